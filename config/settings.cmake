@@ -1,0 +1,60 @@
+# The one place that holds the hosts this build talks to. Everything that names a host
+# (security policy, HTTP allow-list, update endpoint, the web client's base URL) is derived
+# from these values. A release build overrides them on the cmake command line.
+
+set(QUENMAR_PRODUCT_NAME "Quenmar")
+set(QUENMAR_VERSION "6.1.68")
+set(QUENMAR_IDENTIFIER "com.vellumark.quenmar")
+
+set(QUENMAR_BACKEND_ORIGIN "http://127.0.0.1:8787" CACHE STRING
+    "Origin of the platform back end (scheme://host[:port], no trailing slash)")
+set(QUENMAR_MAP_SCRIPT_HOST "map.qq.com" CACHE STRING "Map vendor's script host")
+set(QUENMAR_MAP_API_HOST "apis.map.qq.com" CACHE STRING "Map vendor's API host")
+set(QUENMAR_MAP_STATIC_HOST "gtimg.com" CACHE STRING "Map vendor's static-content host (subdomains are used)")
+set(QUENMAR_MAP_IMAGE_HOST "qpic.cn" CACHE STRING "Map vendor's image host (subdomains are used)")
+set(QUENMAR_UPDATER_PUBKEY "" CACHE STRING
+    "Base64 minisign public key that installer signatures are verified against")
+
+# The framework's own schemes and its IPC origin, as they appear in the policy.
+set(QUENMAR_APP_SCHEME "quenmar")
+set(QUENMAR_IPC_SCHEME "ipc")
+set(QUENMAR_IPC_ORIGIN "http://ipc.localhost")
+
+string(REGEX REPLACE "/+$" "" QUENMAR_BACKEND_ORIGIN "${QUENMAR_BACKEND_ORIGIN}")
+if(NOT QUENMAR_BACKEND_ORIGIN MATCHES "^https?://[^/]+$")
+  message(FATAL_ERROR "QUENMAR_BACKEND_ORIGIN must be scheme://host[:port], got '${QUENMAR_BACKEND_ORIGIN}'")
+endif()
+
+set(_script "https://${QUENMAR_MAP_SCRIPT_HOST}")
+set(_script_sub "https://*.${QUENMAR_MAP_SCRIPT_HOST}")
+set(_api "https://${QUENMAR_MAP_API_HOST}")
+set(_static_sub "https://*.${QUENMAR_MAP_STATIC_HOST}")
+set(_image_sub "https://*.${QUENMAR_MAP_IMAGE_HOST}")
+set(_be "${QUENMAR_BACKEND_ORIGIN}")
+
+# Directives in their fixed order; sources separated by single blanks.
+set(_csp
+  "default-src 'self' ${QUENMAR_APP_SCHEME}: ${QUENMAR_IPC_SCHEME}: ${QUENMAR_IPC_ORIGIN}"
+  "script-src 'self' 'unsafe-eval' 'unsafe-inline' blob: ${_script} ${_script_sub} ${_api} ${_static_sub} ${_image_sub} ${_be}"
+  "style-src 'self' 'unsafe-inline' ${_script_sub} ${_api} ${_image_sub}"
+  "img-src 'self' data: blob: https: http:"
+  "connect-src 'self' ${QUENMAR_IPC_SCHEME}: ${QUENMAR_IPC_ORIGIN} ${_be} ${_script_sub} ${_api} ${_static_sub} ${_image_sub} http://localhost:5103"
+  "font-src 'self' data: ${_script_sub} ${_api} ${_image_sub}"
+  "worker-src 'self' blob:"
+  "child-src 'self' blob:"
+  "frame-src 'self' blob: ${_api}"
+  "frame-ancestors 'none'")
+list(JOIN _csp "; " QUENMAR_CSP)
+
+# HTTP allow-list of the HTTP facility, in order.
+set(QUENMAR_HTTP_SCOPE
+  "${_be}/**"
+  "${_script}/**"
+  "${_script_sub}/**"
+  "${_api}/**"
+  "${_static_sub}/**"
+  "${_image_sub}/**"
+  "http://localhost:5000/**"
+  "http://localhost:5103/**")
+
+set(QUENMAR_UPDATE_ENDPOINT "${_be}/updates/latest.json")

@@ -1,0 +1,258 @@
+#include "framework/app.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QStandardPaths>
+#include <QThreadPool>
+#include <QTimer>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlScheme>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "framework/detail/events.h"
+#include "framework/detail/web_window.h"
+#include "framework/log.h"
+#include "framework/panic.h"
+
+namespace qm {
+namespace {
+
+constexpr std::string_view kTarget = "framework::app";
+
+void qt_message(QtMsgType type, const QMessageLogContext&, const QString& msg) {
+    const std::string text = msg.toStdString();
+    switch (type) {
+        case QtFatalMsg: panic(text);
+        case QtCriticalMsg: log::error("qt", "{}", text); break;
+        case QtWarningMsg: log::warn("qt", "{}", text); break;
+        case QtInfoMsg: log::info("qt", "{}", text); break;
+        case QtDebugMsg: log::debug("qt", "{}", text); break;
+    }
+}
+
+detail::WebWindow* web_window(Window* w) { return dynamic_cast<detail::WebWindow*>(w); }
+
+// Argument helpers for the framework's own commands.
+template <class T>
+std::optional<T> arg(const Invocation& call, const char* key) {
+    auto it = call.args.find(key);
+    if (it == call.args.end()) return std::nullopt;
+    try {
+        return it->get<T>();
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+// ---- App ------------------------------------------------------------------------------------
+
+Window* App::window(std::string_view label) const {
+    for (const auto& w : windows_)
+        if (w->label() == label) return w.get();
+    return nullptr;
+}
+
+void App::run_on_main(std::function<void()> fn) {
+    QCoreApplication* qapp = QCoreApplication::instance();
+    if (!qapp) return;
+    QMetaObject::invokeMethod(qapp, std::move(fn), Qt::QueuedConnection);
+}
+
+void App::emit(const std::string& event, nlohmann::json payload) {
+    run_on_main([this, event, payload = std::move(payload)] {
+        for (const auto& l : events_->listeners_of(event)) {
+            if (auto* w = web_window(window(l.window)))
+                w->deliver_event({{"event", event}, {"id", l.id}, {"handler", l.handler},
+                                  {"payload", payload}});
+        }
+    });
+}
+
+void App::exit(int code) {
+    run_on_main([code] { QCoreApplication::exit(code); });
+}
+
+void App::spawn_task(std::function<void()> task) {
+    QThreadPool::globalInstance()->start([task = std::move(task)] { catch_panic(task); });
+}
+
+Result<std::filesystem::path> App::data_dir() const {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty()) return fail("无法确定应用数据目录");
+    return std::filesystem::path(base.toStdString()) / context_.identifier;
+}
+
+void App::forget_listeners(const std::string& window) { events_->clear_window(window); }
+
+void App::on_window_event(const std::string& label, WindowEventHandler handler) {
+    window_handlers_[label] = std::move(handler);
+}
+
+void App::window_event(Window& window, WindowEvent& event) {
+    auto it = window_handlers_.find(window.label());
+    if (it != window_handlers_.end() && it->second) it->second(*this, window, event);
+}
+
+void App::dispatch(Invocation call) {
+    // Framework commands pass the permission set first and never reach a facility otherwise.
+    std::string_view plugin_name, command;
+    if (call.command.starts_with("plugin:")) {
+        if (auto ok = context_.permissions.check(call.command, call.window, call.is_local); !ok) {
+            call.responder.reject(ok.error().message);
+            return;
+        }
+        if (!split_plugin_command(call.command, plugin_name, command)) {
+            call.responder.reject("Command " + call.command + " not found");
+            return;
+        }
+        const std::string cmd(command);
+        if (plugin_name == "event") {
+            if (cmd == "listen") {
+                auto event = arg<std::string>(call, "event");
+                auto handler = arg<std::int64_t>(call, "handler");
+                if (!event || !handler) {
+                    call.responder.reject("invalid args for command `listen`: expected `event` "
+                                          "(string) and `handler` (integer)");
+                    return;
+                }
+                call.responder.resolve(events_->listen(call.window, *event, *handler));
+                return;
+            }
+            if (cmd == "unlisten") {
+                auto event = arg<std::string>(call, "event");
+                auto id = arg<std::uint64_t>(call, "eventId");
+                if (!event || !id) {
+                    call.responder.reject("invalid args for command `unlisten`: expected "
+                                          "`event` (string) and `eventId` (integer)");
+                    return;
+                }
+                events_->unlisten(call.window, *event, *id);
+                call.responder.resolve();
+                return;
+            }
+            if (cmd == "emit" || cmd == "emit_to") {
+                auto event = arg<std::string>(call, "event");
+                if (!event) {
+                    call.responder.reject("invalid args for command `" + cmd +
+                                          "`: expected `event` (string)");
+                    return;
+                }
+                emit(*event, call.args.value("payload", nlohmann::json()));
+                call.responder.resolve();
+                return;
+            }
+        }
+        if (plugin_name == "window") {
+            Window* w = window(call.window);
+            if (w && cmd == "is_minimized") return call.responder.resolve(w->is_minimized());
+            if (w && cmd == "is_focused") return call.responder.resolve(w->is_focused());
+            if (w && cmd == "is_visible") return call.responder.resolve(w->is_visible());
+        }
+        for (auto& p : plugins_) {
+            if (p->name() == plugin_name) {
+                if (p->handle(*this, command, call)) return;
+                break;
+            }
+        }
+        call.responder.reject("Command " + call.command + " is not supported by this host");
+        return;
+    }
+    try {
+        if (invoke_handler_ && invoke_handler_(*this, call)) return;
+    } catch (const PanicUnwind&) {
+        throw;  // a fatal error of the main thread ends the process
+    } catch (const std::exception& e) {
+        call.responder.reject(e.what());
+        return;
+    }
+    call.responder.reject("Command " + call.command + " not found");
+}
+
+// ---- Builder --------------------------------------------------------------------------------
+
+Builder::Builder() : app_(new App) { app_->events_ = std::make_unique<detail::EventHub>(); }
+Builder::~Builder() = default;
+
+Builder& Builder::plugin(std::unique_ptr<Plugin> plugin) {
+    app_->plugins_.push_back(std::move(plugin));
+    return *this;
+}
+
+Builder& Builder::setup(App::SetupHook hook) {
+    app_->setup_ = std::move(hook);
+    return *this;
+}
+
+Builder& Builder::invoke_handler(App::InvokeHandler handler) {
+    app_->invoke_handler_ = std::move(handler);
+    return *this;
+}
+
+void Builder::run(AppContext context, int argc, char** argv) {
+    App& app = *app_;
+    app.context_ = std::move(context);
+    const AppContext& ctx = app.context_;
+
+    // The scheme must be known before the application object exists.
+    QWebEngineUrlScheme scheme(QByteArray::fromStdString(ctx.scheme));
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+    QWebEngineUrlScheme::registerScheme(scheme);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+
+    qInstallMessageHandler(qt_message);
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(QString::fromStdString(ctx.product_name));
+    QApplication::setApplicationVersion(QString::fromStdString(ctx.version));
+    QApplication::setDesktopFileName(QString::fromStdString(ctx.identifier));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    for (auto& p : app.plugins_) {
+        if (auto ok = p->init(app); !ok) panic("启动应用失败: " + ok.error().message);
+    }
+
+    auto data = app.data_dir();
+    if (!data) panic("启动应用失败: " + data.error().message);
+    auto* profile = new QWebEngineProfile(QStringLiteral("quenmar"));
+    profile->setPersistentStoragePath(QString::fromStdString((*data / "webview").string()));
+    profile->setCachePath(QString::fromStdString((*data / "webview-cache").string()));
+    auto* handler = new detail::AssetSchemeHandler(ctx, profile);
+    profile->installUrlSchemeHandler(QByteArray::fromStdString(ctx.scheme), handler);
+
+    QTimer::singleShot(0, &qapp, [&app, profile] {
+        for (const auto& config : app.context_.windows) {
+            auto window = std::make_unique<detail::WebWindow>(app, config, profile);
+            if (config.visible) {
+                window->show();
+                if (config.focus) window->set_focus();
+            }
+            app.windows_.push_back(std::move(window));
+        }
+        if (app.setup_) {
+            if (auto ok = app.setup_(app); !ok)
+                panic("Failed to setup app: error encountered during setup hook: " +
+                      ok.error().message);
+        }
+    });
+
+    const int code = qapp.exec();
+
+    for (auto& w : app.windows_) {
+        WindowEvent e{WindowEventKind::Destroyed};
+        app.window_event(*w, e);
+    }
+    for (auto it = app.plugins_.rbegin(); it != app.plugins_.rend(); ++it) (*it)->shutdown(app);
+    QThreadPool::globalInstance()->waitForDone(2000);
+    app.windows_.clear();
+    delete profile;
+    std::fflush(nullptr);
+    // Static destructors of the web engine are not safe to run here; everything the program
+    // owns has been shut down above.
+    std::_Exit(code);
+}
+
+}  // namespace qm

@@ -1,0 +1,23 @@
+// Isolated world of the main frame: relays the page's calls to the host and the answers back.
+// The page never sees the channel object; it speaks through DOM events on its own document.
+(function () {
+  'use strict';
+  if (window.top !== window) return;
+  var pending = [];
+  var endpoint = null;
+  var ready;
+  // Shared with the event relay; globals of this world are invisible to the page.
+  window.__quenmarEndpoint = new Promise(function (resolve) { ready = resolve; });
+  document.addEventListener('quenmar-ipc', function (e) {
+    if (typeof e.detail !== 'string') return;
+    if (endpoint) endpoint.invoke(e.detail); else pending.push(e.detail);
+  });
+  new QWebChannel(qt.webChannelTransport, function (channel) {
+    endpoint = channel.objects.quenmar_ipc;
+    endpoint.reply.connect(function (json) {
+      document.dispatchEvent(new CustomEvent('quenmar-ipc-reply', { detail: json }));
+    });
+    ready(endpoint);
+    pending.splice(0).forEach(function (p) { endpoint.invoke(p); });
+  });
+})();

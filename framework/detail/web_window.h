@@ -1,0 +1,106 @@
+#pragma once
+// The Qt WebEngine window behind qm::Window, with its page, channel and IPC endpoint.
+// GUI thread only.
+
+#include <QObject>
+#include <QPointer>
+#include <QWebEnginePage>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWidget>
+
+#include <nlohmann/json.hpp>
+
+#include "framework/window.h"
+
+class QWebEngineView;
+class QWebEngineProfile;
+class QWebChannel;
+
+namespace qm {
+class App;
+struct AppContext;
+}
+
+namespace qm::detail {
+
+// Serves the embedded assets on the application scheme.
+class AssetSchemeHandler : public QWebEngineUrlSchemeHandler {
+    Q_OBJECT
+public:
+    AssetSchemeHandler(const AppContext& context, QObject* parent);
+    void requestStarted(QWebEngineUrlRequestJob* job) override;
+
+private:
+    const AppContext& context_;
+};
+
+// The object the isolated world talks to.
+class IpcEndpoint : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<void(const QString& payload)>;
+    explicit IpcEndpoint(Handler handler, QObject* parent) : QObject(parent), handler_(std::move(handler)) {}
+    Q_INVOKABLE void invoke(const QString& payload) { handler_(payload); }
+
+Q_SIGNALS:
+    void reply(const QString& json);
+    void hostEvent(const QString& json);
+
+private:
+    Handler handler_;
+};
+
+class WebPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    WebPage(QWebEngineProfile* profile, QString app_scheme, QObject* parent);
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool main_frame) override;
+    QWebEnginePage* createWindow(WebWindowType type) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                  int line, const QString& source) override;
+
+private:
+    QString app_scheme_;
+};
+
+class WebWindow : public QWidget, public qm::Window {
+    Q_OBJECT
+public:
+    WebWindow(App& app, const WindowConfig& config, QWebEngineProfile* profile);
+    ~WebWindow() override;
+
+    const std::string& label() const override { return label_; }
+    Status show() override;
+    Status hide() override;
+    Status set_focus() override;
+    Status unminimize() override;
+    bool is_visible() const override;
+    bool is_minimized() const override;
+    bool is_focused() const override;
+    std::string url() const override;
+
+    // Settles a call of this window's current page; dropped when the page has gone since.
+    void deliver_reply(std::uint64_t generation, const nlohmann::json& reply);
+    void deliver_event(const nlohmann::json& event);
+    std::uint64_t generation() const { return generation_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void on_ipc(const QString& payload);
+    bool on_application_origin() const;
+
+    App& app_;
+    std::string label_;
+    QWebEngineView* view_ = nullptr;
+    WebPage* page_ = nullptr;
+    QWebChannel* channel_ = nullptr;
+    IpcEndpoint* endpoint_ = nullptr;
+    std::uint64_t generation_ = 1;
+};
+
+}  // namespace qm::detail

@@ -1,0 +1,14 @@
+#pragma once
+// The "autostart" facility. Commands it does not implement are answered by the framework with a
+// clear "not supported" rejection.
+
+#include "framework/plugin.h"
+
+namespace qm {
+
+class AutostartPlugin : public Plugin {
+public:
+    std::string_view name() const override { return "autostart"; }
+};
+
+}  // namespace qm

@@ -1,0 +1,14 @@
+#pragma once
+// The "process" facility. Commands it does not implement are answered by the framework with a
+// clear "not supported" rejection.
+
+#include "framework/plugin.h"
+
+namespace qm {
+
+class ProcessPlugin : public Plugin {
+public:
+    std::string_view name() const override { return "process"; }
+};
+
+}  // namespace qm

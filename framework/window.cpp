@@ -1,0 +1,256 @@
+#include <QBuffer>
+#include <QCloseEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineView>
+#include <QWindow>
+
+#include "framework/app.h"
+#include "framework/detail/web_window.h"
+#include "framework/log.h"
+
+namespace qm::detail {
+namespace {
+
+constexpr std::string_view kTarget = "framework::webview";
+
+QString read_resource(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+}  // namespace
+
+// ---- assets ---------------------------------------------------------------------------------
+
+AssetSchemeHandler::AssetSchemeHandler(const AppContext& context, QObject* parent)
+    : QWebEngineUrlSchemeHandler(parent), context_(context) {}
+
+void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
+    const QUrl url = job->requestUrl();
+    if (job->requestMethod() != "GET") {
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return;
+    }
+    if (url.host() != QLatin1String("localhost")) {
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    const std::string path = url.path(QUrl::FullyDecoded).toStdString();
+    auto asset = load_asset(context_.assets, path);
+    if (!asset) {
+        log::error(kTarget, "{}", asset.error().message);
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    QByteArray mime = QByteArray::fromStdString(asset->mime);
+    if (asset->html) {
+        std::vector<std::string> hashes = context_.assets.global_script_hashes;
+        if (auto it = context_.assets.page_script_hashes.find(asset->key);
+            it != context_.assets.page_script_hashes.end())
+            hashes.insert(hashes.end(), it->second.begin(), it->second.end());
+        asset->bytes =
+            inject_header_policy(asset->bytes, policy_with_hashes(context_.csp, hashes));
+        mime += ";charset=utf-8";
+    }
+    auto* buffer = new QBuffer(job);
+    buffer->setData(QByteArray::fromStdString(asset->bytes));
+    buffer->open(QIODevice::ReadOnly);
+    job->reply(mime, buffer);
+}
+
+// ---- page -----------------------------------------------------------------------------------
+
+WebPage::WebPage(QWebEngineProfile* profile, QString app_scheme, QObject* parent)
+    : QWebEnginePage(profile, parent), app_scheme_(std::move(app_scheme)) {}
+
+bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool main_frame) {
+    // The top-level document always stays on the application origin; frames are governed by
+    // the page's security policy.
+    if (!main_frame) return true;
+    if (url.scheme() == app_scheme_ && url.host() == QLatin1String("localhost")) return true;
+    log::warn(kTarget, "blocked navigation of the main frame to {}",
+              url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery).toStdString());
+    return false;
+}
+
+QWebEnginePage* WebPage::createWindow(WebWindowType) { return nullptr; }
+
+void WebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
+                                       const QString& message, int, const QString&) {
+    const std::string text = message.toStdString();
+    switch (level) {
+        case ErrorMessageLevel: log::error("webview::console", "{}", text); break;
+        case WarningMessageLevel: log::warn("webview::console", "{}", text); break;
+        default: log::info("webview::console", "{}", text); break;
+    }
+}
+
+// ---- window ---------------------------------------------------------------------------------
+
+WebWindow::WebWindow(App& app, const WindowConfig& config, QWebEngineProfile* profile)
+    : QWidget(nullptr), app_(app), label_(config.label) {
+    const AppContext& ctx = app.context();
+    setWindowTitle(QString::fromStdString(config.title));
+    if (ctx.icon.rgba) {
+        QImage icon(ctx.icon.rgba, ctx.icon.width, ctx.icon.height, QImage::Format_RGBA8888);
+        setWindowIcon(QIcon(QPixmap::fromImage(icon.copy())));
+    }
+    resize(config.width, config.height);
+    setMinimumSize(config.min_width, config.min_height);
+    if (!config.resizable) setFixedSize(config.width, config.height);
+
+    view_ = new QWebEngineView(this);
+    page_ = new WebPage(profile, QString::fromStdString(ctx.scheme), view_);
+    page_->settings()->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
+    page_->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    page_->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, true);
+    view_->setPage(page_);
+
+    channel_ = new QWebChannel(page_);
+    endpoint_ = new IpcEndpoint([this](const QString& payload) { on_ipc(payload); }, channel_);
+    channel_->registerObject(QStringLiteral("quenmar_ipc"), endpoint_);
+    page_->setWebChannel(channel_, QWebEngineScript::ApplicationWorld);
+
+    QWebEngineScript bridge;
+    bridge.setName(QStringLiteral("quenmar-bridge"));
+    bridge.setWorldId(QWebEngineScript::ApplicationWorld);
+    bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    bridge.setRunsOnSubFrames(false);
+    bridge.setSourceCode(read_resource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) +
+                         QStringLiteral("\n") +
+                         read_resource(QStringLiteral(":/quenmar/bridge/ipc_relay.js")) +
+                         QStringLiteral("\n") +
+                         read_resource(QStringLiteral(":/quenmar/bridge/event_relay.js")));
+    page_->scripts().insert(bridge);
+
+    connect(page_, &QWebEnginePage::loadStarted, this, [this] {
+        ++generation_;  // answers for the previous document are dropped
+        app_.forget_listeners(label_);
+    });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view_);
+
+    if (config.center) {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect avail = screen->availableGeometry();
+            move(avail.center() - QPoint(config.width / 2, config.height / 2));
+        }
+    }
+    const QString start = QString::fromStdString(ctx.origin() + "/" + config.url);
+    view_->setUrl(QUrl(start));
+}
+
+WebWindow::~WebWindow() {
+    // The page must go before the profile it belongs to; the view owns it.
+    delete view_;
+}
+
+Status WebWindow::show() {
+    QWidget::show();
+    return {};
+}
+
+Status WebWindow::hide() {
+    QWidget::hide();
+    return {};
+}
+
+Status WebWindow::set_focus() {
+    raise();
+    activateWindow();
+    view_->setFocus();
+    return {};
+}
+
+Status WebWindow::unminimize() {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    return {};
+}
+
+bool WebWindow::is_visible() const { return isVisible(); }
+bool WebWindow::is_minimized() const { return isMinimized(); }
+bool WebWindow::is_focused() const { return isActiveWindow(); }
+std::string WebWindow::url() const { return page_->url().toString().toStdString(); }
+
+bool WebWindow::on_application_origin() const {
+    const QUrl u = page_->url();
+    return u.scheme() == QString::fromStdString(app_.context().scheme) &&
+           u.host() == QLatin1String("localhost") && u.port() == -1 && u.userInfo().isEmpty();
+}
+
+void WebWindow::on_ipc(const QString& payload) {
+    // Only the top-level document on the application origin gets an answer at all.
+    if (!on_application_origin()) {
+        log::warn(kTarget, "dropped a call from a page outside the application origin");
+        return;
+    }
+    nlohmann::json msg = nlohmann::json::parse(payload.toStdString(), nullptr, false);
+    if (!msg.is_object() || !msg.contains("id") || !msg["id"].is_number_integer() ||
+        !msg.contains("cmd") || !msg["cmd"].is_string())
+        return;  // not a call of the page's bridge module
+    const std::int64_t id = msg["id"].get<std::int64_t>();
+    Invocation call;
+    call.command = msg["cmd"].get<std::string>();
+    call.window = label_;
+    call.is_local = true;
+    const std::uint64_t gen = generation_;
+    QPointer<WebWindow> self(this);
+    App* app = &app_;
+    call.responder = Responder(call.command, [app, self, gen, id](bool ok, nlohmann::json payload) {
+        nlohmann::json reply = {{"id", id}, {"ok", ok}};
+        reply[ok ? "value" : "error"] = std::move(payload);
+        app->run_on_main([self, gen, reply = std::move(reply)] {
+            if (self) self->deliver_reply(gen, reply);
+        });
+    });
+    if (msg.contains("args") && !msg["args"].is_null()) {
+        if (!msg["args"].is_object()) {
+            call.responder.reject("invalid args for command `" + call.command +
+                                  "`: arguments must be a JSON object");
+            return;
+        }
+        call.args = std::move(msg["args"]);
+    }
+    app_.dispatch(std::move(call));
+}
+
+void WebWindow::deliver_reply(std::uint64_t generation, const nlohmann::json& reply) {
+    if (generation != generation_) return;
+    Q_EMIT endpoint_->reply(QString::fromStdString(reply.dump()));
+}
+
+void WebWindow::deliver_event(const nlohmann::json& event) {
+    Q_EMIT endpoint_->hostEvent(QString::fromStdString(event.dump()));
+}
+
+void WebWindow::closeEvent(QCloseEvent* event) {
+    WindowEvent e{WindowEventKind::CloseRequested};
+    app_.window_event(*this, e);
+    if (e.close_prevented)
+        event->ignore();
+    else
+        event->accept();
+}
+
+void WebWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange) {
+        WindowEvent e{isActiveWindow() ? WindowEventKind::Focused : WindowEventKind::Unfocused};
+        app_.window_event(*this, e);
+    }
+    QWidget::changeEvent(event);
+}
+
+}  // namespace qm::detail

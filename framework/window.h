@@ -1,0 +1,42 @@
+#pragma once
+// A web-view window of the application. GUI thread only. Web-engine types stay inside
+// window.cpp.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "framework/result.h"
+
+namespace qm {
+
+class App;
+struct WindowConfig;
+
+enum class WindowEventKind { CloseRequested, Destroyed, Focused, Unfocused };
+
+struct WindowEvent {
+    WindowEventKind kind;
+    // CloseRequested only: keep the window open.
+    void prevent_close() { close_prevented = true; }
+    bool close_prevented = false;
+};
+
+class Window {
+public:
+    virtual ~Window() = default;
+    virtual const std::string& label() const = 0;
+
+    virtual Status show() = 0;
+    virtual Status hide() = 0;
+    virtual Status set_focus() = 0;
+    virtual Status unminimize() = 0;
+    virtual bool is_visible() const = 0;
+    virtual bool is_minimized() const = 0;
+    virtual bool is_focused() const = 0;
+
+    // The URL of the top-level document, as text.
+    virtual std::string url() const = 0;
+};
+
+}  // namespace qm

@@ -1,0 +1,35 @@
+#pragma once
+// The host's managed state.
+
+#include <memory>
+
+#include "framework/app.h"
+#include "framework/panic.h"
+#include "platform/data_protection.h"
+
+namespace quenmar {
+
+// The do-not-disturb flag: off at every start, never saved.
+struct AppState {
+    qm::Poisonable<bool> dnd{false};
+};
+
+// The platform's protection of the session token, made on first use (it may talk to the
+// Secret Service, which start-up should not wait for).
+class TokenProtection {
+public:
+    qm::platform::DataProtection& get(qm::App& app) {
+        if (!impl_) {
+            auto dir = app.data_dir();
+            impl_ = dir ? qm::platform::make_data_protection(*dir)
+                        : qm::platform::make_key_file_protection(".");
+        }
+        return *impl_;
+    }
+    void set(std::unique_ptr<qm::platform::DataProtection> impl) { impl_ = std::move(impl); }
+
+private:
+    std::unique_ptr<qm::platform::DataProtection> impl_;
+};
+
+}  // namespace quenmar

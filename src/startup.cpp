@@ -1,0 +1,146 @@
+#include "src/startup.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "framework/local_time.h"
+#include "framework/plugins/autostart.h"
+#include "framework/plugins/dialog.h"
+#include "framework/plugins/http.h"
+#include "framework/plugins/notification.h"
+#include "framework/plugins/process.h"
+#include "framework/plugins/shell.h"
+#include "framework/plugins/store.h"
+#include "framework/plugins/updater.h"
+#include "src/app_state.h"
+#include "src/commands.h"
+#include "src/generated.h"
+#include "src/tray.h"
+
+namespace quenmar {
+namespace {
+
+constexpr std::string_view kTarget = "quenmar";
+
+bool valid_utf8(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const size_t n = c < 0x80                ? 1
+                         : c >= 0xC2 && c <= 0xDF ? 2
+                         : c >= 0xE0 && c <= 0xEF ? 3
+                         : c >= 0xF0 && c <= 0xF4 ? 4
+                                                  : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += n;
+    }
+    return true;
+}
+
+void write_all(int fd, const std::string& text) {
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n <= 0) return;
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+}  // namespace
+
+std::string format_panic_line(const std::string& time, const qm::PanicInfo& info) {
+    const std::string message = info.message ? *info.message : "unknown panic payload";
+    std::string location = "unknown";
+    if (info.location)
+        location = info.location->file + ":" + std::to_string(info.location->line) + ":" +
+                   std::to_string(info.location->column);
+    return "[" + time + "] [PANIC] " + message + " at " + location + "\n";
+}
+
+std::string panic_log_path() {
+    std::error_code ec;
+    const std::string dir = std::filesystem::temp_directory_path(ec).string();
+    if (ec || !valid_utf8(dir)) return {};
+    return dir + "/quenmar-panic.log";
+}
+
+void log_panic(const qm::PanicInfo& info) {
+    const std::string line = format_panic_line(qm::format_local_time_now(), info);
+    write_all(STDERR_FILENO, line);
+    const std::string path = panic_log_path();
+    if (path.empty()) return;
+    if (std::FILE* f = std::fopen(path.c_str(), "ab")) {
+        std::fwrite(line.data(), 1, line.size(), f);
+        std::fclose(f);
+    }
+}
+
+bool format_log_record(std::string& out, const qm::log::Record& record) {
+    out = "[" + qm::format_local_time_now() + "] [" +
+          std::string(qm::log::level_name(record.level)) + "] [" + std::string(record.target) +
+          "] " + std::string(record.message) + "\n";
+    return true;
+}
+
+qm::AppContext build_context_on_own_thread(const std::function<qm::AppContext()>& build) {
+    std::unique_ptr<qm::AppContext> context;
+    auto ran = qm::run_on_thread_and_join(
+        [&] { context = std::make_unique<qm::AppContext>(build()); }, kContextStackSize);
+    if (!ran) qm::panic("unable to create thread with 8MiB stack: " + ran.error().message);
+    if (!*ran || !context) {
+        write_all(STDERR_FILENO,
+                  "error: the generated application context failed during creation\n");
+        std::_Exit(101);
+    }
+    return std::move(*context);
+}
+
+qm::Status setup_app(qm::App& app) {
+    // The tray is part of the window's lifecycle: without it a hidden window could not return.
+    if (auto tray = create_tray(app); !tray) return tray;
+    if (!app.window("main")) qm::panic("main window not found");
+    app.on_window_event("main", handle_main_window_event);
+    qm::log::info(kTarget, "Quenmar v{} 启动成功", app.context().version);
+    return {};
+}
+
+void handle_main_window_event(qm::App&, qm::Window& window, qm::WindowEvent& event) {
+    if (event.kind == qm::WindowEventKind::CloseRequested) {
+        event.prevent_close();
+        (void)window.hide();  // serves only the user's view: errors are ignored
+    }
+}
+
+void run_host(int argc, char** argv) {
+    qm::set_panic_hook(log_panic);
+    qm::log::init(qm::log::config_from_env(format_log_record));
+
+    qm::Builder builder;
+    builder.plugin(std::make_unique<qm::StorePlugin>())
+        .plugin(std::make_unique<qm::NotificationPlugin>())
+        .plugin(std::make_unique<qm::ShellPlugin>())
+        .plugin(std::make_unique<qm::DialogPlugin>())
+        .plugin(std::make_unique<qm::UpdaterPlugin>())
+        .plugin(std::make_unique<qm::HttpPlugin>())
+        .plugin(std::make_unique<qm::ProcessPlugin>())
+        .plugin(std::make_unique<qm::AutostartPlugin>());
+    builder.manage(std::make_shared<AppState>());
+    builder.manage(std::make_shared<TokenProtection>());
+    builder.setup(setup_app);
+    builder.invoke_handler(dispatch_command);
+
+    qm::EmbeddedAssets assets = generated::embedded_assets();
+    qm::AppContext context = build_context_on_own_thread([&] {
+        return qm::build_app_context(generated::config_json(), std::move(assets),
+                                     generated::window_icon());
+    });
+    builder.run(std::move(context), argc, argv);
+}
+
+}  // namespace quenmar

@@ -1,0 +1,85 @@
+/// <reference types="vitest/config" />
+import { fileURLToPath } from 'node:url';
+import { defineConfig, type Plugin } from 'vite';
+
+// Placeholder in index.html replaced by the build's content-security policy.
+const CSP_PLACEHOLDER = '__QUENMAR_CSP__';
+const DEFAULT_BACKEND_ORIGIN = 'http://127.0.0.1:8787';
+
+function escapeAttribute(text: string): string {
+  return text.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
+}
+
+// The policy is a setting of the CMake build, so it arrives through the environment.
+function contentSecurityPolicy(policy: string | undefined): Plugin {
+  return {
+    name: 'quenmar-csp',
+    configResolved(config) {
+      const underTest = process.env.VITEST !== undefined || config.mode === 'test';
+      if (!policy && !underTest) {
+        throw new Error(
+          'QUENMAR_CSP is not set: the build needs the content-security policy text ' +
+            'for the index.html meta tag (the CMake build sets it).',
+        );
+      }
+    },
+    transformIndexHtml: {
+      order: 'pre',
+      handler(html) {
+        if (!html.includes(CSP_PLACEHOLDER)) {
+          throw new Error(`index.html lacks the ${CSP_PLACEHOLDER} placeholder`);
+        }
+        return html.replace(CSP_PLACEHOLDER, escapeAttribute(policy ?? ''));
+      },
+    },
+  };
+}
+
+function backendOrigin(value: string | undefined): string {
+  const origin = value && value.trim() !== '' ? value.trim() : DEFAULT_BACKEND_ORIGIN;
+  try {
+    new URL(origin);
+  } catch {
+    throw new Error(`QUENMAR_BACKEND_ORIGIN is not a URL: ${origin}`);
+  }
+  return origin.replace(/\/+$/, '');
+}
+
+export default defineConfig({
+  // Everything the page loads is bundled; nothing is copied verbatim.
+  publicDir: false,
+  plugins: [contentSecurityPolicy(process.env.QUENMAR_CSP)],
+  resolve: {
+    alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) },
+  },
+  define: {
+    __BACKEND_ORIGIN__: JSON.stringify(backendOrigin(process.env.QUENMAR_BACKEND_ORIGIN)),
+  },
+  build: {
+    // Qt WebEngine 6.4 is Chromium 102.
+    target: 'chrome102',
+    cssTarget: 'chrome102',
+    outDir: 'dist',
+    emptyOutDir: true,
+    // The page must stay free of inline scripts; Chromium 102 has modulepreload natively.
+    modulePreload: { polyfill: false },
+    // Assets are embedded in the host; keep every file a real file.
+    assetsInlineLimit: 0,
+    chunkSizeWarningLimit: 4096,
+    reportCompressedSize: false,
+    rolldownOptions: {
+      onLog(level, log, defaultHandler) {
+        // The component libraries mark modules "use client"; a client bundle has no use for it.
+        if (log.code === 'MODULE_LEVEL_DIRECTIVE') return;
+        defaultHandler(level, log);
+      },
+    },
+  },
+  test: {
+    environment: 'jsdom',
+    include: ['src/**/*.test.{ts,tsx}'],
+    setupFiles: ['src/test/setup.ts'],
+    testTimeout: 5000,
+    hookTimeout: 5000,
+  },
+});
