@@ -192,6 +192,14 @@ Builder& Builder::invoke_handler(App::InvokeHandler handler) {
     return *this;
 }
 
+App& Builder::build_headless(AppContext context) {
+    app_->context_ = std::move(context);
+    for (auto& p : app_->plugins_) {
+        if (auto ok = p->init(*app_); !ok) panic("启动应用失败: " + ok.error().message);
+    }
+    return *app_;
+}
+
 void Builder::run(AppContext context, int argc, char** argv) {
     App& app = *app_;
     app.context_ = std::move(context);

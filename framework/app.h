@@ -101,6 +101,10 @@ public:
     Builder& setup(App::SetupHook hook);
     Builder& invoke_handler(App::InvokeHandler handler);
 
+    // Takes the context and initialises the plugins, without windows or an event loop; the
+    // Builder keeps owning the App. Used by the host's unit tests.
+    App& build_headless(AppContext context);
+
     // Builds the application from the context and runs the event loop; ends the process with
     // the exit code requested through App::exit. Never returns.
     [[noreturn]] void run(AppContext context, int argc, char** argv);

@@ -17,6 +17,9 @@
 #include "framework/app.h"
 #include "framework/detail/web_window.h"
 #include "framework/log.h"
+#include "framework/panic.h"
+
+static void init_bridge_resources() { Q_INIT_RESOURCE(bridge); }
 
 namespace qm::detail {
 namespace {
@@ -24,8 +27,10 @@ namespace {
 constexpr std::string_view kTarget = "framework::webview";
 
 QString read_resource(const QString& path) {
+    // The bridge scripts live in a static library, whose resources must be pulled in by name.
+    init_bridge_resources();
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
+    if (!f.open(QIODevice::ReadOnly)) panic("missing built-in resource " + path.toStdString());
     return QString::fromUtf8(f.readAll());
 }
 
