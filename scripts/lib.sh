@@ -1,0 +1,68 @@
+# Shared by the run and test commands: installs what a fresh Debian 12 machine lacks and builds.
+# Sourced, not run.
+
+REPO="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="${QUENMAR_BUILD_DIR:-$REPO/build}"
+
+DEBIAN_PACKAGES=(
+  g++ cmake make pkg-config
+  qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev libqt6opengl6-dev
+  nlohmann-json3-dev libfmt-dev libsodium-dev libsecret-1-dev libbrotli-dev libmpg123-dev
+  libgtest-dev libgmock-dev
+  espeak-ng fonts-noto-cjk
+  xvfb xauth dbus-x11 gnome-keyring libsecret-tools chromium
+)
+
+say() { printf '==> %s\n' "$*" >&2; }
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_debian_packages() {
+  local missing=()
+  for p in "${DEBIAN_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    say "installing Debian packages: ${missing[*]}"
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  fi
+}
+
+require_node() {
+  if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+    say "Node.js 20.19 or newer with npm is required (node and npm on PATH)"
+    exit 1
+  fi
+  local v
+  v="$(node -p 'process.versions.node')"
+  if ! node -e 'const [a,b]=process.versions.node.split(".").map(Number); process.exit(a>20||(a===20&&b>=19)?0:1)'; then
+    say "Node.js $v is too old: 20.19 or newer is required"
+    exit 1
+  fi
+}
+
+install_npm_packages() {
+  local dir
+  for dir in "$REPO/web" "$REPO/tests"; do
+    if [ ! -d "$dir/node_modules" ] || [ "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]; then
+      say "installing npm packages in ${dir#$REPO/}"
+      (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+    fi
+  done
+}
+
+build_host() {
+  say "building the host"
+  cmake -S "$REPO" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  cmake --build "$BUILD" -j"$(nproc)"
+}
+
+prepare() {
+  install_debian_packages
+  require_node
+  install_npm_packages
+  build_host "$@"
+}
