@@ -355,7 +355,9 @@ async function coldStart(name, command) {
     const deadline = spawnedAt + LAUNCH_TIMEOUT_MS;
     const paint = await firstContentfulPaint(proc, debugPort, urlPrefix, deadline);
     browser = paint.browser;
-    const version = await browser.version().catch(() => '?');
+    // The engine as the page sees it (the host's DevTools "Browser" field is the app name).
+    const agent = await browser.userAgent().catch(() => '');
+    const version = /(?:QtWebEngine\/\S+ )?Chrome\/\S+/.exec(agent)?.[0] ?? (agent || '?');
     await browser.disconnect(); // the idle period runs without a DevTools client attached
     browser = null;
     await delay(IDLE_MS);
@@ -538,9 +540,9 @@ async function main() {
         min: inv && Math.min(...inv.times),
         max: inv && Math.max(...inv.times),
         unit: 'ms',
-        digits: 3,
+        digits: 2,
       },
-      { name: `invoke get_app_version round trip, p99 of ${CALLS}`, median: inv && percentile(inv.times, 99), unit: 'ms', digits: 3 },
+      { name: `invoke get_app_version round trip, p99 of ${CALLS}`, median: inv && percentile(inv.times, 99), unit: 'ms', digits: 2 },
     ];
 
     console.log(`runs: ${runs} (start and memory); host ${host[0].version}; chromium ${chromium[0].version}`);

@@ -49,6 +49,27 @@ withDesktop((desk) => {
     await host.waitForLog(/\[INFO\] \[quenmar::commands\] 免打扰模式: 已开启$/);
   });
 
+  test('delivers events to the listeners registered through the bridge, and only to them', { timeout: 90_000 }, async () => {
+    const host = await desk.launchHost();
+    await appVersionText(host.page);
+    await host.page.evaluate(() => {
+      window.__events = [];
+      document.addEventListener('quenmar-ipc-event', (e) => window.__events.push(JSON.parse(e.detail)));
+    });
+    const listened = await hostCall(host.page, 'plugin:event|listen', { event: 'probe-event', target: { kind: 'Any' }, handler: 77 });
+    assert.equal(listened.ok, true);
+    await hostCall(host.page, 'plugin:event|emit', { event: 'other-event', payload: 1 });
+    await hostCall(host.page, 'plugin:event|emit', { event: 'probe-event', payload: { n: 2 } });
+    await host.page.waitForFunction(() => window.__events.length > 0, { timeout: 5_000 });
+    assert.deepEqual(await host.page.evaluate(() => window.__events), [
+      { event: 'probe-event', id: listened.value, handler: 77, payload: { n: 2 } },
+    ]);
+    assert.deepEqual(await hostCall(host.page, 'plugin:event|unlisten', { event: 'probe-event', eventId: listened.value }), { ok: true, value: null });
+    await hostCall(host.page, 'plugin:event|emit', { event: 'probe-event', payload: 3 });
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal(await host.page.evaluate(() => window.__events.length), 1, 'nothing arrives after unlisten');
+  });
+
   test('serves the page for client routes and unknown files, under a policy that blocks inline scripts', { timeout: 90_000 }, async () => {
     const host = await desk.launchHost();
     const { page } = host;
