@@ -355,9 +355,11 @@ async function coldStart(name, command) {
     const deadline = spawnedAt + LAUNCH_TIMEOUT_MS;
     const paint = await firstContentfulPaint(proc, debugPort, urlPrefix, deadline);
     browser = paint.browser;
-    // The engine as the page sees it (the host's DevTools "Browser" field is the app name).
+    // The host's DevTools "Browser" field is the app name: its engine is in the user agent
+    // (where Chromium itself reports only its major version).
     const agent = await browser.userAgent().catch(() => '');
-    const version = /(?:QtWebEngine\/\S+ )?Chrome\/\S+/.exec(agent)?.[0] ?? (agent || '?');
+    const engine = /QtWebEngine\/\S+ Chrome\/\S+/.exec(agent)?.[0];
+    const version = engine ?? (await browser.version().catch(() => '?'));
     await browser.disconnect(); // the idle period runs without a DevTools client attached
     browser = null;
     await delay(IDLE_MS);
