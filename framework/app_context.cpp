@@ -9,15 +9,43 @@
 
 namespace qm {
 
+namespace {
+
+// Dot-separated, non-empty identifiers of [0-9A-Za-z-]; numeric ones without leading zeros
+// when `numeric_rule` (pre-release tags; build metadata may have them).
+bool valid_identifiers(std::string_view s, bool numeric_rule) {
+    if (s.empty()) return false;
+    size_t start = 0;
+    while (true) {
+        const size_t dot = s.find('.', start);
+        const std::string_view id = s.substr(start, dot == std::string_view::npos ? s.npos : dot - start);
+        if (id.empty()) return false;
+        bool numeric = true;
+        for (char c : id) {
+            const bool digit = c >= '0' && c <= '9';
+            if (!digit && !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && c != '-') return false;
+            numeric = numeric && digit;
+        }
+        if (numeric_rule && numeric && id.size() > 1 && id.front() == '0') return false;
+        if (dot == std::string_view::npos) return true;
+        start = dot + 1;
+    }
+}
+
+}  // namespace
+
 Result<SemVer> parse_semver(std::string_view text) {
     std::string_view t = text;
     if (t.starts_with('v')) t.remove_prefix(1);
-    if (auto plus = t.find('+'); plus != std::string_view::npos) t = t.substr(0, plus);
+    if (auto plus = t.find('+'); plus != std::string_view::npos) {
+        if (!valid_identifiers(t.substr(plus + 1), false)) return fail("invalid version: " + std::string(text));
+        t = t.substr(0, plus);
+    }
     SemVer v;
     if (auto dash = t.find('-'); dash != std::string_view::npos) {
         v.pre = std::string(t.substr(dash + 1));
         t = t.substr(0, dash);
-        if (v.pre.empty()) return fail("invalid version: " + std::string(text));
+        if (!valid_identifiers(v.pre, true)) return fail("invalid version: " + std::string(text));
     }
     int* parts[] = {&v.major, &v.minor, &v.patch};
     for (int i = 0; i < 3; ++i) {

@@ -3,6 +3,7 @@
 // the updater settings, the permission set, the HTTP allow-list, the icon and the embedded
 // assets. Built once before the event loop starts and never changed; any thread may read it.
 
+#include <compare>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,12 +18,17 @@ namespace qm {
 struct SemVer {
     int major = 0, minor = 0, patch = 0;
     std::string pre;  // pre-release tag, empty for a release
-    auto operator<=>(const SemVer&) const = default;
+    bool operator==(const SemVer&) const = default;
 };
 // "1.2.3", "v1.2.3", "1.2.3-beta.1" (build metadata after '+' is ignored).
 Result<SemVer> parse_semver(std::string_view text);
 // Ordering by semantic-version precedence (a pre-release sorts before its release).
 int compare_semver(const SemVer& a, const SemVer& b);
+inline std::strong_ordering operator<=>(const SemVer& a, const SemVer& b) {
+    const int c = compare_semver(a, b);
+    return c < 0 ? std::strong_ordering::less
+                 : c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal;
+}
 
 struct WindowConfig {
     std::string label;

@@ -3,6 +3,8 @@
 #include <brotli/decode.h>
 
 #include <array>
+#include <cctype>
+#include <cstring>
 
 namespace qm {
 
@@ -110,16 +112,24 @@ std::string inject_header_policy(std::string_view html, std::string_view header_
     const std::string meta = "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
                              html_attr_escape(header_policy) + "\">";
     std::string page(html);
-    size_t head = page.find("<head>");
-    if (head == std::string::npos) head = page.find("<head ");
-    if (head != std::string::npos) {
-        const size_t close = page.find('>', head);
-        if (close != std::string::npos) {
-            page.insert(close + 1, meta);
-            return page;
+    std::string lower(page);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // After the opening tag of <head>, else of <html>, else of the doctype; the parser then
+    // takes the meta into the head without leaving standards mode.
+    for (const char* tag : {"<head", "<html", "<!doctype"}) {
+        size_t pos = 0;
+        while ((pos = lower.find(tag, pos)) != std::string::npos) {
+            const char next = pos + std::strlen(tag) < lower.size() ? lower[pos + std::strlen(tag)] : '\0';
+            if (next == '>' || next == ' ' || next == '\t' || next == '\n' || next == '\r') break;
+            pos += std::strlen(tag);
         }
+        if (pos == std::string::npos) continue;
+        const size_t close = page.find('>', pos);
+        if (close == std::string::npos) break;
+        page.insert(close + 1, meta);
+        return page;
     }
-    return meta + page;  // no <head>: the parser still takes a leading meta into the head
+    return meta + page;
 }
 
 }  // namespace qm

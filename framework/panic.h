@@ -61,6 +61,7 @@ inline constexpr const char* kPoisonedLockText = "poisoned lock: another task fa
 
 }  // namespace qm
 
+#include <atomic>
 #include <exception>
 #include <mutex>
 
@@ -99,7 +100,7 @@ public:
 private:
     std::mutex mutex_;
     T value_;
-    bool poisoned_ = false;
+    std::atomic<bool> poisoned_{false};
 };
 
 }  // namespace qm

@@ -34,6 +34,11 @@ bool valid_utf8(std::string_view s) {
                          : c >= 0xF0 && c <= 0xF4 ? 4
                                                   : 0;
         if (n == 0 || i + n > s.size()) return false;
+        // No overlong forms, no surrogates, nothing above U+10FFFF.
+        const unsigned char c1 = n > 1 ? static_cast<unsigned char>(s[i + 1]) : 0;
+        if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) ||
+            (c == 0xF4 && c1 > 0x8F))
+            return false;
         for (size_t k = 1; k < n; ++k)
             if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
         i += n;

@@ -32,11 +32,8 @@ TEST(SemVer, ParsesReleasesPrefixedAndPreReleaseVersions) {
     }
 }
 
-TEST(SemVer, RejectsTextsThatAreNotVersions) {
-    for (const char* text :
-         {"", "v", "6", "6.1", "6.1.", "6.1.68.1", "6..68", ".1.68", "a.b.c", "6.1.x", "06.1.68",
-          "6.01.68", "6.1.068", "-6.1.68", "+6.1.68", "6.-1.68", " 6.1.68", "6.1.68 ", "6.1.68-",
-          "vv6.1.68", "6.1.68-beta..1", "6.1.68-beta_1", "99999999999.0.0"}) {
+void expect_rejected(std::initializer_list<const char*> texts) {
+    for (const char* text : texts) {
         SCOPED_TRACE(testing::PrintToString(std::string(text)));
         auto v = qm::parse_semver(text);
         EXPECT_FALSE(v.has_value());
@@ -46,37 +43,60 @@ TEST(SemVer, RejectsTextsThatAreNotVersions) {
     }
 }
 
+TEST(SemVer, RejectsTextsThatAreNotVersions) {
+    expect_rejected({"", "v", "6", "6.1", "6.1.", "6.1.68.1", "6..68", ".1.68", "a.b.c", "6.1.x",
+                     "06.1.68", "6.01.68", "6.1.068", "-6.1.68", "+6.1.68", "6.-1.68", " 6.1.68",
+                     "6.1.68 ", "vv6.1.68", "99999999999.0.0"});
+}
+
+// Pre-release identifiers are non-empty runs of [0-9A-Za-z-]; numeric ones have no leading zero.
+TEST(SemVer, RejectsMalformedPreReleaseIdentifiers) {
+    expect_rejected({"6.1.68-", "6.1.68-beta..1", "6.1.68-.beta", "6.1.68-beta.", "6.1.68-beta_1",
+                     "6.1.68-beta 1", "6.1.68-01"});
+}
+
+struct Order {
+    const char* a;
+    const char* b;
+    int order;  // sign of a compared with b
+};
+const Order kOrders[] = {
+    {"6.1.68", "6.1.69", -1},
+    {"6.2.0", "6.1.68", 1},
+    {"7.0.0", "6.99.99", 1},
+    {"6.10.0", "6.9.0", 1},  // numbers, not text
+    {"v6.1.68", "6.1.68", 0},
+    {"6.1.68+a", "6.1.68+b", 0},
+    {"6.1.68-beta", "6.1.68", -1},
+    {"6.1.69-alpha", "6.1.68", 1},
+    {"1.0.0-alpha", "1.0.0-alpha.1", -1},
+    {"1.0.0-alpha.1", "1.0.0-alpha.beta", -1},
+    {"1.0.0-alpha.beta", "1.0.0-beta", -1},
+    {"1.0.0-beta.2", "1.0.0-beta.11", -1},
+    {"1.0.0-beta.11", "1.0.0-rc.1", -1},
+    {"1.0.0-rc.1", "1.0.0", -1},
+};
+
 TEST(SemVer, OrdersByPrecedence) {
-    const struct {
-        const char* a;
-        const char* b;
-        int order;  // sign of a compared with b
-    } cases[] = {
-        {"6.1.68", "6.1.69", -1},
-        {"6.2.0", "6.1.68", 1},
-        {"7.0.0", "6.99.99", 1},
-        {"6.10.0", "6.9.0", 1},  // numbers, not text
-        {"v6.1.68", "6.1.68", 0},
-        {"6.1.68+a", "6.1.68+b", 0},
-        {"6.1.68-beta", "6.1.68", -1},
-        {"6.1.69-alpha", "6.1.68", 1},
-        {"1.0.0-alpha", "1.0.0-alpha.1", -1},
-        {"1.0.0-alpha.1", "1.0.0-alpha.beta", -1},
-        {"1.0.0-alpha.beta", "1.0.0-beta", -1},
-        {"1.0.0-beta.2", "1.0.0-beta.11", -1},
-        {"1.0.0-beta.11", "1.0.0-rc.1", -1},
-        {"1.0.0-rc.1", "1.0.0", -1},
-    };
-    const auto sign = [](auto o) { return o < 0 ? -1 : o > 0 ? 1 : 0; };
-    for (const auto& c : cases) {
+    for (const auto& c : kOrders) {
         SCOPED_TRACE(testing::Message() << c.a << " vs " << c.b);
         auto a = qm::parse_semver(c.a);
         auto b = qm::parse_semver(c.b);
         ASSERT_TRUE(a && b);
         EXPECT_EQ(qm::compare_semver(*a, *b), c.order);
         EXPECT_EQ(qm::compare_semver(*b, *a), -c.order);
-        // SemVer's own comparison operators must not disagree with the precedence.
-        EXPECT_EQ(sign(*a <=> *b), c.order) << "operator<=>";
+    }
+}
+
+// SemVer is ordered with <, <=> and friends too; those must not disagree with the precedence.
+TEST(SemVer, ComparisonOperatorsFollowThePrecedence) {
+    for (const auto& c : kOrders) {
+        SCOPED_TRACE(testing::Message() << c.a << " vs " << c.b);
+        auto a = qm::parse_semver(c.a);
+        auto b = qm::parse_semver(c.b);
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(*a < *b, c.order < 0);
+        EXPECT_EQ(*a > *b, c.order > 0);
     }
 }
 

@@ -157,6 +157,8 @@ TEST(HeaderPolicy, HashesExtendScriptSrcOnlyAndKeepTheDirectiveOrder) {
         {"script-src-elem 'self'; script-src 'self'", "script-src-elem 'self'; script-src 'self' 'h1'"},
         {"default-src https://script-src.example.com; script-src 'self'",
          "default-src https://script-src.example.com; script-src 'self' 'h1'"},
+        {"default-src https://cdn.example.com/script-src; script-src 'self'",
+         "default-src https://cdn.example.com/script-src; script-src 'self' 'h1'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.csp);
@@ -181,8 +183,13 @@ TEST(HeaderPolicy, TheMetaComesFirstInTheHeadWithItsAttributeEscaped) {
              "'self'\"><title>t</title></head><body></body></html>"},
         {"<html><head lang=\"zh\"><title>t</title></head></html>",
          "<html><head lang=\"zh\">" + meta + "<title>t</title></head></html>"},
+        // Without a head: after <html> (never before the doctype, which would mean quirks mode).
         {"<html><body><header>h</header></body></html>",
-         meta + "<html><body><header>h</header></body></html>"},
+         "<html>" + meta + "<body><header>h</header></body></html>"},
+        {"<!DOCTYPE html><body></body>", "<!DOCTYPE html>" + meta + "<body></body>"},
+        {"<HTML><HEAD><title>t</title></HEAD></HTML>",
+         "<HTML><HEAD>" + meta + "<title>t</title></HEAD></HTML>"},
+        {"<p>fragment</p>", meta + "<p>fragment</p>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.page);

@@ -149,22 +149,13 @@ TEST(PanicLog, AppendsEveryFaultToTheFileInTheTemporaryFolder) {
     EXPECT_EQ(read_file(tmp / "quenmar-panic.log"), "earlier run\n" + err);
 }
 
-TEST(PanicLog, ATemporaryFolderWhoseNameIsNotUtf8GetsNoFile) {
-    const struct {
-        const char* name;
-        bool utf8;
-    } cases[] = {
-        {"plain", true},
-        {"日志 目录", true},
-        {"\xf0\x9f\x93\x81", true},      // U+1F4C1
-        {"\xff\xfe", false},             // never valid
-        {"caf\xe9", false},              // Latin-1
-        {"a\xe6\x97", false},            // truncated sequence
-        {"\xc0\xaf", false},             // overlong "/"
-        {"\xe0\x80\xaf", false},         // overlong "/" in three bytes
-        {"\xed\xa0\x80", false},         // UTF-16 surrogate U+D800
-        {"\xf4\x90\x80\x80", false},     // beyond U+10FFFF
-    };
+struct FolderName {
+    const char* name;
+    bool utf8;
+};
+
+// Points TMPDIR at a folder of each name and lets log_panic write (or not) into it.
+void expect_panic_log_only_in_utf8_folders(std::initializer_list<FolderName> cases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.name)));
         TempDir tmp;
@@ -184,6 +175,30 @@ TEST(PanicLog, ATemporaryFolderWhoseNameIsNotUtf8GetsNoFile) {
             EXPECT_TRUE(qmtest::list_dir(dir).empty());
         }
     }
+}
+
+TEST(PanicLog, ATemporaryFolderWhoseNameIsNotUtf8GetsNoFile) {
+    expect_panic_log_only_in_utf8_folders({
+        {"plain", true},
+        {"日志 目录", true},
+        {"\xf0\x9f\x93\x81", true},  // U+1F4C1
+        {"\xff\xfe", false},          // never valid
+        {"caf\xe9", false},           // Latin-1
+        {"a\xe6\x97", false},         // truncated sequence
+        {"\xc0\xaf", false},          // overlong "/" in two bytes
+    });
+}
+
+// Byte patterns with a valid-looking lead byte that UTF-8 still forbids.
+TEST(PanicLog, OverlongSurrogateAndOutOfRangeSequencesAreNotUtf8) {
+    expect_panic_log_only_in_utf8_folders({
+        {"\xe0\x80\xaf", false},      // overlong "/" in three bytes
+        {"\xf0\x80\x80\xaf", false},  // overlong "/" in four bytes
+        {"\xed\xa0\x80", false},      // UTF-16 surrogate U+D800
+        {"\xf4\x90\x80\x80", false},  // beyond U+10FFFF
+        {"\xed\x9f\xbf", true},       // U+D7FF, just below the surrogates
+        {"\xf4\x8f\xbf\xbf", true},   // U+10FFFF
+    });
 }
 
 // Each case ends the forked child; the parent then reads the panic log the child left in the

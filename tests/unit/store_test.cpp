@@ -240,6 +240,7 @@ private:
 };
 
 const Outcome kNoToken{true, false, "未找到 SessionToken"};
+Outcome resolved(json value) { return {true, true, std::move(value)}; }
 
 void expect_outcome(const Outcome& got, const Outcome& want) {
     EXPECT_TRUE(got.settled);
@@ -250,7 +251,7 @@ void expect_outcome(const Outcome& got, const Outcome& want) {
 TEST(SessionToken, IsStoredProtectedReadBackAndSurvivesARestart) {
     const std::string token = "tok-Secret-7f3a9c";
     TokenHost t;
-    expect_outcome(t.call("set_token", {{"token", token}}), {true, true, nullptr});
+    expect_outcome(t.call("set_token", {{"token", token}}), resolved(nullptr));
 
     // Saved at once, not 100 ms later.
     const std::string text = read_file(t.store_file());
@@ -264,9 +265,9 @@ TEST(SessionToken, IsStoredProtectedReadBackAndSurvivesARestart) {
     EXPECT_EQ(mode_of(t.store_file()), 0600u);
     EXPECT_EQ(mode_of(t.tmp / "key" / ".token-key"), 0600u);
 
-    expect_outcome(t.call("get_token"), {true, true, token});
+    expect_outcome(t.call("get_token"), resolved(token));
     t.restart();
-    expect_outcome(t.call("get_token"), {true, true, token});
+    expect_outcome(t.call("get_token"), resolved(token));
 
     const auto lines = t.log.lines();
     EXPECT_EQ(t.log.matching("] [INFO] [quenmar::commands] SessionToken 已更新\n").size(), 1u);
@@ -274,11 +275,11 @@ TEST(SessionToken, IsStoredProtectedReadBackAndSurvivesARestart) {
 }
 
 TEST(SessionToken, AnswersFromWhatTheFileHolds) {
-    const auto other_key = [](const fs::path& dir) {
+    static const auto other_key = [](const fs::path& dir) {
         auto p = qm::platform::make_key_file_protection(dir / "someone-else");
         return json{{"SessionToken", *p->protect("tok-of-another-user")}}.dump();
     };
-    const struct {
+    static const struct {
         const char* name;
         std::function<std::optional<std::string>(const fs::path& tmp)> file;
         Outcome token;
@@ -292,7 +293,7 @@ TEST(SessionToken, AnswersFromWhatTheFileHolds) {
         {"other key name", [](auto&) { return R"({"sessionToken": "abc"})"; }, kNoToken, nullptr},
         {"legacy plain text",
          [](auto&) { return R"({"SessionToken": "legacy-plain-token", "stationId": "S-1"})"; },
-         {true, true, "legacy-plain-token"}, "S-1"},
+         resolved("legacy-plain-token"), "S-1"},
         {"damaged protected value",
          [](auto&) { return R"({"SessionToken": "qm-protected:v1:%%%not-base64"})"; }, kNoToken,
          nullptr},
@@ -307,7 +308,7 @@ TEST(SessionToken, AnswersFromWhatTheFileHolds) {
         const auto content = c.file(t.tmp.path());
         if (content) write_file(t.store_file(), *content);
         expect_outcome(t.call("get_token"), c.token);
-        expect_outcome(t.call("get_station_id"), {true, true, c.station});
+        expect_outcome(t.call("get_station_id"), resolved(c.station));
         // Reading never rewrites the file.
         std::this_thread::sleep_for(milliseconds(150));
         if (content)
@@ -332,7 +333,7 @@ TEST(SessionToken, ALegacyOrCorruptFileIsReplacedAtTheNextSet) {
         TokenHost t;
         write_file(t.store_file(), c.file);
         t.call("get_token");
-        expect_outcome(t.call("set_token", {{"token", "fresh-token"}}), {true, true, nullptr});
+        expect_outcome(t.call("set_token", {{"token", "fresh-token"}}), resolved(nullptr));
         const std::string text = read_file(t.store_file());
         EXPECT_EQ(text.find("legacy-plain-token"), std::string::npos) << text;
         EXPECT_EQ(text.find("fresh-token"), std::string::npos) << text;
@@ -341,7 +342,7 @@ TEST(SessionToken, ALegacyOrCorruptFileIsReplacedAtTheNextSet) {
         EXPECT_THAT(doc.value("SessionToken", ""), StartsWith("qm-protected:v1:"));
         doc.erase("SessionToken");
         EXPECT_EQ(doc, c.kept);
-        expect_outcome(t.call("get_token"), {true, true, "fresh-token"});
+        expect_outcome(t.call("get_token"), resolved("fresh-token"));
     }
 }
 
@@ -362,10 +363,10 @@ TEST(SessionToken, ClearCacheForgetsTokenAndStationOnly) {
         SCOPED_TRACE(c.name);
         TokenHost t;
         if (c.file) write_file(t.store_file(), *c.file);
-        expect_outcome(t.call("clear_cache"), {true, true, nullptr});
+        expect_outcome(t.call("clear_cache"), resolved(nullptr));
         EXPECT_EQ(read_file(t.store_file()), c.after);
         expect_outcome(t.call("get_token"), kNoToken);
-        expect_outcome(t.call("get_station_id"), {true, true, nullptr});
+        expect_outcome(t.call("get_station_id"), resolved(nullptr));
         EXPECT_EQ(t.log.matching("] [INFO] [quenmar::commands] 本地缓存已清除\n").size(), 1u);
     }
 }
