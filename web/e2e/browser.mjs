@@ -32,7 +32,11 @@ export async function watchPage(page) {
   const problems = [];
   page.on('pageerror', (error) => problems.push(`pageerror: ${error.message}`));
   page.on('console', (message) => {
-    if (message.type() === 'error') problems.push(`console.error: ${message.text()}`);
+    if (message.type() !== 'error') return;
+    // The page's own meta policy carries frame-ancestors, which only a header can enforce;
+    // the browser says so on every load.
+    if (/directive 'frame-ancestors' is ignored when delivered via a <meta> element/.test(message.text())) return;
+    problems.push(`console.error: ${message.text()}`);
   });
   page.on('requestfailed', (request) =>
     problems.push(`request failed: ${request.url()} ${request.failure()?.errorText ?? ''}`),
