@@ -1,54 +1,344 @@
 // @ts-check
 // The host stand-in: it speaks the page's bridge protocol (DOM events on the
-// document) and answers only the commands a test names. Any other command is
-// refused and recorded, so a test can fail on it.
+// document) and answers the host commands the web app calls the way the host
+// does, with the host's texts. A test may override any command's answer. Any
+// other command is refused and recorded, so a test can fail on it.
+//
+// HTTP (plugin:http|*) is performed outside the page, in the test process, the
+// way the host performs it: the URL is checked against an allow-list first and
+// refused with the host's text; an allowed origin may be routed to where the
+// test's back end really listens.
 
 /**
  * @typedef {{ value?: unknown } | { error: string }} Answer
- * @typedef {{ calls: { cmd: string, args: unknown }[], unexpected: string[] }} StandinLog
+ * @typedef {{ calls: { cmd: string, args: any }[], unexpected: string[], state: HostState }} StandinLog
+ * @typedef {{
+ *   token: string | null, dnd: boolean, autostart: boolean, minimized: boolean, focused: boolean,
+ *   update: string | null, version: string,
+ * }} HostState
  */
+
+/** @type {HostState} */
+export const DEFAULT_STATE = {
+  token: null,
+  dnd: false,
+  autostart: false,
+  minimized: false,
+  focused: true,
+  update: null,
+  version: '6.1.68',
+};
 
 /**
  * Runs in the page before any of its scripts. Must be self-contained.
- * @param {Record<string, Answer>} answers
+ * @param {{ answers: Record<string, Answer>, state: HostState, http: boolean }} config
  */
-function standin(answers) {
-  /** @type {StandinLog} */
-  const log = { calls: [], unexpected: [] };
+function standin({ answers, state, http }) {
+  /** @type {Map<number, string>} event id -> event name */
+  const listeners = new Map();
+  /** @type {Map<number, number>} event id -> the page's handler id */
+  const handlers = new Map();
+  let lastEventId = 0;
+  const log = {
+    calls: /** @type {{ cmd: string, args: any }[]} */ ([]),
+    unexpected: /** @type {string[]} */ ([]),
+    state,
+    /** Emits a host event to every registration for it, as the host does. */
+    emit(/** @type {string} */ event, /** @type {unknown} */ payload) {
+      for (const [id, name] of listeners) {
+        if (name !== event) continue;
+        const detail = JSON.stringify({ event, id, handler: handlers.get(id), payload });
+        document.dispatchEvent(new CustomEvent('quenmar-ipc-event', { detail }));
+      }
+    },
+  };
   Object.defineProperty(window, '__quenmarStandin', { value: log });
+
+  class Rejection {
+    constructor(/** @type {string} */ text) {
+      this.text = text;
+    }
+  }
+  const invalid = (/** @type {string} */ key, /** @type {string} */ cmd, /** @type {string} */ reason) =>
+    new Rejection(`invalid args \`${key}\` for command \`${cmd}\`: ${reason}`);
+  /** Reads a required argument the way the host's dispatcher does. */
+  const arg = (/** @type {string} */ cmd, /** @type {any} */ args, /** @type {string} */ key, /** @type {(v: unknown) => boolean} */ ok, /** @type {string} */ expected) => {
+    if (args === null || typeof args !== 'object' || !(key in args)) {
+      throw invalid(key, cmd, `command ${cmd} missing required key ${key}`);
+    }
+    if (!ok(args[key])) throw invalid(key, cmd, `invalid type: ${JSON.stringify(args[key])}, expected ${expected}`);
+    return args[key];
+  };
+  const isText = (/** @type {unknown} */ v) => typeof v === 'string';
+  const VOICE_TYPES = ['chat', 'consignment', 'service_order', 'proxy_purchase'];
+
+  /** @type {Record<string, (args: any, cmd: string) => unknown>} */
+  const commands = {
+    get_dnd: () => state.dnd,
+    set_dnd: (a, c) => {
+      state.dnd = arg(c, a, 'enabled', (v) => typeof v === 'boolean', 'a boolean');
+      return null;
+    },
+    get_token: () => {
+      if (state.token === null) throw new Rejection('未找到 SessionToken');
+      return state.token;
+    },
+    set_token: (a, c) => {
+      state.token = arg(c, a, 'token', isText, 'a string');
+      return null;
+    },
+    clear_cache: () => {
+      state.token = null;
+      return null;
+    },
+    get_app_version: () => state.version,
+    show_notification: (a, c) => {
+      arg(c, a, 'title', isText, 'a string');
+      arg(c, a, 'body', isText, 'a string');
+      return null;
+    },
+    speak_text: (a, c) => {
+      arg(c, a, 'text', isText, 'a string');
+      return null;
+    },
+    play_voice_announcement: (a, c) => {
+      const type = arg(c, a, 'notificationType', isText, 'a string');
+      if (!state.dnd && !VOICE_TYPES.includes(type)) throw new Rejection(`未知的订单通知类型: ${type}`);
+      return null;
+    },
+    set_tray_badge: (a, c) => {
+      arg(c, a, 'count', (v) => Number.isInteger(v) && /** @type {number} */ (v) >= 0 && /** @type {number} */ (v) <= 0xffffffff, 'u32');
+      return null;
+    },
+    request_user_attention: () => null,
+    check_update: () => state.update ?? 'latest',
+    install_update: () => {
+      if (state.update === null) throw new Rejection('没有可用的更新');
+      return null;
+    },
+    open_url: (a, c) => {
+      const url = arg(c, a, 'url', isText, 'a string');
+      if (!url.startsWith('https://') && !url.startsWith('tel:')) throw new Rejection('仅允许 https:// 和 tel: 协议的 URL');
+      return null;
+    },
+    open_notification_settings: () => null,
+    'plugin:event|listen': (a) => {
+      const id = ++lastEventId;
+      listeners.set(id, a.event);
+      handlers.set(id, a.handler);
+      return id;
+    },
+    'plugin:event|unlisten': (a) => {
+      listeners.delete(a.eventId);
+      handlers.delete(a.eventId);
+      return null;
+    },
+    'plugin:window|is_minimized': () => state.minimized,
+    'plugin:window|is_focused': () => state.focused,
+    'plugin:autostart|is_enabled': () => state.autostart,
+    'plugin:autostart|enable': () => {
+      state.autostart = true;
+      return null;
+    },
+    'plugin:autostart|disable': () => {
+      state.autostart = false;
+      return null;
+    },
+  };
+
   /** @param {unknown} message */
   const reply = (message) =>
     document.dispatchEvent(new CustomEvent('quenmar-ipc-reply', { detail: JSON.stringify(message) }));
+
+  /** @returns {Promise<{ ok: true, value: unknown } | { ok: false, error: string } | undefined>} */
+  async function answer(/** @type {string} */ cmd, /** @type {any} */ args) {
+    if (Object.prototype.hasOwnProperty.call(answers, cmd)) {
+      const given = answers[cmd];
+      return 'error' in given ? { ok: false, error: given.error } : { ok: true, value: given.value };
+    }
+    if (http && cmd.startsWith('plugin:http|')) {
+      return /** @type {any} */ (window).__quenmarHttp(cmd.slice('plugin:http|'.length), args);
+    }
+    const body = Object.prototype.hasOwnProperty.call(commands, cmd) ? commands[cmd] : undefined;
+    if (body === undefined) return undefined;
+    try {
+      const value = body(args, cmd);
+      return { ok: true, value: value === undefined ? null : value };
+    } catch (error) {
+      if (error instanceof Rejection) return { ok: false, error: error.text };
+      throw error;
+    }
+  }
+
   document.addEventListener('quenmar-ipc', (/** @type {Event} */ event) => {
     const { id, cmd, args } = JSON.parse(/** @type {CustomEvent<string>} */ (event).detail);
     log.calls.push({ cmd, args });
-    const answer = Object.prototype.hasOwnProperty.call(answers, cmd) ? answers[cmd] : undefined;
     // The real bridge answers asynchronously.
-    setTimeout(() => {
-      if (answer === undefined) {
+    setTimeout(async () => {
+      const result = await answer(cmd, args);
+      if (result === undefined) {
         log.unexpected.push(cmd);
         reply({ id, ok: false, error: `stand-in: unexpected command ${cmd}` });
-      } else if ('error' in answer) {
-        reply({ id, ok: false, error: answer.error });
+      } else if (result.ok) {
+        reply({ id, ok: true, value: result.value });
       } else {
-        reply({ id, ok: true, value: answer.value });
+        reply({ id, ok: false, error: result.error });
       }
     }, 0);
   });
 }
 
 /**
- * @param {import('playwright-core').BrowserContext | import('playwright-core').Page} target
- * @param {Record<string, Answer>} answers
+ * Whether url matches one allow-list pattern: same scheme, same host (or, for
+ * "scheme://*.host", a subdomain of it, never the host itself), and the
+ * scheme's default port unless the pattern names one. Checked on the parsed
+ * URL, never as a text prefix.
+ * @param {string} url
+ * @param {string[]} patterns
  */
-export async function installStandin(target, answers) {
-  await target.addInitScript(standin, answers);
+export function urlAllowed(url, patterns) {
+  let target;
+  try {
+    target = new URL(url);
+  } catch {
+    return false;
+  }
+  if (target.username !== '' || target.password !== '') return false;
+  return patterns.some((pattern) => {
+    const wildcard = pattern.includes('://*.');
+    const allowed = new URL(pattern.replace('://*.', '://'));
+    if (allowed.protocol !== target.protocol || allowed.port !== target.port) return false;
+    return wildcard ? target.hostname.endsWith(`.${allowed.hostname}`) : target.hostname === allowed.hostname;
+  });
+}
+
+/**
+ * The host's HTTP facility for the page, run in the test process.
+ * @param {{ allow: string[], route?: Record<string, string> }} options
+ *   allow: allow-list patterns; route: origin as the page names it -> origin to connect to
+ */
+function httpFacility({ allow, route = {} }) {
+  /** @type {Map<number, { url: string, init: RequestInit, controller: AbortController, reader?: ReadableStreamDefaultReader<Uint8Array>, bodyCancelled?: boolean }>} */
+  const requests = new Map();
+  /** @type {{ method: string, url: string, headers: [string, string][] }[]} */
+  const sent = [];
+  let lastRid = 0;
+  const CANCELLED = 'request cancelled';
+  const BODY_CANCELLED = 'response body read cancelled';
+
+  /** @param {string} url */
+  const destination = (url) => {
+    const { origin } = new URL(url);
+    return Object.prototype.hasOwnProperty.call(route, origin) ? route[origin] + url.slice(origin.length) : url;
+  };
+
+  /** @type {Record<string, (args: any) => Promise<unknown>>} */
+  const commands = {
+    async fetch({ clientConfig }) {
+      const { method, url, headers = [], data = null } = clientConfig;
+      if (!urlAllowed(url, allow)) throw new Error(`url not allowed on the configured scope: ${url}`);
+      const rid = ++lastRid;
+      const controller = new AbortController();
+      const init = { method, headers, body: data === null ? undefined : Buffer.from(data), signal: controller.signal };
+      requests.set(rid, { url, init, controller });
+      sent.push({ method, url, headers });
+      return rid;
+    },
+    async fetch_send({ rid }) {
+      const request = requests.get(rid);
+      if (!request) throw new Error(`unknown request ${rid}`);
+      let response;
+      try {
+        response = await fetch(destination(request.url), request.init);
+      } catch (error) {
+        if (request.controller.signal.aborted) throw new Error(CANCELLED);
+        const cause = /** @type {any} */ (error).cause;
+        throw new Error(`error sending request for url (${request.url}): ${cause?.message ?? String(error)}`);
+      }
+      request.reader = response.body?.getReader();
+      return {
+        status: response.status,
+        statusText: response.statusText,
+        headers: [...response.headers],
+        url: request.url,
+        rid,
+      };
+    },
+    async fetch_read_body({ rid }) {
+      const request = requests.get(rid);
+      if (!request) throw new Error(`unknown request ${rid}`);
+      if (!request.reader) return { data: '', done: true };
+      try {
+        const { value, done } = await request.reader.read();
+        if (done) requests.delete(rid);
+        return { data: value ? Buffer.from(value).toString('base64') : '', done };
+      } catch (error) {
+        if (request.bodyCancelled) throw new Error(BODY_CANCELLED);
+        if (request.controller.signal.aborted) throw new Error(CANCELLED);
+        throw error;
+      }
+    },
+    async fetch_cancel({ rid }) {
+      const request = requests.get(rid);
+      request?.controller.abort();
+      requests.delete(rid);
+      return null;
+    },
+    async fetch_cancel_body({ rid }) {
+      const request = requests.get(rid);
+      if (request?.reader) {
+        request.bodyCancelled = true;
+        await request.reader.cancel();
+      }
+      return null;
+    },
+  };
+
+  return {
+    sent,
+    /** @param {string} cmd @param {any} args */
+    async call(cmd, args) {
+      const body = commands[cmd];
+      if (!body) return { ok: false, error: `Command plugin:http|${cmd} not found` };
+      try {
+        return { ok: true, value: await body(args) };
+      } catch (error) {
+        return { ok: false, error: error instanceof Error ? error.message : String(error) };
+      }
+    },
+  };
+}
+
+/**
+ * @param {import('playwright-core').BrowserContext | import('playwright-core').Page} target
+ * @param {Record<string, Answer>} [answers] fixed answers that replace the stand-in's own
+ * @param {{ state?: Partial<HostState>, http?: { allow: string[], route?: Record<string, string> } }} [options]
+ * @returns {Promise<{ httpSent: { method: string, url: string, headers: [string, string][] }[] }>}
+ */
+export async function installStandin(target, answers = {}, options = {}) {
+  const http = options.http ? httpFacility(options.http) : null;
+  if (http) await target.exposeBinding('__quenmarHttp', (_source, cmd, args) => http.call(cmd, args));
+  await target.addInitScript(standin, { answers, state: { ...DEFAULT_STATE, ...options.state }, http: http !== null });
+  return { httpSent: http?.sent ?? [] };
 }
 
 /**
  * @param {import('playwright-core').Page} page
- * @returns {Promise<StandinLog>}
+ * @returns {Promise<{ calls: { cmd: string, args: any }[], unexpected: string[], state: HostState }>}
  */
 export function standinLog(page) {
-  return page.evaluate(() => /** @type {any} */ (window).__quenmarStandin);
+  return page.evaluate(() => {
+    const { calls, unexpected, state } = /** @type {any} */ (window).__quenmarStandin;
+    return { calls, unexpected, state };
+  });
+}
+
+/**
+ * Emits a host event in the page.
+ * @param {import('playwright-core').Page} page
+ * @param {string} event
+ * @param {unknown} payload
+ */
+export function emitHostEvent(page, event, payload) {
+  return page.evaluate(([e, p]) => /** @type {any} */ (window).__quenmarStandin.emit(e, p), /** @type {const} */ ([event, payload]));
 }

@@ -1,5 +1,7 @@
-// The route table: every module contributes { method, path, handler } rows.
+// The route table: every module contributes { method, path | prefix, handler } rows.
+import auth from './auth.mjs';
 import health from './health.mjs';
 import testControls from './test-controls.mjs';
+import uploads from './uploads.mjs';
 
-export default [...health, ...testControls];
+export default [...health, ...auth, ...uploads, ...testControls];

@@ -1,4 +1,9 @@
-// Endpoints that exist only for the test tiers. Requests under /__test/ are not journaled.
+// Endpoints that exist only for the test tiers. Requests under /__test/ are not
+// journaled and never meet an injected fault.
+import { FaultScriptError } from '../faults.mjs';
+import { expireQr, qrSession, resetState } from '../state.mjs';
+import { approve } from './auth.mjs';
+import { fail, jsonObject, ok } from './reply.mjs';
 
 // A page from the back end's origin, for tests that embed a frame from another origin
 // in the application and check what that frame can and cannot reach.
@@ -24,7 +29,82 @@ const FRAME_HTML = `<!doctype html>
 </html>
 `;
 
+// What arrived, credential included: the host's tests check what its HTTP facility sent.
+function echo({ req, url, query, raw }) {
+  return {
+    status: 200,
+    json: { method: req.method, path: url.pathname, query, headers: req.headers, bodyBytes: raw.length },
+  };
+}
+
+function qrControl(body, act) {
+  const { sessionId, phone = '13800000001' } = jsonObject(body) ?? {};
+  const session = typeof sessionId === 'string' ? qrSession(sessionId) : null;
+  if (session === null) return fail(404, '登录会话不存在');
+  return act(session, phone);
+}
+
 export default [
+  ...['GET', 'POST', 'PUT', 'DELETE'].map((method) => ({ method, path: '/__test/echo', handler: echo })),
+  {
+    // Body: { sessionId, phone? } (default: the station master).
+    method: 'POST',
+    path: '/__test/qr/approve',
+    handler: ({ body }) =>
+      qrControl(body, (session, phone) => {
+        const { status, text } = approve(session.sessionId, phone);
+        return status === 200 ? ok({ status: 'approved' }) : fail(status, text);
+      }),
+  },
+  {
+    method: 'POST',
+    path: '/__test/qr/expire',
+    handler: ({ body }) =>
+      qrControl(body, (session) => {
+        expireQr(session);
+        return ok({ status: 'expired' });
+      }),
+  },
+  {
+    // Body: { path, method?, steps: [503, { delayMs: 2000 }, { drop: true }, { status: 400, json: {...} }] }.
+    method: 'POST',
+    path: '/__test/faults',
+    handler: ({ body, faults }) => {
+      const script = jsonObject(body);
+      if (script === null) return fail(400, 'body must be a JSON object');
+      try {
+        faults.set(script);
+      } catch (error) {
+        if (error instanceof FaultScriptError) return fail(400, error.message);
+        throw error;
+      }
+      return ok(faults.list());
+    },
+  },
+  {
+    method: 'GET',
+    path: '/__test/faults',
+    handler: ({ faults }) => ok(faults.list()),
+  },
+  {
+    method: 'DELETE',
+    path: '/__test/faults',
+    handler: ({ faults }) => {
+      faults.clear();
+      return ok(true);
+    },
+  },
+  {
+    // Forgets tokens, login sessions, uploads, faults and the journal.
+    method: 'POST',
+    path: '/__test/reset',
+    handler: ({ faults, journal }) => {
+      resetState();
+      faults.clear();
+      journal.clear();
+      return ok(true);
+    },
+  },
   {
     method: 'GET',
     path: '/test/frame.html',

@@ -1,0 +1,277 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createHttpStub, type Outcome } from '@/test/httpStub';
+import { installFakeHost, type FakeHost } from '@/test/fakeHost';
+
+const http = vi.hoisted(() => ({ stub: null as unknown as ReturnType<typeof createHttpStub> }));
+// Only the transport is faked; the host module's multipart name escaping stays real.
+vi.mock('@/host/http', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/host/http')>()),
+  httpFetch: (input: string | URL | Request, init?: RequestInit) => http.stub.fetch(input, init),
+}));
+
+const { useAuthStore, initialAuthState } = await import('@/stores/useAuthStore');
+const { apiBaseUrl, apiGet, apiPost } = await import('@/api/client');
+
+const USER = { nickname: '张站长', stationId: 's-1', stationName: '一号站' };
+const session: Outcome = { status: 200, body: { code: 0, data: { user: USER } } };
+const roles: Outcome = { status: 200, body: { code: 0, data: ['station_master'] } };
+const unauthorized: Outcome = { status: 401, body: { code: 401, msg: 'token invalid' } };
+
+let host: FakeHost;
+let storedToken: string | null;
+
+function hostCommands(): string[] {
+  return host.requests.map((r) => r.cmd);
+}
+
+function state() {
+  const { token, user, isLoggedIn, loading, roles, sessionExpired, storedTokenKept } = useAuthStore.getState();
+  return { token, user, isLoggedIn, loading, roles, sessionExpired, storedTokenKept };
+}
+
+beforeEach(() => {
+  http.stub = createHttpStub();
+  useAuthStore.setState(initialAuthState);
+  localStorage.clear();
+  host = installFakeHost();
+  storedToken = null;
+  host.on('get_token', () => (storedToken === null ? { error: '未找到 SessionToken' } : { value: storedToken }));
+  host.on('set_token', (r) => {
+    storedToken = r.args.token as string;
+    return { value: null };
+  });
+  host.on('clear_cache', () => {
+    storedToken = null;
+    return { value: null };
+  });
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+
+afterEach(() => {
+  host.close();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+/** Lets the retry waits of a request that finds no back end run out. */
+async function settleWithFakeTimers(run: () => Promise<void>) {
+  vi.useFakeTimers();
+  const done = run();
+  await vi.advanceTimersByTimeAsync(10_000);
+  await done;
+  vi.useRealTimers();
+}
+
+describe('initAuth restores the session from the host', () => {
+  const loggedOut = { token: null, user: null, isLoggedIn: false, loading: false, roles: [] };
+  it.each([
+    {
+      name: 'no stored token',
+      stored: null,
+      outcomes: [],
+      expected: { ...loggedOut, sessionExpired: false, storedTokenKept: false },
+    },
+    {
+      name: 'a stored token the back end accepts',
+      stored: 'tok-stored',
+      outcomes: [session, roles],
+      expected: { token: 'tok-stored', user: USER, isLoggedIn: true, loading: false, roles: ['station_master'], sessionExpired: false, storedTokenKept: false },
+    },
+    {
+      name: 'an accepted token whose roles cannot be read',
+      stored: 'tok-stored',
+      outcomes: [session, { status: 403, body: { msg: 'forbidden' } }],
+      expected: { token: 'tok-stored', user: USER, isLoggedIn: true, loading: false, roles: [], sessionExpired: false, storedTokenKept: false },
+    },
+    {
+      name: 'a stored token the back end rejects',
+      stored: 'tok-stored',
+      outcomes: [unauthorized],
+      expected: { ...loggedOut, sessionExpired: true, storedTokenKept: false },
+    },
+    {
+      name: 'no network: the check fails after its retries',
+      stored: 'tok-stored',
+      outcomes: Array(4).fill({ fail: 'connection refused' }),
+      expected: { ...loggedOut, sessionExpired: true, storedTokenKept: true },
+    },
+    {
+      name: 'a server error on every attempt',
+      stored: 'tok-stored',
+      outcomes: Array(4).fill({ status: 503 }),
+      expected: { ...loggedOut, sessionExpired: true, storedTokenKept: true },
+    },
+  ])('$name', async ({ stored, outcomes, expected }) => {
+    storedToken = stored;
+    http.stub.answer(...(outcomes as Outcome[]));
+    await settleWithFakeTimers(() => useAuthStore.getState().initAuth());
+
+    expect(state()).toEqual(expected);
+    expect(http.stub.sent.map((r) => r.url.slice(apiBaseUrl.length))).toEqual(
+      (outcomes as Outcome[]).map((_, i) => (i > 0 && expected.isLoggedIn ? '/api/v3/auth/my-roles' : '/api/v3/session')),
+    );
+    for (const request of http.stub.sent) expect(request.headers.authorization).toBe(`Bearer ${stored}`);
+    // The restore never touches the host's stored copy itself.
+    expect(hostCommands()).toEqual(['get_token']);
+    expect(storedToken).toBe(stored);
+  });
+
+  it('keeps loading true while the session check runs', async () => {
+    storedToken = 'tok';
+    let answer!: (o: Outcome) => void;
+    http.stub.answer({ later: new Promise((resolve) => (answer = resolve)) }, roles);
+    const done = useAuthStore.getState().initAuth();
+    await vi.waitFor(() => expect(http.stub.sent).toHaveLength(1));
+    expect(state()).toMatchObject({ token: 'tok', loading: true, isLoggedIn: false });
+    answer(session);
+    await done;
+    expect(state()).toMatchObject({ loading: false, isLoggedIn: true });
+  });
+
+  it.each([
+    { name: 'a rejected token is cleared by the next logout', outcome: unauthorized, cleared: true },
+    // Regression: a start without network used to lose the stored session for good.
+    { name: 'a token that only met no network survives the next logout', outcome: { fail: 'offline' }, cleared: false },
+    { name: 'a token that only met a server error survives the next logout', outcome: { status: 502 }, cleared: false },
+  ])('$name', async ({ outcome, cleared }) => {
+    storedToken = 'tok-stored';
+    http.stub.answer(...Array(4).fill(outcome));
+    await settleWithFakeTimers(() => useAuthStore.getState().initAuth());
+    // What the start-up check does when it finds no token.
+    await useAuthStore.getState().logout();
+
+    expect(storedToken).toBe(cleared ? null : 'tok-stored');
+    expect(hostCommands()).toEqual(cleared ? ['get_token', 'clear_cache'] : ['get_token']);
+    expect(state()).toMatchObject({ token: null, isLoggedIn: false, sessionExpired: false });
+    expect(http.stub.sent.filter((r) => r.url.endsWith('/auth/logout'))).toHaveLength(0);
+  });
+
+  it('a kept token is cleared once a later login is logged out', async () => {
+    storedToken = 'tok-old';
+    http.stub.answer(...Array(4).fill({ fail: 'offline' }));
+    await settleWithFakeTimers(() => useAuthStore.getState().initAuth());
+    http.stub.answer(session, roles, { status: 200, body: { code: 0, data: true } });
+    await useAuthStore.getState().login('tok-new');
+    await useAuthStore.getState().logout();
+    expect(storedToken).toBeNull();
+    expect(state().storedTokenKept).toBe(false);
+  });
+});
+
+describe('login', () => {
+  it('stores the token with the host, loads the session and keeps the token out of local storage', async () => {
+    await useAuthStore.getState().initAuth();
+    http.stub.answer(session, roles);
+    await useAuthStore.getState().login('tok-secret-42');
+
+    expect(state()).toEqual({
+      token: 'tok-secret-42',
+      user: USER,
+      isLoggedIn: true,
+      loading: false,
+      roles: ['station_master'],
+      sessionExpired: false,
+      storedTokenKept: false,
+    });
+    expect(host.requests.filter((r) => r.cmd === 'set_token').map((r) => r.args)).toEqual([{ token: 'tok-secret-42' }]);
+    expect(http.stub.sent.map((r) => r.headers.authorization)).toEqual(['Bearer tok-secret-42', 'Bearer tok-secret-42']);
+    for (const storage of [localStorage, sessionStorage]) {
+      const everything = Object.keys(storage).map((k) => k + storage.getItem(k)).join();
+      expect(everything).not.toContain('tok-secret-42');
+    }
+    const logged = [...vi.mocked(console.warn).mock.calls, ...vi.mocked(console.error).mock.calls].flat().map(String).join();
+    expect(logged).not.toContain('tok-secret-42');
+    expect(useAuthStore.getState().hasRole('station_master')).toBe(true);
+    expect(useAuthStore.getState().hasRole('platform_admin')).toBe(false);
+  });
+
+  it('throws when the session check fails: token in memory, not logged in', async () => {
+    await useAuthStore.getState().initAuth();
+    http.stub.answer({ status: 403, body: { code: 40300, msg: '账号已停用' } });
+    await expect(useAuthStore.getState().login('tok-x')).rejects.toMatchObject({ code: 40300, message: '账号已停用' });
+    expect(state()).toMatchObject({ token: 'tok-x', isLoggedIn: false, user: null });
+    expect(storedToken).toBe('tok-x');
+  });
+
+  it('goes on when the host cannot store the token, and logs without the token', async () => {
+    host.on('set_token', () => ({ error: 'disk full' }));
+    http.stub.answer(session, roles);
+    await useAuthStore.getState().login('tok-y');
+    expect(state().isLoggedIn).toBe(true);
+    expect(console.error).toHaveBeenCalledWith('[authStore] persistToken 失败:', 'disk full');
+  });
+});
+
+describe('logout', () => {
+  async function loggedIn() {
+    storedToken = 'tok-1';
+    http.stub.answer(session, roles);
+    await useAuthStore.getState().initAuth();
+    expect(state().isLoggedIn).toBe(true);
+  }
+
+  it.each([
+    { name: 'the back end answers', outcome: { status: 200, body: { code: 0, data: true } } },
+    { name: 'the back end answers 401', outcome: { status: 401 } },
+    { name: 'the back end refuses', outcome: { status: 400, body: { msg: 'no' } } },
+  ] satisfies { name: string; outcome: Outcome }[])('clears everything whatever happens: $name', async ({ outcome }) => {
+    await loggedIn();
+    useAuthStore.setState({ sessionExpired: true });
+    http.stub.answer(outcome);
+    await useAuthStore.getState().logout();
+    expect(state()).toEqual({ token: null, user: null, isLoggedIn: false, loading: false, roles: [], sessionExpired: false, storedTokenKept: false });
+    expect(storedToken).toBeNull();
+    const logout = http.stub.sent[2];
+    expect(logout).toMatchObject({ url: `${apiBaseUrl}/api/v3/auth/logout`, method: 'POST', body: undefined });
+    expect(logout.headers.authorization).toBe('Bearer tok-1');
+  });
+
+  it('a second logout while one runs returns at once and sends nothing', async () => {
+    await loggedIn();
+    let answer!: (o: Outcome) => void;
+    http.stub.answer({ later: new Promise((resolve) => (answer = resolve)) });
+    const first = useAuthStore.getState().logout();
+    await vi.waitFor(() => expect(http.stub.sent).toHaveLength(3));
+
+    let secondDone = false;
+    await useAuthStore.getState().logout().then(() => (secondDone = true));
+    expect(secondDone).toBe(true);
+    expect(state().isLoggedIn).toBe(true); // the first is still waiting
+
+    answer({ status: 200, body: { data: true } });
+    await first;
+    expect(state().isLoggedIn).toBe(false);
+    expect(http.stub.sent).toHaveLength(3);
+    expect(hostCommands().filter((c) => c === 'clear_cache')).toHaveLength(1);
+
+    // The mark is cleared: a later logout runs again.
+    await useAuthStore.getState().logout();
+    expect(hostCommands().filter((c) => c === 'clear_cache')).toHaveLength(2);
+  });
+
+  it('without a token sends no request but clears the stored copy', async () => {
+    await useAuthStore.getState().initAuth();
+    await useAuthStore.getState().logout();
+    expect(http.stub.sent).toHaveLength(0);
+    expect(hostCommands()).toEqual(['get_token', 'clear_cache']);
+  });
+});
+
+describe('a 401 while logged in', () => {
+  it.each([
+    { name: 'logged in, an ordinary request', login: true, call: () => apiGet('/api/v3/orders'), expired: true },
+    { name: 'logged in, the logout path', login: true, call: () => apiPost('/api/v3/auth/logout'), expired: false },
+    { name: 'logged out', login: false, call: () => apiGet('/api/v3/orders'), expired: false },
+  ])('$name sets sessionExpired: $expired', async ({ login, call, expired }) => {
+    if (login) {
+      storedToken = 'tok';
+      http.stub.answer(session, roles);
+    }
+    await useAuthStore.getState().initAuth();
+    http.stub.answer(unauthorized);
+    await expect(call()).rejects.toMatchObject({ code: 401 });
+    expect(state().sessionExpired).toBe(expired);
+    expect(state().isLoggedIn).toBe(login);
+  });
+});

@@ -1,0 +1,158 @@
+// Who is logged in. The token's only stored copy is the host's; this store
+// never writes it to the web view's storage.
+import { create } from 'zustand';
+import { ApiError, configureApiClient } from '@/api/client';
+import { getMyRoles, getSession, postLogout, type RoleId, type SessionUser } from '@/api/auth';
+import { invoke } from '@/host/ipc';
+
+export interface AuthState {
+  token: string | null;
+  user: SessionUser | null;
+  isLoggedIn: boolean;
+  /** True until the restore at start has finished. */
+  loading: boolean;
+  roles: RoleId[];
+  /** The back end rejected the token while logged in, or a stored token failed at start. */
+  sessionExpired: boolean;
+  /**
+   * The restore at start failed without the back end rejecting the token (no
+   * network, a server error): the host's stored copy is kept for the next start,
+   * so a logout before the next login leaves it in place.
+   */
+  storedTokenKept: boolean;
+  hasRole: (role: RoleId) => boolean;
+  initAuth: () => Promise<void>;
+  login: (token: string) => Promise<void>;
+  logout: () => Promise<void>;
+}
+
+async function loadStoredToken(): Promise<string | null> {
+  try {
+    const token = await invoke<unknown>('get_token');
+    return typeof token === 'string' && token !== '' ? token : null;
+  } catch {
+    // Also "未找到 SessionToken": simply none stored.
+    return null;
+  }
+}
+
+async function persistToken(token: string): Promise<void> {
+  try {
+    await invoke('set_token', { token });
+  } catch (error) {
+    console.error('[authStore] persistToken 失败:', error);
+  }
+}
+
+async function clearStoredToken(): Promise<void> {
+  try {
+    await invoke('clear_cache');
+  } catch {
+    // Nothing a page could do about it.
+  }
+}
+
+async function rolesOrNone(): Promise<RoleId[]> {
+  try {
+    const roles = await getMyRoles();
+    return Array.isArray(roles) ? roles : [];
+  } catch {
+    return [];
+  }
+}
+
+/** Only a 401 says the token is bad; any other failure says nothing about it. */
+function tokenRejected(error: unknown): boolean {
+  return error instanceof ApiError && error.code === 401;
+}
+
+let logoutRunning = false;
+
+export const initialAuthState = {
+  token: null,
+  user: null,
+  isLoggedIn: false,
+  loading: true,
+  roles: [] as RoleId[],
+  sessionExpired: false,
+  storedTokenKept: false,
+} satisfies Partial<AuthState>;
+
+export const useAuthStore = create<AuthState>()((set, get) => ({
+  ...initialAuthState,
+
+  hasRole: (role) => get().roles.includes(role),
+
+  async initAuth() {
+    configureApiClient({
+      getToken: () => get().token,
+      onUnauthorized: () => {
+        if (get().isLoggedIn) set({ sessionExpired: true });
+      },
+    });
+    try {
+      const stored = await loadStoredToken();
+      if (stored === null) {
+        set({ loading: false });
+        return;
+      }
+      set({ token: stored });
+      let session;
+      try {
+        session = await getSession();
+      } catch (error) {
+        set({
+          token: null,
+          user: null,
+          isLoggedIn: false,
+          loading: false,
+          sessionExpired: true,
+          storedTokenKept: !tokenRejected(error),
+        });
+        return;
+      }
+      const roles = await rolesOrNone();
+      set({
+        user: session.user,
+        roles,
+        isLoggedIn: true,
+        loading: false,
+        sessionExpired: false,
+        storedTokenKept: false,
+      });
+    } catch {
+      set({ loading: false });
+    }
+  },
+
+  async login(token) {
+    set({ token });
+    await persistToken(token);
+    const session = await getSession();
+    const roles = await rolesOrNone();
+    set({ user: session.user, roles, isLoggedIn: true, sessionExpired: false, storedTokenKept: false });
+  },
+
+  async logout() {
+    if (logoutRunning) return;
+    logoutRunning = true;
+    try {
+      if (get().token) await postLogout();
+    } catch {
+      // Logging out locally must not depend on the back end.
+    } finally {
+      // A token that only failed to restore for lack of an answer is left for the next start.
+      const keep = get().storedTokenKept && !get().token;
+      if (!keep) await clearStoredToken();
+      set({
+        token: null,
+        user: null,
+        isLoggedIn: false,
+        roles: [],
+        sessionExpired: false,
+        storedTokenKept: keep,
+      });
+      logoutRunning = false;
+    }
+  },
+}));
