@@ -18,6 +18,7 @@
 #include "src/app_state.h"
 #include "src/commands.h"
 #include "src/generated.h"
+#include "src/notif_reg.h"
 #include "src/tray.h"
 
 namespace quenmar {
@@ -107,6 +108,9 @@ qm::AppContext build_context_on_own_thread(const std::function<qm::AppContext()>
 }
 
 qm::Status setup_app(qm::App& app) {
+    if (auto registered = register_aumid(); !registered)
+        qm::log::warn(kTarget, "[notif_reg] AUMID 注册失败(不影响运行): {}",
+                      registered.error().message);
     // The tray is part of the window's lifecycle: without it a hidden window could not return.
     if (auto tray = create_tray(app); !tray) return tray;
     if (!app.window("main")) qm::panic("main window not found");

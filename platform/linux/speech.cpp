@@ -1,0 +1,91 @@
+// Speech through espeak-ng: one process per utterance, started with an argument vector (never a
+// shell) and fed the text on its standard input, so no text is ever taken for an option.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <string>
+
+#include "platform/speech.h"
+
+extern char** environ;
+
+namespace qm::platform {
+namespace {
+
+// A reader that quits early must not end the host through SIGPIPE: the signal is blocked on
+// this thread while writing and any pending one is taken back before it is unblocked.
+class SigpipeBlock {
+public:
+    SigpipeBlock() {
+        sigemptyset(&set_);
+        sigaddset(&set_, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &set_, &old_);
+    }
+    ~SigpipeBlock() {
+        const timespec zero{0, 0};
+        while (sigtimedwait(&set_, nullptr, &zero) > 0) {
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+
+private:
+    sigset_t set_, old_;
+};
+
+}  // namespace
+
+Status speak(const std::string& text) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return fail("创建 SpVoice 失败: " + os_error_text(errno));
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+    char arg0[] = "espeak-ng", arg1[] = "-v", arg2[] = "cmn";
+    char* argv[] = {arg0, arg1, arg2, nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, "espeak-ng", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[0]);
+    if (rc != 0) {
+        ::close(fds[1]);
+        return fail("创建 SpVoice 失败: " + os_error_text(rc));
+    }
+
+    int write_error = 0;
+    {
+        SigpipeBlock guard;
+        size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::write(fds[1], text.data() + done, text.size() - done);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                write_error = errno;
+                break;
+            }
+            done += static_cast<size_t>(n);
+        }
+        ::close(fds[1]);
+    }
+
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return fail("SAPI Speak 失败: " + os_error_text(errno));
+    }
+    if (WIFSIGNALED(status))
+        return fail("SAPI Speak 失败: espeak-ng killed by signal " +
+                    std::to_string(WTERMSIG(status)));
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        return fail("SAPI Speak 失败: espeak-ng exit status " +
+                    std::to_string(WEXITSTATUS(status)));
+    if (write_error) return fail("SAPI Speak 失败: " + os_error_text(write_error));
+    return {};
+}
+
+}  // namespace qm::platform

@@ -1,0 +1,223 @@
+// Toasts through the freedesktop Notifications service on the session bus. A click on the body
+// is the "default" action (ActionInvoked); every other close is NotificationClosed. The server's
+// capabilities are asked once per server before the first toast, to know whether it renders
+// markup in the body.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QObject>
+#include <QStandardPaths>
+#include <QVariantMap>
+
+#include <cerrno>
+#include <deque>
+#include <filesystem>
+#include <map>
+
+#include "framework/log.h"
+#include "platform/toast.h"
+
+namespace qm::platform {
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+
+QString escape_markup(const QString& text) {
+    QString out;
+    for (QChar c : text) {
+        if (c == u'&') out += QStringLiteral("&amp;");
+        else if (c == u'<') out += QStringLiteral("&lt;");
+        else if (c == u'>') out += QStringLiteral("&gt;");
+        else out += c;
+    }
+    return out;
+}
+
+class FreedesktopToasts : public QObject, public ToastService {
+    Q_OBJECT
+public:
+    FreedesktopToasts() {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                    SLOT(on_action_invoked(uint, QString)));
+        bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                    SLOT(on_closed(uint, uint)));
+        auto* watcher = new QDBusServiceWatcher(
+            kService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+        QObject::connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                         [this](const QString&, const QString& old_owner, const QString&) {
+                             if (!old_owner.isEmpty()) server_gone();
+                         });
+    }
+
+    void show(Toast toast, Shown shown) override {
+        waiting_.push_back({std::move(toast), std::move(shown)});
+        if (caps_ == Caps::Unknown) {
+            ask_capabilities();
+        } else if (caps_ != Caps::Asking) {
+            // Never inside show(): the caller expects the answer later.
+            QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
+        }
+    }
+
+private Q_SLOTS:
+    void on_action_invoked(uint id, const QString&) { answer(id, ToastResponse::Activated); }
+    void on_closed(uint id, uint) { answer(id, ToastResponse::Dismissed); }
+
+private:
+    enum class Caps { Unknown, Asking, Plain, Markup };
+    struct Pending {
+        Toast toast;
+        Shown shown;
+    };
+
+    void ask_capabilities() {
+        caps_ = Caps::Asking;
+        QDBusMessage msg =
+            QDBusMessage::createMethodCall(kService, kPath, kInterface, "GetCapabilities");
+        auto* w = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(msg), this);
+        QObject::connect(w, &QDBusPendingCallWatcher::finished, this,
+                         [this](QDBusPendingCallWatcher* call) {
+                             call->deleteLater();
+                             QDBusPendingReply<QStringList> reply = *call;
+                             // Without an answer, ask again before the next toast.
+                             caps_ = reply.isError() ? Caps::Unknown
+                                     : reply.value().contains(QStringLiteral("body-markup"))
+                                         ? Caps::Markup
+                                         : Caps::Plain;
+                             flush();
+                         });
+    }
+
+    void flush() {
+        while (!waiting_.empty()) {
+            Pending p = std::move(waiting_.front());
+            waiting_.pop_front();
+            notify(std::move(p));
+        }
+    }
+
+    void notify(Pending p) {
+        const QString body = QString::fromStdString(p.toast.body);
+        QVariantMap hints;
+        hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(2));
+        hints.insert(QStringLiteral("suppress-sound"), true);
+        QString app_name;
+        if (p.toast.sender) {
+            app_name = QString::fromStdString(*p.toast.sender);
+            hints.insert(QStringLiteral("desktop-entry"), app_name);
+        } else {
+            app_name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        }
+        QDBusMessage msg = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Notify");
+        msg << app_name << uint(0) << QString() << QString::fromStdString(p.toast.title)
+            << (caps_ == Caps::Markup ? escape_markup(body) : body)
+            << QStringList{QStringLiteral("default"), QString()} << hints << int(-1);
+        auto* w = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(msg), this);
+        QObject::connect(w, &QDBusPendingCallWatcher::finished, this,
+                         [this, shown = std::move(p.shown)](QDBusPendingCallWatcher* call) {
+                             call->deleteLater();
+                             QDBusPendingReply<uint> reply = *call;
+                             if (reply.isError()) {
+                                 shown(fail(reply.error().message().toStdString()));
+                                 return;
+                             }
+                             auto channel = std::make_shared<ToastChannel>();
+                             open_[reply.value()] = channel;
+                             shown(channel);
+                         });
+    }
+
+    // The first signal for a toast is its answer; later ones (a close after the click) find
+    // nothing any more.
+    void answer(uint id, ToastResponse response) {
+        auto it = open_.find(id);
+        if (it == open_.end()) return;
+        auto channel = std::move(it->second);
+        open_.erase(it);
+        channel->send(response);
+    }
+
+    // Toasts of a server that left will never be answered.
+    void server_gone() {
+        for (auto& [id, channel] : open_) channel->close();
+        open_.clear();
+        if (caps_ != Caps::Asking) caps_ = Caps::Unknown;
+    }
+
+    Caps caps_ = Caps::Unknown;
+    std::deque<Pending> waiting_;
+    std::map<uint, std::shared_ptr<ToastChannel>> open_;
+};
+
+// Desktop Entry "Exec" quoting: the argument in double quotes with ", `, $ and \ escaped.
+std::string exec_quoted(const std::string& path) {
+    std::string out = "\"";
+    for (char c : path) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+class DesktopEntryIdentity : public ProcessIdentity {
+public:
+    std::uint32_t set_app_id(const std::string& app_id, const std::string& display_name,
+                             const std::string& exe_path) override {
+        QString base = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+        if (base.isEmpty()) return kEFail;
+        const std::filesystem::path dir(base.toStdString());
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        if (ec) return from_errno(ec.value());
+        std::string entry = "[Desktop Entry]\nType=Application\nName=" + display_name + "\n";
+        if (!exe_path.empty()) entry += "Exec=" + exec_quoted(exe_path) + "\n";
+        entry += "NoDisplay=true\n";
+        const std::string file = (dir / (app_id + ".desktop")).string();
+        const std::string tmp = file + ".tmp";
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) return from_errno(errno);
+        const bool written = ::write(fd, entry.data(), entry.size()) ==
+                             static_cast<ssize_t>(entry.size());
+        const int err = errno;
+        if (::close(fd) != 0 || !written || ::rename(tmp.c_str(), file.c_str()) != 0) {
+            ::unlink(tmp.c_str());
+            return from_errno(written ? errno : err);
+        }
+        if (QCoreApplication::instance())
+            QGuiApplication::setDesktopFileName(QString::fromStdString(app_id));
+        return 0;
+    }
+
+private:
+    static constexpr std::uint32_t kEFail = 0x80004005;
+    static constexpr std::uint32_t kEAccessDenied = 0x80070005;
+    static std::uint32_t from_errno(int err) {
+        return err == EACCES || err == EPERM || err == EROFS ? kEAccessDenied : kEFail;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<ToastService> make_toast_service() { return std::make_unique<FreedesktopToasts>(); }
+
+std::unique_ptr<ProcessIdentity> make_process_identity() {
+    return std::make_unique<DesktopEntryIdentity>();
+}
+
+}  // namespace qm::platform
+
+#include "toast.moc"

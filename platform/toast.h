@@ -1,0 +1,66 @@
+#pragma once
+// System toasts and the identity they are sent under (Windows: WinRT toasts and the
+// AppUserModelID; Linux: freedesktop Notifications on the session bus and a desktop entry).
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "framework/result.h"
+
+namespace qm::platform {
+
+enum class ToastResponse { Activated, Dismissed };
+
+// The one response of one shown toast. Any thread: the service sends or closes it (the first
+// call wins, later ones are ignored); one waiter receives it.
+class ToastChannel {
+public:
+    void send(ToastResponse response);
+    void close();
+    // Blocks until the response arrives; none when the service gave the toast up.
+    std::optional<ToastResponse> receive();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::optional<ToastResponse> response_;
+    bool done_ = false;
+};
+
+struct Toast {
+    std::string title;
+    std::string body;
+    std::optional<std::string> sender;  // none: the service's default sender
+};
+
+class ToastService {
+public:
+    using Shown = std::function<void(Result<std::shared_ptr<ToastChannel>>)>;
+    virtual ~ToastService() = default;
+    // GUI thread. Shows the toast at the highest urgency, silent, clickable. `shown` runs once on
+    // the GUI thread, never inside show(): with the toast's channel, or with the error's text.
+    virtual void show(Toast toast, Shown shown) = 0;
+};
+
+// GUI thread; the service lives until the process ends.
+std::unique_ptr<ToastService> make_toast_service();
+
+// The process's application identity (Windows: SetCurrentProcessExplicitAppUserModelID).
+// Returns 0 or a failing HRESULT.
+class ProcessIdentity {
+public:
+    virtual ~ProcessIdentity() = default;
+    virtual std::uint32_t set_app_id(const std::string& app_id, const std::string& display_name,
+                                     const std::string& exe_path) = 0;
+};
+
+// Linux: the desktop file name of the application and a desktop entry named after the
+// identifier in $XDG_DATA_HOME/applications, which is how notification servers know the sender.
+std::unique_ptr<ProcessIdentity> make_process_identity();
+
+}  // namespace qm::platform

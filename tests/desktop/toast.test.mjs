@@ -1,0 +1,260 @@
+// Toasts: the real host against a recording notification server on the private session bus.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { promisify } from 'node:util';
+import { setTimeout as delay } from 'node:timers/promises';
+import { spawnManaged, withDesktop } from './harness.mjs';
+import { hostCall } from './bridge.mjs';
+import { startNotificationServer } from './notification-server.mjs';
+
+const ACTIVATED = 'notification-activated';
+const DISMISSED = 'notification-dismissed';
+const HANDLERS = { [ACTIVATED]: 910001, [DISMISSED]: 910002 };
+
+async function ready(page) {
+  await page.waitForSelector('[data-testid="app-version"]', { timeout: 20_000 });
+}
+
+// Records the two toast events as the page receives them, with the page's clock.
+async function recordToastEvents(page) {
+  await page.evaluate((handlers) => {
+    window.__toastEvents = [];
+    const mine = new Set(Object.values(handlers));
+    document.addEventListener('quenmar-ipc-event', (e) => {
+      const m = JSON.parse(e.detail);
+      if (mine.has(m.handler)) window.__toastEvents.push({ event: m.event, payload: m.payload, t: performance.now() });
+    });
+  }, HANDLERS);
+  for (const [event, handler] of Object.entries(HANDLERS)) {
+    const r = await hostCall(page, 'plugin:event|listen', { event, target: { kind: 'Any' }, handler });
+    assert.equal(r.ok, true, `listen ${event}`);
+  }
+}
+
+async function until(what, probe, timeout = 5_000) {
+  const deadline = Date.now() + timeout;
+  while (!(await probe())) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await delay(50);
+  }
+}
+
+const events = (page) => page.evaluate(() => window.__toastEvents);
+
+async function waitForEvents(page, n, timeout = 10_000) {
+  await page.waitForFunction((n) => window.__toastEvents.length >= n, { timeout }, n);
+  return events(page);
+}
+
+async function windowState(page) {
+  const q = async (cmd) => (await hostCall(page, `plugin:window|${cmd}`)).value;
+  return { visible: await q('is_visible'), minimized: await q('is_minimized'), focused: await q('is_focused') };
+}
+
+withDesktop((desk) => {
+  const withServer = async (options, body) => {
+    const server = await startNotificationServer(desk.busAddress, options);
+    try {
+      const host = await desk.launchHost();
+      await ready(host.page);
+      await recordToastEvents(host.page);
+      await body(host, server);
+    } finally {
+      await server.stop();
+    }
+  };
+
+  test('do-not-disturb mutes the toast: null, the muted line, nothing reaches the server', { timeout: 90_000 }, async () => {
+    await withServer({}, async (host, server) => {
+      assert.deepEqual(await hostCall(host.page, 'set_dnd', { enabled: true }), { ok: true, value: null });
+      assert.deepEqual(await hostCall(host.page, 'show_notification', { title: 't', body: 'b' }), { ok: true, value: null });
+      await host.waitForLog(/\[INFO\] \[quenmar::commands\] 免打扰模式开启，通知已静音$/);
+      await delay(500);
+      assert.equal(server.notifications().length, 0);
+      assert.ok(!host.logs.all.some((l) => l.includes('通知已发送')));
+    });
+  });
+
+  test('a click brings the hidden window to the front and yields two activations 300 ms apart; a close after it is no dismissal', { timeout: 90_000 }, async () => {
+    await withServer({}, async (host, server) => {
+      const { page } = host;
+      assert.deepEqual(await hostCall(page, 'hide_window'), { ok: true, value: null });
+      assert.equal((await windowState(page)).visible, false);
+      // The window has been in the tray for a while when a toast comes; Qt settles a lost
+      // focus with a delay, and a show inside it is not what is tested here.
+      await delay(1_000);
+
+      assert.deepEqual(await hostCall(page, 'show_notification', { title: '新订单', body: '请处理' }), { ok: true, value: null });
+      const n = await server.nextNotify(1);
+      assert.equal(n.app_name, 'com.vellumark.quenmar');
+      assert.equal(n.replaces_id, 0);
+      assert.equal(n.summary, '新订单');
+      assert.equal(n.body, '请处理');
+      assert.equal(n.actions[0], 'default');
+      assert.equal(n.actions.length, 2);
+      assert.equal(n.hints.urgency, 2);
+      assert.equal(n.hints['suppress-sound'], true);
+      assert.equal(n.hints['desktop-entry'], 'com.vellumark.quenmar');
+      await host.waitForLog(/\[INFO\] \[quenmar::commands\] 通知已发送: 新订单$/);
+
+      // Many servers close a toast right after its click: the click is the answer.
+      server.invoke(n.id);
+      server.close(n.id, 2);
+      const got = await waitForEvents(page, 2);
+      assert.deepEqual(got.map((e) => [e.event, e.payload]), [[ACTIVATED, null], [ACTIVATED, null]]);
+      // The host sends them 300 ms apart; the page, just shown again, receives the first one a
+      // few milliseconds late.
+      const gap = got[1].t - got[0].t;
+      assert.ok(gap >= 280 && gap < 1_000, `gap ${gap} ms`);
+      await host.waitForLog(/\[INFO\] \[quenmar::commands\] 主窗口已强制前置并聚焦$/);
+      await until('the window to be active', () => windowState(page).then((s) => s.focused));
+      assert.deepEqual(await windowState(page), { visible: true, minimized: false, focused: true });
+      await delay(700);
+      assert.equal((await events(page)).length, 2, 'no dismissal and no third activation');
+    });
+  });
+
+  test('an older toast clicked after newer ones gives its own pair; a close gives one dismissal', { timeout: 90_000 }, async () => {
+    await withServer({}, async (host, server) => {
+      const { page } = host;
+      for (const title of ['a', 'b']) {
+        assert.deepEqual(await hostCall(page, 'show_notification', { title, body: '' }), { ok: true, value: null });
+      }
+      const first = await server.nextNotify(1);
+      const second = await server.nextNotify(2);
+      assert.notEqual(first.id, second.id);
+      server.close(second.id, 1);
+      assert.deepEqual((await waitForEvents(page, 1)).map((e) => e.event), [DISMISSED]);
+      server.invoke(first.id);
+      assert.deepEqual((await waitForEvents(page, 3)).map((e) => e.event), [DISMISSED, ACTIVATED, ACTIVATED]);
+      // A second answer for an answered toast is dropped.
+      server.close(first.id, 2);
+      server.close(second.id, 2);
+      await delay(700);
+      assert.equal((await events(page)).length, 3);
+    });
+  });
+
+  test('texts with markup characters are shown literally', { timeout: 120_000 }, async () => {
+    const title = '<b>订单 & "客户"</b>';
+    const body = '<i>a & b</i> <a href="x">';
+    // A server that renders markup in the body gets it escaped; the summary is never markup.
+    await withServer({}, async (host, server) => {
+      assert.deepEqual(await hostCall(host.page, 'show_notification', { title, body }), { ok: true, value: null });
+      const n = await server.nextNotify(1);
+      assert.equal(n.summary, title);
+      assert.equal(n.body, '&lt;i&gt;a &amp; b&lt;/i&gt; &lt;a href="x"&gt;');
+      assert.equal(server.capabilityQueries(), 1);
+      assert.deepEqual(await hostCall(host.page, 'show_notification', { title: '', body: '' }), { ok: true, value: null });
+      const empty = await server.nextNotify(2);
+      assert.deepEqual([empty.summary, empty.body], ['', '']);
+      assert.equal(server.capabilityQueries(), 1, 'capabilities are asked once');
+    });
+    // A plain-text server gets the body as it is.
+    await withServer({ caps: ['body', 'actions'] }, async (host, server) => {
+      assert.deepEqual(await hostCall(host.page, 'show_notification', { title, body }), { ok: true, value: null });
+      const n = await server.nextNotify(1);
+      assert.deepEqual([n.summary, n.body], [title, body]);
+    });
+  });
+
+  test('without a server the call rejects; a server that vanishes leaves its toasts unanswered', { timeout: 90_000 }, async () => {
+    const host = await desk.launchHost();
+    await ready(host.page);
+    await recordToastEvents(host.page);
+    const none = await hostCall(host.page, 'show_notification', { title: 't', body: 'b' });
+    assert.equal(none.ok, false);
+    assert.match(none.error, /org\.freedesktop\.Notifications/);
+    assert.ok(!host.logs.all.some((l) => l.includes('通知已发送')));
+
+    const server = await startNotificationServer(desk.busAddress);
+    try {
+      assert.deepEqual(await hostCall(host.page, 'show_notification', { title: 't', body: 'b' }), { ok: true, value: null });
+      await server.nextNotify(1);
+      server.quit();
+      await server.proc.waitForExit(10_000);
+      await delay(700);
+      assert.deepEqual(await events(host.page), []);
+      assert.deepEqual(await hostCall(host.page, 'get_dnd'), { ok: true, value: false }, 'the host still answers');
+    } finally {
+      await server.stop();
+    }
+  });
+
+  test('start-up registers the identifier under the user registry and a desktop entry', { timeout: 90_000 }, async () => {
+    const host = await desk.launchHost();
+    await host.waitForLog(/\[INFO\] \[quenmar::notif_reg\] \[notif_reg\] AUMID 自注册完成: com\.vellumark\.quenmar$/);
+    const hive = fs.readFileSync(path.join(host.paths.configHome, 'com.vellumark.quenmar', 'registry', 'HKEY_CURRENT_USER.ini'), 'utf8');
+    assert.match(hive, /^\[Software\\Classes\\AppUserModelId\\com\.vellumark\.quenmar\]$/m);
+    assert.match(hive, /^DisplayName=sz:Quenmar$/m);
+    assert.match(hive, /^ShowInSettings=dword:00000001$/m);
+    assert.match(hive, /^IconUri=sz:\/.*\/quenmar$/m);
+    const entry = fs.readFileSync(path.join(host.paths.dataHome, 'applications', 'com.vellumark.quenmar.desktop'), 'utf8');
+    assert.match(entry, /^Name=Quenmar$/m);
+    assert.match(entry, /^Exec="\/.*\/quenmar"$/m);
+  });
+
+  test('a registry key that cannot be created is a warning and start-up goes on', { timeout: 90_000 }, async () => {
+    const configHome = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmar-config-'));
+    try {
+      // A file where the hive's folder belongs.
+      fs.mkdirSync(path.join(configHome, 'com.vellumark.quenmar'));
+      fs.writeFileSync(path.join(configHome, 'com.vellumark.quenmar', 'registry'), '');
+      const host = await desk.launchHost({ configHome });
+      await host.waitForLog(/\[WARN\] \[quenmar\] \[notif_reg\] AUMID 注册失败\(不影响运行\): 创建 AUMID 注册表键失败: .+ \(os error \d+\)$/);
+      await host.waitForLog(/\[INFO\] \[quenmar\] Quenmar v6\.1\.68 启动成功$/);
+      await ready(host.page);
+      assert.ok(!host.logs.all.some((l) => l.includes('AUMID 自注册完成')));
+      assert.ok(!fs.existsSync(path.join(host.paths.dataHome, 'applications', 'com.vellumark.quenmar.desktop')), 'no identity without the key');
+    } finally {
+      fs.rmSync(configHome, { recursive: true, force: true });
+    }
+  });
+});
+
+// Minimising needs a window manager: without one an X window has no iconic state.
+async function startWindowManager(display) {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmar-wm-'));
+  const env = { PATH: process.env.PATH, DISPLAY: display, HOME: home };
+  const wm = spawnManaged('openbox', 'openbox', ['--sm-disable'], { env });
+  const x = async (cmd, args) => (await promisify(execFile)(cmd, args, { env, timeout: 5_000 })).stdout;
+  await until('the window manager', () => x('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).then((o) => /window id/.test(o), () => false), 10_000);
+  return {
+    x,
+    stop: async () => {
+      await wm.stop();
+      fs.rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+withDesktop((desk) => {
+  test('a click restores the minimised window and makes it the active one', { timeout: 90_000 }, async () => {
+    const wm = await startWindowManager(desk.display);
+    const server = await startNotificationServer(desk.busAddress);
+    try {
+      const host = await desk.launchHost();
+      const { page } = host;
+      await ready(page);
+      await recordToastEvents(page);
+      const windows = (await wm.x('xdotool', ['search', '--name', '^Quenmar$'])).trim().split('\n');
+      for (const id of windows) await wm.x('xdotool', ['windowminimize', id]).catch(() => {});
+      await until('the window to be minimised', () => windowState(page).then((s) => s.minimized && !s.focused));
+
+      assert.deepEqual(await hostCall(page, 'show_notification', { title: '新消息', body: '' }), { ok: true, value: null });
+      server.invoke((await server.nextNotify(1)).id);
+      assert.deepEqual((await waitForEvents(page, 2)).map((e) => e.event), [ACTIVATED, ACTIVATED]);
+      await until('the window to be active', () => windowState(page).then((s) => s.focused));
+      assert.deepEqual(await windowState(page), { visible: true, minimized: false, focused: true });
+      const active = (await wm.x('xprop', ['-root', '_NET_ACTIVE_WINDOW'])).match(/0x[0-9a-f]+/)[0];
+      assert.ok(windows.map((id) => Number(id)).includes(Number(active)), `active ${active}, ours ${windows}`);
+    } finally {
+      await server.stop();
+      await wm.stop();
+    }
+  });
+}, { name: 'desktop with a window manager', keyring: false });
