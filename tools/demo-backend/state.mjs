@@ -21,6 +21,8 @@ function createState() {
     tokens: new Map(), // token -> user id
     qrSessions: new Map(), // sessionId -> { pollKey, expiresAt, userId | null }
     uploads: new Map(), // path -> { type, bytes }
+    business: new Map(), // user id -> orders, inbox, conversations (business.mjs), seeded on first use
+    stream: { refuse: 0, stall: 0, silent: false }, // notification-stream test controls
   };
 }
 
@@ -88,3 +90,18 @@ export function publicUser(user) {
   const { password: _password, roles: _roles, ...rest } = user;
   return rest;
 }
+
+/** The user a token belongs to, or null (the stream carries its token in the query). */
+export function userOfToken(token) {
+  const userId = typeof token === 'string' ? state.tokens.get(token) : undefined;
+  return userId ? findUser((u) => u.id === userId) : null;
+}
+
+/** The user's business data, made by seed(user) on first use and kept until reset. */
+export function businessOf(user, seed) {
+  if (!state.business.has(user.id)) state.business.set(user.id, seed(user));
+  return state.business.get(user.id);
+}
+
+/** The notification stream's test controls: attempts to refuse, attempts to stall, keep-alives off. */
+export const streamControls = () => state.stream;

@@ -1,0 +1,18 @@
+// @ts-nocheck -- the '@/' modules are typed by the app's own config, not the node one that lists e2e/.
+// Test build only: the real stream client, alert service, pop-up queue and
+// session store over the real host bridge, handed to the browser test through one global.
+import { apiBaseUrl } from '@/api/client';
+import * as stream from '@/services/notificationStream';
+import * as service from '@/services/notificationService';
+import { useAuthStore } from '@/stores/useAuthStore';
+import { usePopupStore } from '@/stores/usePopupStore';
+
+// When each pop-up card was queued, for the benchmark.
+const queuedAt = [];
+usePopupStore.subscribe((state, previous) => {
+  if (state.items.length > 0 && state.items[state.items.length - 1] !== previous.items[previous.items.length - 1]) {
+    queuedAt.push({ title: state.items[state.items.length - 1].title, at: performance.timeOrigin + performance.now() });
+  }
+});
+
+window.__quenmarStream = { apiBaseUrl, stream, service, useAuthStore, usePopupStore, queuedAt };

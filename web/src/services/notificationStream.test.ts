@@ -1,0 +1,384 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeHost, type FakeHost } from '@/test/fakeHost';
+
+const api = vi.hoisted(() => ({
+  getMessages: vi.fn(),
+  getUnreadCount: vi.fn(),
+  getOrders: vi.fn(),
+  getConversations: vi.fn(),
+}));
+vi.mock('@/api/inbox', () => ({ getMessages: api.getMessages, getUnreadCount: api.getUnreadCount }));
+vi.mock('@/api/orders', () => ({ getOrders: api.getOrders }));
+vi.mock('@/api/chat', () => ({ getConversations: api.getConversations }));
+
+class FakeEventSource {
+  static instances: FakeEventSource[] = [];
+  readyState = 0;
+  onopen: (() => void) | null = null;
+  onmessage: ((m: MessageEvent) => void) | null = null;
+  onerror: (() => void) | null = null;
+  listeners = new Map<string, ((m: MessageEvent) => void)[]>();
+  constructor(readonly url: string) {
+    FakeEventSource.instances.push(this);
+  }
+  addEventListener(name: string, fn: (m: MessageEvent) => void) {
+    this.listeners.set(name, [...(this.listeners.get(name) ?? []), fn]);
+  }
+  close() {
+    this.readyState = 2;
+  }
+  open() {
+    this.readyState = 1;
+    this.onopen?.();
+  }
+  message(data: string) {
+    this.onmessage?.({ data } as MessageEvent);
+  }
+  named(name: string, data: unknown) {
+    for (const fn of this.listeners.get(name) ?? []) fn({ data: typeof data === 'string' ? data : JSON.stringify(data) } as MessageEvent);
+  }
+  fail() {
+    this.onerror?.();
+  }
+}
+
+type Stream = typeof import('@/services/notificationStream');
+let stream: Stream;
+let auth: typeof import('@/stores/useAuthStore');
+let popups: typeof import('@/stores/usePopupStore');
+let host: FakeHost;
+let focused = true;
+let minimized = false;
+const ORIGIN = 'http://127.0.0.1:8787';
+
+const latest = () => FakeEventSource.instances[FakeEventSource.instances.length - 1];
+const cmds = (name: string) => host.requests.filter((r) => r.cmd === name).map((r) => r.args);
+const logged = (spy: 'log' | 'warn', first: string) =>
+  vi.mocked(console[spy]).mock.calls.filter((c) => String(c[0]).startsWith(first));
+const flush = () => vi.advanceTimersByTimeAsync(1);
+const emptyAnswers = () => {
+  api.getMessages.mockResolvedValue({ list: [], total: 0 });
+  api.getOrders.mockResolvedValue({ list: [] });
+  api.getConversations.mockResolvedValue({ items: [] });
+  api.getUnreadCount.mockResolvedValue({ count: 0 });
+};
+
+beforeEach(async () => {
+  vi.useFakeTimers();
+  vi.resetModules();
+  localStorage.clear();
+  FakeEventSource.instances = [];
+  vi.stubGlobal('EventSource', FakeEventSource);
+  for (const fn of Object.values(api)) fn.mockReset();
+  emptyAnswers();
+  focused = true;
+  minimized = false;
+  host = installFakeHost();
+  for (const cmd of ['show_notification', 'speak_text', 'play_voice_announcement', 'request_user_attention']) host.on(cmd, () => ({ value: null }));
+  host.on('get_dnd', () => ({ value: false }));
+  host.on('plugin:window|is_minimized', () => ({ value: minimized }));
+  host.on('plugin:window|is_focused', () => ({ value: focused }));
+  vi.spyOn(console, 'log').mockImplementation(() => {});
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  auth = await import('@/stores/useAuthStore');
+  popups = await import('@/stores/usePopupStore');
+  stream = await import('@/services/notificationStream');
+  auth.useAuthStore.setState({ token: 'tok a+b/c' });
+});
+
+afterEach(() => {
+  stream.shutdownNotificationStream();
+  host.close();
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('notificationEventKey', () => {
+  it.each([
+    [{ type: 'x', notificationId: 42, messageId: 5 }, 'n:42'],
+    [{ type: 'x', notificationId: 0 }, 'n:0'],
+    [{ type: 'x', messageId: 5, targetId: 3 }, 'm:5'],
+    [{ type: 'x', targetKind: 'order', targetId: 7, sceneKey: 's', createdAt: 't' }, 'order|7|s'],
+    [{ type: 'x', targetKind: 'order', targetId: 0, createdAt: '2026-01-01' }, 'order|0||2026-01-01'],
+    [{ type: 'x', targetKind: 'k', sceneKey: 's', title: 'a', content: 'b' }, 'k||s|a|b'],
+    [{ type: 'x' }, '||||'],
+  ])('%j is keyed %s', (event, key) => {
+    expect(stream.notificationEventKey(event)).toBe(key);
+  });
+});
+
+describe('connection', () => {
+  it('opens with the encoded token and logs the URL without it', async () => {
+    await stream.connectNotificationStream(ORIGIN);
+    expect(latest().url).toBe(`${ORIGIN}/api/v3/notification-stream?token=tok%20a%2Bb%2Fc`);
+    expect(logged('log', '[sse] 连接通知流:')).toEqual([['[sse] 连接通知流:', `${ORIGIN}/api/v3/notification-stream`]]);
+    const everything = JSON.stringify([vi.mocked(console.log).mock.calls, vi.mocked(console.warn).mock.calls]);
+    expect(everything).not.toContain('tok');
+    latest().open();
+    expect(stream.isNotificationStreamOpen()).toBe(true);
+    expect(stream.useStreamStatusStore.getState()).toMatchObject({ connected: true, connecting: false, pollingFallback: false });
+  });
+
+  it('without a token the URL carries no query', async () => {
+    auth.useAuthStore.setState({ token: null });
+    await stream.connectNotificationStream(ORIGIN);
+    expect(latest().url).toBe(`${ORIGIN}/api/v3/notification-stream`);
+  });
+
+  it('failed attempts wait 1, 2 and 4 s, an open resets the wait, and it never exceeds 30 s', async () => {
+    await stream.connectNotificationStream(ORIGIN);
+    const waits: number[] = [];
+    const attempt = async () => {
+      const before = FakeEventSource.instances.length;
+      const start = Date.now();
+      latest().fail();
+      while (FakeEventSource.instances.length === before) await vi.advanceTimersByTimeAsync(100);
+      waits.push(Date.now() - start);
+    };
+    for (let i = 0; i < 3; i++) await attempt();
+    latest().open();
+    await attempt();
+    for (let i = 0; i < 6; i++) await attempt();
+    expect(waits).toEqual([1000, 2000, 4000, 1000, 2000, 4000, 8000, 16000, 30000, 30000]);
+    expect(logged('log', '[sse] 重连中 (延迟:')[0]).toEqual(['[sse] 重连中 (延迟:', 1000, 'ms)']);
+    expect(api.getUnreadCount).toHaveBeenCalledTimes(10);
+  });
+
+  it('a silent open stream is replaced at the first watchdog tick after 35 s', async () => {
+    await stream.connectNotificationStream(ORIGIN);
+    const first = latest();
+    first.open();
+    await vi.advanceTimersByTimeAsync(30_000);
+    first.message('ping');
+    first.named('heartbeat', '');
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect(first.readyState).toBe(1);
+    await vi.advanceTimersByTimeAsync(15_000);
+    expect(first.readyState).toBe(2);
+    expect(logged('warn', '[sse] 心跳超时')).toEqual([['[sse] 心跳超时（35s 无数据），判定连接假死，强制重连']]);
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(FakeEventSource.instances).toHaveLength(2);
+    expect(cmds('speak_text')).toEqual([]);
+  });
+
+  it('an attempt stuck connecting is replaced between 10 and 25 s', async () => {
+    await stream.connectNotificationStream(ORIGIN);
+    await vi.advanceTimersByTimeAsync(15_000);
+    expect(latest().readyState).toBe(2);
+    expect(logged('warn', '[sse] CONNECTING')).toEqual([['[sse] CONNECTING 状态卡住超过 10s，强制关闭重连']]);
+  });
+});
+
+describe('dispatch', () => {
+  const order = { title: '新订单提醒', content: '您有一个新订单「家政保洁」待接单', targetKind: 'order', targetId: 7, sceneKey: 'seller_new_order' };
+
+  it.each([
+    ['focused', false],
+    ['minimized', true],
+    ['unfocused', false],
+  ])('%s window: pop-up in the foreground, toast and attention in the background, voice in both', async (name, isMin) => {
+    minimized = isMin;
+    focused = name === 'focused';
+    await stream.connectNotificationStream(ORIGIN);
+    latest().open();
+    latest().named('new_order', { ...order, type: 'ignored' });
+    await vi.advanceTimersByTimeAsync(20);
+    const expected = name === 'focused' ? { popups: 1, toasts: 0, attention: 0 } : { popups: 0, toasts: 1, attention: 1 };
+    expect({
+      popups: popups.usePopupStore.getState().items.length,
+      toasts: cmds('show_notification').length,
+      attention: cmds('request_user_attention').length,
+    }).toEqual(expected);
+    expect(cmds('speak_text')).toEqual([{ text: '新订单提醒。您有一个新订单 家政保洁 待接单。' }]);
+    if (expected.popups) expect(popups.usePopupStore.getState().items[0]).toMatchObject({ type: 'new_order', targetId: 7 });
+    else expect(cmds('request_user_attention')).toEqual([{ kind: 'informational' }]);
+  });
+
+  it('keep-alives and bad payloads dispatch nothing; an unnamed message defaults to notification', async () => {
+    const seen: string[] = [];
+    stream.subscribeNotificationEvents((e) => seen.push(`${e.type}:${e.title}`));
+    await stream.connectNotificationStream(ORIGIN);
+    latest().open();
+    latest().message('ping');
+    latest().message('__heartbeat__');
+    latest().message('{not json');
+    latest().named('system', 'not json');
+    latest().message(JSON.stringify({ title: '公告', notificationId: 1 }));
+    latest().message(JSON.stringify({ type: 'income', title: '收入', notificationId: 2 }));
+    await vi.advanceTimersByTimeAsync(20);
+    expect(seen).toEqual(['notification:公告', 'income:收入']);
+    expect(logged('warn', '[sse] 解析事件失败:')).toHaveLength(1);
+  });
+
+  it('the same inbox message on the stream and in a poll cycle is dispatched once', async () => {
+    const seen: unknown[] = [];
+    stream.subscribeNotificationEvents((e) => seen.push(e.notificationId));
+    const listener = vi.fn(() => {
+      throw new Error('broken listener');
+    });
+    stream.subscribeNotificationEvents(listener);
+    api.getMessages.mockResolvedValue({ list: [], total: 0 });
+    await stream.connectNotificationStream(ORIGIN);
+    latest().open();
+    latest().named('notification', { title: '审核通过', notificationId: 42 });
+    await vi.advanceTimersByTimeAsync(20);
+    api.getMessages.mockResolvedValue({ list: [{ id: 42, type: 'notification', title: '审核通过', createdAt: new Date().toISOString() }], total: 1 });
+    await vi.advanceTimersByTimeAsync(5_000);
+    expect(seen).toEqual([42]);
+    expect(listener).toHaveBeenCalledTimes(1);
+    expect(logged('log', '[notification] 同事件已分发')).toEqual([['[notification] 同事件已分发，跳过重复（防回音）:', 'n:42']]);
+  });
+
+  it('two copies arriving together yield one dispatch', async () => {
+    const seen = vi.fn();
+    stream.subscribeNotificationEvents(seen);
+    await Promise.all([
+      stream.dispatchNotificationEvent({ type: 'chat', messageId: 3 }),
+      stream.dispatchNotificationEvent({ type: 'chat', messageId: 3 }),
+      flush(),
+    ]);
+    expect(seen).toHaveBeenCalledTimes(1);
+  });
+
+  it('the key sets stay bounded at 200', async () => {
+    focused = true;
+    for (let i = 0; i < 500; i++) {
+      const done = stream.dispatchNotificationEvent({ type: 'system', notificationId: i });
+      await flush();
+      await done;
+    }
+    expect(stream.notificationStreamSizes().dispatchedKeys).toBe(200);
+    // The oldest fell out, so it counts as new again.
+    const seen = vi.fn();
+    stream.subscribeNotificationEvents(seen);
+    await Promise.all([stream.dispatchNotificationEvent({ type: 'system', notificationId: 0 }), flush()]);
+    await Promise.all([stream.dispatchNotificationEvent({ type: 'system', notificationId: 499 }), flush()]);
+    expect(seen).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('polling fallback', () => {
+  const minutesAgo = (m: number) => new Date(Date.now() - m * 60_000).toISOString();
+
+  it('announces what is newer than 5 minutes before it started, and only that', async () => {
+    api.getMessages.mockResolvedValue({
+      list: [
+        { id: 1, title: '旧消息', createdAt: minutesAgo(10) },
+        { id: 2, title: '新消息A', createdAt: minutesAgo(2) },
+      ],
+      total: 2,
+    });
+    api.getOrders.mockResolvedValue({ list: [{ id: 9, offerName: '鲜牛奶', targetKind: 'order', createdAt: minutesAgo(1) }] });
+    const seen: NotificationEventLike[] = [];
+    stream.subscribeNotificationEvents((e) => seen.push(e));
+    await stream.connectNotificationStream(ORIGIN);
+    await vi.advanceTimersByTimeAsync(5_100);
+    expect(seen.map((e) => [e.type, e.title, e.content])).toEqual([
+      ['notification', '新消息A', ''],
+      ['new_order', '新订单提醒', '您有一个新订单「鲜牛奶」待接单'],
+    ]);
+    expect(logged('log', '[sse] 轮询完成')[0]).toEqual(['[sse] 轮询完成，已处理:', 3, '实际分发:', 2]);
+  });
+
+  it('a conversation going 0, 2, 2, 3 with new message ids is announced twice', async () => {
+    const counts = [0, 2, 2, 3, 1];
+    let cycle = 0;
+    api.getConversations.mockImplementation(async () => ({
+      items: [{ id: 'c1', unreadCount: counts[cycle], lastMessageId: `m${cycle++}`, preview: 'hi' }],
+    }));
+    const seen = vi.fn();
+    stream.subscribeNotificationEvents(seen);
+    await stream.connectNotificationStream(ORIGIN);
+    await vi.advanceTimersByTimeAsync(20_100);
+    expect(cycle).toBe(5);
+    expect(seen.mock.calls.map(([e]) => e.messageId)).toEqual(['m1', 'm3']);
+  });
+
+  it('three empty cycles slow it to 30 s; a new order brings back 5 s', async () => {
+    await stream.connectNotificationStream(ORIGIN);
+    await vi.advanceTimersByTimeAsync(10_100);
+    expect(api.getOrders).toHaveBeenCalledTimes(3);
+    expect(logged('log', '[sse] 轮询连续空跑')).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(25_000);
+    expect(api.getOrders).toHaveBeenCalledTimes(3);
+    api.getOrders.mockResolvedValue({ list: [{ id: 5, title: 't' }] });
+    await vi.advanceTimersByTimeAsync(5_100);
+    expect(api.getOrders).toHaveBeenCalledTimes(4);
+    await vi.advanceTimersByTimeAsync(5_000);
+    expect(api.getOrders).toHaveBeenCalledTimes(5);
+  });
+
+  it('each source fails alone and the cycle goes on', async () => {
+    api.getMessages.mockRejectedValue(new Error('inbox down'));
+    api.getConversations.mockRejectedValue(new Error('chat down'));
+    api.getOrders.mockResolvedValue({ list: [{ id: 5, title: '牛奶' }] });
+    const seen = vi.fn();
+    stream.subscribeNotificationEvents(seen);
+    await stream.connectNotificationStream(ORIGIN);
+    await vi.advanceTimersByTimeAsync(20);
+    expect(seen).toHaveBeenCalledTimes(1);
+    expect(logged('warn', '[sse] 轮询未读消息失败:')).toHaveLength(1);
+    expect(logged('warn', '[sse] 轮询聊天会话失败:')).toHaveLength(1);
+  });
+});
+
+type NotificationEventLike = import('@/services/notificationStream').NotificationEvent;
+
+describe('logout ends what belongs to the old account', () => {
+  it('closes the stream, clears queue and target, drops late alerts, and reconnects at once after login', async () => {
+    await stream.connectNotificationStream(ORIGIN);
+    const old = latest();
+    old.open();
+    old.named('new_order', { title: '旧订单', targetKind: 'order', targetId: 1 });
+    await vi.advanceTimersByTimeAsync(20);
+    expect(popups.usePopupStore.getState().items).toHaveLength(1);
+
+    // An alert whose background test is still waiting when the account ends.
+    host.on('plugin:window|is_minimized', () => 'hold');
+    const late = stream.dispatchNotificationEvent({ type: 'new_order', title: '迟到', targetKind: 'order', targetId: 2 });
+    auth.useAuthStore.setState({ token: null });
+    const held = host.requests.filter((r) => r.cmd === 'plugin:window|is_minimized').pop()!;
+    host.reply(held.id, { value: true });
+    await late;
+    host.on('plugin:window|is_minimized', () => ({ value: minimized }));
+
+    expect(old.readyState).toBe(2);
+    expect(stream.isNotificationStreamOpen()).toBe(false);
+    expect(popups.usePopupStore.getState().items).toEqual([]);
+    expect(localStorage.getItem('pending_notification_target')).toBeNull();
+    expect(stream.useStreamStatusStore.getState()).toMatchObject({ connected: false, pollingFallback: false });
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(FakeEventSource.instances).toHaveLength(1);
+    expect(cmds('show_notification')).toEqual([]);
+
+    auth.useAuthStore.setState({ token: 'new-token' });
+    expect(FakeEventSource.instances).toHaveLength(2);
+    expect(latest().url).toBe(`${ORIGIN}/api/v3/notification-stream?token=new-token`);
+    // The next account may receive an alert with the same key as the previous one.
+    latest().open();
+    latest().named('new_order', { title: '新账号订单', targetKind: 'order', targetId: 1 });
+    await vi.advanceTimersByTimeAsync(20);
+    expect(popups.usePopupStore.getState().items.map((i) => i.title)).toEqual(['新账号订单']);
+  });
+
+  it('a poll cycle of the old account that answers after logout announces nothing', async () => {
+    let answer!: (v: unknown) => void;
+    api.getMessages.mockReturnValueOnce(new Promise((r) => (answer = r)));
+    const seen = vi.fn();
+    stream.subscribeNotificationEvents(seen);
+    await stream.connectNotificationStream(ORIGIN);
+    auth.useAuthStore.setState({ token: null });
+    answer({ list: [{ id: 8, title: '旧', createdAt: new Date().toISOString() }], total: 1 });
+    await vi.advanceTimersByTimeAsync(20);
+    expect(seen).not.toHaveBeenCalled();
+    expect(cmds('speak_text')).toEqual([]);
+  });
+
+  it('a shut-down stream stays down across a login', async () => {
+    await stream.connectNotificationStream(ORIGIN);
+    stream.shutdownNotificationStream();
+    auth.useAuthStore.setState({ token: 'other' });
+    expect(FakeEventSource.instances).toHaveLength(1);
+  });
+});

@@ -1,0 +1,74 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+const api = vi.hoisted(() => ({ fetchStationOverview: vi.fn(), fetchMyStation: vi.fn() }));
+vi.mock('@/api/station', () => api);
+
+const { ApiError } = await import('@/api/client');
+const { useDashboardStore } = await import('@/stores/useDashboardStore');
+const { useAuthStore } = await import('@/stores/useAuthStore');
+
+function deferred<T>() {
+  let resolve!: (v: T) => void;
+  const promise = new Promise<T>((r) => (resolve = r));
+  return { promise, resolve };
+}
+
+beforeEach(() => {
+  useDashboardStore.getState().reset();
+  api.fetchMyStation.mockReset();
+  api.fetchStationOverview.mockReset();
+});
+afterEach(() => useAuthStore.setState({ token: null }));
+
+describe('fetchStats', () => {
+  it.each([
+    ['an ApiError shows its message', new ApiError('站点不存在', 404), '站点不存在'],
+    ['any other failure shows the fallback', new TypeError('x'), '加载站点统计失败'],
+  ])('%s and keeps the last good figures', async (_name, failure, text) => {
+    api.fetchStationOverview.mockResolvedValueOnce({ todayOrders: 3 }).mockRejectedValueOnce(failure);
+    await useDashboardStore.getState().fetchStats();
+    await useDashboardStore.getState().fetchStats();
+    expect(useDashboardStore.getState()).toMatchObject({ stats: { todayOrders: 3 }, error: text, statsLoading: false });
+  });
+});
+
+describe('fetchCurrentStation', () => {
+  it('makes no request while a load runs or once the station is held', async () => {
+    const answer = deferred<unknown>();
+    api.fetchMyStation.mockReturnValueOnce(answer.promise);
+    const first = useDashboardStore.getState().fetchCurrentStation();
+    await useDashboardStore.getState().fetchCurrentStation();
+    answer.resolve({ station: { id: 'st-001', name: '东湖一号站', extra: 1 } });
+    await first;
+    await useDashboardStore.getState().fetchCurrentStation();
+    expect(api.fetchMyStation).toHaveBeenCalledTimes(1);
+    expect(useDashboardStore.getState().currentStation).toEqual({ id: 'st-001', name: '东湖一号站' });
+  });
+
+  it.each([
+    ['a station without id', () => api.fetchMyStation.mockResolvedValueOnce({ station: { name: 'x' } })],
+    ['a failure', () => api.fetchMyStation.mockRejectedValueOnce(new ApiError('x', 500))],
+  ])('%s leaves it null and the next call asks again', async (_name, arrange) => {
+    arrange();
+    api.fetchMyStation.mockResolvedValueOnce({ station: { id: 5, name: 'n' } });
+    await useDashboardStore.getState().fetchCurrentStation();
+    expect(useDashboardStore.getState()).toMatchObject({ currentStation: null, stationLoading: false });
+    await useDashboardStore.getState().fetchCurrentStation();
+    expect(useDashboardStore.getState().currentStation).toEqual({ id: 5, name: 'n' });
+  });
+});
+
+describe('logout clears the previous account', () => {
+  it('drops held figures and a station answer that arrives after the logout', async () => {
+    useAuthStore.setState({ token: 'old' });
+    api.fetchStationOverview.mockResolvedValueOnce({ todayOrders: 3 });
+    await useDashboardStore.getState().fetchStats();
+    const late = deferred<unknown>();
+    api.fetchMyStation.mockReturnValueOnce(late.promise);
+    const pending = useDashboardStore.getState().fetchCurrentStation();
+    useAuthStore.setState({ token: null });
+    late.resolve({ station: { id: 'st-old', name: '旧站' } });
+    await pending;
+    expect(useDashboardStore.getState()).toMatchObject({ stats: null, currentStation: null, stationLoading: false });
+  });
+});

@@ -1,0 +1,76 @@
+// Station overview figures and the current station.
+import { create } from 'zustand';
+import { ApiError } from '@/api/client';
+import { fetchMyStation, fetchStationOverview } from '@/api/station';
+import { useAuthStore } from '@/stores/useAuthStore';
+
+export interface CurrentStation {
+  id: string | number;
+  name?: string;
+}
+
+export interface DashboardState {
+  stats: Record<string, unknown> | null;
+  currentStation: CurrentStation | null;
+  statsLoading: boolean;
+  stationLoading: boolean;
+  error: string | null;
+  fetchStats: () => Promise<void>;
+  fetchCurrentStation: () => Promise<void>;
+  reset: () => void;
+}
+
+const initialDashboardState = {
+  stats: null,
+  currentStation: null,
+  statsLoading: false,
+  stationLoading: false,
+  error: null,
+} satisfies Partial<DashboardState>;
+
+// Bumped by reset, so an answer for the previous account is not stored for the next one.
+let generation = 0;
+
+export const useDashboardStore = create<DashboardState>()((set, get) => ({
+  ...initialDashboardState,
+
+  async fetchStats() {
+    const mine = generation;
+    set({ statsLoading: true, error: null });
+    try {
+      const stats = await fetchStationOverview();
+      if (mine === generation) set({ stats });
+    } catch (error) {
+      if (mine === generation) set({ error: error instanceof ApiError ? error.message : '加载站点统计失败' });
+    } finally {
+      if (mine === generation) set({ statsLoading: false });
+    }
+  },
+
+  async fetchCurrentStation() {
+    if (get().currentStation !== null || get().stationLoading) return;
+    const mine = generation;
+    set({ stationLoading: true });
+    try {
+      const answer = await fetchMyStation();
+      const station = answer?.station;
+      if (mine === generation && station && station.id !== undefined && station.id !== null && station.id !== '') {
+        set({ currentStation: { id: station.id, name: station.name } });
+      }
+    } catch {
+      // Silent: the titles simply show no station.
+    } finally {
+      if (mine === generation) set({ stationLoading: false });
+    }
+  },
+
+  reset() {
+    generation++;
+    set(initialDashboardState);
+  },
+}));
+
+// The figures belong to the account that loaded them.
+useAuthStore.subscribe((state, previous) => {
+  if (state.token !== previous.token && previous.token !== null) useDashboardStore.getState().reset();
+});
