@@ -19,6 +19,14 @@
 #include "platform/toast.h"
 #include "src/app_state.h"
 #include "src/notif_reg.h"
+#include "src/tray.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <atomic>
+
+#include "framework/plugins/updater.h"
 
 namespace quenmar {
 namespace {
@@ -309,6 +317,61 @@ Result<json> play_voice_announcement(qm::App& app, const std::string& type) {
     return nullptr;
 }
 
+// ---- window presence ------------------------------------------------------------------------
+
+Result<json> request_user_attention(qm::App& app, const std::optional<std::string>& kind) {
+    qm::Window* w = app.window("main");
+    if (!w) return nullptr;
+    const bool critical = kind && *kind == "critical";
+    auto* widget = dynamic_cast<QWidget*>(w);
+    if (!widget) return qm::fail("主窗口不支持注意请求");
+    // Sets the window's urgency hint; 0 keeps it until the window is activated, as critical
+    // asks, while informational lets the window manager drop it after a short time.
+    QApplication::alert(widget, critical ? 0 : 3000);
+    qm::log::info(kTarget, "请求用户注意: {}", critical ? "Critical" : "Informational");
+    return nullptr;
+}
+
+// ---- updates --------------------------------------------------------------------------------
+
+void check_update(qm::App& app, qm::Invocation& call) {
+    app.spawn_task([&app, responder = call.responder] {
+        auto updater = qm::Updater::build(app);
+        if (!updater) return responder.reject(updater.error().message);
+        auto update = updater->check();
+        if (!update) return responder.reject(update.error().message);
+        if (!*update) {
+            qm::log::info(kTarget, "当前已是最新版本");
+            return responder.resolve("latest");
+        }
+        qm::log::info(kTarget, "发现新版本: v{}", (*update)->version);
+        responder.resolve((*update)->version);
+    });
+}
+
+// Two installers started at once would race over the same installation.
+std::atomic<bool> g_installing{false};
+
+void install_update(qm::App& app, qm::Invocation& call) {
+    if (g_installing.exchange(true))
+        return call.responder.reject("已有更新正在安装，请等待其完成");
+    app.spawn_task([&app, responder = call.responder] {
+        struct Release {
+            ~Release() { g_installing = false; }
+        } release;
+        auto updater = qm::Updater::build(app);
+        if (!updater) return responder.reject(updater.error().message);
+        auto update = updater->check();
+        if (!update) return responder.reject(update.error().message);
+        if (!*update) return responder.reject("没有可用的更新");
+        qm::log::info(kTarget, "正在安装更新 v{} ...", (*update)->version);
+        auto installed = updater->download_and_install(
+            **update, [](std::size_t, std::optional<std::uint64_t>) {},
+            [] { qm::log::info(kTarget, "更新安装完成，准备重启"); });
+        if (!installed) return responder.reject(installed.error().message);
+    });
+}
+
 // ---- table ----------------------------------------------------------------------------------
 
 using Body = Result<json> (*)(qm::App&, qm::Invocation&);
@@ -345,6 +408,14 @@ const std::map<std::string_view, Body, std::less<>>& table() {
              return play_voice_announcement(app,
                                             Args(call).required<std::string>("notificationType"));
          }},
+        {"set_tray_badge",
+         [](qm::App& app, qm::Invocation& call) {
+             return set_tray_badge(app, Args(call).required<std::uint32_t>("count"));
+         }},
+        {"request_user_attention",
+         [](qm::App& app, qm::Invocation& call) {
+             return request_user_attention(app, Args(call).optional<std::string>("kind"));
+         }},
     };
     return t;
 }
@@ -355,6 +426,8 @@ using DeferredBody = void (*)(qm::App&, qm::Invocation&);
 const std::map<std::string_view, DeferredBody, std::less<>>& deferred_table() {
     static const std::map<std::string_view, DeferredBody, std::less<>> t{
         {"show_notification", show_notification},
+        {"check_update", check_update},
+        {"install_update", install_update},
     };
     return t;
 }

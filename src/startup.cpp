@@ -123,6 +123,9 @@ void handle_main_window_event(qm::App&, qm::Window& window, qm::WindowEvent& eve
     if (event.kind == qm::WindowEventKind::CloseRequested) {
         event.prevent_close();
         (void)window.hide();  // serves only the user's view: errors are ignored
+        qm::log::info(kTarget, "窗口关闭请求：已最小化到托盘");
+    } else if (event.kind == qm::WindowEventKind::Destroyed) {
+        qm::log::warn(kTarget, "主窗口被销毁（可能是 WebView 崩溃或被系统终止）");
     }
 }
 

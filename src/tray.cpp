@@ -1,22 +1,146 @@
 #include "src/tray.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QDBusMessage>
 #include <QImage>
+#include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <QVariantMap>
+
+#include "framework/log.h"
+#include "framework/panic.h"
+#include "framework/plugins/updater.h"
+#include "src/app_state.h"
 
 namespace quenmar {
+namespace {
+
+constexpr std::string_view kTarget = "quenmar::tray";
+
+// Serves only the user's view: failures are ignored.
+void show_and_focus_main_window(qm::App& app) {
+    qm::Window* w = app.window("main");
+    if (!w) return;
+    (void)w->show();
+    (void)w->set_focus();
+}
+
+TrayIconEvent from_activation(QSystemTrayIcon::ActivationReason reason) {
+    switch (reason) {
+        case QSystemTrayIcon::Trigger: return {TrayIconEventKind::Click, MouseButton::Left};
+        case QSystemTrayIcon::Context: return {TrayIconEventKind::Click, MouseButton::Right};
+        case QSystemTrayIcon::MiddleClick: return {TrayIconEventKind::Click, MouseButton::Middle};
+        case QSystemTrayIcon::DoubleClick: return {TrayIconEventKind::DoubleClick};
+        default: return {TrayIconEventKind::Move};
+    }
+}
+
+}  // namespace
 
 qm::Status create_tray(qm::App& app) {
     const auto& ctx = app.context();
-    auto* tray = new QSystemTrayIcon(qApp);
-    if (ctx.icon.rgba) {
-        QImage image(ctx.icon.rgba, ctx.icon.width, ctx.icon.height, QImage::Format_RGBA8888);
-        tray->setIcon(QIcon(QPixmap::fromImage(image.copy())));
+    if (!ctx.icon.rgba) qm::panic("no default window icon in the application context");
+    // Owned by the application from here on; the host keeps no handle.
+    auto* menu = new QMenu();
+    for (const auto& entry : kTrayMenu) {
+        if (!entry.id) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(QString::fromUtf8(entry.text));
+        action->setObjectName(QString::fromUtf8(entry.id));
+        const std::string id = entry.id;
+        QObject::connect(action, &QAction::triggered, menu,
+                         [&app, id] { handle_tray_menu_event(app, id); });
     }
+
+    auto* tray = new QSystemTrayIcon(qApp);
+    QImage image(ctx.icon.rgba, ctx.icon.width, ctx.icon.height, QImage::Format_RGBA8888);
+    tray->setIcon(QIcon(QPixmap::fromImage(image.copy())));
     tray->setToolTip(QString::fromStdString(ctx.product_name));
+    tray->setContextMenu(menu);
+    QObject::connect(tray, &QSystemTrayIcon::activated, tray,
+                     [&app, menu](QSystemTrayIcon::ActivationReason reason) {
+                         const TrayIconEvent event = from_activation(reason);
+                         handle_tray_icon_event(app, event);
+                         // The facility opens the menu on a right click itself; a left click
+                         // opens it too, at the pointer.
+                         if (event.kind == TrayIconEventKind::Click &&
+                             event.button == MouseButton::Left)
+                             menu->popup(QCursor::pos());
+                     });
     tray->show();
     return {};
+}
+
+void handle_tray_menu_event(qm::App& app, std::string_view id) {
+    if (id == "show_window") {
+        show_and_focus_main_window(app);
+    } else if (id == "check_update") {
+        qm::log::info(kTarget, "托盘菜单: 检查更新");
+        app.spawn_task([&app] { check_update_from_tray(app); });
+    } else if (id == "toggle_dnd") {
+        auto guard = app.state<AppState>().dnd.lock();
+        if (!guard) return;
+        **guard = !**guard;
+        qm::log::info(kTarget, "免打扰模式: {}", **guard ? "开启" : "关闭");
+    } else if (id == "quit_app") {
+        qm::log::info(kTarget, "托盘菜单: 退出应用");
+        app.exit(0);
+    }
+}
+
+bool tray_icon_event_shows_window(const TrayIconEvent& event) {
+    return event.kind == TrayIconEventKind::Click && event.button == MouseButton::Left &&
+           event.state == ButtonState::Up;
+}
+
+void handle_tray_icon_event(qm::App& app, const TrayIconEvent& event) {
+    if (tray_icon_event_shows_window(event)) show_and_focus_main_window(app);
+}
+
+void check_update_from_tray(qm::App& app) {
+    auto updater = qm::Updater::build(app);
+    if (!updater) {
+        qm::log::error(kTarget, "托盘: 创建 updater 失败: {}", updater.error().message);
+        return;
+    }
+    auto update = updater->check();
+    if (!update) {
+        qm::log::error(kTarget, "托盘: 更新检查失败: {}", update.error().message);
+        return;
+    }
+    if (!*update) {
+        qm::log::info(kTarget, "托盘: 已是最新版本");
+        app.emit("update-status", "latest");
+        return;
+    }
+    qm::log::info(kTarget, "托盘: 发现新版本 v{}", (*update)->version);
+    app.emit("update-available", (*update)->version);
+}
+
+qm::Result<nlohmann::json> set_tray_badge(qm::App& app, std::uint32_t count) {
+    if (app.window("main")) {
+        // The launcher-entry signal of Linux docks; 0 is sent as a count like any other.
+        QDBusMessage signal = QDBusMessage::createSignal(
+            QStringLiteral("/com/vellumark/quenmar"), QStringLiteral("com.canonical.Unity.LauncherEntry"),
+            QStringLiteral("Update"));
+        QVariantMap props;
+        props.insert(QStringLiteral("count"), QVariant::fromValue<qint64>(count));
+        props.insert(QStringLiteral("count-visible"), true);
+        signal << QStringLiteral("application://%1.desktop")
+                      .arg(QString::fromStdString(app.context().identifier))
+               << props;
+        auto bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected()) return qm::fail("会话总线不可用: " + bus.lastError().message().toStdString());
+        if (!bus.send(signal)) return qm::fail("角标信号发送失败: " + bus.lastError().message().toStdString());
+    }
+    qm::log::info(kTarget, "任务栏角标更新: {}", count);
+    return nullptr;
 }
 
 }  // namespace quenmar

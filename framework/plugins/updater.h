@@ -1,11 +1,68 @@
 #pragma once
-// The "updater" facility. Commands it does not implement are answered by the framework with a
-// clear "not supported" rejection.
+// The updater facility: the release manifest at the configured endpoint, the version compare
+// with the running version, the download, the minisign check against the compiled-in public
+// key and the quiet installer. Nothing downloaded runs unless its signature verifies.
+//
+// Manifest (JSON): {"version", "notes"?, "pub_date"?, "platforms": {"linux-x86_64": {"url",
+// "signature"}}} or "url"/"signature" at the top level. The signature is the Base64 text of
+// the installer's .minisig file; the public key the Base64 text of a minisign public-key file.
+// On Linux the installer is an executable, started as "<file> --quiet" (argument vector, no
+// shell).
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 
 #include "framework/plugin.h"
 
 namespace qm {
 
+struct AppContext;
+
+inline constexpr std::string_view kUpdaterTarget = "linux-x86_64";
+inline constexpr const char* kInstallerQuietFlag = "--quiet";
+
+// Pure: verifies a minisign signature (both lines, the key id, the global signature over the
+// trusted comment) over `data`. Errors are display texts.
+Status verify_minisign(std::string_view pubkey_base64, std::string_view signature_base64,
+                       std::span<const std::uint8_t> data);
+
+struct Update {
+    std::string version;  // normalised, e.g. "6.2.0"
+    std::string url;
+    std::string signature;
+};
+
+// Any thread; every call blocks until its network work ends. Built fresh for every use.
+class Updater {
+public:
+    using OnChunk = std::function<void(std::size_t length, std::optional<std::uint64_t> total)>;
+    using OnFinished = std::function<void()>;
+
+    // Fails on a configuration without endpoint.
+    static Result<Updater> build(App& app);
+
+    // The update when the manifest names a version above the running one, else none.
+    Result<std::optional<Update>> check() const;
+
+    // Downloads, verifies and starts the installer, then ends the process at once with exit
+    // code 0: on success this never returns. Returns the failure otherwise.
+    [[nodiscard]] Status download_and_install(const Update& update, const OnChunk& on_chunk,
+                                const OnFinished& on_finished) const;
+
+private:
+    Updater(App& app, std::string endpoint, std::string pubkey)
+        : app_(&app), endpoint_(std::move(endpoint)), pubkey_(std::move(pubkey)) {}
+    App* app_;
+    std::string endpoint_;
+    std::string pubkey_;
+};
+
+// "check" and "download_and_install" of the web view are not offered: the workbench updates
+// through the host's own commands.
 class UpdaterPlugin : public Plugin {
 public:
     std::string_view name() const override { return "updater"; }

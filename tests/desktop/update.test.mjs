@@ -1,0 +1,136 @@
+// Self-update against the demo back end: a key pair made for this run, a signed installer
+// script that leaves a marker, and the refusals that must run nothing. The public key reaches
+// the host through QUENMAR_TEST_UPDATER_PUBKEY, which only a build configured with
+// -DQUENMAR_TEST_HOOKS=ON reads.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { setTimeout as delay } from 'node:timers/promises';
+import { hostBinary, withDesktop } from './harness.mjs';
+import { hostCall } from './bridge.mjs';
+
+function hooksBuilt() {
+  const cache = path.join(path.dirname(hostBinary()), 'CMakeCache.txt');
+  try {
+    return /^QUENMAR_TEST_HOOKS:BOOL=ON$/m.test(fs.readFileSync(cache, 'utf8'));
+  } catch {
+    return false;
+  }
+}
+
+// minisign's formats, signed with Node's Ed25519.
+function makeKey() {
+  const { publicKey, privateKey } = crypto.generateKeyPairSync('ed25519');
+  const raw = Buffer.from(publicKey.export({ format: 'jwk' }).x, 'base64url');
+  const id = crypto.randomBytes(8);
+  const keyLine = Buffer.concat([Buffer.from('Ed'), id, raw]).toString('base64');
+  const pubkey = Buffer.from(`untrusted comment: minisign public key\n${keyLine}\n`).toString('base64');
+  const sign = (data) => {
+    const hash = crypto.createHash('blake2b512').update(data).digest();
+    const sig = crypto.sign(null, hash, privateKey);
+    const comment = `timestamp:${Math.floor(Date.now() / 1000)}\tfile:installer.sh\thashed`;
+    const global = crypto.sign(null, Buffer.concat([sig, Buffer.from(comment)]), privateKey);
+    const file =
+      'untrusted comment: signature from minisign secret key\n' +
+      `${Buffer.concat([Buffer.from('ED'), id, sig]).toString('base64')}\n` +
+      `trusted comment: ${comment}\n${global.toString('base64')}\n`;
+    return Buffer.from(file).toString('base64');
+  };
+  return { pubkey, sign };
+}
+
+const installerFor = (marker) => Buffer.from(`#!/bin/sh\n[ "$1" = --quiet ] && touch '${marker}'\n`);
+
+async function publish(origin, body) {
+  const res = await fetch(`${origin}/__test/updates`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(body),
+    signal: AbortSignal.timeout(5_000),
+  });
+  assert.equal(res.status, 200);
+}
+
+const release = (origin, signature, file = 'installer.sh') => ({
+  version: '6.2.0',
+  notes: 'test release',
+  pub_date: '2026-12-01T00:00:00Z',
+  platforms: { 'linux-x86_64': { url: `${origin}/updates/files/${file}`, signature } },
+});
+
+async function ready(page) {
+  await page.waitForSelector('[data-testid="app-version"]', { timeout: 20_000 });
+}
+
+withDesktop((desk) => {
+  const key = makeKey();
+  const skip = hooksBuilt() ? false : 'the host was not configured with -DQUENMAR_TEST_HOOKS=ON';
+  let dir;
+  let marker;
+
+  const launch = async () => {
+    dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmar-update-'));
+    marker = path.join(dir, 'installed');
+    const host = await desk.launchHost({ env: { QUENMAR_TEST_UPDATER_PUBKEY: key.pubkey } });
+    await ready(host.page);
+    return host;
+  };
+
+  test('no update: check_update gives "latest", install_update refuses', { skip, timeout: 90_000 }, async () => {
+    await publish(desk.origin, { reset: true });
+    const host = await launch();
+    assert.deepEqual(await hostCall(host.page, 'check_update', {}, { timeout: 15_000 }), { ok: true, value: 'latest' });
+    await host.waitForLog(/\[INFO\] \[quenmar::commands\] 当前已是最新版本$/);
+    assert.deepEqual(await hostCall(host.page, 'install_update', {}, { timeout: 15_000 }), {
+      ok: false,
+      error: '没有可用的更新',
+    });
+  });
+
+  test('a signed update is found, installed quietly, and the host ends with code 0', { skip, timeout: 90_000 }, async () => {
+    const host = await launch();
+    const installer = installerFor(marker);
+    await publish(desk.origin, {
+      manifest: release(desk.origin, key.sign(installer)),
+      files: { 'installer.sh': installer.toString('base64') },
+    });
+    assert.deepEqual(await hostCall(host.page, 'check_update', {}, { timeout: 15_000 }), { ok: true, value: '6.2.0' });
+    void hostCall(host.page, 'install_update', {}, { timeout: 30_000 }).catch(() => {});
+    await host.waitForLog(/\[INFO\] \[quenmar::commands\] 正在安装更新 v6\.2\.0 \.\.\.$/, 15_000);
+    assert.equal(await host.waitForExit(30_000), 0);
+    const deadline = Date.now() + 5_000;
+    while (!fs.existsSync(marker) && Date.now() < deadline) await delay(50);
+    assert.ok(fs.existsSync(marker), 'the installer ran with its quiet flag');
+    const all = host.logs.all;
+    assert.match(all.at(-1), /\[INFO\] \[quenmar::commands\] 更新安装完成，准备重启$/);
+  });
+
+  for (const [name, prepare, expected] of [
+    [
+      'a tampered installer',
+      (installer) => ({ served: Buffer.concat([installer, Buffer.from('echo tampered\n')]), signature: key.sign(installer) }),
+      /安装程序与签名不符/,
+    ],
+    ['a signature under another key', (installer) => ({ served: installer, signature: makeKey().sign(installer) }), /密钥 ID/],
+    ['a download error', (installer) => ({ served: null, signature: key.sign(installer) }), /^Download request failed with status: 404$/],
+  ]) {
+    test(`${name} is refused and nothing runs`, { skip, timeout: 90_000 }, async () => {
+      const host = await launch();
+      const installer = installerFor(marker);
+      const { served, signature } = prepare(installer);
+      await publish(desk.origin, {
+        manifest: release(desk.origin, signature),
+        files: served ? { 'installer.sh': served.toString('base64') } : {},
+      });
+      const answer = await hostCall(host.page, 'install_update', {}, { timeout: 20_000 });
+      assert.equal(answer.ok, false, JSON.stringify(answer));
+      assert.match(answer.error, expected);
+      await delay(300);
+      assert.equal(fs.existsSync(marker), false, 'nothing ran');
+      assert.equal(host.proc.exit, null, 'the host keeps running');
+    });
+  }
+}, { name: 'self-update' });

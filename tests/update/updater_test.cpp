@@ -1,0 +1,332 @@
+// The updater against a loopback server: manifest forms, download failures that must never run
+// anything, and the host's check_update / install_update commands.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+#include "fixtures.h"
+#include "signer.h"
+
+namespace {
+
+using qmtest::json;
+using qmtest::SigningKey;
+using qmtest::TempDir;
+
+// Answers GETs from a path → (status, body) table; one thread, one request per connection.
+class LoopbackServer {
+public:
+    struct Reply {
+        int status = 200;
+        std::string body;
+        std::chrono::milliseconds delay{0};
+    };
+    LoopbackServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        ::listen(fd_, 16);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~LoopbackServer() {
+        stop_ = true;
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    void set(const std::string& path, Reply reply) {
+        std::lock_guard lock(mutex_);
+        routes_[path] = std::move(reply);
+    }
+
+private:
+    void serve() {
+        while (!stop_) {
+            const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) continue;
+            std::thread([this, c] { answer(c); }).detach();
+        }
+    }
+    void answer(int c) {
+        std::string request;
+        char buf[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = ::read(c, buf, sizeof buf);
+            if (n <= 0) break;
+            request.append(buf, static_cast<size_t>(n));
+        }
+        const auto first = request.substr(0, request.find("\r\n"));
+        const auto path = first.substr(first.find(' ') + 1, first.rfind(' ') - first.find(' ') - 1);
+        Reply reply{404, "not found"};
+        {
+            std::lock_guard lock(mutex_);
+            if (auto it = routes_.find(path); it != routes_.end()) reply = it->second;
+        }
+        std::this_thread::sleep_for(reply.delay);
+        const std::string head = "HTTP/1.1 " + std::to_string(reply.status) +
+                                 " X\r\nContent-Length: " + std::to_string(reply.body.size()) +
+                                 "\r\nConnection: close\r\n\r\n";
+        const std::string out = head + reply.body;
+        (void)::write(c, out.data(), out.size());
+        ::close(c);
+    }
+
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::map<std::string, Reply> routes_;
+};
+
+qm::AppContext context_for(const std::string& endpoint, const std::string& pubkey) {
+    json config = qmtest::small_config();
+    config["plugins"]["updater"]["endpoints"] = {endpoint};
+    config["plugins"]["updater"]["pubkey"] = pubkey;
+    return qm::build_app_context(config.dump(), qmtest::index_only_assets(), {});
+}
+
+json manifest(const std::string& version, const std::string& url, const std::string& signature) {
+    return {{"version", version},
+            {"notes", "fixes"},
+            {"pub_date", "2026-12-01T00:00:00Z"},
+            {"platforms", {{"linux-x86_64", {{"url", url}, {"signature", signature}}}}}};
+}
+
+struct Fixture : ::testing::Test {
+    LoopbackServer server;
+    SigningKey key = SigningKey::generate();
+    TempDir tmp;
+    std::string marker = (tmp / "installed").string();
+    std::string installer = "#!/bin/sh\ntouch '" + marker + "'\n";
+
+    qm::Builder builder;
+    qm::App* app = nullptr;
+    void SetUp() override {
+        app = &builder.build_headless(
+            context_for(server.url("/updates/latest.json"), key.pubkey_setting()));
+    }
+    void serve_manifest(const json& doc) { server.set("/updates/latest.json", {200, doc.dump()}); }
+};
+
+TEST_F(Fixture, CheckReadsTheManifestTable) {
+    const std::string sig = key.signature(installer);
+    struct Row {
+        const char* name;
+        int status;
+        std::string body;
+        std::optional<std::string> version;  // the update found
+        const char* error;                   // substring of the failure
+    };
+    const std::string url = server.url("/i.sh");
+    const Row rows[] = {
+        {"same version", 200, manifest("6.1.68", url, sig).dump(), std::nullopt, nullptr},
+        {"older version", 200, manifest("6.0.99", url, sig).dump(), std::nullopt, nullptr},
+        {"newer version", 200, manifest("v6.2.0", url, sig).dump(), "6.2.0", nullptr},
+        {"top-level url and signature",
+         200, json{{"version", "6.1.69"}, {"url", url}, {"signature", sig}}.dump(), "6.1.69",
+         nullptr},
+        {"no entry for this platform",
+         200,
+         json{{"version", "7.0.0"},
+              {"platforms", {{"windows-x86_64", {{"url", url}, {"signature", sig}}}}}}
+             .dump(),
+         std::nullopt, "linux-x86_64"},
+        {"not JSON", 200, "<html>", std::nullopt, "valid release JSON"},
+        {"bad version", 200, json{{"version", "six"}}.dump(), std::nullopt, "six"},
+        {"server error", 500, "boom", std::nullopt, "500"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        server.set("/updates/latest.json", {r.status, r.body});
+        auto updater = qm::Updater::build(*app);
+        ASSERT_TRUE(updater);
+        auto update = updater->check();
+        if (r.error) {
+            ASSERT_FALSE(update);
+            EXPECT_NE(update.error().message.find(r.error), std::string::npos)
+                << update.error().message;
+            continue;
+        }
+        ASSERT_TRUE(update) << update.error().message;
+        ASSERT_EQ(update->has_value(), r.version.has_value());
+        if (r.version) {
+            EXPECT_EQ((*update)->version, *r.version);
+        }
+    }
+}
+
+TEST_F(Fixture, RefusedDownloadsRunNothing) {
+    const SigningKey other = SigningKey::generate();
+    struct Row {
+        const char* name;
+        int status;
+        std::string body;
+        std::string signature;
+        bool download_ends;  // the download-finished callback is called
+        const char* error;
+    };
+    const Row rows[] = {
+        {"tampered installer", 200, installer + "echo extra\n", key.signature(installer), true,
+         "安装程序与签名不符"},
+        {"signed by another key", 200, installer, other.signature(installer), true, "密钥 ID"},
+        {"download error", 404, "gone", key.signature(installer), false,
+         "Download request failed with status: 404"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        server.set("/i.sh", {r.status, r.body});
+        auto updater = qm::Updater::build(*app);
+        ASSERT_TRUE(updater);
+        bool finished = false;
+        const auto result = updater->download_and_install(
+            {"6.2.0", server.url("/i.sh"), r.signature}, {}, [&] { finished = true; });
+        ASSERT_FALSE(result);
+        EXPECT_NE(result.error().message.find(r.error), std::string::npos) << result.error().message;
+        EXPECT_EQ(finished, r.download_ends);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(std::filesystem::exists(marker));
+    }
+}
+
+TEST_F(Fixture, EmptyPublicKeyRefusesEveryInstall) {
+    qm::Builder other_builder;
+    qm::App& keyless = other_builder.build_headless(context_for(server.url("/updates/latest.json"), ""));
+    server.set("/i.sh", {200, installer});
+    auto updater = qm::Updater::build(keyless);
+    ASSERT_TRUE(updater);
+    const auto result =
+        updater->download_and_install({"6.2.0", server.url("/i.sh"), key.signature(installer)}, {}, {});
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().message.find("更新公钥未配置"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST_F(Fixture, UnreachableEndpointFailsTheCheck) {
+    qm::Builder other_builder;
+    // Port 9 on loopback: nothing listens there in the test environment.
+    qm::App& offline = other_builder.build_headless(
+        context_for("http://127.0.0.1:9/updates/latest.json", key.pubkey_setting()));
+    auto updater = qm::Updater::build(offline);
+    ASSERT_TRUE(updater);
+    auto update = updater->check();
+    ASSERT_FALSE(update);
+    EXPECT_FALSE(update.error().message.empty());
+}
+
+// ---- the host's commands --------------------------------------------------------------------
+
+struct Settled {
+    std::mutex mutex;
+    bool done = false;
+    bool ok = false;
+    json payload;
+};
+
+std::shared_ptr<Settled> invoke(qm::App& app, const std::string& command) {
+    auto out = std::make_shared<Settled>();
+    qm::Invocation call;
+    call.command = command;
+    call.window = "main";
+    call.is_local = true;
+    call.responder = qm::Responder(command, [out](bool ok, json payload) {
+        std::lock_guard lock(out->mutex);
+        out->done = true;
+        out->ok = ok;
+        out->payload = std::move(payload);
+    });
+    app.dispatch(std::move(call));
+    return out;
+}
+
+bool settled(const std::shared_ptr<Settled>& s) {
+    return qmtest::wait_until(
+        [&] {
+            std::lock_guard lock(s->mutex);
+            return s->done;
+        },
+        std::chrono::seconds(20));
+}
+
+struct CommandFixture : Fixture {
+    qm::Builder host_builder;
+    qm::App* host = nullptr;
+    void SetUp() override {
+        host_builder.manage(std::make_shared<quenmar::AppState>());
+        host_builder.invoke_handler(quenmar::dispatch_command);
+        host = &host_builder.build_headless(
+            context_for(server.url("/updates/latest.json"), key.pubkey_setting()));
+    }
+};
+
+TEST_F(CommandFixture, NoUpdateAnswersLatestAndRefusesInstall) {
+    qmtest::LogCapture log;
+    serve_manifest(manifest("6.1.68", server.url("/i.sh"), key.signature(installer)));
+    auto check = invoke(*host, "check_update");
+    ASSERT_TRUE(settled(check));
+    EXPECT_TRUE(check->ok);
+    EXPECT_EQ(check->payload, "latest");
+    EXPECT_EQ(log.matching("当前已是最新版本").size(), 1u);
+
+    auto install = invoke(*host, "install_update");
+    ASSERT_TRUE(settled(install));
+    EXPECT_FALSE(install->ok);
+    EXPECT_EQ(install->payload, "没有可用的更新");
+}
+
+TEST_F(CommandFixture, NewVersionIsAnsweredWithItsText) {
+    qmtest::LogCapture log;
+    serve_manifest(manifest("6.2.0", server.url("/i.sh"), key.signature(installer)));
+    auto check = invoke(*host, "check_update");
+    ASSERT_TRUE(settled(check));
+    EXPECT_TRUE(check->ok);
+    EXPECT_EQ(check->payload, "6.2.0");
+    EXPECT_EQ(log.matching("发现新版本: v6.2.0").size(), 1u);
+}
+
+TEST_F(CommandFixture, TamperedInstallLogsBothLinesThenRejects) {
+    qmtest::LogCapture log;
+    serve_manifest(manifest("6.2.0", server.url("/i.sh"), key.signature(installer)));
+    server.set("/i.sh", {200, installer + "echo extra\n"});
+    auto install = invoke(*host, "install_update");
+    ASSERT_TRUE(settled(install));
+    EXPECT_FALSE(install->ok);
+    EXPECT_NE(install->payload.get<std::string>().find("安装程序与签名不符"), std::string::npos);
+    EXPECT_EQ(log.matching("正在安装更新 v6.2.0 ...").size(), 1u);
+    EXPECT_EQ(log.matching("更新安装完成，准备重启").size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST_F(CommandFixture, SecondInstallWhileOneRunsIsRefused) {
+    serve_manifest(manifest("6.2.0", server.url("/i.sh"), key.signature(installer)));
+    // A slow, tampered download keeps the first install busy and then fails it.
+    server.set("/i.sh", {200, installer + "echo extra\n", std::chrono::milliseconds(1500)});
+    auto first = invoke(*host, "install_update");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto second = invoke(*host, "install_update");
+    ASSERT_TRUE(settled(second));
+    EXPECT_FALSE(second->ok);
+    EXPECT_EQ(second->payload, "已有更新正在安装，请等待其完成");
+    ASSERT_TRUE(settled(first));
+    EXPECT_FALSE(first->ok);
+    // Once the first has ended, installing is possible again.
+    auto third = invoke(*host, "install_update");
+    ASSERT_TRUE(settled(third));
+    EXPECT_NE(third->payload.get<std::string>().find("安装程序与签名不符"), std::string::npos);
+}
+
+}  // namespace
