@@ -129,11 +129,7 @@ void handle_main_window_event(qm::App&, qm::Window& window, qm::WindowEvent& eve
     }
 }
 
-void run_host(int argc, char** argv) {
-    qm::set_panic_hook(log_panic);
-    qm::log::init(qm::log::config_from_env(format_log_record));
-
-    qm::Builder builder;
+void configure_host(qm::Builder& builder) {
     builder.plugin(std::make_unique<qm::StorePlugin>())
         .plugin(std::make_unique<qm::NotificationPlugin>())
         .plugin(std::make_unique<qm::ShellPlugin>())
@@ -146,6 +142,14 @@ void run_host(int argc, char** argv) {
     builder.manage(std::make_shared<TokenProtection>());
     builder.setup(setup_app);
     builder.invoke_handler(dispatch_command);
+}
+
+void run_host(int argc, char** argv) {
+    qm::set_panic_hook(log_panic);
+    qm::log::init(qm::log::config_from_env(format_log_record));
+
+    qm::Builder builder;
+    configure_host(builder);
 
     qm::EmbeddedAssets assets = generated::embedded_assets();
     qm::AppContext context = build_context_on_own_thread([&] {

@@ -30,6 +30,10 @@ qm::AppContext build_context_on_own_thread(const std::function<qm::AppContext()>
 qm::Status setup_app(qm::App& app);
 void handle_main_window_event(qm::App& app, qm::Window& window, qm::WindowEvent& event);
 
+// Registers the plugins in their order, the managed state, the setup hook and the command
+// dispatcher.
+void configure_host(qm::Builder& builder);
+
 // Builds the host: plugins in their order, state, setup hook and command dispatcher, then the
 // context, then runs the event loop. Never returns.
 [[noreturn]] void run_host(int argc, char** argv);

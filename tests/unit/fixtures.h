@@ -252,20 +252,10 @@ class HeadlessHost {
 public:
     HeadlessHost(qm::AppContext context, const fs::path& key_dir) {
         builder_ = std::make_unique<qm::Builder>();
-        builder_->plugin(std::make_unique<qm::StorePlugin>())
-            .plugin(std::make_unique<qm::NotificationPlugin>())
-            .plugin(std::make_unique<qm::ShellPlugin>())
-            .plugin(std::make_unique<qm::DialogPlugin>())
-            .plugin(std::make_unique<qm::UpdaterPlugin>())
-            .plugin(std::make_unique<qm::HttpPlugin>())
-            .plugin(std::make_unique<qm::ProcessPlugin>())
-            .plugin(std::make_unique<qm::AutostartPlugin>());
-        builder_->manage(std::make_shared<quenmar::AppState>());
+        quenmar::configure_host(*builder_);
         auto protection = std::make_shared<quenmar::TokenProtection>();
         protection->set(qm::platform::make_key_file_protection(key_dir));
-        builder_->manage(protection);
-        builder_->setup(quenmar::setup_app);
-        builder_->invoke_handler(quenmar::dispatch_command);
+        builder_->manage(protection);  // replaces the Secret Service one
         app_ = &builder_->build_headless(std::move(context));
     }
 
