@@ -5,7 +5,6 @@
 // arrives went through the stand-in's HTTP facility.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { existsSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
@@ -15,13 +14,13 @@ import { fileURLToPath } from 'node:url';
 import { build } from 'vite';
 import { launchChromium, watchPage } from './browser.mjs';
 import { serveDist } from './server.mjs';
+import { backendControl, startBackend } from './backend.mjs';
 import { installStandin, standinLog, emitHostEvent, urlAllowed } from './standin.mjs';
 
 // The origin compiled into the client; the stand-in routes it to the real back end.
 const COMPILED_ORIGIN = 'http://127.0.0.1:8787';
 const HARNESS = fileURLToPath(new URL('./harness', import.meta.url));
 const SRC = fileURLToPath(new URL('../src', import.meta.url));
-const BACKEND = fileURLToPath(new URL('../../tools/demo-backend/server.mjs', import.meta.url));
 const STATION = '13800000001';
 
 /** @type {string} */ let outDir;
@@ -29,32 +28,8 @@ const STATION = '13800000001';
 /** @type {{ origin: string, proc: import('node:child_process').ChildProcess }} */ let backend;
 /** @type {import('playwright-core').Browser} */ let browser;
 
-async function startBackend() {
-  const proc = spawn(process.execPath, [BACKEND, '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
-  let out = '';
-  const origin = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error('demo back end did not start')), 10_000);
-    proc.stdout.setEncoding('utf8').on('data', (d) => {
-      out += d;
-      const m = /demo-backend listening on (http:\/\/\S+)\n/.exec(out);
-      if (m) { clearTimeout(timer); resolve(m[1]); }
-    });
-    proc.on('exit', (code) => { clearTimeout(timer); reject(new Error(`demo back end exited ${code}`)); });
-  });
-  return { origin, proc };
-}
-
 /** @param {string} method @param {string} path @param {unknown} [json] */
-async function control(method, path, json) {
-  const res = await fetch(backend.origin + path, {
-    method,
-    headers: json === undefined ? {} : { 'Content-Type': 'application/json' },
-    body: json === undefined ? undefined : JSON.stringify(json),
-  });
-  const body = await res.json();
-  assert.ok(res.ok, `${method} ${path}: ${JSON.stringify(body)}`);
-  return body.data;
-}
+const control = (method, path, json) => backendControl(backend.origin, method, path, json);
 
 /** @returns {Promise<any[]>} */
 const journal = () => control('GET', '/__test/journal');
