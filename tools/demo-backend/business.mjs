@@ -14,7 +14,7 @@ function seed(user) {
   if (!user.roles.includes('station_master')) return { orders: [], messages: [], conversations: [], chat: new Map() };
   return {
     orders: [
-      { id: 1001, title: '鲜牛奶 2 箱', offerName: '鲜牛奶', type: 'proxy_purchase', status: 'pending', relation: 'seller', targetKind: 'order', sceneKey: 'seller_new_order', amount: 36.5, buyerName: '李阿姨', createdAt: at },
+      { id: 1001, title: '鲜牛奶 2 箱', offerName: '鲜牛奶', type: 'proxy_purchase', status: 'pending', relation: 'seller', targetKind: 'order', sceneKey: 'seller_new_order', amount: 36.5, buyerName: '李阿姨', buyerPhone: '13800000011', sellerPhone: '13800000001', createdAt: at },
       { id: 1002, title: '家政保洁 2 小时', offerName: '家政保洁', type: 'service_order', status: 'accepted', relation: 'seller', targetKind: 'order', sceneKey: 'seller_new_order', amount: 120, buyerName: '王先生', createdAt: at },
       { id: 1003, title: '二手自行车核验', offerName: '二手自行车', type: 'consignment', status: 'completed', relation: 'seller', targetKind: 'order', sceneKey: 'seller_new_order', amount: 0, buyerName: '赵女士', createdAt: at },
     ],

@@ -141,4 +141,15 @@ describe('endpoints with seeded data', T, () => {
     assert.equal((await get('/api/v3/station/my')).data.station.id, 'st-001');
     assert.equal((await get('/api/v3/grid/revenue/summary?stationId=st-001&period=week')).data.period, 'week');
   });
+
+  test('the workbench counters, disputes and assignable providers are served', T, async () => {
+    const overview = (await get('/api/v3/station/overview')).data;
+    for (const key of ['pendingCount', 'entrustPaidCount', 'entrustPurchasingCount', 'entrustPurchasedCount', 'pendingReviewCount']) {
+      assert.equal(typeof overview[key], 'number', key);
+    }
+    const disputes = (await get('/api/v3/station/disputes')).data;
+    assert.equal(disputes.total, disputes.items.length);
+    const { providers } = (await get('/api/v3/orders/1001/assignable-providers')).data;
+    assert.ok(providers.length > 0 && providers.every((p) => typeof p.userId === 'number' && p.displayName));
+  });
 });

@@ -27,7 +27,14 @@ function orderById({ req, url, data, body }) {
   if (order === undefined || extra.length > 0) return fail(404, '订单不存在');
   if (req.method === 'GET' && action === undefined) return ok(order);
   if (req.method === 'GET' && action === 'assignable-providers') {
-    return ok({ items: [{ userId: 'p-1', name: '跑腿小刘' }, { userId: 'p-2', name: '配送小陈' }] });
+    return ok({
+      items: [{ userId: 'p-1', name: '跑腿小刘' }, { userId: 'p-2', name: '配送小陈' }],
+      // The pop-up card's assign dialog reads this list.
+      providers: [
+        { userId: 101, displayName: '跑腿小刘', businessType: '跑腿', phone: '13900000101' },
+        { userId: 102, displayName: '配送小陈', businessType: '配送', phone: '13900000102' },
+      ],
+    });
   }
   if (req.method === 'POST' && action === 'assign') {
     const { providerUserId } = jsonObject(body) ?? {};

@@ -8,7 +8,21 @@ const COMMUNITIES = [
   { id: 'c-2', name: '湖畔小区', households: 560, bound: false, adManagementFeeRate: 0 },
 ];
 
-const overview = { todayOrders: 12, pendingOrders: 1, todayIncome: 356.5, monthIncome: 8230, communityCount: 2, providerCount: 5 };
+const overview = {
+  todayOrders: 12,
+  pendingOrders: 1,
+  todayIncome: 356.5,
+  monthIncome: 8230,
+  communityCount: 2,
+  providerCount: 5,
+  // Pending-work counters polled by the workbench.
+  pendingCount: 1,
+  entrustPaidCount: 1,
+  entrustPurchasingCount: 1,
+  entrustPurchasedCount: 0,
+  pendingReviewCount: 2,
+};
+const DISPUTES = [{ id: 'd-1', orderId: 'o-1001', status: 'open', reason: '商品与描述不符' }];
 
 // GET /api/v3/station/{id}/<what> and the community sub-paths.
 function stationById({ req, url, body }) {
@@ -63,6 +77,7 @@ let profile = { nickname: '张站长', phone: '13800000001', avatarUrl: null };
 
 export default [
   { method: 'GET', path: '/api/v3/station/overview', handler: authed(() => ok(overview)) },
+  { method: 'GET', path: '/api/v3/station/disputes', handler: authed(() => ok({ items: DISPUTES, total: DISPUTES.length })) },
   { method: 'GET', path: '/api/v3/station/my', handler: authed(({ user }) => ok({ station: user.stationId ? STATION : null })) },
   { method: 'POST', path: '/api/v3/station/idle/verify-and-list', handler: authed(({ body }) => ok({ ...(jsonObject(body) ?? {}), status: 'listed' })) },
   { method: 'POST', path: '/api/v3/station/idle/reject', handler: authed(({ body }) => ok({ ...(jsonObject(body) ?? {}), status: 'rejected' })) },

@@ -1,0 +1,58 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+
+const chat = vi.hoisted(() => ({ getConversations: vi.fn() }));
+const stream = vi.hoisted(() => ({
+  listeners: new Set<(event: { type: string }) => void>(),
+  subscribeNotificationEvents: vi.fn((listener: (event: { type: string }) => void) => {
+    stream.listeners.add(listener);
+    return () => stream.listeners.delete(listener);
+  }),
+}));
+vi.mock('@/api/chat', () => chat);
+vi.mock('@/services/notificationStream', () => stream);
+
+const { ApiError } = await import('@/api/client');
+const { useChatStore } = await import('@/stores/useChatStore');
+const initial = useChatStore.getState();
+
+afterEach(() => {
+  useChatStore.getState().stopSse();
+  useChatStore.setState(initial, true);
+  chat.getConversations.mockReset();
+});
+
+describe('stream-driven refresh', () => {
+  it('a chat event reloads the conversations, an order event does not', { timeout: 5_000 }, async () => {
+    chat.getConversations.mockResolvedValueOnce({ items: [{ id: 1, unreadCount: 2 }, { id: 2 }, { id: 3, unreadCount: 5 }] });
+    useChatStore.getState().startSse();
+    useChatStore.getState().startSse(); // a second start keeps one subscription
+    expect(stream.listeners.size).toBe(1);
+    stream.listeners.forEach((listener) => listener({ type: 'new_order' }));
+    expect(chat.getConversations).not.toHaveBeenCalled();
+    stream.listeners.forEach((listener) => listener({ type: 'chat' }));
+    await vi.waitFor(() => expect(useChatStore.getState().unreadCount).toBe(7));
+    expect(chat.getConversations).toHaveBeenCalledTimes(1);
+    useChatStore.getState().stopSse();
+    expect(stream.listeners.size).toBe(0);
+    expect(useChatStore.getState().sseUnsub).toBeUndefined();
+  });
+});
+
+describe('fetchConversations', () => {
+  it.each([
+    ['an ApiError shows its message', new ApiError('会话服务不可用', 503), '会话服务不可用'],
+    ['any other failure shows the fallback', new TypeError('x'), '加载会话失败'],
+  ])('%s and keeps the list', { timeout: 5_000 }, async (_name, failure, text) => {
+    useChatStore.setState({ conversations: [{ id: 1 }], unreadCount: 1 });
+    chat.getConversations.mockRejectedValueOnce(failure);
+    await useChatStore.getState().fetchConversations();
+    expect(useChatStore.getState()).toMatchObject({ error: text, loading: false, conversations: [{ id: 1 }], unreadCount: 1 });
+  });
+
+  it('an answer without items empties the list', { timeout: 5_000 }, async () => {
+    useChatStore.setState({ conversations: [{ id: 1, unreadCount: 3 }], unreadCount: 3, error: 'old' });
+    chat.getConversations.mockResolvedValueOnce({});
+    await useChatStore.getState().fetchConversations();
+    expect(useChatStore.getState()).toMatchObject({ conversations: [], unreadCount: 0, error: null });
+  });
+});

@@ -1,0 +1,73 @@
+// Conversations and their unread sum: back-off polling, reloaded on chat stream events.
+import { create } from 'zustand';
+import { ApiError } from '@/api/client';
+import { getConversations, type Conversation } from '@/api/chat';
+import { subscribeNotificationEvents } from '@/services/notificationStream';
+import { startBackoffPolling } from '@/stores/useOrderStore';
+
+export interface ChatState {
+  conversations: Conversation[];
+  unreadCount: number;
+  loading: boolean;
+  error: string | null;
+  pollingTimer: ReturnType<typeof setTimeout> | null;
+  pollingFailCount: number;
+  sseUnsub?: () => void;
+  fetchConversations: () => Promise<void>;
+  startPolling: () => void;
+  startSse: () => void;
+  stopSse: () => void;
+}
+
+function unreadSum(conversations: Conversation[]): number {
+  return conversations.reduce((sum, c) => sum + (typeof c.unreadCount === 'number' ? c.unreadCount : 0), 0);
+}
+
+async function loadConversations(): Promise<Conversation[]> {
+  const answer = await getConversations();
+  return Array.isArray(answer?.items) ? answer.items : [];
+}
+
+export const useChatStore = create<ChatState>()((set, get) => ({
+  conversations: [],
+  unreadCount: 0,
+  loading: false,
+  error: null,
+  pollingTimer: null,
+  pollingFailCount: 0,
+  async fetchConversations() {
+    try {
+      const conversations = await loadConversations();
+      set({ conversations, unreadCount: unreadSum(conversations), loading: false, error: null });
+    } catch (error) {
+      set({ error: error instanceof ApiError ? error.message : '加载会话失败', loading: false });
+    }
+  },
+  startPolling() {
+    startBackoffPolling(get, set, async () => {
+      try {
+        const conversations = await loadConversations();
+        set({ conversations, unreadCount: unreadSum(conversations), pollingFailCount: 0 });
+      } catch {
+        set((state) => ({ pollingFailCount: state.pollingFailCount + 1 }));
+      }
+    });
+  },
+  startSse() {
+    if (get().sseUnsub) return;
+    const unsubscribe = subscribeNotificationEvents((event) => {
+      if (event.type !== 'chat') return;
+      console.log('[chatStore] SSE 收到聊天事件，刷新会话');
+      void get().fetchConversations();
+    });
+    set({ sseUnsub: unsubscribe });
+    console.log('[chatStore] SSE 订阅已启动');
+  },
+  stopSse() {
+    const unsubscribe = get().sseUnsub;
+    if (!unsubscribe) return;
+    unsubscribe();
+    set({ sseUnsub: undefined });
+    console.log('[chatStore] SSE 订阅已停止');
+  },
+}));

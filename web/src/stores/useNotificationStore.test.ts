@@ -1,0 +1,146 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+const inbox = vi.hoisted(() => ({
+  getMessages: vi.fn(),
+  getUnreadCount: vi.fn(),
+  markMessageRead: vi.fn(),
+  markAllMessagesRead: vi.fn(),
+}));
+const stream = vi.hoisted(() => ({
+  listeners: new Set<(event: { type: string }) => void>(),
+  subscribeNotificationEvents: vi.fn(),
+  connectNotificationStream: vi.fn(() => Promise.resolve()),
+  isNotificationStreamOpen: vi.fn(() => false),
+  shutdownNotificationStream: vi.fn(),
+}));
+const ipc = vi.hoisted(() => ({ invoke: vi.fn((..._args: unknown[]) => Promise.resolve(null)) }));
+vi.mock('@/api/inbox', () => inbox);
+vi.mock('@/services/notificationStream', () => stream);
+vi.mock('@/host/ipc', () => ipc);
+
+const { ApiError } = await import('@/api/client');
+const { useNotificationStore } = await import('@/stores/useNotificationStore');
+
+const initial = useNotificationStore.getState();
+const emit = (type = 'notification') => stream.listeners.forEach((listener) => listener({ type }));
+
+beforeEach(() => {
+  stream.subscribeNotificationEvents.mockImplementation((listener: (event: { type: string }) => void) => {
+    stream.listeners.add(listener);
+    return () => stream.listeners.delete(listener);
+  });
+});
+afterEach(() => {
+  useNotificationStore.getState().stopSse();
+  useNotificationStore.setState(initial, true);
+  for (const fn of Object.values(inbox)) fn.mockReset();
+  stream.listeners.clear();
+  vi.useRealTimers();
+});
+
+describe('tray badge', () => {
+  it('reports each change of the unread count once, 0 included', { timeout: 5_000 }, () => {
+    // The first change after load sends the current count even when it is 0.
+    useNotificationStore.setState({ loading: true });
+    useNotificationStore.setState({ loading: false });
+    useNotificationStore.setState({ unreadCount: 3 });
+    useNotificationStore.setState({ error: 'x' });
+    useNotificationStore.setState({ unreadCount: 3 });
+    useNotificationStore.setState({ unreadCount: 0 });
+    const badges = ipc.invoke.mock.calls.filter(([cmd]) => cmd === 'set_tray_badge').map(([, args]) => args);
+    expect(badges).toEqual([{ count: 0 }, { count: 3 }, { count: 0 }]);
+  });
+
+  it('ignores a host that refuses the badge', { timeout: 5_000 }, async () => {
+    ipc.invoke.mockRejectedValueOnce('no tray');
+    useNotificationStore.setState({ unreadCount: 8 });
+    await Promise.resolve();
+    expect(useNotificationStore.getState().unreadCount).toBe(8);
+  });
+});
+
+describe('stream-driven refresh', () => {
+  it('fifteen events raise the count by 15 and reload the current page once; the next poll corrects it', { timeout: 5_000 }, async () => {
+    vi.useFakeTimers();
+    inbox.getMessages.mockResolvedValue({ list: [], total: 0, page: 2, pageSize: 10 });
+    inbox.getUnreadCount.mockResolvedValueOnce({ count: 4 });
+    useNotificationStore.setState({ unreadCount: 1, page: 2, pageSize: 10 });
+    useNotificationStore.getState().startSse();
+    useNotificationStore.getState().startPolling();
+    for (let i = 0; i < 16; i++) emit(i % 2 ? 'new_order' : 'chat');
+    expect(useNotificationStore.getState()).toMatchObject({ unreadCount: 17, sseEventCount: 16 });
+    expect(inbox.getMessages).toHaveBeenCalledTimes(1);
+    expect(inbox.getMessages).toHaveBeenCalledWith({ page: 2, pageSize: 10 });
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect(useNotificationStore.getState().unreadCount).toBe(4);
+    clearTimeout(useNotificationStore.getState().pollingTimer!);
+  });
+
+  it('skips the 15th-event reload while a list load runs', { timeout: 5_000 }, () => {
+    useNotificationStore.setState({ loading: true, sseEventCount: 14 });
+    useNotificationStore.getState().handleSseEvent({ type: 'system' });
+    expect(inbox.getMessages).not.toHaveBeenCalled();
+  });
+
+  it('mirrors the stream state every 5 s and the cleanup undoes everything', { timeout: 5_000 }, async () => {
+    vi.useFakeTimers();
+    useNotificationStore.getState().startSse();
+    expect(stream.connectNotificationStream).toHaveBeenCalled();
+    stream.isNotificationStreamOpen.mockReturnValue(true);
+    await vi.advanceTimersByTimeAsync(5_000);
+    expect(useNotificationStore.getState().sseConnected).toBe(true);
+    useNotificationStore.getState().stopSse();
+    expect(stream.shutdownNotificationStream).toHaveBeenCalled();
+    expect(stream.listeners.size).toBe(0);
+    expect(useNotificationStore.getState().sseConnected).toBe(false);
+    stream.isNotificationStreamOpen.mockReturnValue(false);
+  });
+});
+
+describe('fetchNotifications', () => {
+  it('adds a link to each item and falls back to the requested page', { timeout: 5_000 }, async () => {
+    inbox.getMessages.mockResolvedValueOnce({ list: [{ id: 1, type: 'new_order', targetKind: 'order', targetId: 'a/b' }], total: 41 });
+    await useNotificationStore.getState().fetchNotifications({ page: 3 });
+    const state = useNotificationStore.getState();
+    expect(state).toMatchObject({ total: 41, page: 3, pageSize: 20, loading: false, error: null });
+    expect(typeof state.notifications[0].linkUrl).toBe('string');
+  });
+
+  it.each([
+    ['an ApiError shows its message', new ApiError('无权限', 403), '无权限'],
+    ['any other failure shows the fallback', new TypeError('x'), '加载通知失败'],
+  ])('%s and keeps the old list', { timeout: 5_000 }, async (_name, failure, text) => {
+    useNotificationStore.setState({ notifications: [{ id: 1, linkUrl: '/x' }] });
+    inbox.getMessages.mockRejectedValueOnce(failure);
+    await useNotificationStore.getState().fetchNotifications();
+    expect(useNotificationStore.getState()).toMatchObject({ error: text, loading: false, notifications: [{ id: 1 }] });
+  });
+});
+
+describe('mark as read', () => {
+  it.each([
+    ['one item lowers the count, never below 0', () => useNotificationStore.getState().markAsRead(1), 0, [true, false]],
+    ['all items zero the count', () => useNotificationStore.getState().markAllRead(), 0, [true, true]],
+  ])('%s', { timeout: 5_000 }, async (_name, act, unread, read) => {
+    useNotificationStore.setState({
+      unreadCount: 0,
+      notifications: [
+        { id: 1, isRead: false, linkUrl: '' },
+        { id: 2, isRead: false, linkUrl: '' },
+      ],
+    });
+    inbox.markMessageRead.mockResolvedValueOnce(null);
+    inbox.markAllMessagesRead.mockResolvedValueOnce(null);
+    await act();
+    const state = useNotificationStore.getState();
+    expect(state.unreadCount).toBe(unread);
+    expect(state.notifications.map((n) => n.isRead)).toEqual(read);
+  });
+
+  it('a failure changes nothing', { timeout: 5_000 }, async () => {
+    useNotificationStore.setState({ unreadCount: 2, notifications: [{ id: 1, isRead: false, linkUrl: '' }] });
+    inbox.markMessageRead.mockRejectedValueOnce(new Error('x'));
+    await useNotificationStore.getState().markAsRead(1);
+    expect(useNotificationStore.getState()).toMatchObject({ unreadCount: 2, notifications: [{ isRead: false }] });
+  });
+});

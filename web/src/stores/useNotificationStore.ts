@@ -1,0 +1,152 @@
+// Inbox list and unread count: back-off polling of the count, raised by stream events.
+import { create } from 'zustand';
+import { ApiError, apiBaseUrl } from '@/api/client';
+import {
+  getMessages,
+  getUnreadCount,
+  markAllMessagesRead,
+  markMessageRead,
+  type InboxMessage,
+  type MessageQuery,
+} from '@/api/inbox';
+import { invoke } from '@/host/ipc';
+import { resolveNotificationRoute } from '@/services/notificationRoute';
+import {
+  connectNotificationStream,
+  isNotificationStreamOpen,
+  shutdownNotificationStream,
+  subscribeNotificationEvents,
+  type NotificationEvent,
+} from '@/services/notificationStream';
+import { startBackoffPolling } from '@/stores/useOrderStore';
+
+export type InboxItem = InboxMessage & { linkUrl: string };
+
+const SSE_MIRROR_MS = 5_000;
+// Every this many stream events the loaded page is reloaded.
+const REFETCH_EVERY_EVENTS = 15;
+
+export interface NotificationState {
+  notifications: InboxItem[];
+  unreadCount: number;
+  sseEventCount: number;
+  total: number;
+  page: number;
+  pageSize: number;
+  loading: boolean;
+  error: string | null;
+  pollingTimer: ReturnType<typeof setTimeout> | null;
+  pollingFailCount: number;
+  sseConnected: boolean;
+  _sseCleanup?: () => void;
+  fetchNotifications: (params?: MessageQuery & Record<string, unknown>) => Promise<void>;
+  markAsRead: (id: string | number) => Promise<void>;
+  markAllRead: () => Promise<void>;
+  startPolling: () => void;
+  startSse: () => void;
+  stopSse: () => void;
+  handleSseEvent: (event: NotificationEvent) => void;
+}
+
+export const useNotificationStore = create<NotificationState>()((set, get) => ({
+  notifications: [],
+  unreadCount: 0,
+  sseEventCount: 0,
+  total: 0,
+  page: 1,
+  pageSize: 20,
+  loading: false,
+  error: null,
+  pollingTimer: null,
+  pollingFailCount: 0,
+  sseConnected: false,
+  async fetchNotifications(params = {}) {
+    set({ loading: true, error: null });
+    try {
+      const answer = await getMessages(params);
+      console.log('[notificationStore] fetchNotifications result:', answer.total, answer.list.length, answer.page);
+      set({
+        notifications: answer.list.map((item) => ({
+          ...item,
+          linkUrl: resolveNotificationRoute({
+            sceneKey: item.sceneKey,
+            targetKind: item.targetKind,
+            targetId: item.targetId,
+            type: item.type,
+          }),
+        })),
+        total: answer.total,
+        page: answer.page ?? params.page ?? 1,
+        pageSize: answer.pageSize ?? params.pageSize ?? 20,
+        loading: false,
+      });
+    } catch (error) {
+      const message = error instanceof ApiError ? error.message : '加载通知失败';
+      console.error('[notificationStore] fetchNotifications error:', error instanceof Error ? error.message : error);
+      set({ error: message, loading: false });
+    }
+  },
+  async markAsRead(id) {
+    try {
+      await markMessageRead(id);
+    } catch {
+      return;
+    }
+    set((state) => ({
+      notifications: state.notifications.map((item) => (item.id === id ? { ...item, isRead: true } : item)),
+      unreadCount: Math.max(0, state.unreadCount - 1),
+    }));
+  },
+  async markAllRead() {
+    try {
+      await markAllMessagesRead();
+    } catch {
+      return;
+    }
+    set((state) => ({ notifications: state.notifications.map((item) => ({ ...item, isRead: true })), unreadCount: 0 }));
+  },
+  startPolling() {
+    startBackoffPolling(get, set, async () => {
+      try {
+        const answer = await getUnreadCount();
+        set({ unreadCount: typeof answer?.count === 'number' ? answer.count : 0, pollingFailCount: 0 });
+      } catch {
+        set((state) => ({ pollingFailCount: state.pollingFailCount + 1 }));
+      }
+    });
+  },
+  startSse() {
+    const unsubscribe = subscribeNotificationEvents((event) => get().handleSseEvent(event));
+    connectNotificationStream(apiBaseUrl).catch((error) => console.warn('[sse] 连接失败:', error));
+    const mirror = setInterval(() => {
+      const open = isNotificationStreamOpen();
+      if (open !== get().sseConnected) set({ sseConnected: open });
+    }, SSE_MIRROR_MS);
+    set({
+      _sseCleanup: () => {
+        clearInterval(mirror);
+        unsubscribe();
+        shutdownNotificationStream();
+        set({ sseConnected: false });
+      },
+    });
+  },
+  stopSse() {
+    get()._sseCleanup?.();
+  },
+  handleSseEvent() {
+    const next = get().sseEventCount + 1;
+    set((state) => ({ unreadCount: state.unreadCount + 1, sseEventCount: next }));
+    if (next % REFETCH_EVERY_EVENTS === 0 && !get().loading) {
+      void get().fetchNotifications({ page: get().page, pageSize: get().pageSize });
+    }
+  },
+}));
+
+// Tray badge follows the inbox unread count; sent once per change, 0 included.
+let lastBadgeSent = -1;
+useNotificationStore.subscribe((state) => {
+  if (state.unreadCount === lastBadgeSent) return;
+  lastBadgeSent = state.unreadCount;
+  invoke('set_tray_badge', { count: state.unreadCount }).catch(() => undefined);
+});

@@ -1,0 +1,90 @@
+// Pending-work counters of the station, refreshed by back-off polling.
+import { create } from 'zustand';
+import { apiGet } from '@/api/client';
+import { fetchStationOverview } from '@/api/station';
+
+/** Delay before the next poll, indexed by consecutive failures (capped at the last entry). */
+export const POLL_DELAYS_MS = [30_000, 60_000, 120_000, 300_000, 300_000, 300_000] as const;
+
+interface Pollable {
+  pollingTimer: ReturnType<typeof setTimeout> | null;
+  pollingFailCount: number;
+}
+
+/** Chained one-shot timer: the next delay follows the outcome of the last poll, and polls never overlap. */
+export function startBackoffPolling<S extends Pollable>(
+  get: () => S,
+  set: (partial: Partial<Pollable>) => void,
+  poll: () => Promise<void>,
+): void {
+  if (get().pollingTimer !== null) return;
+  const schedule = () => {
+    const delay = POLL_DELAYS_MS[Math.min(get().pollingFailCount, POLL_DELAYS_MS.length - 1)];
+    const timer = setTimeout(async () => {
+      try {
+        await poll();
+      } catch (error) {
+        console.warn('[polling] poll failed:', error);
+      }
+      schedule();
+    }, delay);
+    set({ pollingTimer: timer });
+  };
+  schedule();
+}
+
+const count = (value: unknown) => (typeof value === 'number' && Number.isFinite(value) ? value : 0);
+
+export interface OrderState {
+  pendingCount: number;
+  purchasePendingCount: number;
+  reviewPendingCount: number;
+  disputeCount: number;
+  pollingTimer: ReturnType<typeof setTimeout> | null;
+  pollingFailCount: number;
+  fetchPendingCount: () => Promise<void>;
+  startPolling: () => void;
+}
+
+interface DisputesAnswer {
+  total?: number;
+  items?: unknown[];
+}
+
+export const useOrderStore = create<OrderState>()((set, get) => ({
+  pendingCount: 0,
+  purchasePendingCount: 0,
+  reviewPendingCount: 0,
+  disputeCount: 0,
+  pollingTimer: null,
+  pollingFailCount: 0,
+  async fetchPendingCount() {
+    let overview: Record<string, unknown>;
+    try {
+      overview = (await fetchStationOverview<Record<string, unknown>>()) ?? {};
+    } catch (error) {
+      console.warn('[orderStore] fetchPendingCount failed:', error);
+      set((state) => ({ pollingFailCount: state.pollingFailCount + 1 }));
+      return;
+    }
+    let disputes: DisputesAnswer;
+    try {
+      disputes = (await apiGet<DisputesAnswer>('/api/v3/station/disputes')) ?? {};
+    } catch {
+      disputes = { total: 0 };
+    }
+    const disputeCount =
+      typeof disputes.total === 'number' ? disputes.total : Array.isArray(disputes.items) ? disputes.items.length : 0;
+    set({
+      pendingCount: count(overview.pendingCount),
+      purchasePendingCount:
+        count(overview.entrustPaidCount) + count(overview.entrustPurchasingCount) + count(overview.entrustPurchasedCount),
+      reviewPendingCount: count(overview.pendingReviewCount),
+      disputeCount,
+      pollingFailCount: 0,
+    });
+  },
+  startPolling() {
+    startBackoffPolling(get, set, () => get().fetchPendingCount());
+  },
+}));
