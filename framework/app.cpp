@@ -213,7 +213,7 @@ void Builder::run(AppContext context, int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     qInstallMessageHandler(qt_message);
-    QApplication qapp(argc, argv);
+    auto* qapp = new QApplication(argc, argv);
     QApplication::setApplicationName(QString::fromStdString(ctx.product_name));
     QApplication::setApplicationVersion(QString::fromStdString(ctx.version));
     QApplication::setDesktopFileName(QString::fromStdString(ctx.identifier));
@@ -231,7 +231,7 @@ void Builder::run(AppContext context, int argc, char** argv) {
     auto* handler = new detail::AssetSchemeHandler(ctx, profile);
     profile->installUrlSchemeHandler(QByteArray::fromStdString(ctx.scheme), handler);
 
-    QTimer::singleShot(0, &qapp, [&app, profile] {
+    QTimer::singleShot(0, qapp, [&app, profile] {
         for (const auto& config : app.context_.windows) {
             auto window = std::make_unique<detail::WebWindow>(app, config, profile);
             if (config.visible) {
@@ -247,7 +247,7 @@ void Builder::run(AppContext context, int argc, char** argv) {
         }
     });
 
-    const int code = qapp.exec();
+    const int code = qapp->exec();
 
     for (auto& w : app.windows_) {
         WindowEvent e{WindowEventKind::Destroyed};
@@ -257,6 +257,9 @@ void Builder::run(AppContext context, int argc, char** argv) {
     QThreadPool::globalInstance()->waitForDone(2000);
     app.windows_.clear();
     delete profile;
+    // The application object's teardown shuts the web engine down, which writes what the page
+    // put into its storage; without it a quit right after a change loses the change.
+    delete qapp;
     std::fflush(nullptr);
     // Static destructors of the web engine are not safe to run here; everything the program
     // owns has been shut down above.
