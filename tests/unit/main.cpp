@@ -1,4 +1,5 @@
-// Test entry: one QCoreApplication for the whole run (quit_app posts its exit to the event loop),
+// Test entry shared by the headless host suites: one QCoreApplication for the whole run (quit_app
+// and the updater post to the event loop),
 // no display and no session bus needed.
 
 #include <gtest/gtest.h>
