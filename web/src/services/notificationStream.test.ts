@@ -295,6 +295,39 @@ describe('polling fallback', () => {
     expect(seen.mock.calls.map(([e]) => e.messageId)).toEqual(['m1', 'm3']);
   });
 
+  it('with 500 unread messages and 300 pending orders each is announced once and the cadence still slows', async () => {
+    const now = new Date().toISOString();
+    const unread = Array.from({ length: 500 }, (_, i) => ({ id: `n${i}`, title: `消息${i}`, createdAt: now }));
+    api.getMessages.mockImplementation(async ({ page, pageSize }: { page: number; pageSize: number }) => ({
+      list: unread.slice((page - 1) * pageSize, page * pageSize),
+      total: unread.length,
+    }));
+    // The order list is not paged by the fallback; a back end may still send more than the capacity.
+    api.getOrders.mockResolvedValue({ list: Array.from({ length: 300 }, (_, i) => ({ id: i + 1, title: `订单${i}`, createdAt: now })) });
+    const seen = new Map<string, number>();
+    stream.subscribeNotificationEvents((e) => {
+      const key = `${e.type}:${e.notificationId ?? e.targetId}`;
+      seen.set(key, (seen.get(key) ?? 0) + 1);
+    });
+    await stream.connectNotificationStream(ORIGIN);
+    // The first cycle dispatches 800 alerts; then three empty cycles at 5 s and one at 30 s.
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(seen.size).toBe(800);
+    expect([...seen].filter(([, n]) => n !== 1).slice(0, 5)).toEqual([]);
+    expect(logged('log', '[sse] 轮询连续空跑').length).toBeGreaterThanOrEqual(2);
+    const cycles = api.getOrders.mock.calls.length;
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(api.getOrders.mock.calls.length - cycles).toBe(2);
+    expect(seen.size).toBe(800);
+    // Bounded by what the latest cycle returned; older ids still go first.
+    expect(stream.notificationStreamSizes()).toMatchObject({ seenInboxIds: 500, seenOrderIds: 300 });
+    unread.splice(0, 500, { id: 'fresh', title: '新的', createdAt: new Date().toISOString() });
+    api.getOrders.mockResolvedValue({ list: [] });
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect(seen.get('notification:fresh')).toBe(1);
+    expect(stream.notificationStreamSizes()).toMatchObject({ seenInboxIds: 200 });
+  });
+
   it('three empty cycles slow it to 30 s; a new order brings back 5 s', async () => {
     await stream.connectNotificationStream(ORIGIN);
     await vi.advanceTimersByTimeAsync(10_100);

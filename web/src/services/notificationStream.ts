@@ -124,6 +124,19 @@ function remember(set: Set<string>, key: string): void {
   }
 }
 
+/**
+ * Trims a seen set to its capacity, oldest first, but never drops an id the
+ * latest poll cycle returned: such an id would count as new in the next cycle
+ * and be announced again (a cycle can return far more than the capacity).
+ */
+function trimSeen(set: Set<string>, returned: ReadonlySet<string>): void {
+  if (set.size <= SEEN_CAPACITY) return;
+  for (const key of set) {
+    if (set.size <= SEEN_CAPACITY) break;
+    if (!returned.has(key)) set.delete(key);
+  }
+}
+
 export function notificationEventKey(event: NotificationEvent): string {
   if (present(event.notificationId)) return `n:${event.notificationId}`;
   if (present(event.messageId)) return `m:${event.messageId}`;
@@ -436,11 +449,12 @@ export async function runFallbackPoll(): Promise<void> {
     let processed = 0;
     let dispatched = 0;
 
+    const returnedInbox = new Set(messages.filter((m) => isGiven(m.id)).map((m) => String(m.id)));
     for (const message of messages) {
       if (stale()) return;
       if (isGiven(message.id)) {
         if (seenInboxIds.has(String(message.id))) continue;
-        remember(seenInboxIds, String(message.id));
+        seenInboxIds.add(String(message.id));
       }
       processed++;
       if (timeOf(message.createdAt) < since) continue;
@@ -456,12 +470,14 @@ export async function runFallbackPoll(): Promise<void> {
         notificationId: message.id,
       });
     }
+    trimSeen(seenInboxIds, returnedInbox);
 
+    const returnedOrders = new Set(orders.filter((o) => isGiven(o.id)).map((o) => String(o.id)));
     for (const order of orders) {
       if (stale()) return;
       if (isGiven(order.id)) {
         if (seenOrderIds.has(String(order.id))) continue;
-        remember(seenOrderIds, String(order.id));
+        seenOrderIds.add(String(order.id));
       }
       processed++;
       if (timeOf(order.createdAt) < since) continue;
@@ -477,6 +493,7 @@ export async function runFallbackPoll(): Promise<void> {
         createdAt: (order.createdAt as string) || new Date().toISOString(),
       });
     }
+    trimSeen(seenOrderIds, returnedOrders);
 
     let conversations: Record<string, unknown>[] = [];
     try {
