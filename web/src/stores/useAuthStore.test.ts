@@ -159,6 +159,34 @@ describe('initAuth restores the session from the host', () => {
   });
 });
 
+describe('restoreKeptToken: the retry after a start without network', () => {
+  it.each([
+    { name: 'the back end answers now', outcomes: [session, roles], restored: true, stored: 'tok-stored', kept: false },
+    { name: 'the back end now rejects the token', outcomes: [unauthorized], restored: false, stored: null, kept: false },
+    { name: 'still no network', outcomes: Array(4).fill({ fail: 'offline' }), restored: false, stored: 'tok-stored', kept: true },
+  ])('$name', async ({ outcomes, restored, stored, kept }) => {
+    storedToken = 'tok-stored';
+    http.stub.answer(...Array(4).fill({ fail: 'offline' }));
+    await settleWithFakeTimers(() => useAuthStore.getState().initAuth());
+    await useAuthStore.getState().logout();
+    http.stub.answer(...(outcomes as Outcome[]));
+    let answer: boolean | undefined;
+    await settleWithFakeTimers(async () => {
+      answer = await useAuthStore.getState().restoreKeptToken();
+    });
+    expect(answer).toBe(restored);
+    expect(storedToken).toBe(stored);
+    expect(state()).toMatchObject({ isLoggedIn: restored, storedTokenKept: kept, token: restored ? 'tok-stored' : null });
+  });
+
+  it('does nothing when no token was kept', async () => {
+    storedToken = 'tok-other';
+    expect(await useAuthStore.getState().restoreKeptToken()).toBe(false);
+    expect(hostCommands()).toEqual([]);
+    expect(http.stub.sent).toHaveLength(0);
+  });
+});
+
 describe('login', () => {
   it('stores the token with the host, loads the session and keeps the token out of local storage', async () => {
     await useAuthStore.getState().initAuth();

@@ -22,6 +22,11 @@ export interface AuthState {
   storedTokenKept: boolean;
   hasRole: (role: RoleId) => boolean;
   initAuth: () => Promise<void>;
+  /**
+   * Tries the kept stored token again (the login page's retry after a start
+   * without network). Resolves true when the session is restored.
+   */
+  restoreKeptToken: () => Promise<boolean>;
   login: (token: string) => Promise<void>;
   logout: () => Promise<void>;
 }
@@ -122,6 +127,27 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
       });
     } catch {
       set({ loading: false });
+    }
+  },
+
+  async restoreKeptToken() {
+    if (!get().storedTokenKept || get().isLoggedIn) return false;
+    const stored = await loadStoredToken();
+    if (stored === null) {
+      set({ storedTokenKept: false });
+      return false;
+    }
+    set({ token: stored });
+    try {
+      const session = await getSession();
+      const roles = await rolesOrNone();
+      set({ user: session.user, roles, isLoggedIn: true, sessionExpired: false, storedTokenKept: false });
+      return true;
+    } catch (error) {
+      const rejected = tokenRejected(error);
+      if (rejected) await clearStoredToken();
+      set({ token: null, storedTokenKept: !rejected });
+      return false;
     }
   },
 

@@ -192,7 +192,13 @@ export default function LoginPage() {
     };
   }, [restoring, stopTimers]);
 
-  const refresh = () => void startSession();
+  // After a start without network the stored login was kept: a retry tries it
+  // first, and only a new code when it still cannot be restored.
+  const refresh = () =>
+    void (async () => {
+      if (await useAuthStore.getState().restoreKeptToken()) return;
+      await startSession();
+    })();
   const onAutostartChange = (checked: boolean) => {
     autostartRef.current = checked;
     setAutostartOn(checked);
