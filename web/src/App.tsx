@@ -1,23 +1,123 @@
+// The workbench root: starts what runs for the whole life of the window and
+// chooses between the restoring screen, the login page and the routed workbench.
 import { useEffect, useState } from 'react';
-import { Layout, Typography } from 'antd';
-import { invoke } from '@/host/ipc';
+import { Button } from 'antd';
+import { useNavigate } from 'react-router';
+import { listen, type UnlistenFn } from '@/host/event';
 import { isMacPlatform } from '@/host/platform';
+import ErrorBoundary from '@/layout/ErrorBoundary';
+import HealthCheckGate from '@/layout/HealthCheckGate';
+import LoginPage from '@/pages/login/LoginPage';
+import { WorkbenchRoutes } from '@/routes';
+import { takePendingTarget } from '@/services/notificationService';
+import { useAuthStore } from '@/stores/useAuthStore';
+import { useChatStore } from '@/stores/useChatStore';
+import { useNotificationStore } from '@/stores/useNotificationStore';
+import { useOrderStore } from '@/stores/useOrderStore';
 
-type Version = { state: 'loading' } | { state: 'ok'; value: string } | { state: 'error'; text: string };
+const ACTIVATED = 'notification-activated';
+const DISMISSED = 'notification-dismissed';
 
-export default function App() {
-  const [version, setVersion] = useState<Version>({ state: 'loading' });
+function RestoringScreen() {
+  return (
+    <div
+      style={{
+        position: 'fixed',
+        inset: 0,
+        display: 'flex',
+        alignItems: 'center',
+        justifyContent: 'center',
+        background: '#1a1a1e',
+        color: '#fff',
+        fontSize: 14,
+      }}
+    >
+      正在恢复登录状态…
+    </div>
+  );
+}
 
+function SessionExpiredBanner({ onRelogin }: { onRelogin: () => void }) {
+  return (
+    <div
+      role="alert"
+      style={{
+        position: 'fixed',
+        top: 0,
+        left: 0,
+        right: 0,
+        zIndex: 99999,
+        background: '#ff453a',
+        color: '#fff',
+        fontSize: 13,
+        padding: '8px 16px',
+        display: 'flex',
+        alignItems: 'center',
+        justifyContent: 'space-between',
+      }}
+    >
+      <span>登录状态已失效，请重新登录以继续使用</span>
+      <Button size="small" ghost onClick={onRelogin}>
+        重新登录
+      </Button>
+    </div>
+  );
+}
+
+/** Toast clicks land on the alert's page; a dismissed toast forgets its target. */
+function useToastDeepLinks() {
+  const navigate = useNavigate();
   useEffect(() => {
     let live = true;
-    invoke<string>('get_app_version').then(
-      (value) => live && setVersion({ state: 'ok', value }),
-      (error: unknown) => live && setVersion({ state: 'error', text: String(error) }),
-    );
+    const releases: UnlistenFn[] = [];
+    const keep = (release: UnlistenFn) => (live ? releases.push(release) : release());
+    void (async () => {
+      try {
+        keep(
+          await listen(ACTIVATED, (event) => {
+            // The host sends two activations per click; the first takes the target.
+            const path = takePendingTarget();
+            if (path === null) return;
+            console.log(`[deep-link] 通知深链接跳转（${event.event}）:`, path);
+            navigate(path);
+          }),
+        );
+        if (!live) return;
+        keep(await listen(DISMISSED, () => void takePendingTarget()));
+      } catch (error) {
+        console.warn('[deep-link] 监听 notification 事件失败:', error);
+      }
+    })();
     return () => {
       live = false;
+      for (const release of releases.splice(0)) release();
+    };
+  }, [navigate]);
+}
+
+export default function WorkbenchApp() {
+  const loading = useAuthStore((s) => s.loading);
+  const isLoggedIn = useAuthStore((s) => s.isLoggedIn);
+  const sessionExpired = useAuthStore((s) => s.sessionExpired);
+  const logout = useAuthStore((s) => s.logout);
+  const [needLogin, setNeedLogin] = useState(false);
+
+  useEffect(() => {
+    // In this order, none waiting for another: polling and the stream start
+    // before the restore ends and pick the token up once it is there.
+    void useAuthStore.getState().initAuth();
+    useOrderStore.getState().startPolling();
+    useNotificationStore.getState().startPolling();
+    useChatStore.getState().startPolling();
+    useNotificationStore.getState().startSse();
+    useChatStore.getState().startSse();
+    return () => {
+      useNotificationStore.getState().stopSse();
+      useChatStore.getState().stopSse();
     };
   }, []);
+
+  useToastDeepLinks();
 
   useEffect(() => {
     // Only macOS has a notification permission to ask about; elsewhere the
@@ -28,20 +128,20 @@ export default function App() {
       .catch((error: unknown) => console.warn('[notification] permission query failed:', error));
   }, []);
 
+  useEffect(() => {
+    if (needLogin && isLoggedIn) setNeedLogin(false);
+  }, [needLogin, isLoggedIn]);
+
+  if (loading) return <RestoringScreen />;
+  if (needLogin) return <LoginPage />;
   return (
-    <Layout style={{ minHeight: '100vh' }}>
-      <Layout.Content style={{ padding: 24 }}>
-        <Typography.Title level={3}>Quenmar</Typography.Title>
-        <Typography.Paragraph>
-          版本号：
-          {version.state === 'ok' && <span data-testid="app-version">{version.value}</span>}
-          {version.state === 'error' && (
-            <Typography.Text type="danger" data-testid="app-version-error">
-              {version.text}
-            </Typography.Text>
-          )}
-        </Typography.Paragraph>
-      </Layout.Content>
-    </Layout>
+    <>
+      {sessionExpired && <SessionExpiredBanner onRelogin={() => void logout()} />}
+      <HealthCheckGate onNeedLogin={() => setNeedLogin(true)}>
+        <ErrorBoundary>
+          <WorkbenchRoutes />
+        </ErrorBoundary>
+      </HealthCheckGate>
+    </>
   );
 }

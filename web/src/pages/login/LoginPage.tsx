@@ -208,7 +208,7 @@ export default function LoginPage() {
   };
 
   return (
-    <div className={styles.page}>
+    <div className={styles.page} data-testid="login-page">
       <button type="button" className={styles.adminLink} onClick={() => setAdminOpen(true)}>
         管理员
       </button>

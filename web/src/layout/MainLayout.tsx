@@ -1,0 +1,403 @@
+// The frame around every page of the logged-in workbench. It is mounted exactly
+// while a user is logged in, so the update prompt and the background counter
+// notifier live here too.
+import { useEffect, useMemo, useRef, useState, type ComponentType, type ReactNode } from 'react';
+import { Outlet, useLocation, useNavigate } from 'react-router';
+import { Badge, Button, Dropdown, Layout, Menu, Modal, Typography, type MenuProps } from 'antd';
+import {
+  AccountBookOutlined,
+  ApartmentOutlined,
+  AppstoreOutlined,
+  AuditOutlined,
+  BankOutlined,
+  BellOutlined,
+  ControlOutlined,
+  DashboardOutlined,
+  DollarOutlined,
+  DownOutlined,
+  EnvironmentOutlined,
+  FileProtectOutlined,
+  FlagOutlined,
+  FundOutlined,
+  GlobalOutlined,
+  HistoryOutlined,
+  HomeOutlined,
+  LogoutOutlined,
+  MenuFoldOutlined,
+  MenuUnfoldOutlined,
+  MessageOutlined,
+  PhoneOutlined,
+  QuestionCircleOutlined,
+  ReadOutlined,
+  SafetyOutlined,
+  SettingOutlined,
+  ShoppingCartOutlined,
+  TagsOutlined,
+  TeamOutlined,
+  UserOutlined,
+} from '@ant-design/icons';
+import type { RoleId } from '@/api/auth';
+import { listen, type UnlistenFn } from '@/host/event';
+import { invoke } from '@/host/ipc';
+import {
+  BADGE_OVERFLOW,
+  NAV_VIEW_KEY,
+  availableViews,
+  counterAlerts,
+  effectiveView,
+  initialView,
+  menuForView,
+  pathBelongsToView,
+  selectedMenuKey,
+  type Counters,
+  type MenuIconName,
+  type NavEntry,
+} from '@/layout/navigation';
+import { PopupHost } from '@/layout/PopupHost';
+import { notifyChat, notifyNewOrder } from '@/services/notificationService';
+import { isNotificationStreamOpen } from '@/services/notificationStream';
+import { useAuthStore } from '@/stores/useAuthStore';
+import { useChatStore } from '@/stores/useChatStore';
+import { useDashboardStore } from '@/stores/useDashboardStore';
+import { useNotificationStore } from '@/stores/useNotificationStore';
+import { useOrderStore } from '@/stores/useOrderStore';
+
+const { Sider, Header, Content } = Layout;
+
+const SIDER_WIDTH = 220;
+const SIDER_COLLAPSED_WIDTH = 80;
+const HEADER_HEIGHT = 64;
+const UPDATE_CHECK_DELAY_MS = 10_000;
+const BADGE_RED = '#ff4d4f';
+
+const ICONS: Record<MenuIconName, ComponentType> = {
+  'account-book': AccountBookOutlined,
+  apartment: ApartmentOutlined,
+  appstore: AppstoreOutlined,
+  audit: AuditOutlined,
+  bank: BankOutlined,
+  bell: BellOutlined,
+  dashboard: DashboardOutlined,
+  dollar: DollarOutlined,
+  environment: EnvironmentOutlined,
+  'file-protect': FileProtectOutlined,
+  flag: FlagOutlined,
+  fund: FundOutlined,
+  global: GlobalOutlined,
+  history: HistoryOutlined,
+  home: HomeOutlined,
+  message: MessageOutlined,
+  phone: PhoneOutlined,
+  'question-circle': QuestionCircleOutlined,
+  read: ReadOutlined,
+  safety: SafetyOutlined,
+  setting: SettingOutlined,
+  'shopping-cart': ShoppingCartOutlined,
+  tags: TagsOutlined,
+  team: TeamOutlined,
+  user: UserOutlined,
+};
+
+function readStoredView(): string | null {
+  try {
+    return localStorage.getItem(NAV_VIEW_KEY);
+  } catch {
+    return null;
+  }
+}
+
+function storeView(role: RoleId): void {
+  try {
+    localStorage.setItem(NAV_VIEW_KEY, role);
+  } catch {
+    // Without storage the choice lasts until the layout unmounts.
+  }
+}
+
+function countBadge(count: number, child?: ReactNode): ReactNode {
+  return (
+    <Badge count={count} size="small" color={BADGE_RED} overflowCount={BADGE_OVERFLOW}>
+      {child}
+    </Badge>
+  );
+}
+
+interface MenuBadges {
+  orders: number;
+  chat: number;
+  notifications: number;
+}
+
+function toMenuItems(entries: readonly NavEntry[], badges: MenuBadges): NonNullable<MenuProps['items']> {
+  return entries.map((entry, index) => {
+    if ('type' in entry && entry.type === 'divider') return { type: 'divider', key: `divider-${index}` };
+    if ('type' in entry) {
+      return { type: 'group', key: entry.key, label: entry.label, children: toMenuItems(entry.children, badges) };
+    }
+    const Icon = ICONS[entry.icon];
+    let icon: ReactNode = <Icon />;
+    let label: ReactNode = entry.label;
+    if (entry.key === '/orders' && badges.orders > 0) {
+      label = (
+        <span>
+          {entry.label} {countBadge(badges.orders)}
+        </span>
+      );
+    } else if (entry.key === '/chat' && badges.chat > 0) {
+      icon = countBadge(badges.chat, icon);
+    } else if (entry.key === '/notifications' && badges.notifications > 0) {
+      icon = countBadge(badges.notifications, icon);
+    }
+    return { key: entry.key, label, icon };
+  });
+}
+
+export default function MainLayout() {
+  const navigate = useNavigate();
+  const { pathname } = useLocation();
+
+  const user = useAuthStore((s) => s.user);
+  const logout = useAuthStore((s) => s.logout);
+  const hasRole = useAuthStore((s) => s.hasRole);
+  // hasRole reads the roles; selecting them re-renders the layout when they change.
+  const roles = useAuthStore((s) => s.roles);
+  const pendingCount = useOrderStore((s) => s.pendingCount);
+  const purchasePendingCount = useOrderStore((s) => s.purchasePendingCount);
+  const reviewPendingCount = useOrderStore((s) => s.reviewPendingCount);
+  const disputeCount = useOrderStore((s) => s.disputeCount);
+  const inboxUnread = useNotificationStore((s) => s.unreadCount);
+  const chatUnread = useChatStore((s) => s.unreadCount);
+  const currentStation = useDashboardStore((s) => s.currentStation);
+  const fetchCurrentStation = useDashboardStore((s) => s.fetchCurrentStation);
+
+  const available = useMemo(() => availableViews(hasRole), [hasRole, roles]);
+  const [chosenView, setChosenView] = useState<RoleId>(() => initialView(readStoredView(), available));
+  const view = effectiveView(chosenView, available);
+  const [collapsed, setCollapsed] = useState(true);
+  const [modal, modalHolder] = Modal.useModal();
+
+  const stationName = currentStation?.name || user?.stationName || 'Quenmar';
+
+  // Only a change of the station itself asks again: the store's own loading flag
+  // is no dependency, so a failed load is not retried in a loop.
+  useEffect(() => {
+    if (currentStation === null) void fetchCurrentStation();
+  }, [currentStation, fetchCurrentStation]);
+
+  useEffect(() => {
+    let disposed = false;
+    const releases: UnlistenFn[] = [];
+
+    const prompt = (version: string) => {
+      if (disposed) return;
+      modal.confirm({
+        title: '发现新版本',
+        content: (
+          <div>
+            <p>
+              发现新版本 <strong>{`v${version}`}</strong>
+            </p>
+            <p>是否立即更新？更新完成后应用将自动重启。</p>
+          </div>
+        ),
+        okText: '立即更新',
+        cancelText: '稍后',
+        // The returned promise keeps the button busy; settling it closes the dialog.
+        onOk: () =>
+          invoke('install_update').catch((error: unknown) => {
+            console.error('[Updater] 安装失败:', error);
+          }),
+      });
+    };
+
+    const timer = setTimeout(() => {
+      invoke<string | null>('check_update').then(
+        (result) => {
+          if (result && result !== 'latest') prompt(result);
+        },
+        (error: unknown) => console.error('[Updater] 检查失败:', error),
+      );
+    }, UPDATE_CHECK_DELAY_MS);
+
+    // A registration that resolves after unmount is released at once. A failed one
+    // is left to the global handler of unhandled rejections.
+    const keep = (registration: Promise<UnlistenFn>) => {
+      void registration.then((release) => {
+        if (disposed) release();
+        else releases.push(release);
+      });
+    };
+    keep(listen<string>('update-available', (event) => prompt(event.payload)));
+    keep(listen('update-status', () => {}));
+
+    return () => {
+      disposed = true;
+      clearTimeout(timer);
+      for (const release of releases.splice(0)) release();
+    };
+  }, [modal]);
+
+  const remembered = useRef<{ values: Counters; firstRun: boolean }>({
+    values: { pendingCount, purchasePendingCount, reviewPendingCount, disputeCount, inboxUnread, chatUnread },
+    firstRun: true,
+  });
+  useEffect(() => {
+    const next: Counters = { pendingCount, purchasePendingCount, reviewPendingCount, disputeCount, inboxUnread, chatUnread };
+    const alerts = counterAlerts({
+      previous: remembered.current.values,
+      next,
+      firstRun: remembered.current.firstRun,
+      streamOpen: isNotificationStreamOpen(),
+      pageHidden: document.visibilityState === 'hidden',
+    });
+    remembered.current = { values: next, firstRun: false };
+    for (const alert of alerts) {
+      if (alert.fn === 'notifyNewOrder') void notifyNewOrder(alert.count, undefined, alert.kind);
+      else void notifyChat(alert.count);
+    }
+  }, [pendingCount, purchasePendingCount, reviewPendingCount, disputeCount, inboxUnread, chatUnread]);
+
+  const switchView = (role: string) => {
+    const target = available.find((candidate) => candidate.role === role);
+    if (!target) return;
+    setChosenView(target.role);
+    storeView(target.role);
+    if (!pathBelongsToView(pathname, target.role)) navigate(target.home);
+  };
+
+  const menuItems = toMenuItems(menuForView(view, hasRole), {
+    orders: pendingCount,
+    chat: chatUnread,
+    notifications: inboxUnread,
+  });
+  const viewLabel = available.find((candidate) => candidate.role === view)?.label;
+  const unreadTotal = inboxUnread + chatUnread;
+  const showChip = pendingCount > 0 || inboxUnread > 0 || chatUnread > 0;
+
+  const userMenu: MenuProps = {
+    items: [
+      { key: '/profile', icon: <UserOutlined />, label: '个人中心' },
+      { type: 'divider' },
+      { key: 'logout', icon: <LogoutOutlined />, label: '退出登录' },
+    ],
+    onClick: ({ key }) => {
+      if (key === 'logout') {
+        void logout();
+        navigate('/login');
+      } else {
+        navigate(key);
+      }
+    },
+  };
+
+  const siderWidth = collapsed ? SIDER_COLLAPSED_WIDTH : SIDER_WIDTH;
+
+  return (
+    <>
+      <Layout style={{ minHeight: '100vh' }} data-testid="main-layout">
+        <Sider
+          theme="dark"
+          collapsible
+          collapsed={collapsed}
+          onCollapse={(value) => setCollapsed(value)}
+          breakpoint="lg"
+          width={SIDER_WIDTH}
+          collapsedWidth={SIDER_COLLAPSED_WIDTH}
+          style={{ position: 'fixed', left: 0, top: 0, bottom: 0, height: '100vh', overflow: 'auto', zIndex: 10 }}
+        >
+          <div
+            style={{
+              height: 48,
+              display: 'flex',
+              alignItems: 'center',
+              justifyContent: 'center',
+              padding: '0 12px',
+              color: '#fff',
+              fontWeight: 'bold',
+              fontSize: collapsed ? 14 : 17,
+              whiteSpace: 'nowrap',
+              overflow: 'hidden',
+              textOverflow: 'ellipsis',
+            }}
+          >
+            {collapsed ? 'QM' : stationName}
+          </div>
+          {!collapsed && available.length > 1 && (
+            <div style={{ padding: '0 12px 8px' }}>
+              <Dropdown
+                trigger={['click']}
+                menu={{
+                  items: available.map((candidate) => ({ key: candidate.role, label: candidate.label })),
+                  selectable: true,
+                  selectedKeys: [view],
+                  onClick: ({ key }) => switchView(key),
+                }}
+              >
+                <Button type="text" block style={{ color: 'rgba(255, 255, 255, 0.85)' }}>
+                  <ControlOutlined />
+                  {viewLabel}
+                  <DownOutlined style={{ fontSize: 10 }} />
+                </Button>
+              </Dropdown>
+            </div>
+          )}
+          <Menu
+            theme="dark"
+            mode="inline"
+            items={menuItems}
+            selectedKeys={[selectedMenuKey(pathname)]}
+            onClick={({ key }) => navigate(key)}
+          />
+        </Sider>
+        <Layout style={{ marginLeft: siderWidth, transition: 'margin-left 0.2s ease' }}>
+          <Header
+            style={{
+              position: 'sticky',
+              top: 0,
+              zIndex: 9,
+              height: HEADER_HEIGHT,
+              padding: '0 24px',
+              background: '#fff',
+              borderBottom: '1px solid #f0f0f0',
+              display: 'flex',
+              alignItems: 'center',
+              justifyContent: 'space-between',
+            }}
+          >
+            <div style={{ display: 'flex', alignItems: 'center', gap: 16, minWidth: 0 }}>
+              <Button
+                type="text"
+                icon={collapsed ? <MenuUnfoldOutlined /> : <MenuFoldOutlined />}
+                onClick={() => setCollapsed(!collapsed)}
+              />
+              <Typography.Text strong style={{ fontSize: 16 }}>
+                {stationName}
+              </Typography.Text>
+              {showChip && <Badge count={`${pendingCount} 待处理`} color={BADGE_RED} title="有待处理事项" />}
+            </div>
+            <div style={{ display: 'flex', alignItems: 'center', gap: 24 }}>
+              <Badge count={unreadTotal} size="small" color={BADGE_RED} overflowCount={BADGE_OVERFLOW}>
+                <BellOutlined style={{ fontSize: 18, cursor: 'pointer' }} onClick={() => navigate('/notifications')} />
+              </Badge>
+              <Dropdown menu={userMenu} placement="bottomRight">
+                <span data-testid="user-menu" style={{ color: '#1677ff', cursor: 'pointer' }}>{user?.nickname || '管理员'}</span>
+              </Dropdown>
+            </div>
+          </Header>
+          <Content
+            style={{
+              boxSizing: 'border-box',
+              padding: 24,
+              height: `calc(100vh - ${HEADER_HEIGHT}px)`,
+              overflow: 'auto',
+            }}
+          >
+            <Outlet />
+          </Content>
+        </Layout>
+      </Layout>
+      {modalHolder}
+      <PopupHost />
+    </>
+  );
+}
