@@ -6,7 +6,7 @@
 import fs from 'node:fs';
 import { setTimeout as delay } from 'node:timers/promises';
 import { hostAvailable, launchHost, startDbusSession, startXvfb } from '../tests/desktop/harness.mjs';
-import { hostCall } from '../tests/desktop/bridge.mjs';
+import { appReady, hostCall } from '../tests/desktop/bridge.mjs';
 import { startNotificationServer } from '../tests/desktop/notification-server.mjs';
 
 function arg(name, fallback) {
@@ -47,7 +47,7 @@ async function main() {
     server = await startNotificationServer(bus.address);
     host = await launchHost({ env: { DISPLAY: xvfb.display, DBUS_SESSION_BUS_ADDRESS: bus.address } });
     const { page } = host;
-    await page.waitForSelector('[data-testid="app-version"]', { timeout: 20_000 });
+    await appReady(page);
     await page.evaluate(() => {
       window.__focusedAt = null;
       window.addEventListener('focus', () => { window.__focusedAt = performance.timeOrigin + performance.now(); });

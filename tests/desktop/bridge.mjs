@@ -26,3 +26,27 @@ export async function hostCall(frameOrPage, cmd, args = {}, { timeout = 5_000 } 
     timeout,
   );
 }
+
+// The workbench has rendered past its restoring screen: the login page or the shell.
+export const APP_READY = '[data-testid="login-page"], [data-testid="main-layout"]';
+
+export async function appReady(page, { timeout = 30_000 } = {}) {
+  await page.waitForSelector(APP_READY, { timeout });
+}
+
+// A token for a seeded user from the demo back end, the way the phone approves a QR login
+// (the approval defaults to the station master; `phone` picks another seeded user).
+export async function backendToken(origin, { phone } = {}) {
+  const json = async (url, init) => {
+    const r = await fetch(url, init);
+    if (!r.ok) throw new Error(`${init?.method ?? 'GET'} ${url}: ${r.status}`);
+    return r.json();
+  };
+  const post = (p, body) => json(`${origin}${p}`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+  const start = await post('/api/v3/auth/desktop-login/start', {});
+  const { sessionId, pollKey } = start.data;
+  await post('/__test/qr/approve', phone ? { sessionId, phone } : { sessionId });
+  const status = await json(`${origin}/api/v3/auth/desktop-login/status?sessionId=${encodeURIComponent(sessionId)}&pollKey=${encodeURIComponent(pollKey)}`);
+  if (typeof status.data?.token !== 'string') throw new Error(`no token in ${JSON.stringify(status)}`);
+  return status.data.token;
+}

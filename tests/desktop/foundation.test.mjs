@@ -5,13 +5,17 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { withDesktop, APP_ORIGIN } from './harness.mjs';
-import { hostCall } from './bridge.mjs';
+import { appReady, backendToken, hostCall } from './bridge.mjs';
 
 const VERSION = '6.1.68';
 
+// The page is up once the workbench shows the login page or the shell; the version then
+// comes through the same bridge the page's own module uses.
 async function appVersionText(page) {
-  const el = await page.waitForSelector('[data-testid="app-version"]', { timeout: 20_000 });
-  return el.evaluate((node) => node.textContent);
+  await appReady(page);
+  const answer = await hostCall(page, 'get_app_version');
+  assert.equal(answer.ok, true, JSON.stringify(answer));
+  return answer.value;
 }
 
 withDesktop((desk) => {
@@ -19,7 +23,6 @@ withDesktop((desk) => {
     const host = await desk.launchHost();
     const banner = await host.waitForLog(/\[INFO\] \[quenmar\] Quenmar v6\.1\.68 启动成功$/);
     assert.match(banner, /^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] \[INFO\] \[quenmar\] /);
-    // The version comes through the page's own bridge module.
     assert.equal(await appVersionText(host.page), VERSION);
     const view = await host.page.evaluate(() => ({
       title: document.title,
@@ -144,7 +147,8 @@ withDesktop((desk) => {
     const first = await desk.launchHost();
     const dataHome = first.paths.dataHome;
     await appVersionText(first.page);
-    const token = 'tok-9f8e7d6c5b4a-secret';
+    // A token the demo back end accepts, so the second start restores the session with it.
+    const token = await backendToken(desk.origin);
     assert.deepEqual(await hostCall(first.page, 'get_token'), { ok: false, error: '未找到 SessionToken' });
     assert.deepEqual(await hostCall(first.page, 'set_token', { token }), { ok: true, value: null });
     await first.page.evaluate(() => localStorage.setItem('qm.test.persist', 'kept'));
@@ -162,7 +166,7 @@ withDesktop((desk) => {
     assert.equal(await first.waitForExit(20_000), 0);
 
     const second = await desk.launchHost({ dataHome });
-    await appVersionText(second.page);
+    await second.page.waitForSelector('[data-testid="main-layout"]', { timeout: 30_000 });
     assert.deepEqual(await hostCall(second.page, 'get_token'), { ok: true, value: token });
     assert.equal(await second.page.evaluate(() => localStorage.getItem('qm.test.persist')), 'kept');
     assert.deepEqual(await hostCall(second.page, 'get_dnd'), { ok: true, value: false });

@@ -8,16 +8,13 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 import { setTimeout as delay } from 'node:timers/promises';
 import { spawnManaged, withDesktop } from './harness.mjs';
-import { hostCall } from './bridge.mjs';
+import { appReady, hostCall } from './bridge.mjs';
 import { startNotificationServer } from './notification-server.mjs';
 
 const ACTIVATED = 'notification-activated';
 const DISMISSED = 'notification-dismissed';
 const HANDLERS = { [ACTIVATED]: 910001, [DISMISSED]: 910002 };
 
-async function ready(page) {
-  await page.waitForSelector('[data-testid="app-version"]', { timeout: 20_000 });
-}
 
 // Records the two toast events as the page receives them, with the page's clock.
 async function recordToastEvents(page) {
@@ -60,7 +57,7 @@ withDesktop((desk) => {
     const server = await startNotificationServer(desk.busAddress, options);
     try {
       const host = await desk.launchHost();
-      await ready(host.page);
+      await appReady(host.page);
       await recordToastEvents(host.page);
       await body(host, server);
     } finally {
@@ -164,7 +161,7 @@ withDesktop((desk) => {
 
   test('without a server the call rejects; a server that vanishes leaves its toasts unanswered', { timeout: 90_000 }, async () => {
     const host = await desk.launchHost();
-    await ready(host.page);
+    await appReady(host.page);
     await recordToastEvents(host.page);
     const none = await hostCall(host.page, 'show_notification', { title: 't', body: 'b' });
     assert.equal(none.ok, false);
@@ -207,7 +204,7 @@ withDesktop((desk) => {
       const host = await desk.launchHost({ configHome });
       await host.waitForLog(/\[WARN\] \[quenmar\] \[notif_reg\] AUMID 注册失败\(不影响运行\): 创建 AUMID 注册表键失败: .+ \(os error \d+\)$/);
       await host.waitForLog(/\[INFO\] \[quenmar\] Quenmar v6\.1\.68 启动成功$/);
-      await ready(host.page);
+      await appReady(host.page);
       assert.ok(!host.logs.all.some((l) => l.includes('AUMID 自注册完成')));
       assert.ok(!fs.existsSync(path.join(host.paths.dataHome, 'applications', 'com.vellumark.quenmar.desktop')), 'no identity without the key');
     } finally {
@@ -239,7 +236,7 @@ withDesktop((desk) => {
     try {
       const host = await desk.launchHost();
       const { page } = host;
-      await ready(page);
+      await appReady(page);
       await recordToastEvents(page);
       const windows = (await wm.x('xdotool', ['search', '--name', '^Quenmar$'])).trim().split('\n');
       for (const id of windows) await wm.x('xdotool', ['windowminimize', id]).catch(() => {});

@@ -10,7 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
 import { hostBinary, withDesktop } from './harness.mjs';
-import { hostCall } from './bridge.mjs';
+import { appReady, hostCall } from './bridge.mjs';
 
 function hooksBuilt() {
   const cache = path.join(path.dirname(hostBinary()), 'CMakeCache.txt');
@@ -61,9 +61,6 @@ const release = (origin, signature, file = 'installer.sh') => ({
   platforms: { 'linux-x86_64': { url: `${origin}/updates/files/${file}`, signature } },
 });
 
-async function ready(page) {
-  await page.waitForSelector('[data-testid="app-version"]', { timeout: 20_000 });
-}
 
 withDesktop((desk) => {
   const key = makeKey();
@@ -75,7 +72,7 @@ withDesktop((desk) => {
     dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmar-update-'));
     marker = path.join(dir, 'installed');
     const host = await desk.launchHost({ env: { QUENMAR_TEST_UPDATER_PUBKEY: key.pubkey } });
-    await ready(host.page);
+    await appReady(host.page);
     return host;
   };
 

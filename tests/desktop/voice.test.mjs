@@ -2,63 +2,18 @@
 // beside the executable and fail to play where no audio output exists.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
 import { withDesktop, hostBinary } from './harness.mjs';
-import { hostCall } from './bridge.mjs';
-
-// Each run leaves <pid>.args (one argument per line), <pid>.stdin, <pid>.start and <pid>.end.
-const FAKE_ESPEAK = `#!/bin/sh
-f="$QM_SPEECH_LOG/$$"
-date +%s%N > "$f.start"
-printf '%s\\n' "$@" > "$f.args"
-cat > "$f.stdin"
-sleep 1
-date +%s%N > "$f.end"
-`;
-
-function fakeSpeech() {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmar-espeak-'));
-  const bin = path.join(dir, 'bin');
-  const log = path.join(dir, 'log');
-  fs.mkdirSync(bin);
-  fs.mkdirSync(log);
-  fs.writeFileSync(path.join(bin, 'espeak-ng'), FAKE_ESPEAK, { mode: 0o755 });
-  const runs = () => {
-    const ids = fs.readdirSync(log).filter((f) => f.endsWith('.end')).map((f) => f.slice(0, -4));
-    return ids.map((id) => {
-      const read = (ext) => fs.readFileSync(path.join(log, `${id}.${ext}`), 'utf8');
-      return { args: read('args').split('\n').slice(0, -1), stdin: read('stdin'), start: BigInt(read('start').trim()), end: BigInt(read('end').trim()) };
-    });
-  };
-  return {
-    env: { PATH: `${bin}:${process.env.PATH}`, QM_SPEECH_LOG: log },
-    runs,
-    started: () => fs.readdirSync(log).filter((f) => f.endsWith('.start')).length,
-    async waitForRuns(n, timeout = 10_000) {
-      const deadline = Date.now() + timeout;
-      while (runs().length < n) {
-        if (Date.now() > deadline) throw new Error(`fewer than ${n} finished espeak-ng runs after ${timeout} ms`);
-        await delay(50);
-      }
-      return runs();
-    },
-    remove: () => fs.rmSync(dir, { recursive: true, force: true }),
-  };
-}
-
-async function ready(page) {
-  await page.waitForSelector('[data-testid="app-version"]', { timeout: 20_000 });
-}
+import { appReady, hostCall } from './bridge.mjs';
+import { fakeSpeech } from './speech.mjs';
 
 withDesktop((desk) => {
   test('speaks the exact text through espeak-ng -v cmn on standard input; two quick calls overlap', { timeout: 90_000 }, async () => {
     const speech = fakeSpeech();
     try {
       const host = await desk.launchHost({ env: speech.env });
-      await ready(host.page);
+      await appReady(host.page);
       const texts = ['     您有新的服务订单，请及时处理订单编号 20261215', '-v en "$(rm -rf /)" `id` ; echo'];
       for (const text of texts) {
         assert.deepEqual(await hostCall(host.page, 'speak_text', { text }), { ok: true, value: null });
@@ -80,7 +35,7 @@ withDesktop((desk) => {
     const speech = fakeSpeech();
     try {
       const host = await desk.launchHost({ env: speech.env });
-      await ready(host.page);
+      await appReady(host.page);
       for (const text of ['', ' \t\n\u00a0\u3000']) {
         assert.deepEqual(await hostCall(host.page, 'speak_text', { text }), { ok: true, value: null });
       }
@@ -98,14 +53,14 @@ withDesktop((desk) => {
 
   test('without espeak-ng the call still resolves and the failure is a warning', { timeout: 90_000 }, async () => {
     const host = await desk.launchHost({ env: { PATH: '/nonexistent' } });
-    await ready(host.page);
+    await appReady(host.page);
     assert.deepEqual(await hostCall(host.page, 'speak_text', { text: '新订单' }), { ok: true, value: null });
     await host.waitForLog(/\[WARN\] \[quenmar::commands\] \[voice\] SAPI TTS 失败: 创建 SpVoice 失败: No such file or directory \(os error 2\)$/);
   });
 
   test('plays the clip of each type from beside the executable; no audio output is a warning', { timeout: 90_000 }, async () => {
     const host = await desk.launchHost();
-    await ready(host.page);
+    await appReady(host.page);
     const voices = path.join(path.dirname(hostBinary()), 'assets', 'voices');
     const cases = [
       ['chat', 'chat_voice.mp3'],

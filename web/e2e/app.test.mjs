@@ -1,47 +1,97 @@
 // @ts-check
+// The shipped bundle in Chromium with the host stand-in and the demo back end behind the
+// stand-in's HTTP facility: the cold start to the login page, and a restored session that
+// opens the shell on the requested route.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchChromium, watchPage } from './browser.mjs';
 import { serveDist } from './server.mjs';
 import { installStandin, standinLog } from './standin.mjs';
 import { DIST, requireDist } from './paths.mjs';
+import { backendControl, startBackend } from './backend.mjs';
+
+// The origin compiled into the bundle; the stand-in routes it to the test's back end.
+const BUILT_ORIGIN = 'http://127.0.0.1:8787';
+const STREAM = `${BUILT_ORIGIN}/api/v3/notification-stream`;
 
 /** @type {Awaited<ReturnType<typeof serveDist>>} */
 let server;
 /** @type {import('playwright-core').Browser} */
 let browser;
+/** @type {Awaited<ReturnType<typeof startBackend>>} */
+let backend;
 
 before(async () => {
   requireDist();
   server = await serveDist(DIST);
   browser = await launchChromium();
+  backend = await startBackend();
 }, { timeout: 60_000 });
 
 after(async () => {
   await browser?.close();
   await server?.close();
+  backend?.proc.kill();
 }, { timeout: 30_000 });
 
-test('the page renders and shows the version the host answers', { timeout: 60_000 }, async () => {
+async function stationToken() {
+  const start = await fetch(`${backend.origin}/api/v3/auth/desktop-login/start`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' }).then((r) => r.json());
+  await backendControl(backend.origin, 'POST', '/__test/qr/approve', { sessionId: start.data.sessionId });
+  const status = await fetch(`${backend.origin}/api/v3/auth/desktop-login/status?sessionId=${start.data.sessionId}&pollKey=${start.data.pollKey}`).then((r) => r.json());
+  return /** @type {string} */ (status.data.token);
+}
+
+/** @param {string | null} token */
+async function openApp(token, path = '/') {
   const context = await browser.newContext();
+  await installStandin(context, {}, { state: { token }, http: { allow: [BUILT_ORIGIN], route: { [BUILT_ORIGIN]: backend.origin } } });
+  // The web view's own event source goes straight to the built-in origin, where nothing
+  // listens in this tier (the stream has its own browser tests); answer it with a 204,
+  // which an event source takes as "do not reconnect".
+  await context.route(`${STREAM}**`, (route) => route.fulfill({ status: 204 }));
+  const page = await context.newPage();
+  page.setDefaultTimeout(15_000);
+  const problems = await watchPage(page);
+  const response = await page.goto(`${server.origin}${path}`, { waitUntil: 'load' });
+  assert.equal(response?.status(), 200);
+  return { context, page, problems };
+}
+
+test('a cold start without a token passes the restoring screen and shows the QR login', { timeout: 60_000 }, async () => {
+  const { context, page, problems } = await openApp(null, '/orders');
   try {
-    await installStandin(context, { get_app_version: { value: '6.1.68' } });
-    const page = await context.newPage();
-    page.setDefaultTimeout(15_000);
-    const problems = await watchPage(page);
-
-    const response = await page.goto(`${server.origin}/`, { waitUntil: 'load' });
-    assert.equal(response?.status(), 200);
     assert.equal(await page.title(), 'Quenmar');
-
-    const version = page.getByTestId('app-version');
-    await version.waitFor();
-    assert.equal(await version.textContent(), '6.1.68');
-    assert.equal(await page.getByText('Quenmar', { exact: true }).count(), 1);
-
+    await page.getByTestId('login-page').waitFor();
+    await page.getByAltText('登录二维码').waitFor();
+    assert.equal(await page.getByTestId('main-layout').count(), 0);
     const log = await standinLog(page);
     assert.deepEqual(log.unexpected, [], `unexpected host commands: ${log.unexpected.join(', ')}`);
-    assert.deepEqual(log.calls.map((c) => c.cmd), ['get_app_version']);
+    const cmds = log.calls.map((c) => c.cmd);
+    assert.equal(cmds[0], 'get_token', 'the restore asks the host first');
+    assert.ok(cmds.includes('plugin:event|listen'));
+    assert.deepEqual(await problems(), []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a stored login opens the shell on the requested route; an unknown path is replaced by "/"', { timeout: 60_000 }, async () => {
+  const { context, page, problems } = await openApp(await stationToken(), '/orders/5');
+  try {
+    await page.getByTestId('main-layout').waitFor();
+    assert.equal(await page.getByTestId('page-title').textContent(), '订单详情 #5');
+    assert.equal(await page.locator('.ant-menu-item-selected').textContent(), '订单处理');
+    // The station's name from the back end heads the sider and the header.
+    await page.getByText('东湖一号站').first().waitFor();
+
+    const before = await page.evaluate(() => history.length);
+    await page.evaluate(() => {
+      history.pushState(null, '', '/no/such/page');
+      dispatchEvent(new PopStateEvent('popstate'));
+    });
+    await page.waitForFunction(() => location.pathname === '/');
+    assert.equal(await page.evaluate(() => history.length), before + 1, 'the redirect replaced the entry');
+    assert.equal(await page.getByTestId('page-title').textContent(), '工作台');
     assert.deepEqual(await problems(), []);
   } finally {
     await context.close();
