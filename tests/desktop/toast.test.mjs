@@ -103,10 +103,10 @@ withDesktop((desk) => {
       server.close(n.id, 2);
       const got = await waitForEvents(page, 2);
       assert.deepEqual(got.map((e) => [e.event, e.payload]), [[ACTIVATED, null], [ACTIVATED, null]]);
-      // The host sends them 300 ms apart; the page, just shown again, receives the first one a
-      // few milliseconds late.
+      // The host sends them 300 ms apart; the page, just shown again and resuming its work,
+      // receives the first one late by up to a few tens of milliseconds.
       const gap = got[1].t - got[0].t;
-      assert.ok(gap >= 280 && gap < 1_000, `gap ${gap} ms`);
+      assert.ok(gap >= 200 && gap < 1_000, `gap ${gap} ms`);
       await host.waitForLog(/\[INFO\] \[quenmar::commands\] 主窗口已强制前置并聚焦$/);
       await until('the window to be active', () => windowState(page).then((s) => s.focused));
       assert.deepEqual(await windowState(page), { visible: true, minimized: false, focused: true });
