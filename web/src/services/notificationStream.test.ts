@@ -328,6 +328,28 @@ describe('polling fallback', () => {
     expect(stream.notificationStreamSizes()).toMatchObject({ seenInboxIds: 200 });
   });
 
+  it('overlapping slow cycles over a growing unread list still announce each message once', async () => {
+    const now = () => new Date().toISOString();
+    // Newest first, as the back end lists them; 100 more arrive before every cycle's first page.
+    let unread: { id: string; title: string; createdAt: string }[] = [];
+    let next = 0;
+    api.getMessages.mockImplementation(async ({ page, pageSize }: { page: number; pageSize: number }) => {
+      if (page === 1 && next < 600) {
+        const fresh = Array.from({ length: 100 }, () => ({ id: `m${next}`, title: `消息${next++}`, createdAt: now() }));
+        unread = [...fresh.reverse(), ...unread];
+      }
+      // Slow pages: a cycle of several pages outlasts the 5 s cadence.
+      await new Promise((resolve) => setTimeout(resolve, 2_000));
+      return { list: unread.slice((page - 1) * pageSize, page * pageSize), total: unread.length };
+    });
+    const seen = new Map<string, number>();
+    stream.subscribeNotificationEvents((e) => seen.set(String(e.notificationId), (seen.get(String(e.notificationId)) ?? 0) + 1));
+    await stream.connectNotificationStream(ORIGIN);
+    await vi.advanceTimersByTimeAsync(200_000);
+    expect(seen.size).toBe(600);
+    expect([...seen].filter(([, n]) => n !== 1).slice(0, 5)).toEqual([]);
+  });
+
   it('three empty cycles slow it to 30 s; a new order brings back 5 s', async () => {
     await stream.connectNotificationStream(ORIGIN);
     await vi.advanceTimersByTimeAsync(10_100);
