@@ -127,9 +127,69 @@ describe('notification stream', T, () => {
 
 describe('endpoints with seeded data', T, () => {
   test('an id stays one path segment: an encoded slash names no other endpoint', T, async () => {
-    const res = await fetch(`${origin}/api/v3/orders/1001%2Fcancel/accept`, { method: 'POST', headers: { Authorization: `Bearer ${token}` } });
+    const { id } = (await get('/api/v3/orders?status=pending')).data.list.at(-1);
+    const res = await fetch(`${origin}/api/v3/orders/${id}%2Fcancel/accept`, { method: 'POST', headers: { Authorization: `Bearer ${token}` } });
     assert.equal(res.status, 404);
-    assert.equal((await get('/api/v3/orders/1001')).data.status, 'pending');
+    assert.equal((await get(`/api/v3/orders/${id}`)).data.status, 'pending');
+  });
+
+  test('the station master has enough seeded data to page through', T, async () => {
+    const messages = (await get('/api/v3/messages')).data.totalCount;
+    const unread = (await get('/api/v3/messages?isRead=false')).data.totalCount;
+    const orders = (await get('/api/v3/orders')).data.total;
+    const pending = (await get('/api/v3/orders?status=pending&relation=seller')).data.total;
+    const { items: conversations } = (await get('/api/v3/chat/conversations')).data;
+    assert.ok(messages >= 60 && unread > 0 && unread < messages, `${unread} of ${messages} unread`);
+    assert.ok(orders >= 25 && pending >= 21 && pending < orders, `${pending} of ${orders} pending`);
+    assert.equal(conversations.length, 12);
+    assert.equal(new Set((await get('/api/v3/orders?pageSize=100')).data.list.map((o) => o.status)).size >= 4, true, 'mixed statuses');
+    assert.equal((await get('/api/v3/messages/unread-count')).data.count, unread);
+    const overview = (await get('/api/v3/station/overview')).data;
+    assert.equal(overview.pendingCount, pending);
+    assert.equal(overview.entrustPaidCount + overview.entrustPurchasingCount + overview.entrustPurchasedCount, 3);
+  });
+
+  test('pages do not overlap, cover the whole list, and report its total', T, async () => {
+    const cases = [
+      ['/api/v3/messages?', 20, (d) => [d.items, d.totalCount]],
+      ['/api/v3/messages?', 50, (d) => [d.items, d.totalCount]],
+      ['/api/v3/messages?isRead=false&', 8, (d) => [d.items, d.totalCount]],
+      ['/api/v3/orders?', 20, (d) => [d.list, d.total]],
+      ['/api/v3/orders?status=pending&relation=seller&', 20, (d) => [d.list, d.total]],
+    ];
+    for (const [base, pageSize, read] of cases) {
+      const what = `${base}pageSize=${pageSize}`;
+      const seen = [];
+      let total = null;
+      let pages = 0;
+      for (let page = 1; ; page++) {
+        const data = (await get(`${base}page=${page}&pageSize=${pageSize}`)).data;
+        const [rows, count] = read(data);
+        assert.deepEqual([data.page, data.pageSize], [page, pageSize], what);
+        total ??= count;
+        assert.equal(count, total, `${what}: the total is the same on every page`);
+        if (rows.length === 0) break;
+        assert.ok(rows.length <= pageSize, what);
+        seen.push(...rows.map((r) => r.id));
+        pages++;
+      }
+      assert.ok(pages > 1, `${what}: more than one page`);
+      assert.equal(new Set(seen).size, seen.length, `${what}: no row on two pages`);
+      assert.equal(seen.length, total, `${what}: the pages hold the total`);
+      assert.equal(pages, Math.ceil(total / pageSize), what);
+    }
+    const first = (await get('/api/v3/messages?page=1&pageSize=20')).data.items;
+    assert.ok(first.every((m, i) => i === 0 || Date.parse(first[i - 1].createdAt) >= Date.parse(m.createdAt)), 'newest first');
+  });
+
+  test('accepting a pending order changes its status and the pending counter, once', T, async () => {
+    const { id } = (await get('/api/v3/orders?status=pending')).data.list[0];
+    const before = (await get('/api/v3/station/overview')).data.pendingCount;
+    const accept = () => fetch(`${origin}/api/v3/orders/${id}/accept`, { method: 'POST', headers: { Authorization: `Bearer ${token}` } });
+    assert.equal((await accept()).status, 200);
+    assert.equal((await get(`/api/v3/orders/${id}`)).data.status, 'accepted');
+    assert.equal((await get('/api/v3/station/overview')).data.pendingCount, before - 1);
+    assert.equal((await accept()).status, 409);
   });
 
   test('the station pages read their figures; requests without a token are refused', T, async () => {
@@ -149,7 +209,7 @@ describe('endpoints with seeded data', T, () => {
     }
     const disputes = (await get('/api/v3/station/disputes')).data;
     assert.equal(disputes.total, disputes.items.length);
-    const { providers } = (await get('/api/v3/orders/1001/assignable-providers')).data;
+    const { providers } = (await get('/api/v3/orders/1029/assignable-providers')).data;
     assert.ok(providers.length > 0 && providers.every((p) => typeof p.userId === 'number' && p.displayName));
   });
 });

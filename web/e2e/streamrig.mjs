@@ -37,7 +37,15 @@ export async function startRig() {
     logLevel: 'warn',
     resolve: { alias: { '@': SRC } },
     define: { __BACKEND_ORIGIN__: JSON.stringify(origin) },
-    build: { outDir, emptyOutDir: true, target: 'chrome102', modulePreload: { polyfill: false } },
+    build: {
+      outDir,
+      emptyOutDir: true,
+      target: 'chrome102',
+      modulePreload: { polyfill: false },
+      // The pop-up host's component library marks its modules "use client", as in the app's own build.
+      rolldownOptions: { onLog: (level, log, handler) => log.code === 'MODULE_LEVEL_DIRECTIVE' || handler(level, log) },
+      chunkSizeWarningLimit: 4096,
+    },
   });
   const pages = await serveDist(outDir);
   const browser = await launchChromium();

@@ -1,5 +1,5 @@
 // Station, grid, region and profile endpoints with seeded figures.
-import { authed, pathParts } from '../business.mjs';
+import { authed, orderCounters, pathParts } from '../business.mjs';
 import { fail, jsonObject, ok } from './reply.mjs';
 
 const STATION = { id: 'st-001', name: '东湖一号站', status: 'active', address: '东湖路 1 号', latitude: 30.55, longitude: 114.36, regionConfigId: 9 };
@@ -8,21 +8,21 @@ const COMMUNITIES = [
   { id: 'c-2', name: '湖畔小区', households: 560, bound: false, adManagementFeeRate: 0 },
 ];
 
-const overview = {
+// Figures of the station home; the pending-work counters follow the station's orders.
+const FIGURES = {
   todayOrders: 12,
-  pendingOrders: 1,
   todayIncome: 356.5,
   monthIncome: 8230,
   communityCount: 2,
   providerCount: 5,
-  // Pending-work counters polled by the workbench.
-  pendingCount: 1,
-  entrustPaidCount: 1,
-  entrustPurchasingCount: 1,
-  entrustPurchasedCount: 0,
   pendingReviewCount: 2,
 };
-const DISPUTES = [{ id: 'd-1', orderId: 'o-1001', status: 'open', reason: '商品与描述不符' }];
+
+function overview(data) {
+  const counters = orderCounters(data);
+  return { ...FIGURES, pendingOrders: counters.pendingCount, ...counters };
+}
+const DISPUTES = [{ id: 'd-1', orderId: 1003, status: 'open', reason: '商品与描述不符' }];
 
 // GET /api/v3/station/{id}/<what> and the community sub-paths.
 function stationById({ req, url, body }) {
@@ -76,7 +76,7 @@ function gridStations({ url }) {
 let profile = { nickname: '张站长', phone: '13800000001', avatarUrl: null };
 
 export default [
-  { method: 'GET', path: '/api/v3/station/overview', handler: authed(() => ok(overview)) },
+  { method: 'GET', path: '/api/v3/station/overview', handler: authed(({ data }) => ok(overview(data))) },
   { method: 'GET', path: '/api/v3/station/disputes', handler: authed(() => ok({ items: DISPUTES, total: DISPUTES.length })) },
   { method: 'GET', path: '/api/v3/station/my', handler: authed(({ user }) => ok({ station: user.stationId ? STATION : null })) },
   { method: 'POST', path: '/api/v3/station/idle/verify-and-list', handler: authed(({ body }) => ok({ ...(jsonObject(body) ?? {}), status: 'listed' })) },

@@ -80,12 +80,14 @@ async function stream({ req, query }) {
 }
 
 /** Makes the business record behind a pushed alert, so the polling fallback finds it too. */
-function persist(kind, data, payload) {
+function persist(kind, owner, payload) {
+  const { data } = owner;
   const now = new Date().toISOString();
   if (kind === 'order') {
     const order = {
       id: newId(), title: payload.orderTitle ?? '鲜牛奶 1 箱', offerName: '鲜牛奶', type: 'proxy_purchase', status: 'pending',
-      relation: 'seller', targetKind: 'order', sceneKey: 'seller_new_order', amount: 18, buyerName: '测试买家', createdAt: now,
+      relation: 'seller', targetKind: 'order', sceneKey: 'seller_new_order', amount: 18, buyerName: '测试买家',
+      buyerPhone: '13800000199', sellerPhone: owner.user.phone, createdAt: now,
     };
     delete payload.orderTitle;
     data.orders.unshift(order);
@@ -124,7 +126,7 @@ function push({ body }) {
     data = request.raw;
   } else {
     payload = { ...(request.data ?? {}) };
-    Object.assign(payload, persist(request.persist, owner.data, payload));
+    Object.assign(payload, persist(request.persist, owner, payload));
     if (payload.createdAt === undefined) payload.createdAt = new Date().toISOString();
     data = JSON.stringify(payload);
   }

@@ -15,4 +15,7 @@ usePopupStore.subscribe((state, previous) => {
   }
 });
 
-window.__quenmarStream = { apiBaseUrl, stream, service, useAuthStore, usePopupStore, queuedAt };
+// The stores and the pop-up host come in a chunk of their own, loaded only by the tests that use them.
+const loadWorkbench = () => import('./workbench.js');
+
+window.__quenmarStream = { apiBaseUrl, stream, service, useAuthStore, usePopupStore, queuedAt, loadWorkbench };
