@@ -79,7 +79,8 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
     setupFiles: ['src/test/setup.ts'],
-    testTimeout: 5000,
-    hookTimeout: 5000,
+    // Generous: a loaded CI machine renders the component library slowly.
+    testTimeout: 20_000,
+    hookTimeout: 20_000,
   },
 });

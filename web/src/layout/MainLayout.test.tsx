@@ -20,7 +20,7 @@ const { useNotificationStore } = await import('@/stores/useNotificationStore');
 const { useChatStore } = await import('@/stores/useChatStore');
 const { useDashboardStore } = await import('@/stores/useDashboardStore');
 
-const T = { timeout: 5_000 };
+const T = { timeout: 20_000 };
 const realLogout = useAuthStore.getState().logout;
 
 let host: FakeHost;

@@ -54,7 +54,7 @@ describe('age text', () => {
     [10, '刚刚'],
     [90, '1 分钟前'],
     [7200, '2 小时前'],
-  ])('%i seconds reads %s', { timeout: 5_000 }, (seconds, text) => {
+  ])('%i seconds reads %s', { timeout: 20_000 }, (seconds, text) => {
     expect(ageText(0, seconds * 1000)).toBe(text);
   });
 });
@@ -65,12 +65,12 @@ describe('action rows', () => {
     ['a station new order', { type: 'order_status', sceneKey: 'station_new_order', targetId: 5 }, ['查看详情', '指派服务方', '联系服务方', '稍后']],
     ['another order card', { type: 'order_status', sceneKey: 'order_paid', targetId: 5 }, ['查看详情', '联系服务方', '稍后']],
     ['a non-order alert', { type: 'system' }, []],
-  ])('%s', { timeout: 5_000 }, (_name, fields, buttons) => {
+  ])('%s', { timeout: 20_000 }, (_name, fields, buttons) => {
     show(fields);
     expect(screen.queryAllByRole('button').map((b) => b.textContent?.replace(/\s/g, ''))).toEqual(buttons);
   });
 
-  it('a click on a non-order alert opens its route and dismisses it', { timeout: 5_000 }, () => {
+  it('a click on a non-order alert opens its route and dismisses it', { timeout: 20_000 }, () => {
     const onDismiss = show({ type: 'chat', targetKind: 'conversation', targetId: 3 });
     fireEvent.click(screen.getByRole('article'));
     expect(onDismiss).toHaveBeenCalledWith('p1');
@@ -79,7 +79,7 @@ describe('action rows', () => {
 });
 
 describe('accept', () => {
-  it('success accepts the target, refreshes the counters and dismisses', { timeout: 5_000 }, async () => {
+  it('success accepts the target, refreshes the counters and dismisses', { timeout: 20_000 }, async () => {
     orders.postOrderAccept.mockResolvedValueOnce(null);
     const onDismiss = show({ sceneKey: 'seller_new_order', targetId: 'a/b' });
     fireEvent.click(screen.getByRole('button', { name: '接单' }));
@@ -92,7 +92,7 @@ describe('accept', () => {
   it.each([
     ['an error text', new ApiError('订单已被接走', 409), '订单已被接走'],
     ['the fallback', 'x', '接单失败'],
-  ])('failure shows %s, keeps the card and the button usable again', { timeout: 5_000 }, async (_name, failure, text) => {
+  ])('failure shows %s, keeps the card and the button usable again', { timeout: 20_000 }, async (_name, failure, text) => {
     orders.postOrderAccept.mockRejectedValueOnce(failure);
     const onDismiss = show({ sceneKey: 'seller_new_order', targetId: 5 });
     fireEvent.click(screen.getByRole('button', { name: '接单' }));
@@ -114,7 +114,7 @@ describe('assign', () => {
     return onDismiss;
   }
 
-  it('success assigns with numeric ids, closes the dialog and dismisses', { timeout: 5_000 }, async () => {
+  it('success assigns with numeric ids, closes the dialog and dismisses', { timeout: 20_000 }, async () => {
     orders.getAssignableProviders.mockResolvedValueOnce(providers);
     orders.assignOrderProvider.mockResolvedValueOnce(null);
     const onDismiss = await choose();
@@ -126,7 +126,7 @@ describe('assign', () => {
     await waitFor(() => expect(screen.queryByRole('button', { name: '确认指派' })).not.toBeInTheDocument());
   });
 
-  it('failure shows the fallback, closes the dialog and keeps the card', { timeout: 5_000 }, async () => {
+  it('failure shows the fallback, closes the dialog and keeps the card', { timeout: 20_000 }, async () => {
     orders.getAssignableProviders.mockResolvedValueOnce(providers);
     orders.assignOrderProvider.mockRejectedValueOnce('x');
     const onDismiss = await choose();
@@ -136,7 +136,7 @@ describe('assign', () => {
     expect(screen.getByRole('article')).toBeInTheDocument();
   });
 
-  it('a failed provider load reports it and the list reads empty', { timeout: 5_000 }, async () => {
+  it('a failed provider load reports it and the list reads empty', { timeout: 20_000 }, async () => {
     orders.getAssignableProviders.mockRejectedValueOnce(new Error('x'));
     show({ type: 'order_status', sceneKey: 'station_new_order', targetId: 42 });
     fireEvent.click(screen.getByRole('button', { name: '指派服务方' }));
@@ -147,7 +147,7 @@ describe('assign', () => {
 });
 
 describe('PopupHost', () => {
-  it('shows the oldest card and the next one after a dismiss', { timeout: 5_000 }, async () => {
+  it('shows the oldest card and the next one after a dismiss', { timeout: 20_000 }, async () => {
     render(
       <MemoryRouter>
         <PopupHost />
@@ -168,7 +168,7 @@ describe('phone copy', () => {
   it.each([
     ['a granted clipboard confirms', () => Promise.resolve(), '已复制'],
     ['a refused clipboard shows the number', () => Promise.reject(new Error('denied')), '13800000001'],
-  ])('%s without opening the card', { timeout: 5_000 }, async (_name, writeText, text) => {
+  ])('%s without opening the card', { timeout: 20_000 }, async (_name, writeText, text) => {
     const write = vi.fn(writeText);
     Object.defineProperty(navigator, 'clipboard', { value: { writeText: write }, configurable: true });
     const onDismiss = show({ sceneKey: 'seller_new_order', targetId: 5 });

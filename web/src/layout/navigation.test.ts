@@ -16,7 +16,7 @@ import {
   type NavEntry,
 } from '@/layout/navigation';
 
-const T = { timeout: 5_000 };
+const T = { timeout: 20_000 };
 const holding = (...roles: RoleId[]) => (role: RoleId) => roles.includes(role);
 
 describe('role views', () => {

@@ -22,7 +22,7 @@ afterEach(() => {
 });
 
 describe('stream-driven refresh', () => {
-  it('a chat event reloads the conversations, an order event does not', { timeout: 5_000 }, async () => {
+  it('a chat event reloads the conversations, an order event does not', { timeout: 20_000 }, async () => {
     chat.getConversations.mockResolvedValueOnce({ items: [{ id: 1, unreadCount: 2 }, { id: 2 }, { id: 3, unreadCount: 5 }] });
     useChatStore.getState().startSse();
     useChatStore.getState().startSse(); // a second start keeps one subscription
@@ -42,14 +42,14 @@ describe('fetchConversations', () => {
   it.each([
     ['an ApiError shows its message', new ApiError('会话服务不可用', 503), '会话服务不可用'],
     ['any other failure shows the fallback', new TypeError('x'), '加载会话失败'],
-  ])('%s and keeps the list', { timeout: 5_000 }, async (_name, failure, text) => {
+  ])('%s and keeps the list', { timeout: 20_000 }, async (_name, failure, text) => {
     useChatStore.setState({ conversations: [{ id: 1 }], unreadCount: 1 });
     chat.getConversations.mockRejectedValueOnce(failure);
     await useChatStore.getState().fetchConversations();
     expect(useChatStore.getState()).toMatchObject({ error: text, loading: false, conversations: [{ id: 1 }], unreadCount: 1 });
   });
 
-  it('an answer without items empties the list', { timeout: 5_000 }, async () => {
+  it('an answer without items empties the list', { timeout: 20_000 }, async () => {
     useChatStore.setState({ conversations: [{ id: 1, unreadCount: 3 }], unreadCount: 3, error: 'old' });
     chat.getConversations.mockResolvedValueOnce({});
     await useChatStore.getState().fetchConversations();

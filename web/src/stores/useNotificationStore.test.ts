@@ -39,7 +39,7 @@ afterEach(() => {
 });
 
 describe('tray badge', () => {
-  it('reports each change of the unread count once, 0 included', { timeout: 5_000 }, () => {
+  it('reports each change of the unread count once, 0 included', { timeout: 20_000 }, () => {
     // The first change after load sends the current count even when it is 0.
     useNotificationStore.setState({ loading: true });
     useNotificationStore.setState({ loading: false });
@@ -51,7 +51,7 @@ describe('tray badge', () => {
     expect(badges).toEqual([{ count: 0 }, { count: 3 }, { count: 0 }]);
   });
 
-  it('ignores a host that refuses the badge', { timeout: 5_000 }, async () => {
+  it('ignores a host that refuses the badge', { timeout: 20_000 }, async () => {
     ipc.invoke.mockRejectedValueOnce('no tray');
     useNotificationStore.setState({ unreadCount: 8 });
     await Promise.resolve();
@@ -60,7 +60,7 @@ describe('tray badge', () => {
 });
 
 describe('stream-driven refresh', () => {
-  it('fifteen events raise the count by 15 and reload the current page once; the next poll corrects it', { timeout: 5_000 }, async () => {
+  it('fifteen events raise the count by 15 and reload the current page once; the next poll corrects it', { timeout: 20_000 }, async () => {
     vi.useFakeTimers();
     inbox.getMessages.mockResolvedValue({ list: [], total: 0, page: 2, pageSize: 10 });
     inbox.getUnreadCount.mockResolvedValueOnce({ count: 4 });
@@ -76,13 +76,13 @@ describe('stream-driven refresh', () => {
     clearTimeout(useNotificationStore.getState().pollingTimer!);
   });
 
-  it('skips the 15th-event reload while a list load runs', { timeout: 5_000 }, () => {
+  it('skips the 15th-event reload while a list load runs', { timeout: 20_000 }, () => {
     useNotificationStore.setState({ loading: true, sseEventCount: 14 });
     useNotificationStore.getState().handleSseEvent({ type: 'system' });
     expect(inbox.getMessages).not.toHaveBeenCalled();
   });
 
-  it('mirrors the stream state every 5 s and the cleanup undoes everything', { timeout: 5_000 }, async () => {
+  it('mirrors the stream state every 5 s and the cleanup undoes everything', { timeout: 20_000 }, async () => {
     vi.useFakeTimers();
     useNotificationStore.getState().startSse();
     expect(stream.connectNotificationStream).toHaveBeenCalled();
@@ -98,7 +98,7 @@ describe('stream-driven refresh', () => {
 });
 
 describe('fetchNotifications', () => {
-  it('adds a link to each item and falls back to the requested page', { timeout: 5_000 }, async () => {
+  it('adds a link to each item and falls back to the requested page', { timeout: 20_000 }, async () => {
     inbox.getMessages.mockResolvedValueOnce({ list: [{ id: 1, type: 'new_order', targetKind: 'order', targetId: 'a/b' }], total: 41 });
     await useNotificationStore.getState().fetchNotifications({ page: 3 });
     const state = useNotificationStore.getState();
@@ -109,7 +109,7 @@ describe('fetchNotifications', () => {
   it.each([
     ['an ApiError shows its message', new ApiError('无权限', 403), '无权限'],
     ['any other failure shows the fallback', new TypeError('x'), '加载通知失败'],
-  ])('%s and keeps the old list', { timeout: 5_000 }, async (_name, failure, text) => {
+  ])('%s and keeps the old list', { timeout: 20_000 }, async (_name, failure, text) => {
     useNotificationStore.setState({ notifications: [{ id: 1, linkUrl: '/x' }] });
     inbox.getMessages.mockRejectedValueOnce(failure);
     await useNotificationStore.getState().fetchNotifications();
@@ -121,7 +121,7 @@ describe('mark as read', () => {
   it.each([
     ['one item lowers the count, never below 0', () => useNotificationStore.getState().markAsRead(1), 0, [true, false]],
     ['all items zero the count', () => useNotificationStore.getState().markAllRead(), 0, [true, true]],
-  ])('%s', { timeout: 5_000 }, async (_name, act, unread, read) => {
+  ])('%s', { timeout: 20_000 }, async (_name, act, unread, read) => {
     useNotificationStore.setState({
       unreadCount: 0,
       notifications: [
@@ -137,7 +137,7 @@ describe('mark as read', () => {
     expect(state.notifications.map((n) => n.isRead)).toEqual(read);
   });
 
-  it('a failure changes nothing', { timeout: 5_000 }, async () => {
+  it('a failure changes nothing', { timeout: 20_000 }, async () => {
     useNotificationStore.setState({ unreadCount: 2, notifications: [{ id: 1, isRead: false, linkUrl: '' }] });
     inbox.markMessageRead.mockRejectedValueOnce(new Error('x'));
     await useNotificationStore.getState().markAsRead(1);

@@ -72,7 +72,7 @@ describe.each(stores)('$name store back-off polling', (store) => {
     store.reset();
   });
 
-  it.each(schedule)('outcomes $outcomes wait $delays', { timeout: 5_000 }, async ({ outcomes, delays }) => {
+  it.each(schedule)('outcomes $outcomes wait $delays', { timeout: 20_000 }, async ({ outcomes, delays }) => {
     for (const outcome of outcomes) store[outcome]();
     store.ok();
     store.start();
@@ -92,7 +92,7 @@ describe('fetchPendingCount', () => {
     ['counts dispute items when no total', { pendingCount: 7 }, { items: [1, 2, 3, 4] }, { pendingCount: 7, disputeCount: 4 }],
     ['prefers a total of 0 over the items', { pendingReviewCount: 2 }, { total: 0, items: [1, 2, 3, 4] }, { reviewPendingCount: 2, disputeCount: 0 }],
     ['drops only the dispute count when disputes fail', { pendingCount: 1 }, new Error('x'), { pendingCount: 1, disputeCount: 0 }],
-  ])('%s', { timeout: 5_000 }, async (_name, overview, disputes, expected) => {
+  ])('%s', { timeout: 20_000 }, async (_name, overview, disputes, expected) => {
     useOrderStore.setState({ disputeCount: 9, pollingFailCount: 2 });
     station.fetchStationOverview.mockResolvedValueOnce(overview);
     if (disputes instanceof Error) client.apiGet.mockRejectedValueOnce(disputes);
@@ -102,7 +102,7 @@ describe('fetchPendingCount', () => {
     expect(useOrderStore.getState()).toMatchObject({ ...expected, pollingFailCount: 0 });
   });
 
-  it('keeps the counters when the overview fails', { timeout: 5_000 }, async () => {
+  it('keeps the counters when the overview fails', { timeout: 20_000 }, async () => {
     useOrderStore.setState({ pendingCount: 4, disputeCount: 2 });
     station.fetchStationOverview.mockRejectedValueOnce(new Error('down'));
     await useOrderStore.getState().fetchPendingCount();

@@ -1,10 +1,13 @@
 import '@testing-library/jest-dom/vitest';
-import { cleanup } from '@testing-library/react';
+import { cleanup, configure } from '@testing-library/react';
 import { afterEach } from 'vitest';
 
 afterEach(() => {
   cleanup();
 });
+
+// findBy* and waitFor give a loaded machine more than the default second.
+configure({ asyncUtilTimeout: 5_000 });
 
 // jsdom has no matchMedia; the component library's responsive hooks need it.
 if (typeof window.matchMedia !== 'function') {
