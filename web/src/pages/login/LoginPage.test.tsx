@@ -246,6 +246,32 @@ describe('desktop QR login', () => {
     expect(count(START)).toBe(2);
   });
 
+  it.each([
+    { name: 'the back end answers now: the kept login is restored without a new code', session: ok({ user: { nickname: '张站长' } }), lands: true },
+    { name: 'still no answer: a new code as usual', session: { status: 503 }, lands: false },
+  ])('"点击刷新" after a start without network: $name', async ({ session, lands }) => {
+    // What a failed restore at start leaves: no token in memory, the host's copy kept.
+    useAuthStore.setState({ storedTokenKept: true });
+    host.on('get_token', () => ({ value: 'tok-kept' }));
+    http.routes.set('/api/v3/session', () => session);
+    await renderLogin();
+    expect(count(START)).toBe(1);
+    fireEvent.click(screen.getByRole('button', { name: /点击刷新/ }));
+    if (lands) {
+      await tickUntil(() => screen.queryByText(/landed at/) !== null);
+      expect(screen.getByText('landed at /orders?tab=mine')).toBeInTheDocument();
+      expect(count(START)).toBe(1);
+      expect(useAuthStore.getState()).toMatchObject({ isLoggedIn: true, token: 'tok-kept', storedTokenKept: false });
+    } else {
+      // The session check's own retries run out first.
+      await tick(10_000);
+      expect(count(START)).toBe(2);
+      await settle();
+      expect(screen.getByRole('img', { name: '登录二维码' })).toBeInTheDocument();
+      expect(useAuthStore.getState()).toMatchObject({ isLoggedIn: false, token: null, storedTokenKept: true });
+    }
+  });
+
   it('waits for the session restore before the first code, and stops everything on leaving', async () => {
     useAuthStore.setState({ loading: true });
     const view = await renderLogin(undefined, { waitForCode: false });
