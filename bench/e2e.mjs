@@ -1,0 +1,271 @@
+// End-to-end figure of one order event: from the demo back end writing `new_order` to the
+// stream to the alert the station master sees. With the real host: window hidden -> the
+// Notify call at the fake notification server; window in front -> the pop-up card inserted
+// in the page. Beside them the shipped bundle in Chromium (host stand-in) with the window
+// reported in front. p50 and p95 over N events each. Prints figures only: no thresholds,
+// no verdict.
+//   node bench/e2e.mjs [--events N]
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { setTimeout as delay } from 'node:timers/promises';
+import {
+  hostAvailable, launchHost, startDbusSession, startDemoBackend, startKeyring, startXvfb,
+} from '../tests/desktop/harness.mjs';
+import { appReady, backendToken, hostCall } from '../tests/desktop/bridge.mjs';
+import { startNotificationServer } from '../tests/desktop/notification-server.mjs';
+import { launchChromium } from '../web/e2e/browser.mjs';
+import { serveDist } from '../web/e2e/server.mjs';
+import { installStandin } from '../web/e2e/standin.mjs';
+import { DIST, requireDist } from '../web/e2e/paths.mjs';
+
+function arg(name, fallback) {
+  const i = process.argv.indexOf(name);
+  if (i < 0) return fallback;
+  const n = Number(process.argv[i + 1]);
+  if (!Number.isInteger(n) || n < 1) {
+    console.error('usage: node bench/e2e.mjs [--events N]');
+    process.exit(2);
+  }
+  return n;
+}
+
+const EVENTS = arg('--events', 100);
+const PACE_MS = 300; // between one event's alert and the next push
+const SETTLE_MS = 1_000; // after hiding: the window has been in the tray a while
+// The origin compiled into the bundle and the host; the page's event source goes there directly.
+const BACKEND_PORT = 8787;
+const BUILT_ORIGIN = `http://127.0.0.1:${BACKEND_PORT}`;
+const SHELL = '[data-testid="main-layout"]';
+const CARD = '[role="article"]';
+
+// Speech is not what is measured: an espeak-ng that reads its input and exits.
+const NOOP_ESPEAK = '#!/bin/sh\ncat > /dev/null\n';
+
+function percentile(values, p) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
+}
+
+const fmt = (ms) => `${ms.toFixed(1)} ms`;
+
+async function until(what, probe, timeout = 15_000, interval = 10) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out after ${timeout} ms waiting for ${what}`);
+    await delay(interval);
+  }
+}
+
+async function control(method, p, body) {
+  const r = await fetch(`${BUILT_ORIGIN}${p}`, {
+    method,
+    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const json = await r.json().catch(() => null);
+  if (!r.ok) throw new Error(`${method} ${p}: ${r.status} ${JSON.stringify(json)}`);
+  return json?.data ?? json;
+}
+
+// Each push persists a new order (a new id), so the app's de-duplication lets every one through.
+let sequence = 0;
+async function pushOrder() {
+  const orderTitle = `基准订单 ${++sequence}`;
+  const { writtenAt } = await control('POST', '/__test/stream/push', { event: 'new_order', persist: 'order', data: { orderTitle } });
+  return { orderTitle, writtenAt };
+}
+
+// The page's stream is open once a keep-alive pushed by the back end reaches a connection.
+const streamOpen = () =>
+  until('the event stream', async () => (await control('POST', '/__test/stream/push', { event: 'heartbeat', data: {} })).delivered > 0, 30_000, 100);
+
+// Runs in the page (puppeteer or Playwright): wall-clock time of each card's insertion.
+function watchCards(selector) {
+  window.__benchCards = [];
+  new MutationObserver((records) => {
+    const at = performance.timeOrigin + performance.now();
+    for (const record of records) {
+      for (const node of record.addedNodes) {
+        if (!(node instanceof Element)) continue;
+        const cards = node.matches(selector) ? [node] : [...node.querySelectorAll(selector)];
+        for (const card of cards) window.__benchCards.push({ at, text: card.textContent ?? '' });
+      }
+    }
+  }).observe(document.body, { childList: true, subtree: true });
+}
+
+// One foreground event: push, wait for its card, dismiss it with "稍后" so the next one is new.
+async function cardLatency(page, progress) {
+  const { orderTitle, writtenAt } = await pushOrder();
+  const at = await until(`the card of ${orderTitle}`, () =>
+    page.evaluate((t) => window.__benchCards.find((c) => c.text.includes(t))?.at, orderTitle));
+  await until(`the "稍后" button of ${orderTitle}`, () => page.evaluate((sel) => {
+    const later = [...document.querySelectorAll(`${sel} button`)].find((b) => b.textContent.trim() === '稍后');
+    later?.click();
+    return later !== undefined;
+  }, CARD));
+  await until('the card to leave', () => page.evaluate((sel) => document.querySelector(sel) === null, CARD));
+  progress();
+  return at - writtenAt;
+}
+
+function dots() {
+  let n = 0;
+  return () => {
+    if (++n % 10 === 0) process.stderr.write('.');
+  };
+}
+
+// (a) and (b): the real host under a private X server, session bus and keyring.
+async function desktopParts(speechEnv, results) {
+  const xvfb = await startXvfb();
+  let bus;
+  let keyring;
+  let server;
+  let backend;
+  let host;
+  try {
+    bus = await startDbusSession();
+    keyring = await startKeyring(bus.env);
+    server = await startNotificationServer(bus.address);
+    backend = await startDemoBackend({ port: BACKEND_PORT });
+
+    // A fresh back end state and a host logged in with a fresh token, as the tests do.
+    const loggedInHost = async () => {
+      await control('POST', '/__test/reset');
+      const h = await launchHost({ env: { DISPLAY: xvfb.display, DBUS_SESSION_BUS_ADDRESS: bus.address, ...speechEnv } });
+      await appReady(h.page);
+      const set = await hostCall(h.page, 'set_token', { token: await backendToken(BUILT_ORIGIN) });
+      if (!set.ok) throw new Error(`set_token: ${JSON.stringify(set)}`);
+      await h.page.reload({ waitUntil: 'load' });
+      await h.page.waitForSelector(SHELL, { timeout: 30_000 });
+      await streamOpen();
+      return h;
+    };
+
+    process.stderr.write(`host, window hidden: ${EVENTS} order events `);
+    host = await loggedInHost();
+    await hostCall(host.page, 'hide_window');
+    await host.page.waitForFunction(() => document.visibilityState === 'hidden', { timeout: 10_000 });
+    await delay(SETTLE_MS);
+    const toNotify = [];
+    const tick = dots();
+    for (let i = 1; i <= EVENTS; i++) {
+      const { writtenAt } = await pushOrder();
+      const n = await server.nextNotify(i, 15_000);
+      toNotify.push(n.t - writtenAt);
+      tick();
+      await delay(PACE_MS);
+    }
+    results.hidden = { values: toNotify, notifies: server.notifications().length };
+    process.stderr.write('\n');
+    await host.stop();
+    host = null;
+
+    process.stderr.write(`host, window in front: ${EVENTS} order events `);
+    host = await loggedInHost();
+    await hostCall(host.page, 'show_window');
+    await until('the window to be focused', async () => (await hostCall(host.page, 'plugin:window|is_focused')).value === true, 15_000, 50);
+    await host.page.evaluate(watchCards, CARD);
+    const before = server.notifications().length;
+    const toCard = [];
+    const next = dots();
+    for (let i = 0; i < EVENTS; i++) {
+      toCard.push(await cardLatency(host.page, next));
+      await delay(PACE_MS);
+    }
+    results.front = { values: toCard, notifies: server.notifications().length - before };
+    process.stderr.write('\n');
+  } finally {
+    await host?.stop();
+    await backend?.stop();
+    await server?.stop();
+    await keyring?.stop();
+    await bus?.stop();
+    await xvfb.stop();
+  }
+}
+
+// (c): the shipped bundle in Chromium, the host stand-in reporting the window in front.
+async function browserPart(results) {
+  const backend = await startDemoBackend({ port: BACKEND_PORT });
+  let pages;
+  let browser;
+  try {
+    pages = await serveDist(DIST);
+    browser = await launchChromium();
+    await control('POST', '/__test/reset');
+    const context = await browser.newContext();
+    await installStandin(context, {}, {
+      state: { token: await backendToken(BUILT_ORIGIN), focused: true, minimized: false },
+      http: { allow: [BUILT_ORIGIN] },
+    });
+    const page = await context.newPage();
+    page.setDefaultTimeout(30_000);
+    await page.goto(`${pages.origin}/`, { waitUntil: 'load' });
+    await page.waitForSelector(SHELL);
+    await streamOpen();
+    await page.evaluate(watchCards, CARD);
+
+    process.stderr.write(`chromium, window in front: ${EVENTS} order events `);
+    const toCard = [];
+    const next = dots();
+    for (let i = 0; i < EVENTS; i++) {
+      toCard.push(await cardLatency(page, next));
+      await delay(PACE_MS);
+    }
+    results.chromium = { values: toCard };
+    process.stderr.write('\n');
+    await context.close();
+  } finally {
+    await browser?.close();
+    await pages?.close();
+    await backend.stop();
+  }
+}
+
+async function main() {
+  if (!hostAvailable()) throw new Error('build/quenmar is missing: build the host first (cmake --build build)');
+  requireDist();
+  const speechDir = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmar-bench-espeak-'));
+  fs.writeFileSync(path.join(speechDir, 'espeak-ng'), NOOP_ESPEAK, { mode: 0o755 });
+  const speechEnv = { PATH: `${speechDir}:${process.env.PATH}` };
+
+  const results = {};
+  let failed = false;
+  try {
+    // One back end at a time, on the port the host and the bundle are built for.
+    for (const part of [() => desktopParts(speechEnv, results), () => browserPart(results)]) {
+      try {
+        await part();
+      } catch (err) {
+        failed = true;
+        process.stderr.write('\n');
+        console.error(err.stack ?? String(err));
+      }
+    }
+  } finally {
+    fs.rmSync(speechDir, { recursive: true, force: true });
+  }
+
+  const line = (label, r) => {
+    const head = `  ${label.padEnd(60)}`;
+    if (!r) return console.log(`${head} not measured`);
+    console.log(`${head} p50 ${fmt(percentile(r.values, 50)).padStart(9)}  p95 ${fmt(percentile(r.values, 95)).padStart(9)}  (${r.values.length} events)`);
+  };
+  console.log('order event written to the stream by the demo back end -> alert (new_order with a new order each time, one at a time)');
+  console.log('clocks: the back end, the fake notification server and the pages run on this machine; their epoch milliseconds are compared directly');
+  line('host, window hidden: writtenAt -> Notify at the server', results.hidden);
+  line('host, window in front: writtenAt -> pop-up card in the DOM', results.front);
+  line('chromium + stand-in, window in front: writtenAt -> card', results.chromium);
+  if (results.hidden) console.log(`Notify calls for ${EVENTS} hidden-window events: ${results.hidden.notifies}; while in front: ${results.front?.notifies ?? 'not measured'}`);
+  if (failed) process.exitCode = 1;
+}
+
+main().catch((err) => {
+  console.error(err.stack ?? String(err));
+  process.exitCode = 1;
+});
