@@ -10,7 +10,8 @@ f="$QM_SPEECH_LOG/$$"
 date +%s%N > "$f.start"
 printf '%s\\n' "$@" > "$f.args"
 cat > "$f.stdin"
-sleep 1
+# Long enough that two calls made back to back overlap even on a loaded machine.
+sleep 3
 date +%s%N > "$f.end"
 `;
 
