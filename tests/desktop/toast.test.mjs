@@ -23,7 +23,7 @@ async function recordToastEvents(page) {
     const mine = new Set(Object.values(handlers));
     document.addEventListener('quenmar-ipc-event', (e) => {
       const m = JSON.parse(e.detail);
-      if (mine.has(m.handler)) window.__toastEvents.push({ event: m.event, payload: m.payload, t: performance.now() });
+      if (mine.has(m.handler)) window.__toastEvents.push({ event: m.event, payload: m.payload, t: performance.timeOrigin + performance.now() });
     });
   }, HANDLERS);
   for (const [event, handler] of Object.entries(HANDLERS)) {
@@ -99,14 +99,17 @@ withDesktop((desk) => {
       await host.waitForLog(/\[INFO\] \[quenmar::commands\] 通知已发送: 新订单$/);
 
       // Many servers close a toast right after its click: the click is the answer.
+      const clickedAt = Date.now();
       server.invoke(n.id);
       server.close(n.id, 2);
       const got = await waitForEvents(page, 2);
       assert.deepEqual(got.map((e) => [e.event, e.payload]), [[ACTIVATED, null], [ACTIVATED, null]]);
-      // The host sends them 300 ms apart; the page, just shown again and resuming its work,
-      // receives the first one late by up to a few tens of milliseconds.
-      const gap = got[1].t - got[0].t;
-      assert.ok(gap >= 200 && gap < 1_000, `gap ${gap} ms`);
+      // The host sends the second 300 ms after the first. The page, just shown again and
+      // resuming its work, may receive the first one late, so the second is measured from
+      // the click (same machine, same epoch clock).
+      const second = got[1].t - clickedAt;
+      assert.ok(second >= 290 && second < 1_500, `second activation ${second} ms after the click`);
+      assert.ok(got[1].t - got[0].t > 0);
       await host.waitForLog(/\[INFO\] \[quenmar::commands\] 主窗口已强制前置并聚焦$/);
       await until('the window to be active', () => windowState(page).then((s) => s.focused));
       assert.deepEqual(await windowState(page), { visible: true, minimized: false, focused: true });
