@@ -154,6 +154,9 @@ describe('toast clicks', () => {
     expect(localStorage.getItem(PENDING_TARGET_KEY)).toBeNull();
     const jumps = vi.mocked(console.log).mock.calls.filter((c) => String(c[0]).startsWith('[deep-link]'));
     expect(jumps).toEqual(lands === '/' ? [] : [['[deep-link] 通知深链接跳转（notification-activated）:', '/orders/42']]);
+    // A navigation keeps the subscriptions standing.
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(calls.filter((c) => c.includes('listen '))).toEqual(['listen notification-activated', 'listen notification-dismissed']);
   });
 
   it('a dismissal discards the target, so a later activation goes nowhere', async () => {

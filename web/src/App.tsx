@@ -1,6 +1,6 @@
 // The workbench root: starts what runs for the whole life of the window and
 // chooses between the restoring screen, the login page and the routed workbench.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { Button } from 'antd';
 import { useNavigate } from 'react-router';
 import { listen, type UnlistenFn } from '@/host/event';
@@ -66,7 +66,11 @@ function SessionExpiredBanner({ onRelogin }: { onRelogin: () => void }) {
 
 /** Toast clicks land on the alert's page; a dismissed toast forgets its target. */
 function useToastDeepLinks() {
+  // The router hands out a new navigate function as the location changes; the
+  // subscriptions stand for the page's whole life and use the latest one.
   const navigate = useNavigate();
+  const navigateRef = useRef(navigate);
+  navigateRef.current = navigate;
   useEffect(() => {
     let live = true;
     const releases: UnlistenFn[] = [];
@@ -79,7 +83,7 @@ function useToastDeepLinks() {
             const path = takePendingTarget();
             if (path === null) return;
             console.log(`[deep-link] 通知深链接跳转（${event.event}）:`, path);
-            navigate(path);
+            navigateRef.current(path);
           }),
         );
         if (!live) return;
@@ -92,7 +96,7 @@ function useToastDeepLinks() {
       live = false;
       for (const release of releases.splice(0)) release();
     };
-  }, [navigate]);
+  }, []);
 }
 
 export default function WorkbenchApp() {
