@@ -9,7 +9,7 @@ import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { setTimeout as delay } from 'node:timers/promises';
 import { spawnManaged, waitForBusName, withDesktop } from './harness.mjs';
-import { hostCall } from './bridge.mjs';
+import { appReady, hostCall } from './bridge.mjs';
 
 const run = promisify(execFile);
 const WATCHER = fileURLToPath(new URL('./fake-status-notifier-watcher.py', import.meta.url));
@@ -152,12 +152,19 @@ withDesktop((desk) => {
     try {
       const host = await desk.launchHost();
       await host.waitForLog(/启动成功/);
+      // The workbench reports its own unread count (0) once at start; the calls below come after it.
+      await appReady(host.page);
+      await host.waitForLog(/\[INFO\] \[quenmar::tray\] 任务栏角标更新: 0$/);
+      const updates = () => monitor.stream('stdout').filter((l) => l.includes('member=Update')).length;
+      await until("the workbench's own signal", () => updates() >= 1);
+      const offset = monitor.stream('stdout').length;
       for (const count of [0, 7]) {
+        const since = host.logs.all.length;
         assert.deepEqual(await hostCall(host.page, 'set_tray_badge', { count }), { ok: true, value: null });
-        await host.waitForLog(new RegExp(`\\[INFO\\] \\[quenmar::tray\\] 任务栏角标更新: ${count}$`));
+        await host.waitForLog(new RegExp(`\\[INFO\\] \\[quenmar::tray\\] 任务栏角标更新: ${count}$`), 5_000, { since });
       }
-      await until('both signals', () => monitor.stream('stdout').filter((l) => l.includes('member=Update')).length >= 2);
-      const text = monitor.stream('stdout').join('\n');
+      await until('both signals', () => updates() >= 3);
+      const text = monitor.stream('stdout').slice(offset).join('\n');
       assert.match(text, /string "application:\/\/com\.vellumark\.quenmar\.desktop"/);
       const counts = [...text.matchAll(/string "count"\s+variant\s+int64 (\d+)/g)].map((m) => Number(m[1]));
       assert.deepEqual(counts, [0, 7]);
