@@ -155,15 +155,16 @@ withDesktop((desk) => {
       // The workbench reports its own unread count (0) once at start; the calls below come after it.
       await appReady(host.page);
       await host.waitForLog(/\[INFO\] \[quenmar::tray\] 任务栏角标更新: 0$/);
-      const updates = () => monitor.stream('stdout').filter((l) => l.includes('member=Update')).length;
-      await until("the workbench's own signal", () => updates() >= 1);
+      // dbus-monitor prints a signal over several lines; "count-visible" is the last of them.
+      const complete = (lines) => [...lines.join('\n').matchAll(/string "count-visible"\s+variant\s+boolean/g)].length;
+      await until("the workbench's own signal", () => complete(monitor.stream('stdout')) >= 1);
       const offset = monitor.stream('stdout').length;
       for (const count of [0, 7]) {
         const since = host.logs.all.length;
         assert.deepEqual(await hostCall(host.page, 'set_tray_badge', { count }), { ok: true, value: null });
         await host.waitForLog(new RegExp(`\\[INFO\\] \\[quenmar::tray\\] 任务栏角标更新: ${count}$`), 5_000, { since });
       }
-      await until('both signals', () => updates() >= 3);
+      await until('both signals', () => complete(monitor.stream('stdout').slice(offset)) >= 2);
       const text = monitor.stream('stdout').slice(offset).join('\n');
       assert.match(text, /string "application:\/\/com\.vellumark\.quenmar\.desktop"/);
       const counts = [...text.matchAll(/string "count"\s+variant\s+int64 (\d+)/g)].map((m) => Number(m[1]));
