@@ -10,9 +10,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
 import {
-  hostAvailable, launchHost, startDbusSession, startDemoBackend, startKeyring, startXvfb,
+  hostAvailable, launchHost, startDbusSession, startDemoBackend, startKeyring, startXvfb, until as untilWithin,
 } from '../tests/desktop/harness.mjs';
-import { appReady, backendToken, hostCall } from '../tests/desktop/bridge.mjs';
+import { appReady, backendControl, backendToken, hostCall } from '../tests/desktop/bridge.mjs';
 import { startNotificationServer } from '../tests/desktop/notification-server.mjs';
 import { launchChromium } from '../web/e2e/browser.mjs';
 import { serveDist } from '../web/e2e/server.mjs';
@@ -49,26 +49,8 @@ function percentile(values, p) {
 
 const fmt = (ms) => `${ms.toFixed(1)} ms`;
 
-async function until(what, probe, timeout = 15_000, interval = 10) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out after ${timeout} ms waiting for ${what}`);
-    await delay(interval);
-  }
-}
-
-async function control(method, p, body) {
-  const r = await fetch(`${BUILT_ORIGIN}${p}`, {
-    method,
-    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const json = await r.json().catch(() => null);
-  if (!r.ok) throw new Error(`${method} ${p}: ${r.status} ${JSON.stringify(json)}`);
-  return json?.data ?? json;
-}
+const until = (what, probe, timeout = 15_000) => untilWithin(what, timeout, probe, 10);
+const control = (method, p, body) => backendControl(BUILT_ORIGIN, method, p, body);
 
 // Each push persists a new order (a new id), so the app's de-duplication lets every one through.
 let sequence = 0;

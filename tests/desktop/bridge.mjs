@@ -50,3 +50,15 @@ export async function backendToken(origin, { phone } = {}) {
   if (typeof status.data?.token !== 'string') throw new Error(`no token in ${JSON.stringify(status)}`);
   return status.data.token;
 }
+
+// Calls a control or endpoint of the demo back end; resolves with the reply's `data`.
+export async function backendControl(origin, method, p, body) {
+  const r = await fetch(`${origin}${p}`, {
+    method,
+    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const json = await r.json().catch(() => null);
+  if (!r.ok) throw new Error(`${method} ${p}: ${r.status} ${JSON.stringify(json)}`);
+  return json?.data ?? json;
+}

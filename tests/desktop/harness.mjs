@@ -213,7 +213,7 @@ function run(cmd, args, { env, timeout = 10_000, input } = {}) {
   });
 }
 
-async function until(what, timeout, probe, interval = 100) {
+export async function until(what, timeout, probe, interval = 100) {
   const deadline = Date.now() + timeout;
   for (;;) {
     const value = await probe();

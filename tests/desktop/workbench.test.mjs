@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
-import { REPO_ROOT, withDesktop } from './harness.mjs';
-import { appReady, backendToken, hostCall } from './bridge.mjs';
+import { REPO_ROOT, until as untilWithin, withDesktop } from './harness.mjs';
+import { appReady, backendControl, backendToken, hostCall } from './bridge.mjs';
 import { startNotificationServer } from './notification-server.mjs';
 import { fakeSpeech } from './speech.mjs';
 
@@ -21,26 +21,10 @@ async function screenshot(page, name) {
   await page.screenshot({ path: path.join(ARTEFACTS, `${name}.png`) });
 }
 
-async function until(what, probe, timeout = 15_000) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    if (await probe()) return;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await delay(50);
-  }
-}
+const until = (what, probe, timeout = 15_000) => untilWithin(what, timeout, probe, 50);
 
 withDesktop((desk) => {
-  const control = async (method, p, body) => {
-    const r = await fetch(`${desk.origin}${p}`, {
-      method,
-      headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const json = await r.json().catch(() => null);
-    if (!r.ok) throw new Error(`${method} ${p}: ${r.status} ${JSON.stringify(json)}`);
-    return json?.data ?? json;
-  };
+  const control = (method, p, body) => backendControl(desk.origin, method, p, body);
   const pushOrder = (title) => control('POST', '/__test/stream/push', { event: 'new_order', persist: 'order', data: { orderTitle: title } });
   // The page's event stream is open once a keep-alive pushed by the back end reaches a connection.
   const streamOpen = () =>
