@@ -256,11 +256,6 @@ void WebWindow::changeEvent(QEvent* event) {
         app_.window_event(*this, e);
     }
     QWidget::changeEvent(event);
-    // A minimised window can stay mapped, and then the page would still count
-    // itself visible; pages rely on document.visibilityState to tell whether
-    // the user can see them.
-    if (event->type() == QEvent::WindowStateChange && page_ != nullptr)
-        page_->setVisible(isVisible() && !isMinimized());
 }
 
 }  // namespace qm::detail

@@ -244,12 +244,15 @@ withDesktop((desk) => {
       const windows = (await wm.x('xdotool', ['search', '--name', '^Quenmar$'])).trim().split('\n');
       for (const id of windows) await wm.x('xdotool', ['windowminimize', id]).catch(() => {});
       await until('the window to be minimised', () => windowState(page).then((s) => s.minimized && !s.focused));
+      // The page is told, so what it does only for an unseen page (counter toasts) runs now.
+      await page.waitForFunction(() => document.visibilityState === 'hidden', { timeout: 10_000 });
 
       assert.deepEqual(await hostCall(page, 'show_notification', { title: '新消息', body: '' }), { ok: true, value: null });
       server.invoke((await server.nextNotify(1)).id);
       assert.deepEqual((await waitForEvents(page, 2)).map((e) => e.event), [ACTIVATED, ACTIVATED]);
       await until('the window to be active', () => windowState(page).then((s) => s.focused));
       assert.deepEqual(await windowState(page), { visible: true, minimized: false, focused: true });
+      await page.waitForFunction(() => document.visibilityState === 'visible', { timeout: 10_000 });
       const active = (await wm.x('xprop', ['-root', '_NET_ACTIVE_WINDOW'])).match(/0x[0-9a-f]+/)[0];
       assert.ok(windows.map((id) => Number(id)).includes(Number(active)), `active ${active}, ours ${windows}`);
     } finally {
