@@ -17,6 +17,8 @@ vi.mock('@/layout/MainLayout', async () => {
   return { default: () => <Outlet /> };
 });
 vi.mock('@/pages/login/LoginPage', () => ({ default: () => <p>login page</p> }));
+// The route table is checked against titled stand-ins; each page has tests of its own.
+vi.mock('@/features/registry', () => import('@/test/titledPages'));
 
 const WORKBENCH_403 = '当前账号未开通站长或超管权限，无法使用Quenmar。请使用授权账号扫码登录。';
 const ROLE_403 = '当前账号角色无权访问该页面。';

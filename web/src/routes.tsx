@@ -1,5 +1,5 @@
 // The workbench's route table: every path, its page and who may open it.
-import type { ComponentType } from 'react';
+import { Suspense, type ComponentType } from 'react';
 import { Navigate, Route, Routes } from 'react-router';
 import type { RoleId } from '@/api/auth';
 import { useAuthStore } from '@/stores/useAuthStore';
@@ -8,7 +8,8 @@ import RoleGuard from '@/layout/RoleGuard';
 import MainLayout from '@/layout/MainLayout';
 import LoginPage from '@/pages/login/LoginPage';
 import MiniProgramPlaceholder from '@/components/MiniProgramPlaceholder';
-import * as pages from '@/pages/placeholders';
+import PageSkeleton from '@/components/PageSkeleton';
+import * as pages from '@/features/registry';
 
 /** Station masters and community managers may open the administration pages too. */
 export const adminRouteRoles: readonly RoleId[] = ['platform_admin', 'station_master', 'community_manager'];
@@ -126,7 +127,11 @@ const adminRoutes: readonly PageRoute[] = (
 ).map(([path, Page]) => ({ path, Page, roles: adminRouteRoles }));
 
 function pageRoute({ path, Page, roles }: PageRoute) {
-  const page = <Page />;
+  const page = (
+    <Suspense fallback={<PageSkeleton />}>
+      <Page />
+    </Suspense>
+  );
   return <Route key={path} path={path} element={roles ? <RoleGuard roles={roles}>{page}</RoleGuard> : page} />;
 }
 

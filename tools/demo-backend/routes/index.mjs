@@ -7,5 +7,17 @@ import orders from './orders.mjs';
 import station from './station.mjs';
 import stream from './stream.mjs';
 import updates from './updates.mjs';
+import map from './map.mjs';
+import region from './region.mjs';
+import community from './community.mjs';
+import adminRegions from './admin-regions.mjs';
+import adminAccounts from './admin-accounts.mjs';
+import adminConfig from './admin-config.mjs';
+import adminContent from './admin-content.mjs';
+import adminDecoration from './admin-decoration.mjs';
+import inboxChat from './inbox-chat.mjs';
+import settings from './settings.mjs';
 
-export default [...health, ...auth, ...uploads, ...testControls, ...orders, ...station, ...stream, ...updates];
+export default [...health, ...auth, ...uploads, ...testControls, ...orders, ...station, ...stream, ...updates,
+  ...map, ...region, ...community, ...adminRegions, ...adminAccounts, ...adminConfig, ...adminContent, ...adminDecoration, ...inboxChat, ...settings,
+];

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { render, screen } from '@testing-library/react';
 import { MemoryRouter, Route, Routes } from 'react-router';
-import * as pages from '@/pages/placeholders';
+import * as pages from '@/test/titledPages';
 
 describe('placeholder pages', () => {
   it('each page has a title of its own', () => {

@@ -1,20 +1,6 @@
-// Stand-ins for the workbench pages until each one is built: a title, and the
+// Titled stand-ins for every workbench page, used by the route tests: a title, and the
 // route parameter where the page has one, so that routing can be seen working.
-import { Typography } from 'antd';
-import { useParams } from 'react-router';
-
-function titledPage(title: string, param?: string) {
-  function TitledPage() {
-    const params = useParams();
-    const text = param === undefined ? title : `${title} #${params[param] ?? ''}`;
-    return (
-      <Typography.Title level={3} data-testid="page-title">
-        {text}
-      </Typography.Title>
-    );
-  }
-  return TitledPage;
-}
+import { titledPage } from '@/components/TitledPage';
 
 export const StationHomePage = titledPage('工作台');
 export const OrdersHubPage = titledPage('订单处理');

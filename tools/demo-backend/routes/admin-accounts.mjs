@@ -1,0 +1,2 @@
+// Endpoints of the admin-accounts pages.
+export default [];

@@ -1,0 +1,2 @@
+// Endpoints of the admin-config pages.
+export default [];

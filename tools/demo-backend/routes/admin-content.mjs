@@ -1,0 +1,2 @@
+// Endpoints of the admin-content pages.
+export default [];

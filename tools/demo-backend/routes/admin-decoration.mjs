@@ -1,0 +1,2 @@
+// Endpoints of the admin-decoration pages.
+export default [];

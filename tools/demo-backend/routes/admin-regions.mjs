@@ -1,0 +1,2 @@
+// Endpoints of the admin-regions pages.
+export default [];

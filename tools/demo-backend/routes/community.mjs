@@ -1,0 +1,2 @@
+// Endpoints of the community pages.
+export default [];

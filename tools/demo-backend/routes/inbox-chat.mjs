@@ -1,0 +1,2 @@
+// Endpoints of the inbox-chat pages.
+export default [];

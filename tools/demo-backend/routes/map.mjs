@@ -1,0 +1,2 @@
+// Endpoints of the map pages.
+export default [];

@@ -1,0 +1,2 @@
+// Endpoints of the region pages.
+export default [];

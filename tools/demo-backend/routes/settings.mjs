@@ -1,0 +1,2 @@
+// Endpoints of the settings pages.
+export default [];

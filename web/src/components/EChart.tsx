@@ -1,0 +1,72 @@
+// A small ECharts wrapper: modular imports only, one chart per element,
+// resized with its container and disposed on unmount.
+import { useEffect, useRef } from 'react';
+import type { CSSProperties } from 'react';
+import * as echarts from 'echarts/core';
+import { BarChart, LineChart, PieChart } from 'echarts/charts';
+import { GridComponent, LegendComponent, TitleComponent, TooltipComponent } from 'echarts/components';
+import { CanvasRenderer } from 'echarts/renderers';
+import type { ComposeOption } from 'echarts/core';
+import type { BarSeriesOption, LineSeriesOption, PieSeriesOption } from 'echarts/charts';
+import type {
+  GridComponentOption,
+  LegendComponentOption,
+  TitleComponentOption,
+  TooltipComponentOption,
+} from 'echarts/components';
+
+echarts.use([BarChart, LineChart, PieChart, GridComponent, LegendComponent, TitleComponent, TooltipComponent, CanvasRenderer]);
+
+export type EChartOption = ComposeOption<
+  | BarSeriesOption
+  | LineSeriesOption
+  | PieSeriesOption
+  | GridComponentOption
+  | LegendComponentOption
+  | TitleComponentOption
+  | TooltipComponentOption
+>;
+
+export interface EChartProps {
+  option: EChartOption;
+  style?: CSSProperties;
+  className?: string;
+  /** Accessible name of the chart's figure. */
+  label?: string;
+}
+
+export default function EChart({ option, style, className, label }: EChartProps) {
+  const element = useRef<HTMLDivElement>(null);
+  const chart = useRef<echarts.ECharts | null>(null);
+
+  useEffect(() => {
+    const node = element.current;
+    if (!node) return undefined;
+    const instance = echarts.init(node);
+    chart.current = instance;
+    let observer: ResizeObserver | null = null;
+    if (typeof ResizeObserver !== 'undefined') {
+      observer = new ResizeObserver(() => instance.resize());
+      observer.observe(node);
+    }
+    return () => {
+      observer?.disconnect();
+      chart.current = null;
+      instance.dispose();
+    };
+  }, []);
+
+  useEffect(() => {
+    chart.current?.setOption(option, { notMerge: true });
+  }, [option]);
+
+  return (
+    <div
+      ref={element}
+      role="img"
+      aria-label={label}
+      className={className}
+      style={{ width: '100%', height: 300, ...style }}
+    />
+  );
+}

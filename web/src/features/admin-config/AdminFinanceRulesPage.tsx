@@ -1,0 +1,3 @@
+import { titledPage } from '@/components/TitledPage';
+
+export default titledPage('财务规则');

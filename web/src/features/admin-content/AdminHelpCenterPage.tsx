@@ -1,0 +1,3 @@
+import { titledPage } from '@/components/TitledPage';
+
+export default titledPage('帮助中心');

@@ -1,0 +1,3 @@
+import { titledPage } from '@/components/TitledPage';
+
+export default titledPage('首页装修');

@@ -1,0 +1,3 @@
+import { titledPage } from '@/components/TitledPage';
+
+export default titledPage('委托详情', 'id');

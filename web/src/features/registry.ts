@@ -1,0 +1,40 @@
+// Every workbench page, loaded lazily: each area's pages come in a chunk of their own,
+// so the login page loads only the entry chunk.
+import { lazy } from 'react';
+
+export const StationHomePage = lazy(() => import('@/features/station/StationHomePage'));
+export const OrdersHubPage = lazy(() => import('@/features/orders/OrdersHubPage'));
+export const OrderDetailPage = lazy(() => import('@/features/orders/OrderDetailPage'));
+export const EntrustDetailPage = lazy(() => import('@/features/orders/EntrustDetailPage'));
+export const NotificationCenterPage = lazy(() => import('@/features/inbox/NotificationCenterPage'));
+export const CoveredCommunitiesPage = lazy(() => import('@/features/region/CoveredCommunitiesPage'));
+export const StationGuidePage = lazy(() => import('@/features/settings/StationGuidePage'));
+export const SettingsPage = lazy(() => import('@/features/settings/SettingsPage'));
+export const ProfilePage = lazy(() => import('@/features/settings/ProfilePage'));
+export const ChatListPage = lazy(() => import('@/features/chat/ChatListPage'));
+export const ChatConversationPage = lazy(() => import('@/features/chat/ChatConversationPage'));
+export const RegionDashboardPage = lazy(() => import('@/features/region/RegionDashboardPage'));
+export const StationApprovalPage = lazy(() => import('@/features/region/StationApprovalPage'));
+export const CommunityDashboardPage = lazy(() => import('@/features/community/CommunityDashboardPage'));
+export const CommunityMembersPage = lazy(() => import('@/features/community/CommunityMembersPage'));
+export const CommunityReviewPage = lazy(() => import('@/features/community/CommunityReviewPage'));
+export const CommunitySettingsPage = lazy(() => import('@/features/community/CommunitySettingsPage'));
+export const AdminConfigCenterPage = lazy(() => import('@/features/admin-config/AdminConfigCenterPage'));
+export const AdminFinanceRulesPage = lazy(() => import('@/features/admin-config/AdminFinanceRulesPage'));
+export const AdminFeatureFlagsPage = lazy(() => import('@/features/admin-config/AdminFeatureFlagsPage'));
+export const AdminPlatformRulesPage = lazy(() => import('@/features/admin-config/AdminPlatformRulesPage'));
+export const AdminGlobalConfigPage = lazy(() => import('@/features/admin-config/AdminGlobalConfigPage'));
+export const AdminAuditLogPage = lazy(() => import('@/features/admin-config/AdminAuditLogPage'));
+export const HomeDecorationPage = lazy(() => import('@/features/admin-decoration/HomeDecorationPage'));
+export const AdminRegionsPage = lazy(() => import('@/features/admin-regions/AdminRegionsPage'));
+export const AdminRegionDetailPage = lazy(() => import('@/features/admin-regions/AdminRegionDetailPage'));
+export const AdminUsersPage = lazy(() => import('@/features/admin-accounts/AdminUsersPage'));
+export const AdminCommunityAccessPage = lazy(() => import('@/features/admin-accounts/AdminCommunityAccessPage'));
+export const AdminOrdersPage = lazy(() => import('@/features/admin-accounts/AdminOrdersPage'));
+export const AdminSettlementsPage = lazy(() => import('@/features/admin-accounts/AdminSettlementsPage'));
+export const AdminFinanceDashboardPage = lazy(() => import('@/features/admin-accounts/AdminFinanceDashboardPage'));
+export const AdminRecommendTagsPage = lazy(() => import('@/features/admin-content/AdminRecommendTagsPage'));
+export const AdminLegalConfigPage = lazy(() => import('@/features/admin-content/AdminLegalConfigPage'));
+export const AdminHelpCenterPage = lazy(() => import('@/features/admin-content/AdminHelpCenterPage'));
+export const AdminEntryConfigPage = lazy(() => import('@/features/admin-content/AdminEntryConfigPage'));
+export const AdminContactConfigPage = lazy(() => import('@/features/admin-content/AdminContactConfigPage'));
