@@ -6,23 +6,34 @@ import assert from 'node:assert/strict';
 import { readdir, readFile } from 'node:fs/promises';
 import { DIST, requireDist } from './paths.mjs';
 
-test('dist holds the page, one bundle, one sheet and one on-demand chunk', { timeout: 10_000 }, async () => {
+// Each page of the route table is an on-demand chunk of its own, so the login page loads the entry
+// bundle only.
+const PAGES = (await readFile(new URL('../src/features/registry.ts', import.meta.url), 'utf8'))
+  .split('\n')
+  .map((line) => /^export const (\w+) = lazy\(/.exec(line)?.[1])
+  .filter(Boolean);
+
+test('dist holds the page, one entry bundle and sheet, and on-demand chunks only', { timeout: 10_000 }, async () => {
   requireDist();
   assert.deepEqual((await readdir(DIST)).sort(), ['assets', 'index.html']);
   const assets = (await readdir(`${DIST}/assets`)).sort();
   const bundle = assets.filter((f) => /^index-[\w-]+\.js$/.test(f));
-  const sheets = assets.filter((f) => f.endsWith('.css'));
+  const sheets = assets.filter((f) => /^index-[\w-]+\.css$/.test(f));
   assert.equal(bundle.length, 1, `bundles: ${bundle}`);
-  assert.match(sheets.join(), /^index-[\w-]+\.css$/);
+  assert.equal(sheets.length, 1, `sheets: ${sheets}`);
   const others = assets.filter((f) => !bundle.includes(f) && !sheets.includes(f));
-  assert.equal(others.length, 1, `other assets: ${others}`);
-  assert.match(others[0], /\.js$/);
+  for (const file of others) assert.match(file, /\.(js|css)$/, `unexpected asset ${file}`);
 
-  // The on-demand chunk is only reachable through a dynamic import in the bundle.
+  // On-demand chunks are reachable only through dynamic imports, never from the page itself.
   const html = await readFile(`${DIST}/index.html`, 'utf8');
-  assert.ok(!html.includes(others[0]), 'the on-demand chunk must not be referenced by the page');
+  for (const file of others) assert.ok(!html.includes(file), `the page must not reference ${file}`);
   const code = await readFile(`${DIST}/assets/${bundle[0]}`, 'utf8');
-  assert.ok(code.includes(others[0]), 'the bundle must import the on-demand chunk');
+  assert.ok(PAGES.length > 30, `pages found in the registry: ${PAGES.length}`);
+  for (const page of PAGES) {
+    const chunk = others.find((f) => f.startsWith(`${page}-`) && f.endsWith('.js'));
+    assert.ok(chunk, `no chunk of its own for ${page}`);
+    assert.ok(code.includes(chunk), `the bundle must import ${chunk} on demand`);
+  }
 });
 
 test('index.html keeps its order and has no inline script', { timeout: 10_000 }, async () => {
