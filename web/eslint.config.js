@@ -2,6 +2,7 @@
 // direction of the layers (see README.md), checked on every test run.
 import { readdirSync } from 'node:fs';
 import js from '@eslint/js';
+import { defineConfig, globalIgnores } from 'eslint/config';
 import { createTypeScriptImportResolver } from 'eslint-import-resolver-typescript';
 import { importX } from 'eslint-plugin-import-x';
 import reactHooks from 'eslint-plugin-react-hooks';
@@ -63,8 +64,8 @@ const testHelperZone = {
 
 const testFiles = ['src/**/*.test.{ts,tsx}', 'src/test/**'];
 
-export default tseslint.config(
-  { ignores: ['dist/', 'coverage/'] },
+export default defineConfig(
+  globalIgnores(['dist/', 'coverage/']),
   js.configs.recommended,
   tseslint.configs.recommended,
   {
