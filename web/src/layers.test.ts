@@ -4,9 +4,11 @@ import { ESLint } from 'eslint';
 import { beforeAll, describe, expect, it } from 'vitest';
 
 let eslint: ESLint;
-beforeAll(() => {
+// Loading the config and reading the module graph once takes a while on a busy machine.
+beforeAll(async () => {
   eslint = new ESLint();
-});
+  await eslint.lintText("export * from '@/App';\n", { filePath: 'src/probe.ts' });
+}, 120_000);
 
 async function ruleIds(filePath: string, code: string): Promise<string[]> {
   const [result] = await eslint.lintText(code, { filePath });
@@ -39,7 +41,7 @@ describe('the import direction', () => {
     // Tests may set up any layer, but not reach into another page area.
     { file: 'src/services/probe.test.ts', from: '@/stores/useAuthStore', found: [] },
     { file: 'src/features/orders/probe.test.tsx', from: '@/features/chat/ChatListPage', found: [zone] },
-  ])('$file importing $from: $found', async ({ file, from, found }) => {
+  ])('$file importing $from: $found', { timeout: 60_000 }, async ({ file, from, found }) => {
     expect(await ruleIds(file, `import * as probe from '${from}';\nexport const all = probe;\n`)).toEqual(found);
   });
 });
@@ -56,7 +58,7 @@ describe('the hooks rules', () => {
       code: "import { useEffect } from 'react';\nexport function Probe({ id }: { id: string }) {\n  useEffect(() => console.log(id), []);\n  return null;\n}\n",
       found: ['react-hooks/exhaustive-deps'],
     },
-  ])('$name', async ({ code, found }) => {
+  ])('$name', { timeout: 60_000 }, async ({ code, found }) => {
     expect(await ruleIds('src/components/Probe.tsx', code)).toEqual(found);
   });
 });
