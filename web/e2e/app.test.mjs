@@ -58,6 +58,7 @@ async function openApp(token, path = '/') {
 }
 
 test('a cold start without a token passes the restoring screen and shows the QR login', { timeout: 60_000 }, async () => {
+  const served = server.requests.length;
   const { context, page, problems } = await openApp(null, '/orders');
   try {
     assert.equal(await page.title(), 'Quenmar');
@@ -69,6 +70,9 @@ test('a cold start without a token passes the restoring screen and shows the QR 
     const cmds = log.calls.map((c) => c.cmd);
     assert.equal(cmds[0], 'get_token', 'the restore asks the host first');
     assert.ok(cmds.includes('plugin:event|listen'));
+    // The pages come in chunks of their own: the login page needs the entry chunk and its sheet only.
+    const assets = server.requests.slice(served).filter((path) => path.startsWith('/assets/'));
+    assert.deepEqual(assets.filter((path) => !/^\/assets\/index-[\w-]+\.(js|css)$/.test(path)), [], 'assets beyond the entry chunk');
     assert.deepEqual(await problems(), []);
   } finally {
     await context.close();

@@ -6,34 +6,33 @@ import assert from 'node:assert/strict';
 import { readdir, readFile } from 'node:fs/promises';
 import { DIST, requireDist } from './paths.mjs';
 
-// Each page of the route table is an on-demand chunk of its own, so the login page loads the entry
-// bundle only.
-const PAGES = (await readFile(new URL('../src/features/registry.ts', import.meta.url), 'utf8'))
-  .split('\n')
-  .map((line) => /^export const (\w+) = lazy\(/.exec(line)?.[1])
-  .filter(Boolean);
-
-test('dist holds the page, one entry bundle and sheet, and on-demand chunks only', { timeout: 10_000 }, async () => {
+test('dist holds the page, one bundle, one sheet and on-demand chunks, one at least for each page', { timeout: 10_000 }, async () => {
   requireDist();
   assert.deepEqual((await readdir(DIST)).sort(), ['assets', 'index.html']);
   const assets = (await readdir(`${DIST}/assets`)).sort();
   const bundle = assets.filter((f) => /^index-[\w-]+\.js$/.test(f));
-  const sheets = assets.filter((f) => /^index-[\w-]+\.css$/.test(f));
+  const sheets = assets.filter((f) => f.endsWith('.css'));
   assert.equal(bundle.length, 1, `bundles: ${bundle}`);
-  assert.equal(sheets.length, 1, `sheets: ${sheets}`);
+  assert.match(sheets.join(), /^index-[\w-]+\.css$/);
   const others = assets.filter((f) => !bundle.includes(f) && !sheets.includes(f));
-  for (const file of others) assert.match(file, /\.(js|css)$/, `unexpected asset ${file}`);
+  assert.ok(others.length > 0, 'no on-demand chunk');
+  for (const other of others) assert.match(other, /\.(js|css)$/);
 
-  // On-demand chunks are reachable only through dynamic imports, never from the page itself.
+  // On-demand chunks are only reachable through dynamic imports, of the bundle or of another chunk.
   const html = await readFile(`${DIST}/index.html`, 'utf8');
-  for (const file of others) assert.ok(!html.includes(file), `the page must not reference ${file}`);
-  const code = await readFile(`${DIST}/assets/${bundle[0]}`, 'utf8');
-  assert.ok(PAGES.length > 30, `pages found in the registry: ${PAGES.length}`);
-  for (const page of PAGES) {
-    const chunk = others.find((f) => f.startsWith(`${page}-`) && f.endsWith('.js'));
-    assert.ok(chunk, `no chunk of its own for ${page}`);
-    assert.ok(code.includes(chunk), `the bundle must import ${chunk} on demand`);
+  const files = [...bundle, ...others];
+  const code = await Promise.all(files.map((f) => readFile(`${DIST}/assets/${f}`, 'utf8')));
+  for (const other of others) {
+    assert.ok(!html.includes(other), `the page must not reference ${other}`);
+    assert.ok(files.some((file, i) => file !== other && code[i].includes(other)), `nothing imports ${other}`);
   }
+
+  // A page imported statically would land in the bundle and leave no chunk of its own.
+  const registry = await readFile(new URL('../src/features/registry.ts', import.meta.url), 'utf8');
+  const pages = [...registry.matchAll(/import\('@\/features\/[\w-]+\/(\w+)'\)/g)].map((m) => m[1]);
+  assert.ok(pages.length > 0, 'the registry names no page');
+  const missing = pages.filter((name) => !others.some((f) => f.startsWith(`${name}-`)));
+  assert.deepEqual(missing, [], 'pages without a chunk of their own');
 });
 
 test('index.html keeps its order and has no inline script', { timeout: 10_000 }, async () => {

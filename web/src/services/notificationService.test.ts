@@ -1,7 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeHost, type FakeHost } from '@/test/fakeHost';
 import * as service from '@/services/notificationService';
-import { useAuthStore } from '@/stores/useAuthStore';
 import { usePopupStore } from '@/stores/usePopupStore';
 
 let host: FakeHost;
@@ -90,11 +89,10 @@ describe('toasts', () => {
 
 describe('logout', () => {
   it('a toast still waiting on do-not-disturb when the account ends is not shown', async () => {
-    useAuthStore.setState({ token: 'old' });
     host.on('get_dnd', () => 'hold');
     const toast = service.notifyNewOrder(1, { targetKind: 'order', targetId: 3 });
     await Promise.resolve();
-    useAuthStore.setState({ token: null });
+    service.forgetAlertAccount();
     host.reply(host.requests.find((r) => r.cmd === 'get_dnd')!.id, { value: false });
     await toast;
     expect(calls('show_notification')).toEqual([]);
