@@ -91,7 +91,7 @@ export default function NotificationCenterPage() {
 
   const reload = () => void fetchNotifications(FIRST_PAGE);
   const retry = (
-    <Button type="primary" icon={<ReloadOutlined />} onClick={reload}>
+    <Button type="primary" icon={<ReloadOutlined />} autoInsertSpace={false} onClick={reload}>
       重试
     </Button>
   );
