@@ -33,7 +33,9 @@ const ago = (ms: number) => new Date(Date.now() - ms).toISOString();
 const items = () => screen.queryAllByTestId('conversation-item');
 const skeletons = () => document.querySelectorAll('.ant-skeleton').length;
 
-beforeEach(() => useChatStore.setState(initial, true));
+beforeEach(() => {
+  useChatStore.setState(initial, true);
+});
 afterEach(() => chat.getConversations.mockReset());
 
 describe('the conversation list', () => {
