@@ -87,7 +87,11 @@ async function screenshot(page, name) {
   await page.screenshot({ path: path.join(ARTEFACTS, `${name}.png`) });
 }
 
-/** The back end's journal entries for one method and path. @param {string} method @param {string} p */
+/**
+ * The back end's journal entries for one method and path.
+ * @param {string} method @param {string} p
+ * @returns {Promise<{ method: string, path: string, query: Record<string, string>, body: string }[]>}
+ */
 const journaled = async (method, p) =>
   (await backendControl(backend.origin, 'GET', '/__test/journal')).filter((/** @type {any} */ e) => e.method === method && e.path === p);
 
