@@ -6,12 +6,12 @@ import {
   AudioOutlined,
   BellOutlined,
   CheckCircleOutlined,
-  ExclamationCircleOutlined,
   InfoCircleOutlined,
   PoweroffOutlined,
   ReloadOutlined,
   StopOutlined,
   SyncOutlined,
+  WarningOutlined,
 } from '@ant-design/icons';
 import * as autostart from '@/host/autostart';
 import { checkUpdate, getAppVersion, getDnd, installUpdate, setDnd } from '@/host/commands';
@@ -313,7 +313,7 @@ export default function SettingsPage() {
               {granted ? (
                 <CheckCircleOutlined style={{ color: '#52c41a' }} />
               ) : (
-                <ExclamationCircleOutlined style={{ color: '#faad14' }} />
+                <WarningOutlined style={{ color: '#faad14' }} />
               )}
               系统通知权限
             </Space>
