@@ -97,22 +97,29 @@ function seedMessages(now, orders) {
   });
 }
 
-function seedChat(now, orders) {
+function seedChat(now, orders, user) {
   let messageId = 4000;
   const chat = new Map();
   const conversations = CONVERSATIONS.map(([buyer, orderTitle, unreadCount, lines], i) => {
     const id = 3001 + i;
     const updatedAt = now - HOUR_MS - i * 40 * MINUTE_MS;
     const order = orders.find((o) => o.title === orderTitle);
-    const messages = lines.map(([fromBuyer, content], k) => ({
-      id: ++messageId, conversationId: id, senderName: fromBuyer ? buyer : '我', content,
-      createdAt: ago(updatedAt, (lines.length - 1 - k) * 3 * MINUTE_MS), revoked: false,
-    }));
+    const buyerId = `buyer-${id}`;
+    // The station's own messages were read by the buyer, except a last one the buyer has not answered.
+    const messages = lines.map(([fromBuyer, content], k) => {
+      const createdAt = ago(updatedAt, (lines.length - 1 - k) * 3 * MINUTE_MS);
+      const read = !fromBuyer && k < lines.length - 1;
+      return {
+        id: ++messageId, conversationId: id, senderUserId: fromBuyer ? buyerId : user.id, senderName: fromBuyer ? buyer : user.nickname,
+        content, createdAt, readAt: read ? createdAt : null, revoked: false,
+      };
+    });
     chat.set(id, messages);
     const last = messages[messages.length - 1];
     return {
       id, title: buyer, preview: last.content, unreadCount, updatedAt: last.createdAt, lastMessageId: last.id,
       targetKind: 'order', targetId: order?.id ?? null, originalContentTitle: orderTitle,
+      counterpartyName: buyer, counterpartyPhone: order?.buyerPhone ?? null,
     };
   });
   return { conversations, chat };
@@ -122,7 +129,7 @@ function seed(user) {
   if (!user.roles.includes('station_master')) return { orders: [], messages: [], conversations: [], chat: new Map() };
   const now = Date.now();
   const orders = seedOrders(now);
-  return { orders, messages: seedMessages(now, orders), ...seedChat(now, orders) };
+  return { orders, messages: seedMessages(now, orders), ...seedChat(now, orders, user) };
 }
 
 /** The station's pending-work counters, counted from its orders. */

@@ -1,5 +1,5 @@
 // Orders, inbox messages and chat of the logged-in user.
-import { authed, pathParts, sameId } from '../business.mjs';
+import { authed, newId, pathParts, sameId } from '../business.mjs';
 import { fail, jsonObject, ok } from './reply.mjs';
 
 const positive = (value, fallback) => (/^\d+$/.test(String(value ?? '')) && Number(value) > 0 ? Number(value) : fallback);
@@ -69,23 +69,29 @@ function conversationMessages({ data, query }) {
   const conversation = data.conversations.find((c) => sameId(c.id, query.conversationId));
   if (conversation === undefined) return fail(404, '会话不存在');
   conversation.unreadCount = 0;
-  return ok({ items: data.chat.get(conversation.id) ?? [], conversation });
+  return ok({ items: (data.chat.get(conversation.id) ?? []).filter((m) => !m.revoked), conversation });
 }
 
-function sendChat({ data, body }) {
+function sendChat({ user, data, body }) {
   const { conversationId, content } = jsonObject(body) ?? {};
   const conversation = data.conversations.find((c) => sameId(c.id, conversationId));
   if (conversation === undefined) return fail(404, '会话不存在');
   if (typeof content !== 'string' || content.trim() === '') return fail(400, '消息内容不能为空');
-  const message = { id: Date.now(), conversationId: conversation.id, senderName: '我', content, createdAt: new Date().toISOString(), revoked: false };
+  const message = {
+    id: newId(), conversationId: conversation.id, senderUserId: user.id, senderName: user.nickname, content,
+    createdAt: new Date().toISOString(), readAt: null, revoked: false,
+  };
   data.chat.get(conversation.id)?.push(message);
+  const preview = content.startsWith('[image]') ? '[图片]' : content;
+  Object.assign(conversation, { preview, updatedAt: message.createdAt, lastMessageId: message.id });
   return ok(message);
 }
 
-function revokeChat({ url, data }) {
+function revokeChat({ user, url, data }) {
   const [id, action, ...extra] = pathParts(url.pathname, '/api/v3/chat/messages/');
   const message = [...data.chat.values()].flat().find((m) => sameId(m.id, id));
   if (message === undefined || action !== 'revoke' || extra.length > 0) return fail(404, '消息不存在');
+  if (message.senderUserId !== user.id) return fail(403, '只能撤回自己的消息');
   message.revoked = true;
   return ok(true);
 }

@@ -1,4 +1,4 @@
-// Station, grid, region and profile endpoints with seeded figures.
+// Station, grid and region endpoints with seeded figures.
 import { authed, orderCounters, pathParts } from '../business.mjs';
 import { fail, jsonObject, ok } from './reply.mjs';
 
@@ -73,8 +73,6 @@ function gridStations({ url }) {
   return ok({ regionConfigId: id, items: [STATION] });
 }
 
-let profile = { nickname: '张站长', phone: '13800000001', avatarUrl: null };
-
 export default [
   { method: 'GET', path: '/api/v3/station/overview', handler: authed(({ data }) => ok(overview(data))) },
   { method: 'GET', path: '/api/v3/station/disputes', handler: authed(() => ok({ items: DISPUTES, total: DISPUTES.length })) },
@@ -89,15 +87,6 @@ export default [
     method: 'GET',
     path: '/api/v3/grid/revenue/summary',
     handler: authed(({ query }) => ok({ stationId: query.stationId, period: query.period, points: [{ day: '2026-12-14', income: 120 }, { day: '2026-12-15', income: 356.5 }] })),
-  },
-  { method: 'GET', path: '/api/v3/profile', handler: authed(() => ok(profile)) },
-  {
-    method: 'POST',
-    path: '/api/v3/profile',
-    handler: authed(({ body }) => {
-      profile = { ...profile, ...(jsonObject(body) ?? {}) };
-      return ok(profile);
-    }),
   },
   ...['GET', 'POST', 'PUT', 'DELETE'].map((method) => ({ method, prefix: '/api/v3/station/', handler: authed(stationById) })),
   ...['GET', 'PUT'].map((method) => ({ method, prefix: '/api/v3/region/', handler: authed(regionById) })),

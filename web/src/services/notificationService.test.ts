@@ -199,6 +199,12 @@ describe('permission and test toast', () => {
       ['show_notification', { title: '测试通知', body: '如果您看到这条消息，说明系统通知正常工作！' }],
     ]);
   });
+
+  it('off a Mac, settings that cannot be opened answer error, not granted', async () => {
+    host.on('open_notification_settings', () => ({ error: '打开系统设置失败: 系统找不到指定的文件。 (os error 2)' }));
+    expect(await service.requestNotificationPermission()).toBe('error');
+    expect(console.warn).toHaveBeenCalledWith('[notification] 打开系统设置失败:', '打开系统设置失败: 系统找不到指定的文件。 (os error 2)');
+  });
 });
 
 describe('pop-up queue', () => {

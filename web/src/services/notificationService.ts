@@ -320,6 +320,8 @@ export async function requestNotificationPermission(): Promise<'granted' | 'deni
       await openNotificationSettings();
     } catch (error) {
       console.warn('[notification] 打开系统设置失败:', error);
+      // Nothing was opened, so the caller must not report the settings as open.
+      return 'error';
     }
     permissionGranted = true;
     permissionAsked = true;
