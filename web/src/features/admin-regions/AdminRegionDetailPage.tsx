@@ -53,6 +53,14 @@ function editableFields(config: RegionConfig): RegionConfigFields {
   return Object.fromEntries(EDITABLE.map((key) => [key, config[key]])) as unknown as RegionConfigFields;
 }
 
+type HeldRule = Record<keyof RegionFeeRule, number | null>;
+
+const savedRule = (held: HeldRule): RegionFeeRule => ({
+  systemServiceFeeRate: held.systemServiceFeeRate ?? 0,
+  personalGoodsAgentFeeRate: held.personalGoodsAgentFeeRate ?? 0,
+  personalServiceAgentFeeRate: held.personalServiceAgentFeeRate ?? 0,
+});
+
 const shown = (value: unknown) => (value === undefined || value === null || value === '' ? '-' : String(value));
 
 function Statistics({ config }: { config: RegionConfig | null }) {
@@ -93,7 +101,8 @@ export default function AdminRegionDetailPage() {
   const [form] = Form.useForm<RegionConfigFields>();
   const [config, setConfig] = useState<RegionConfig | null>(null);
   const [configLoading, setConfigLoading] = useState(true);
-  const [rule, setRule] = useState<RegionFeeRule | null>(null);
+  // A cleared rate input holds null, saved as 0.
+  const [rule, setRule] = useState<HeldRule | null>(null);
   const [saving, setSaving] = useState(false);
   const [savingRule, setSavingRule] = useState(false);
   const [assignOpen, setAssignOpen] = useState(false);
@@ -166,7 +175,7 @@ export default function AdminRegionDetailPage() {
     if (rule === null) return;
     setSavingRule(true);
     try {
-      await saveRegionRule(id, rule);
+      await saveRegionRule(id, savedRule(rule));
       void message.success('费率规则已保存');
     } catch (error) {
       void message.error(failureText('保存费率失败: ', error));
@@ -306,7 +315,9 @@ export default function AdminRegionDetailPage() {
                 min={0}
                 max={1}
                 value={rule[field]}
-                onChange={(value) => setRule((held) => (held === null ? held : { ...held, [field]: value ?? 0 }))}
+                onChange={(value) =>
+                  setRule((held) => (held === null ? held : { ...held, [field]: typeof value === 'number' ? value : null }))
+                }
               />
             ),
           }))}

@@ -7,16 +7,26 @@ import {
 } from '@/features/admin-regions/api';
 import { formatPercent, fractionOf, initialInviteInputs, percentOf } from '@/features/admin-regions/rules';
 
-function PercentInput({ value, onChange }: { value: number; onChange: (fraction: number) => void }) {
+// A cleared input holds null: it counts as 0, and stays empty while the user types on.
+function PercentInput({
+  id,
+  value,
+  onChange,
+}: {
+  id: string;
+  value: number | null;
+  onChange: (fraction: number | null) => void;
+}) {
   return (
     <Space.Compact>
       <InputNumber
+        id={id}
         style={{ width: 200 }}
         step={0.1}
         min={0}
         max={100}
-        value={percentOf(value)}
-        onChange={(percent) => onChange(fractionOf(percent))}
+        value={value === null ? null : percentOf(value)}
+        onChange={(percent) => onChange(typeof percent === 'number' ? fractionOf(percent) : null)}
       />
       <Space.Addon>%</Space.Addon>
     </Space.Compact>
@@ -27,8 +37,8 @@ export default function RegionInviteShareCard({ regionId }: { regionId: number }
   const [config, setConfig] = useState<RegionInviteConfig | null>(null);
   const [loading, setLoading] = useState(true);
   // The held fractions of the two inputs.
-  const [ratio, setRatio] = useState(0);
-  const [floor, setFloor] = useState(0);
+  const [ratio, setRatio] = useState<number | null>(0);
+  const [floor, setFloor] = useState<number | null>(0);
   const [saving, setSaving] = useState(false);
 
   useEffect(() => {
@@ -57,7 +67,7 @@ export default function RegionInviteShareCard({ regionId }: { regionId: number }
   async function save() {
     setSaving(true);
     try {
-      await saveRegionInviteConfig(regionId, { inviteRatioOfMgmtOverride: ratio, inviteFloorRateOverride: floor });
+      await saveRegionInviteConfig(regionId, { inviteRatioOfMgmtOverride: ratio ?? 0, inviteFloorRateOverride: floor ?? 0 });
       void message.success('拉新分成配置已保存');
     } catch (error) {
       void message.error((error instanceof Error && error.message) || '保存失败');
@@ -88,11 +98,19 @@ export default function RegionInviteShareCard({ regionId }: { regionId: number }
         ]}
       />
       <Form layout="vertical" style={{ marginTop: 16 }}>
-        <Form.Item label="辖区管理费占比（%）" tooltip="拉新分成占消费站管理费的比例，0 表示沿用系统默认">
-          <PercentInput value={ratio} onChange={setRatio} />
+        <Form.Item
+          label="辖区管理费占比（%）"
+          htmlFor="invite-ratio"
+          tooltip="拉新分成占消费站管理费的比例，0 表示沿用系统默认"
+        >
+          <PercentInput id="invite-ratio" value={ratio} onChange={setRatio} />
         </Form.Item>
-        <Form.Item label="辖区无管理费兜底率（%）" tooltip="消费站无管理费时，按订单额此比例兜底，0 表示沿用系统默认">
-          <PercentInput value={floor} onChange={setFloor} />
+        <Form.Item
+          label="辖区无管理费兜底率（%）"
+          htmlFor="invite-floor"
+          tooltip="消费站无管理费时，按订单额此比例兜底，0 表示沿用系统默认"
+        >
+          <PercentInput id="invite-floor" value={floor} onChange={setFloor} />
         </Form.Item>
       </Form>
     </Card>

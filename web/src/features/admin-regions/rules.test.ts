@@ -58,11 +58,6 @@ describe('percentages of fractions', () => {
     expect(percentOf(fraction)).toBe(percent);
     expect(fractionOf(percent)).toBe(fraction);
   });
-
-  it('a cleared input holds 0', () => {
-    expect(fractionOf(null)).toBe(0);
-    expect(fractionOf(undefined)).toBe(0);
-  });
 });
 
 describe('invite inputs at a load', () => {

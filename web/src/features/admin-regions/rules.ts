@@ -59,9 +59,9 @@ export function percentOf(fraction: number): number {
   return Math.round(fraction * 100 * 1e6) / 1e6;
 }
 
-/** An entered percentage as a fraction; a cleared input is 0. */
-export function fractionOf(percent: number | null | undefined): number {
-  return typeof percent === 'number' ? Math.round(percent * 1e6) / 1e8 : 0;
+/** An entered percentage as a fraction. */
+export function fractionOf(percent: number): number {
+  return Math.round(percent * 1e6) / 1e8;
 }
 
 /** The held fractions of the invite inputs at a load: the override when one is set, else the platform's value. */
