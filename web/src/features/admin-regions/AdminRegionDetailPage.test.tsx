@@ -274,6 +274,8 @@ describe('AdminRegionDetailPage: operator and merge', () => {
 describe('RegionInviteShareCard', () => {
   it('without overrides holds the platform defaults, and saving at once sends them as overrides', async () => {
     await renderLoaded();
+    // The card is made when its tab first opens, and then stays.
+    expect(api.fetchRegionInviteConfig).not.toHaveBeenCalled();
     await userEvent.click(screen.getByRole('tab', { name: '拉新分成配置' }));
     const ratio = await screen.findByLabelText('辖区管理费占比（%）');
     expect(ratio).toHaveValue('5.0');
@@ -285,6 +287,8 @@ describe('RegionInviteShareCard', () => {
     await userEvent.click(within(card).getByRole('button', { name: /保\s*存/ }));
     expect(await screen.findByText('拉新分成配置已保存')).toBeInTheDocument();
     expect(api.saveRegionInviteConfig).toHaveBeenCalledWith(1, { inviteRatioOfMgmtOverride: 0.05, inviteFloorRateOverride: 0.02 });
+    await userEvent.click(screen.getByRole('tab', { name: '基本信息' }));
+    await userEvent.click(screen.getByRole('tab', { name: '拉新分成配置' }));
     expect(api.fetchRegionInviteConfig).toHaveBeenCalledTimes(1);
   });
 
