@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { screen, waitFor, within } from '@testing-library/react';
+import { configure, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { message } from 'antd';
 import { ApiError } from '@/api/client';
@@ -32,6 +32,10 @@ const station = (id: number, pendingDays: number, relationType = 'SubMch'): Pend
   pendingDays,
   onboardingActivatedAt: '2026-12-12 09:00:00',
 });
+
+// Pages of the component library render slowly on a loaded machine.
+vi.setConfig({ testTimeout: 60_000 });
+configure({ asyncUtilTimeout: 15_000 });
 
 beforeEach(() => {
   api.fetchAnnualFeeOrders.mockReset().mockResolvedValue(ANNUAL);

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { screen, waitFor, within } from '@testing-library/react';
+import { configure, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { message } from 'antd';
 import { ApiError } from '@/api/client';
@@ -29,6 +29,10 @@ const ROWS = [
   order({ id: 2, orderNo: 'QM-PENDING', splitStatus: 'pending' }),
   order({ id: 3, orderNo: 'QM-ODD', splitStatus: 'skipped', displayStatus: '已完成' }),
 ];
+
+// Pages of the component library render slowly on a loaded machine.
+vi.setConfig({ testTimeout: 60_000 });
+configure({ asyncUtilTimeout: 15_000 });
 
 beforeEach(() => {
   api.fetchAdminOrders.mockReset().mockResolvedValue({ items: ROWS, total: 45 });

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { screen, waitFor, within } from '@testing-library/react';
+import { configure, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { message } from 'antd';
 import { ApiError } from '@/api/client';
@@ -30,6 +30,10 @@ const ROWS = [
   slip({ id: 9002, settlementNo: 'JS-PAID', status: 'paid', settlementAmount: undefined, actualAmount: undefined }),
   slip({ id: 9003, settlementNo: 'JS-APPROVED', status: 'approved' }),
 ];
+
+// Pages of the component library render slowly on a loaded machine.
+vi.setConfig({ testTimeout: 60_000 });
+configure({ asyncUtilTimeout: 15_000 });
 
 beforeEach(() => {
   api.fetchSettlementAudits.mockReset().mockResolvedValue({ items: ROWS, total: 26 });

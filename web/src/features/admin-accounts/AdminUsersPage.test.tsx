@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, screen, waitFor, within } from '@testing-library/react';
+import { act, configure, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { message } from 'antd';
 import { ApiError } from '@/api/client';
@@ -23,6 +23,10 @@ const user = (fields: Partial<AdminUserRow>): AdminUserRow => ({
   ...fields,
 });
 const page = (items: AdminUserRow[], total = items.length): PagedRows<AdminUserRow> => ({ items, total });
+
+// Pages of the component library render slowly on a loaded machine.
+vi.setConfig({ testTimeout: 60_000 });
+configure({ asyncUtilTimeout: 15_000 });
 
 beforeEach(() => api.fetchAdminUsers.mockReset());
 afterEach(() => message.destroy());

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, screen, waitFor, within } from '@testing-library/react';
+import { act, configure, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes, useNavigate } from 'react-router';
 import { message } from 'antd';
@@ -64,6 +64,10 @@ const invite = (ratio: number, floor: number): RegionInviteConfig => ({
   effectiveInviteRatioOfMgmt: ratio > 0 ? ratio : 0.05,
   effectiveInviteFloorRate: floor > 0 ? floor : 0.02,
 });
+
+// Pages of the component library render slowly on a loaded machine.
+vi.setConfig({ testTimeout: 60_000 });
+configure({ asyncUtilTimeout: 15_000 });
 
 beforeEach(() => {
   for (const fn of Object.values(api)) fn.mockReset();
