@@ -38,32 +38,39 @@ const PHONES = {
   admin: '13800000004',
 };
 
-// path, the page's chunk, the account, and a selector whose presence means the seeded content is there.
+// path, the page's chunk, the account, and what shows the seeded content: a selector, or a text.
 export const PAGES = [
   { path: '/', chunk: 'StationHomePage', as: 'station', ready: '[data-testid="page-title"]' },
   { path: '/orders', chunk: 'OrdersHubPage', as: 'station', ready: '[data-testid="page-title"]' },
   { path: '/orders/1001', chunk: 'OrderDetailPage', as: 'station', ready: '[data-testid="page-title"]' },
-  { path: '/notifications', chunk: 'NotificationCenterPage', as: 'station', ready: '[data-testid="page-title"]' },
-  { path: '/chat', chunk: 'ChatListPage', as: 'station', ready: '[data-testid="page-title"]' },
-  { path: '/settings', chunk: 'SettingsPage', as: 'station', ready: '[data-testid="page-title"]' },
-  { path: '/profile', chunk: 'ProfilePage', as: 'station', ready: '[data-testid="page-title"]' },
+  { path: '/notifications', chunk: 'NotificationCenterPage', as: 'station', ready: '[data-testid="notification-item"]' },
+  { path: '/chat', chunk: 'ChatListPage', as: 'station', ready: '[data-testid="conversation-item"]' },
+  { path: '/chat/3001', chunk: 'ChatConversationPage', as: 'station', ready: '[data-testid="chat-message"]' },
+  { path: '/settings', chunk: 'SettingsPage', as: 'station', text: 'v6.1.68' },
+  { path: '/profile', chunk: 'ProfilePage', as: 'station', ready: 'input[placeholder="您的昵称"][value="张站长"]' },
   { path: '/region-dashboard', chunk: 'RegionDashboardPage', as: 'region', ready: '[data-testid="page-title"]' },
   { path: '/station-approval', chunk: 'StationApprovalPage', as: 'region', ready: '[data-testid="page-title"]' },
   { path: '/community/dashboard', chunk: 'CommunityDashboardPage', as: 'community', ready: '[data-testid="page-title"]' },
-  { path: '/admin/regions', chunk: 'AdminRegionsPage', as: 'admin', ready: '[data-testid="page-title"]' },
-  { path: '/admin/users', chunk: 'AdminUsersPage', as: 'admin', ready: '[data-testid="page-title"]' },
+  { path: '/admin/regions', chunk: 'AdminRegionsPage', as: 'admin', text: '城东运营区' },
+  { path: '/admin/regions/1', chunk: 'AdminRegionDetailPage', as: 'admin', text: '编辑区域: 城东运营区' },
+  { path: '/admin/users', chunk: 'AdminUsersPage', as: 'admin', text: '赵超管' },
+  { path: '/admin/community-access', chunk: 'AdminCommunityAccessPage', as: 'admin', text: '东湖花园' },
+  { path: '/admin/orders', chunk: 'AdminOrdersPage', as: 'admin', text: 'QM20261201007001' },
+  { path: '/admin/settlements', chunk: 'AdminSettlementsPage', as: 'admin', text: 'JS202600009001' },
+  { path: '/admin/finance-dashboard', chunk: 'AdminFinanceDashboardPage', as: 'admin', text: 'NF2026010500001' },
   { path: '/admin/config', chunk: 'AdminConfigCenterPage', as: 'admin', ready: '[data-testid="page-title"]' },
   { path: '/admin/home-decoration', chunk: 'HomeDecorationPage', as: 'admin', ready: '[data-testid="page-title"]' },
 ];
 
 // Runs in the page: client-side navigation through the router's popstate listener, then the time
 // until the selector is in the DOM and a frame has been painted after it.
-function navigateAndTime({ to, ready }) {
+function navigateAndTime({ to, ready, text }) {
   return new Promise((resolve, reject) => {
     const start = performance.now();
-    const limit = setTimeout(() => reject(new Error(`${ready} not shown on ${to} within 20 s`)), 20_000);
+    const limit = setTimeout(() => reject(new Error(`${ready ?? text} not shown on ${to} within 20 s`)), 20_000);
+    const shown = () => (ready ? document.querySelector(ready) !== null : document.body.textContent.includes(text));
     const check = () => {
-      if (location.pathname === to && document.querySelector(ready)) {
+      if (location.pathname === to && shown()) {
         clearTimeout(limit);
         requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start), 0));
         return true;
@@ -98,7 +105,7 @@ async function measure(page, entry) {
   const times = [];
   for (let i = 0; i < RUNS; i++) {
     await away(page);
-    times.push(await page.evaluate(navigateAndTime, { to: entry.path, ready: entry.ready }));
+    times.push(await page.evaluate(navigateAndTime, { to: entry.path, ready: entry.ready, text: entry.text }));
   }
   return times;
 }
