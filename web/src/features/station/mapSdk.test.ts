@@ -80,7 +80,7 @@ beforeEach(() => {
       for (const node of record.addedNodes) {
         if (!(node instanceof HTMLScriptElement) || node.src === '') continue;
         executed.push({ src: node.src, async: node.async, writeReplaced: document.write !== nativeWrite });
-        if (defineOnMain && node.src === MAIN) window.qq = { maps: { Map: function Map() {} } };
+        if (defineOnMain && node.src === MAIN) window.qq = { maps: { Map: function Map() {} } as never };
       }
     }
   });
@@ -200,14 +200,14 @@ describe('waitForMapSdk', () => {
 
   it('resolves at once when ready, and on a later check when the API arrives', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'Date'] });
-    window.qq = { maps: { Map: function Map() {} } };
+    window.qq = { maps: { Map: function Map() {} } as never };
     await waitForMapSdk();
     delete window.qq;
     let done = false;
     const waiting = waitForMapSdk().then(() => (done = true));
     await vi.advanceTimersByTimeAsync(500);
     expect(done).toBe(false);
-    window.qq = { maps: { Map: function Map() {} } };
+    window.qq = { maps: { Map: function Map() {} } as never };
     await vi.advanceTimersByTimeAsync(120);
     await waiting;
     expect(done).toBe(true);
