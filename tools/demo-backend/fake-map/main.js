@@ -174,7 +174,7 @@
       node.setAttribute('data-demo-label', '');
       node.style.cssText =
         (o.style || '') + ';position:absolute;z-index:' + o.zIndex + ';left:' + (xy.x + o.offset.width) + 'px;top:' +
-        (xy.y + o.offset.height) + 'px;transform:translateX(-50%);';
+        (xy.y + o.offset.height) + 'px;transform:translate(-50%,-50%);';
     });
 
     qq.maps.Map = MapView;
