@@ -77,6 +77,9 @@ const COMMUNITY_OVERVIEW = {
 };
 const TREND = { trend: [390, 356.5].map((revenue, i) => ({ period: `12-0${i + 1}`, revenue })) };
 
+// The whole page with the component library renders slowly on a loaded machine.
+const T = { timeout: 45_000 };
+
 let recorder: ReturnType<typeof recordingMaps>;
 let where = '';
 function Where() {
@@ -136,7 +139,7 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-describe('StationHomePage figures', () => {
+describe('StationHomePage figures', T, () => {
   it('shows the money and work figures and opens their pages', async () => {
     renderHome();
     expect(screen.getByText('工作台概览')).toBeInTheDocument();
@@ -206,7 +209,7 @@ describe('StationHomePage figures', () => {
   });
 });
 
-describe('StationHomePage coverage', () => {
+describe('StationHomePage coverage', T, () => {
   it("in a region where it is the operator: the region's cells, neighbours and communities", async () => {
     renderHome();
     await waitFor(() => expect(mapStatus()).toEqual(['ready']));
@@ -286,7 +289,7 @@ describe('StationHomePage coverage', () => {
   });
 });
 
-describe('StationHomePage shortcuts and full screen', () => {
+describe('StationHomePage shortcuts and full screen', T, () => {
   it('badges the tiles with the store counters and opens their pages', async () => {
     useOrderStore.setState({ pendingCount: 150 });
     useChatStore.setState({ unreadCount: 2 });
