@@ -9,6 +9,7 @@ import { serveDist } from './server.mjs';
 import { installStandin, standinLog } from './standin.mjs';
 import { DIST, requireDist } from './paths.mjs';
 import { backendControl, startBackend } from './backend.mjs';
+import { routeMapVendor, setMapVendor } from './mapvendor.mjs';
 
 // The origin compiled into the bundle; the stand-in routes it to the test's back end.
 const BUILT_ORIGIN = 'http://127.0.0.1:8787';
@@ -26,6 +27,7 @@ before(async () => {
   server = await serveDist(DIST);
   browser = await launchChromium();
   backend = await startBackend();
+  await setMapVendor(backend.origin);
 }, { timeout: 60_000 });
 
 after(async () => {
@@ -49,6 +51,8 @@ async function openApp(token, path = '/') {
   // listens in this tier (the stream has its own browser tests); answer it with a 204,
   // which an event source takes as "do not reconnect".
   await context.route(`${STREAM}**`, (route) => route.fulfill({ status: 204 }));
+  // The station home at "/" draws its coverage map with the back end's map vendor.
+  await routeMapVendor(context, backend.origin);
   const page = await context.newPage();
   page.setDefaultTimeout(15_000);
   const problems = await watchPage(page);
@@ -95,7 +99,7 @@ test('a stored login opens the shell on the requested route; an unknown path is 
     });
     await page.waitForFunction(() => location.pathname === '/');
     assert.equal(await page.evaluate(() => history.length), before + 1, 'the redirect replaced the entry');
-    assert.equal(await page.getByTestId('page-title').textContent(), '工作台');
+    await page.getByTestId('station-home').getByText('工作台概览').waitFor();
     assert.deepEqual(await problems(), []);
   } finally {
     await context.close();
