@@ -23,6 +23,7 @@ function createState() {
     uploads: new Map(), // path -> { type, bytes }
     business: new Map(), // user id -> orders, inbox, conversations (business.mjs), seeded on first use
     stream: { refuse: 0, stall: 0, silent: false }, // notification-stream test controls
+    areas: new Map(), // page area -> its documents, made by the area's seed on first use
   };
 }
 
@@ -105,3 +106,9 @@ export function businessOf(user, seed) {
 
 /** The notification stream's test controls: attempts to refuse, attempts to stall, keep-alives off. */
 export const streamControls = () => state.stream;
+
+/** A page area's documents, made by seed() on first use and kept until reset. */
+export function areaState(area, seed) {
+  if (!state.areas.has(area)) state.areas.set(area, seed());
+  return state.areas.get(area);
+}
