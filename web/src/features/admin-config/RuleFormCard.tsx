@@ -1,6 +1,6 @@
 // One pattern for the finance rules, the platform rules and the global configuration:
 // a card with a vertical form of required number inputs, loaded on mount and on "刷新".
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { Button, Card, Divider, Form, InputNumber, Space, message } from 'antd';
 import { ReloadOutlined, SaveOutlined } from '@ant-design/icons';
 import { failureText, type RuleRecord } from './api';
@@ -51,12 +51,13 @@ export default function RuleFormCard({ title, maxWidth, sections, load, save, lo
   const [form] = Form.useForm<RuleRecord>();
   const [loading, setLoading] = useState(true);
   const [saving, setSaving] = useState(false);
-  const [loaded, setLoaded] = useState<RuleRecord | null>(null);
+  // A reply waiting for the form to be back; taken once, so a failed load leaves the inputs alone.
+  const arrived = useRef<RuleRecord | null>(null);
 
   const reload = useCallback(async () => {
     setLoading(true);
     try {
-      setLoaded(await load());
+      arrived.current = await load();
     } catch (error) {
       void message.error(failureText(loadFailure, error));
     } finally {
@@ -69,13 +70,15 @@ export default function RuleFormCard({ title, maxWidth, sections, load, save, lo
   }, [reload]);
 
   // The card hides the form while loading; the reply goes into the inputs once they are back.
+  // Every field is set, so one the reply lacks is emptied too.
   useEffect(() => {
-    if (loading || loaded === null) return;
-    // Every field is set, so one the reply lacks is emptied too.
+    const reply = arrived.current;
+    if (loading || reply === null) return;
+    arrived.current = null;
     form.setFields(
-      sections.flatMap(({ fields }) => fields).map(({ name }) => ({ name: [...name], value: fieldValue(loaded, name), errors: [] })),
+      sections.flatMap(({ fields }) => fields).map(({ name }) => ({ name: [...name], value: fieldValue(reply, name), errors: [] })),
     );
-  }, [form, loading, loaded, sections]);
+  }, [form, loading, sections]);
 
   const onSave = async () => {
     let values: RuleRecord;

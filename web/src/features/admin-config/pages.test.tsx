@@ -4,6 +4,7 @@ import userEvent from '@testing-library/user-event';
 import { ConfigProvider, message } from 'antd';
 import zhCN from 'antd/locale/zh_CN';
 import type { ReactElement } from 'react';
+import { findMessage } from '@/test/messages';
 import { createRouteStub, ok, refuse, type RouteStub } from '@/test/routeStub';
 
 const http = vi.hoisted(() => ({ stub: null as unknown as RouteStub }));
@@ -23,7 +24,12 @@ const { default: AdminAuditLogPage } = await import('./AdminAuditLogPage');
 const A = '/api/v3/admin';
 
 function show(page: ReactElement) {
-  return render(<ConfigProvider locale={zhCN}>{page}</ConfigProvider>);
+  // Without motion, dialogs and pop-ups open and close at once.
+  return render(
+    <ConfigProvider locale={zhCN} theme={{ token: { motion: false } }}>
+      {page}
+    </ConfigProvider>,
+  );
 }
 
 beforeEach(() => {
@@ -75,7 +81,7 @@ describe('configuration centre', () => {
     await userEvent.clear(area);
     await userEvent.type(area, '{{"a": 1,');
     await userEvent.click(screen.getByRole('button', { name: /保存草稿/ }));
-    expect(await screen.findByText(shown)).toBeInTheDocument();
+    await findMessage(shown);
     expect(http.stub.sentTo('POST', `${A}/config-center/draft`).map((r) => r.body)).toEqual([{ json: '{"a": 1,' }]);
     expect(area).toHaveValue('{"a": 1,');
     // Nothing reloads after a save.
@@ -90,7 +96,7 @@ describe('configuration centre', () => {
     await waitFor(() => expect(area).toHaveValue(STORED));
     await userEvent.type(area, ' typed');
     await userEvent.click(screen.getByRole('button', { name: /发布/ }));
-    expect(await screen.findByText('配置已发布')).toBeInTheDocument();
+    await findMessage('配置已发布');
     expect(http.stub.sentTo('POST', `${A}/config-center/publish`).map((r) => r.body)).toEqual([undefined]);
     await waitFor(() => expect(http.stub.sentTo('GET', `${A}/config-center/editor`)).toHaveLength(2));
     expect(http.stub.sentTo('GET', `${A}/config-center/history`)).toHaveLength(2);
@@ -105,7 +111,7 @@ describe('configuration centre', () => {
     await waitFor(() => expect(area).toHaveValue(STORED));
     await userEvent.type(area, ' typed');
     await userEvent.click(screen.getByRole('button', { name: /发布/ }));
-    expect(await screen.findByText('发布失败: 草稿不是有效的 JSON，无法发布')).toBeInTheDocument();
+    await findMessage('发布失败: 草稿不是有效的 JSON，无法发布');
     expect(area).toHaveValue(`${STORED} typed`);
     expect(http.stub.sentTo('GET', `${A}/config-center/editor`)).toHaveLength(1);
   });
@@ -121,7 +127,7 @@ describe('configuration centre', () => {
     await userEvent.click(within(row).getByRole('button', { name: /回滚/ }));
     const question = await screen.findByText('确认回滚到版本 v1.1？');
     await userEvent.click(screen.getByRole('button', { name: /^确\s?认$/ }));
-    expect(await screen.findByText(shown)).toBeInTheDocument();
+    await findMessage(shown);
     expect(http.stub.sentTo('POST', `${A}/config-center/rollback`).map((r) => r.body)).toEqual([{ versionId: 102 }]);
     await waitFor(() => expect(question).not.toBeVisible());
     await waitFor(() => expect(http.stub.sentTo('GET', `${A}/config-center/editor`)).toHaveLength(loads));
@@ -131,7 +137,7 @@ describe('configuration centre', () => {
     http.stub.on('GET', `${A}/config-center/editor`, refuse(403, '无权访问：需要平台管理员权限'));
     http.stub.on('GET', `${A}/config-center/history`, refuse(400, '历史不可用'));
     show(<AdminConfigCenterPage />);
-    expect(await screen.findByText('加载配置编辑器失败: 无权访问：需要平台管理员权限')).toBeInTheDocument();
+    await findMessage('加载配置编辑器失败: 无权访问：需要平台管理员权限');
     expect(screen.queryByRole('textbox')).toBeNull();
     await waitFor(() => expect(http.stub.sentTo('GET', `${A}/config-center/history`)).toHaveLength(1));
     expect(screen.queryByText(/历史不可用/)).toBeNull();
@@ -179,7 +185,7 @@ describe('rule forms', () => {
     show(<Page />);
     expect(await screen.findByText(title)).toBeInTheDocument();
     await userEvent.click(await screen.findByRole('button', { name: /保存/ }));
-    expect(await screen.findByText(`${title}已保存`)).toBeInTheDocument();
+    await findMessage(`${title}已保存`);
     expect(http.stub.sentTo(method, savePath).map((r) => r.body)).toEqual([sentBody]);
     expect(http.stub.sentTo('GET', getPath)).toHaveLength(1);
   });
@@ -204,13 +210,15 @@ describe('rule forms', () => {
     await userEvent.clear(input);
     await userEvent.type(input, '5');
     await userEvent.click(screen.getByRole('button', { name: /保存/ }));
-    expect(await screen.findByText(`保存失败: ${title}字段无效`)).toBeInTheDocument();
+    await findMessage(`保存失败: ${title}字段无效`);
     // A field with a fractional step shows its decimals.
     expect(Number((input as HTMLInputElement).value)).toBe(5);
 
     http.stub.on('GET', getPath, refuse(403, '无权访问'));
     await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
-    expect(await screen.findByText(`${loadFailure}无权访问`)).toBeInTheDocument();
+    await findMessage(`${loadFailure}无权访问`);
+    // The form was hidden while loading; what was typed is still there.
+    await waitFor(async () => expect(Number(((await screen.findByRole('spinbutton', { name: label })) as HTMLInputElement).value)).toBe(5));
   });
 
   it('"刷新" replaces typed values with the reply, a field the reply lacks included', async () => {
@@ -243,7 +251,7 @@ describe('feature flags', () => {
     await userEvent.click(screen.getByRole('switch', { name: '商业交易' }));
     expect(http.stub.sentTo('POST', PATH)).toEqual([]);
     await userEvent.click(screen.getByRole('button', { name: /保存/ }));
-    expect(await screen.findByText('经营开关已保存')).toBeInTheDocument();
+    await findMessage('经营开关已保存');
     expect(http.stub.sentTo('POST', PATH).map((r) => r.body)).toEqual([
       { commerceTrade: false, runner: false, refundSimulation: false, offlinePay: true, groupBuyPilot: false, merchantDirectCollection: true },
     ]);
@@ -254,14 +262,14 @@ describe('feature flags', () => {
     http.stub.on('GET', PATH, ok({ runner: false }));
     http.stub.on('POST', PATH, refuse(400, '字段 runner 无效'));
     const view = show(<AdminFeatureFlagsPage />);
-    expect(await screen.findByText('加载经营开关失败: 无权访问')).toBeInTheDocument();
+    await findMessage('加载经营开关失败: 无权访问');
     expect(screen.queryByRole('switch')).toBeNull();
     expect(view.container.querySelector('.ant-spin')).not.toBeNull();
 
     await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
     await userEvent.click(await screen.findByRole('switch', { name: '跑腿服务' }));
     await userEvent.click(screen.getByRole('button', { name: /保存/ }));
-    expect(await screen.findByText('保存失败: 字段 runner 无效')).toBeInTheDocument();
+    await findMessage('保存失败: 字段 runner 无效');
     expect(screen.getByRole('switch', { name: '跑腿服务' })).toBeChecked();
   });
 });
@@ -291,7 +299,7 @@ describe('audit log', () => {
     await screen.findByText('config.publish');
     http.stub.on('GET', PATH, refuse(403, '无权访问'));
     await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
-    expect(await screen.findByText('加载操作日志失败: 无权访问')).toBeInTheDocument();
+    await findMessage('加载操作日志失败: 无权访问');
     expect(screen.getByText('config.publish')).toBeInTheDocument();
   });
 });
