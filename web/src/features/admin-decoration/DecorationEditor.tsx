@@ -281,12 +281,12 @@ export default function DecorationEditor({ doc, onChange, note, onNoteChange, sa
           const title = entry.label || entry.key || `入口 ${index + 1}`;
           return (
             <div key={index} role="group" aria-label={title} style={{ ...row, flexWrap: 'wrap' }}>
-              <Typography.Text strong style={{ width: 90 }} ellipsis>
+              <Typography.Text strong style={{ width: 80 }} ellipsis>
                 {title}
               </Typography.Text>
-              <Input style={{ width: 100 }} placeholder="key" value={entry.key} onChange={(e) => setEntry(index, { key: e.target.value })} />
-              <Input style={{ width: 110 }} placeholder="名称" value={entry.label} onChange={(e) => setEntry(index, { label: e.target.value })} />
-              <Input style={{ width: 110 }} placeholder="顶部文案" value={entry.topText} onChange={(e) => setEntry(index, { topText: e.target.value })} />
+              <Input style={{ width: 90 }} placeholder="key" value={entry.key} onChange={(e) => setEntry(index, { key: e.target.value })} />
+              <Input style={{ width: 100 }} placeholder="名称" value={entry.label} onChange={(e) => setEntry(index, { label: e.target.value })} />
+              <Input style={{ width: 100 }} placeholder="顶部文案" value={entry.topText} onChange={(e) => setEntry(index, { topText: e.target.value })} />
               <InputNumber
                 style={{ width: 80 }}
                 placeholder="排序"
