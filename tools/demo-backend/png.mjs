@@ -8,12 +8,14 @@ const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
   return c >>> 0;
 });
 
+/** @param {Uint8Array} bytes */
 function crc32(bytes) {
   let c = 0xffffffff;
   for (const b of bytes) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
   return (c ^ 0xffffffff) >>> 0;
 }
 
+/** @param {string} type @param {Buffer} data */
 function chunk(type, data) {
   const head = Buffer.alloc(8);
   head.writeUInt32BE(data.length, 0);
@@ -23,7 +25,10 @@ function chunk(type, data) {
   return Buffer.concat([head, data, crc]);
 }
 
-/** An RGBA picture of width x height; pixel(x, y) gives [r, g, b, a]. */
+/**
+ * An RGBA picture of width x height; pixel(x, y) gives [r, g, b, a].
+ * @param {number} width @param {number} height @param {(x: number, y: number) => number[]} pixel
+ */
 export function drawPng(width, height, pixel) {
   const rows = Buffer.alloc((width * 4 + 1) * height);
   for (let y = 0; y < height; y++) {
@@ -43,7 +48,10 @@ export function drawPng(width, height, pixel) {
   ]);
 }
 
-/** A left-to-right blend of two colours. */
+/**
+ * A left-to-right blend of two colours.
+ * @param {number} width @param {number} height @param {number[]} from @param {number[]} to
+ */
 export function gradientPng(width, height, from, to) {
   return drawPng(width, height, (x) => {
     const t = x / Math.max(1, width - 1);
