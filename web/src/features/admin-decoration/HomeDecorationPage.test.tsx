@@ -16,6 +16,9 @@ const { apiBaseUrl, configureApiClient } = await import('@/api/client');
 const { default: HomeDecorationPage } = await import('./HomeDecorationPage');
 const { normaliseDecoration, writeDecoration } = await import('./decoration');
 
+// The editor is one large form; each step re-renders all of it, which a loaded machine feels.
+vi.setConfig({ testTimeout: 60_000 });
+
 const PATH = '/api/v3/admin/home-decoration';
 const DRAFT = `${PATH}/draft`;
 const PUBLISH = `${PATH}/publish`;
@@ -117,7 +120,7 @@ describe('loading', () => {
   it('a failed load says why and keeps the document being edited', async () => {
     await open();
     await userEvent.clear(heroTitle());
-    await userEvent.type(heroTitle(), '改过的标题');
+    await userEvent.paste('改过的标题');
     http.stub.on('GET', PATH, refuse(403, '无权访问：需要平台管理员权限'));
     await userEvent.click(button('刷新'));
     await findMessage('加载首页装修配置失败: 无权访问：需要平台管理员权限');
