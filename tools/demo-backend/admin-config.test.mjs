@@ -1,4 +1,4 @@
-// Run: node --test tools/demo-backend/admin.test.mjs
+// Run: node --test tools/demo-backend/admin-config.test.mjs
 // The administration documents: who may reach them, the refused transitions, and that
 // what is saved is what is served back until a reset.
 import { after, before, beforeEach, describe, test } from 'node:test';
