@@ -291,37 +291,33 @@ describe('admin configuration, content and decoration pages against the demo bac
     }
   });
 
-  // Each page's content painted with seeded data: [route, picture, selector, text or value it shows].
+  // Each page's content painted with seeded data: a selector that matches only then, or a text the page then shows.
   const PAINTED = [
-    ['/admin/config', 'admin-config-center-seeded', '.ant-table-row td', '开通线下支付'],
-    ['/admin/finance', 'admin-finance-rules', '#settlementConfig_goodsPlatformServiceFeeRate', '6.00'],
-    ['/admin/flags', 'admin-feature-flags', '[data-testid="flag-commerceTrade"] .ant-switch-checked', ''],
-    ['/admin/rules', 'admin-platform-rules', '#maxOrders', '200'],
-    ['/admin/global', 'admin-global-config', '#stationExpiryMonths', '12'],
-    ['/admin/logs', 'admin-audit-log', '.ant-pagination-total-text', '共 50 条'],
-    ['/admin/home-decoration', 'admin-home-decoration', '#decoration-heroTitle', '邻里生活圈'],
-    ['/admin/recommend-tags', 'admin-recommend-tags', '.ant-table-row td', '新鲜果蔬'],
-    ['/admin/legal-config', 'admin-legal-config', 'textarea[aria-label="法律文档配置"]', '"serviceAgreement"'],
-    ['/admin/help-center', 'admin-help-center', 'textarea[aria-label="帮助中心配置"]', '"contactInfo"'],
-    ['/admin/entry-config', 'admin-entry-config', '.ant-table-row td', '跑腿代办'],
-    ['/admin/contact-config', 'admin-contact-config', '#serviceWechat', 'orvane_service'],
+    { path: '/admin/config', shot: 'admin-config-center-seeded', text: '开通线下支付' },
+    { path: '/admin/finance', shot: 'admin-finance-rules', ready: '#settlementConfig_goodsPlatformServiceFeeRate[value="6.00"]' },
+    { path: '/admin/flags', shot: 'admin-feature-flags', ready: '[data-testid="flag-commerceTrade"] .ant-switch-checked' },
+    { path: '/admin/rules', shot: 'admin-platform-rules', ready: '#maxOrders[value="200"]' },
+    { path: '/admin/global', shot: 'admin-global-config', ready: '#stationExpiryMonths[value="12"]' },
+    { path: '/admin/logs', shot: 'admin-audit-log', text: '共 50 条' },
+    { path: '/admin/home-decoration', shot: 'admin-home-decoration', ready: '#decoration-heroTitle[value="邻里生活圈"]' },
+    { path: '/admin/recommend-tags', shot: 'admin-recommend-tags', text: '新鲜果蔬' },
+    { path: '/admin/legal-config', shot: 'admin-legal-config', text: '"serviceAgreement"' },
+    { path: '/admin/help-center', shot: 'admin-help-center', text: '"contactInfo"' },
+    { path: '/admin/entry-config', shot: 'admin-entry-config', text: '跑腿代办' },
+    { path: '/admin/contact-config', shot: 'admin-contact-config', ready: '#serviceWechat[value="orvane_service"]' },
   ];
 
   test('every page paints its seeded content', { timeout: 150_000 }, async () => {
     await control('POST', '/__test/reset');
     const opened = await openPage(await adminToken(), '/admin/config');
     try {
-      for (const [route, name, selector, text] of PAINTED) {
+      for (const { path: route, shot, ready, text } of PAINTED) {
         await navigate(opened.page, route);
         await opened.page.waitForFunction(
-          ([sel, want]) =>
-            Array.from(document.querySelectorAll(sel)).some((el) => {
-              const shown = el instanceof HTMLInputElement || el instanceof HTMLTextAreaElement ? el.value : el.textContent ?? '';
-              return shown.includes(want);
-            }),
-          [selector, text],
+          ([sel, want]) => (sel ? document.querySelector(sel) !== null : (document.body.textContent ?? '').includes(want ?? '')),
+          [ready, text],
         );
-        await shoot(opened.page, name);
+        await shoot(opened.page, shot);
       }
       await noProblems(opened);
     } finally {

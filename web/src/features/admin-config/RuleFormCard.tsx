@@ -63,7 +63,7 @@ export default function RuleFormCard({ title, maxWidth, sections, load, save, lo
     } finally {
       setLoading(false);
     }
-  }, [form, load, loadFailure]);
+  }, [load, loadFailure]);
 
   useEffect(() => {
     void reload();

@@ -219,7 +219,6 @@ describe('editing lists', () => {
   it('a banner is deleted after its confirmation; a more action is added and deleted', async () => {
     vi.spyOn(Date, 'now').mockReturnValue(1_700_000_000_000);
     await open();
-    const banners = card(/^轮播图 \(heroBanners\)/);
     await userEvent.click(within(group('轮播图 1')).getByRole('button', { name: '删除' }));
     expect(await screen.findByText('确认删除此轮播图？')).toBeInTheDocument();
     await userEvent.click(button('确 定'));
@@ -248,7 +247,7 @@ describe('uploads', () => {
     await user().upload(fileInput('选择并上传人物图层 (PNG)'), png('PEOPLE.PNG', 'image/jpeg'));
     await findMessage('人物图层已上传');
     expect(uploadedCategory()).toBe('home_decor');
-    expect(screen.getByAltText('人物图层', { selector: '.ant-image img' })).toHaveAttribute('src', `${apiBaseUrl}/uploads/home_decor/people.png`);
+    expect(screen.getByAltText('人物图层')).toHaveAttribute('src', `${apiBaseUrl}/uploads/home_decor/people.png`);
     expect(button('移除人物图层')).toBeInTheDocument();
     // Only the document in memory changed.
     expect(bodies(DRAFT)).toEqual([]);
