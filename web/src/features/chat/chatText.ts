@@ -1,7 +1,7 @@
 // What the chat pages derive from the back end's conversation and message fields.
 import dayjs from 'dayjs';
 import { resolveAssetUrl } from '@/api/client';
-import { DISPLAY_TIME_ZONE } from '@/shared/format';
+import { inDisplayZone } from '@/shared/format';
 
 export interface ChatMessage {
   id?: string | number;
@@ -53,14 +53,14 @@ export function relativeTime(updatedAt: unknown, now: number = Date.now()): stri
   if (elapsed < HOUR_MS) return `${Math.floor(elapsed / MINUTE_MS)}分钟前`;
   if (elapsed < DAY_MS) return `${Math.floor(elapsed / HOUR_MS)}小时前`;
   if (elapsed < 7 * DAY_MS) return `${Math.floor(elapsed / DAY_MS)}天前`;
-  return time.tz(DISPLAY_TIME_ZONE).format('MM-DD HH:mm');
+  return inDisplayZone(time).format('MM-DD HH:mm');
 }
 
 /** A message's time of day, Beijing time. */
 export function messageTime(createdAt: unknown): string {
   if (typeof createdAt !== 'string' || createdAt === '') return '';
   const time = dayjs.utc(createdAt);
-  return time.isValid() ? time.tz(DISPLAY_TIME_ZONE).format('HH:mm') : '';
+  return time.isValid() ? inDisplayZone(time).format('HH:mm') : '';
 }
 
 const IMAGE_PREFIX = '[image]';
