@@ -40,7 +40,7 @@ const PHONES = {
 
 // path, the page's chunk, the account, and what shows the seeded content: a selector, or a text.
 export const PAGES = [
-  { path: '/', chunk: 'StationHomePage', as: 'station', ready: '[data-testid="page-title"]' },
+  { path: '/', chunk: 'StationHomePage', as: 'station', text: '¥8,230.50' },
   { path: '/orders', chunk: 'OrdersHubPage', as: 'station', ready: '[data-testid="page-title"]' },
   { path: '/orders/1001', chunk: 'OrderDetailPage', as: 'station', ready: '[data-testid="page-title"]' },
   { path: '/notifications', chunk: 'NotificationCenterPage', as: 'station', ready: '[data-testid="notification-item"]' },
@@ -58,8 +58,18 @@ export const PAGES = [
   { path: '/admin/orders', chunk: 'AdminOrdersPage', as: 'admin', text: 'QM20261201007001' },
   { path: '/admin/settlements', chunk: 'AdminSettlementsPage', as: 'admin', text: 'JS202600009001' },
   { path: '/admin/finance-dashboard', chunk: 'AdminFinanceDashboardPage', as: 'admin', text: 'NF2026010500001' },
-  { path: '/admin/config', chunk: 'AdminConfigCenterPage', as: 'admin', ready: '[data-testid="page-title"]' },
-  { path: '/admin/home-decoration', chunk: 'HomeDecorationPage', as: 'admin', ready: '[data-testid="page-title"]' },
+  { path: '/admin/config', chunk: 'AdminConfigCenterPage', as: 'admin', text: '开通线下支付' },
+  { path: '/admin/finance', chunk: 'AdminFinanceRulesPage', as: 'admin', ready: '#settlementConfig_goodsPlatformServiceFeeRate[value="6.00"]' },
+  { path: '/admin/flags', chunk: 'AdminFeatureFlagsPage', as: 'admin', ready: '[data-testid="flag-commerceTrade"] .ant-switch-checked' },
+  { path: '/admin/rules', chunk: 'AdminPlatformRulesPage', as: 'admin', ready: '#maxOrders[value="200"]' },
+  { path: '/admin/global', chunk: 'AdminGlobalConfigPage', as: 'admin', ready: '#stationExpiryMonths[value="12"]' },
+  { path: '/admin/logs', chunk: 'AdminAuditLogPage', as: 'admin', text: '共 50 条' },
+  { path: '/admin/home-decoration', chunk: 'HomeDecorationPage', as: 'admin', ready: '#decoration-heroTitle[value="邻里生活圈"]' },
+  { path: '/admin/recommend-tags', chunk: 'AdminRecommendTagsPage', as: 'admin', text: '新鲜果蔬' },
+  { path: '/admin/legal-config', chunk: 'AdminLegalConfigPage', as: 'admin', text: '"serviceAgreement"' },
+  { path: '/admin/help-center', chunk: 'AdminHelpCenterPage', as: 'admin', text: '"contactInfo"' },
+  { path: '/admin/entry-config', chunk: 'AdminEntryConfigPage', as: 'admin', text: '跑腿代办' },
+  { path: '/admin/contact-config', chunk: 'AdminContactConfigPage', as: 'admin', ready: '#serviceWechat[value="orvane_service"]' },
 ];
 
 // Runs in the page: client-side navigation through the router's popstate listener, then the time
