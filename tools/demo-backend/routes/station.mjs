@@ -2,7 +2,7 @@
 import { authed, orderCounters, pathParts } from '../business.mjs';
 import { fail, jsonObject, ok } from './reply.mjs';
 
-const STATION = { id: 'st-001', name: '东湖一号站', status: 'active', address: '东湖路 1 号', latitude: 30.55, longitude: 114.36, regionConfigId: 9 };
+const STATION = { id: 'st-001', name: '东湖一号站', status: 'active', address: '东湖路 1 号', latitude: 30.55, longitude: 114.36, regionConfigId: 9, verificationFeeAmount: 2.5 };
 const COMMUNITIES = [
   { id: 'c-1', name: '东湖花园', households: 820, bound: true, adManagementFeeRate: 0.1 },
   { id: 'c-2', name: '湖畔小区', households: 560, bound: false, adManagementFeeRate: 0 },
@@ -79,8 +79,6 @@ export default [
   { method: 'GET', path: '/api/v3/station/overview', handler: authed(({ data }) => ok(overview(data))) },
   { method: 'GET', path: '/api/v3/station/disputes', handler: authed(() => ok({ items: DISPUTES, total: DISPUTES.length })) },
   { method: 'GET', path: '/api/v3/station/my', handler: authed(({ user }) => ok({ station: user.stationId ? STATION : null })) },
-  { method: 'POST', path: '/api/v3/station/idle/verify-and-list', handler: authed(({ body }) => ok({ ...(jsonObject(body) ?? {}), status: 'listed' })) },
-  { method: 'POST', path: '/api/v3/station/idle/reject', handler: authed(({ body }) => ok({ ...(jsonObject(body) ?? {}), status: 'rejected' })) },
   { method: 'GET', path: '/api/v3/global-config/public', handler: authed(() => ok({ mapKey: 'demo-map-key', servicePhone: '400-000-0000' })) },
   { method: 'GET', path: '/api/v3/grids/mine', handler: authed(() => ok({ items: [{ id: 9, name: '东湖网格', cells: ['8a2a1072b59ffff'] }] })) },
   { method: 'GET', path: '/api/v3/grids/mine/pending-stations', handler: authed(() => ok({ items: [{ id: 'st-002', name: '湖畔二号站', status: 'pending' }] })) },
