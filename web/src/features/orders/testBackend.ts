@@ -72,3 +72,14 @@ export function createTestBackend(): TestBackend {
     sent: (route) => requests.filter((r) => `${r.method} ${r.path}` === route),
   };
 }
+
+// The page's in-page messages and dialogs stay in the document while they leave (jsdom
+// never ends their animation); only the ones not leaving are shown.
+const shown = (selector: string) =>
+  [...document.querySelectorAll<HTMLElement>(selector)].filter((node) => !node.className.includes('-leave'));
+
+/** The texts of the in-page messages now shown. */
+export const shownMessages = (): string[] => shown('.ant-message-notice').map((node) => node.textContent ?? '');
+
+/** The confirmation dialogs now open. */
+export const openDialogs = (): HTMLElement[] => shown('[role="dialog"]');
