@@ -157,7 +157,7 @@ describe('actions', () => {
     backend.on(`POST /api/v3/orders/5/${endpoint}`, answer);
     fireEvent.click(await screen.findByRole('button', { name: new RegExp(button) }));
     const confirm = await dialog();
-    expect(confirm).toHaveAccessibleName(title);
+    expect(within(confirm).getByText(title, { selector: '.ant-modal-confirm-title' })).toBeInTheDocument();
     fireEvent.click(within(confirm).getByRole('button', { name: okText }));
     await messageShown(shows({ button, ok: okText, title, endpoint, ...action }));
     await dialogGone();

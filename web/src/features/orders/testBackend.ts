@@ -82,4 +82,4 @@ const shown = (selector: string) =>
 export const shownMessages = (): string[] => shown('.ant-message-notice').map((node) => node.textContent ?? '');
 
 /** The confirmation dialogs now open. */
-export const openDialogs = (): HTMLElement[] => shown('[role="dialog"]');
+export const openDialogs = (): HTMLElement[] => shown('.ant-modal[role="dialog"]');
