@@ -145,7 +145,7 @@ describe('loading', () => {
 
   it('"返回" leads to the hub', async () => {
     show();
-    fireEvent.click(await screen.findByRole('button', { name: /返\s?回/ }));
+    fireEvent.click(await screen.findByRole('button', { name: /返回$/ }));
     await waitFor(() => expect(path).toBe('/orders'));
   });
 });

@@ -28,7 +28,7 @@ function NotFound() {
     <Card style={{ maxWidth: WIDTH }}>
       <Empty description="未找到该委托单" />
       <div style={{ textAlign: 'center', marginTop: 16 }}>
-        <Button icon={<ArrowLeftOutlined />} onClick={() => navigate('/orders')}>
+        <Button autoInsertSpace={false} icon={<ArrowLeftOutlined />} onClick={() => navigate('/orders')}>
           返回列表
         </Button>
       </div>
@@ -99,7 +99,7 @@ function EntrustDetailView({ id }: { id: number }) {
   return (
     <div data-testid="entrust-detail" style={{ maxWidth: WIDTH, display: 'flex', flexDirection: 'column', gap: 16 }}>
       <div style={{ display: 'flex', alignItems: 'center', gap: 12 }}>
-        <Button icon={<ArrowLeftOutlined />} onClick={() => navigate('/orders')}>
+        <Button autoInsertSpace={false} icon={<ArrowLeftOutlined />} onClick={() => navigate('/orders')}>
           返回
         </Button>
         <Typography.Title level={4} style={{ margin: 0 }}>
@@ -187,7 +187,7 @@ function AuditBlock({ audit, rechecking, onFile }: AuditBlockProps) {
             return false;
           }}
         >
-          <Button size="small" icon={<CameraOutlined />} loading={rechecking}>
+          <Button autoInsertSpace={false} size="small" icon={<CameraOutlined />} loading={rechecking}>
             {audit.recheck ? '再次复核' : '复核配料'}
           </Button>
         </Upload>

@@ -131,13 +131,13 @@ function EntrustEntry({ row, open }: { row: EntrustOrderRow; open: () => void })
   let action: ReactNode;
   if (row.status === 'paid' || row.status === 'purchasing') {
     action = (
-      <Button size="small" type="primary" icon={<ShoppingCartOutlined />} onClick={open}>
+      <Button autoInsertSpace={false} size="small" type="primary" icon={<ShoppingCartOutlined />} onClick={open}>
         去采购
       </Button>
     );
   } else if (row.status === 'purchased') {
     action = (
-      <Button size="small" type="primary" icon={<CheckOutlined />} onClick={open}>
+      <Button autoInsertSpace={false} size="small" type="primary" icon={<CheckOutlined />} onClick={open}>
         去核销
       </Button>
     );

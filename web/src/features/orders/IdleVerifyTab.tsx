@@ -94,7 +94,8 @@ export default function IdleVerifyTab() {
       content: decision.text(title),
       okText: decision.okText,
       cancelText: '取消',
-      okButtonProps: { danger: decision.danger },
+      okButtonProps: { danger: decision.danger, autoInsertSpace: false },
+      cancelButtonProps: { autoInsertSpace: false },
       onOk: once(run),
     });
   };
@@ -172,14 +173,19 @@ function IdleEntry({ item, busy, onView, onApprove, onReject }: IdleEntryProps) 
       style={{ display: 'flex', alignItems: 'center', gap: 12, padding: '12px 16px', border: '1px solid #f0f0f0', borderRadius: 8, background: '#fff' }}
     >
       {images.length > 0 ? (
-        <span data-testid="idle-thumb" onClick={onView} style={{ cursor: 'pointer', flex: 'none', lineHeight: 0 }}>
+        <span
+          data-testid="idle-thumb"
+          onClick={onView}
+          style={{ cursor: 'pointer', flex: 'none', lineHeight: 0, width: THUMB, height: THUMB, overflow: 'hidden', borderRadius: 4, background: '#f5f5f5' }}
+        >
+          {/* An empty address shows the empty thumbnail, not a broken picture. */}
           <Image
             src={images[0] || undefined}
             width={THUMB}
             height={THUMB}
             preview={false}
-            alt={titleOf(item)}
-            style={{ objectFit: 'cover', borderRadius: 4 }}
+            alt={images[0] ? titleOf(item) : ''}
+            style={{ objectFit: 'cover', visibility: images[0] ? 'visible' : 'hidden' }}
           />
         </span>
       ) : (
@@ -219,10 +225,10 @@ function IdleEntry({ item, busy, onView, onApprove, onReject }: IdleEntryProps) 
         </div>
       </div>
       <div style={{ display: 'flex', gap: 8, flex: 'none' }}>
-        <Button size="small" type="primary" icon={<CheckOutlined />} loading={busy} onClick={onApprove}>
+        <Button autoInsertSpace={false} size="small" type="primary" icon={<CheckOutlined />} loading={busy} onClick={onApprove}>
           通过并上架
         </Button>
-        <Button size="small" danger loading={busy} onClick={onReject}>
+        <Button autoInsertSpace={false} size="small" danger loading={busy} onClick={onReject}>
           拒绝
         </Button>
       </div>

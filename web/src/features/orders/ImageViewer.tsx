@@ -33,7 +33,7 @@ export default function ImageViewer({ images, onClose }: { images: string[]; onC
           style={{ maxWidth: '80vw', maxHeight: '80vh' }}
         />
       ))}
-      <Button
+      <Button autoInsertSpace={false}
         type="primary"
         danger
         onClick={(event) => {

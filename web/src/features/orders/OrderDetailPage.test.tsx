@@ -146,20 +146,20 @@ describe('actions', () => {
     { button: '取消订单', ok: '确认取消', title: '确认取消', endpoint: 'cancel', success: '订单已取消' },
   ];
   const OUTCOMES = [
-    { outcome: 'success', answer: ok(true), shows: (a: (typeof ACTIONS)[number]) => a.success, reloads: true },
+    { outcome: 'success', answer: ok(true), shows: (success: string) => success, reloads: true },
     { outcome: 'refusal', answer: refused(409, '订单状态不允许该操作'), shows: () => '订单状态不允许该操作', reloads: false },
     { outcome: 'failure', answer: refused(400), shows: () => '请求失败 (400)', reloads: false },
   ];
   const cases = ACTIONS.flatMap((action) => OUTCOMES.map((o) => ({ ...action, ...o, name: `${action.endpoint} ${o.outcome}` })));
 
-  it.each(cases)('$name: one request, its message, the dialog closes', async ({ button, ok: okText, title, endpoint, answer, shows, reloads, ...action }) => {
+  it.each(cases)('$name: one request, its message, the dialog closes', async ({ button, ok: okText, title, endpoint, answer, shows, success, reloads }) => {
     show();
     backend.on(`POST /api/v3/orders/5/${endpoint}`, answer);
     fireEvent.click(await screen.findByRole('button', { name: new RegExp(button) }));
     const confirm = await dialog();
     expect(within(confirm).getByText(title, { selector: '.ant-modal-confirm-title' })).toBeInTheDocument();
     fireEvent.click(within(confirm).getByRole('button', { name: okText }));
-    await messageShown(shows({ button, ok: okText, title, endpoint, ...action }));
+    await messageShown(shows(success));
     await dialogGone();
     expect(backend.sent(`POST /api/v3/orders/5/${endpoint}`)).toHaveLength(1);
     await screen.findByTestId('order-detail');
@@ -207,7 +207,7 @@ describe('actions', () => {
   it('the cancel dialog goes back without a request', async () => {
     show();
     fireEvent.click(await screen.findByRole('button', { name: /取消订单/ }));
-    fireEvent.click(within(await dialog()).getByRole('button', { name: /^返\s?回$/ }));
+    fireEvent.click(within(await dialog()).getByRole('button', { name: '返回' }));
     await dialogGone();
     expect(backend.requests.filter((r) => r.method === 'POST')).toEqual([]);
   });

@@ -127,7 +127,8 @@ function OrderDetail({ id }: { id: number }) {
       content: action.content(held),
       okText: action.okText,
       cancelText: action.cancelText,
-      okButtonProps: { danger: action.danger },
+      okButtonProps: { danger: action.danger, autoInsertSpace: false },
+      cancelButtonProps: { autoInsertSpace: false },
       onOk: once(run),
     });
   };
@@ -157,10 +158,10 @@ function Phone({ phone, copiedText }: { phone: string | null | undefined; copied
   return (
     <Space size={4} wrap>
       <span>{phone}</span>
-      <Button type="link" size="small" icon={<CopyOutlined />} onClick={() => copyPhone(phone, copiedText)}>
+      <Button autoInsertSpace={false} type="link" size="small" icon={<CopyOutlined />} onClick={() => copyPhone(phone, copiedText)}>
         复制
       </Button>
-      <Button type="link" size="small" icon={<PhoneOutlined />} onClick={() => callPhone(phone)}>
+      <Button autoInsertSpace={false} type="link" size="small" icon={<PhoneOutlined />} onClick={() => callPhone(phone)}>
         拨打
       </Button>
     </Space>
@@ -217,17 +218,17 @@ function OrderView({ order, busy, back, act }: OrderViewProps) {
   const actions = (
     <Space>
       {permissions.canAccept === true && (
-        <Button type="primary" icon={<CheckOutlined />} loading={busy} onClick={() => act(ACCEPT)}>
+        <Button autoInsertSpace={false} type="primary" icon={<CheckOutlined />} loading={busy} onClick={() => act(ACCEPT)}>
           接单
         </Button>
       )}
       {permissions.canMerchantComplete === true && (
-        <Button type="primary" icon={<CheckOutlined />} loading={busy} onClick={() => act(COMPLETE)}>
+        <Button autoInsertSpace={false} type="primary" icon={<CheckOutlined />} loading={busy} onClick={() => act(COMPLETE)}>
           完成订单
         </Button>
       )}
       {permissions.canCancel === true && (
-        <Button danger icon={<CloseOutlined />} loading={busy} onClick={() => act(CANCEL)}>
+        <Button autoInsertSpace={false} danger icon={<CloseOutlined />} loading={busy} onClick={() => act(CANCEL)}>
           取消订单
         </Button>
       )}
@@ -237,7 +238,7 @@ function OrderView({ order, busy, back, act }: OrderViewProps) {
   return (
     <div data-testid="order-detail" style={{ display: 'flex', flexDirection: 'column', gap: 12 }}>
       <div>
-        <Button type="link" icon={<ArrowLeftOutlined />} onClick={back} style={{ paddingLeft: 0 }}>
+        <Button autoInsertSpace={false} type="link" icon={<ArrowLeftOutlined />} onClick={back} style={{ paddingLeft: 0 }}>
           返回列表
         </Button>
       </div>

@@ -334,22 +334,22 @@ describe('idle goods', () => {
     fireEvent.click(viewer);
     expect(screen.queryByTestId('image-viewer')).toBeNull();
     fireEvent.click(bike);
-    fireEvent.click(within(screen.getByTestId('image-viewer')).getByRole('button', { name: /关\s?闭/ }));
+    fireEvent.click(within(screen.getByTestId('image-viewer')).getByRole('button', { name: '关闭' }));
     expect(screen.queryByTestId('image-viewer')).toBeNull();
   });
 
   const DECISIONS = [
     { button: /通过并上架/, ok: '通过并上架', endpoint: 'verify-and-list', title: '确认通过并上架', success: '已通过并上架', text: '确定将「闲物」审核通过并上架？' },
-    { button: /^拒\s?绝$/, ok: '确认拒绝', endpoint: 'reject', title: '确认拒绝', success: '已拒绝', text: '确定拒绝「闲物」？拒绝后住户可重新提交。' },
+    { button: '拒绝', ok: '确认拒绝', endpoint: 'reject', title: '确认拒绝', success: '已拒绝', text: '确定拒绝「闲物」？拒绝后住户可重新提交。' },
   ];
   const OUTCOMES = [
-    { outcome: 'success', answer: ok({}), shows: (d: (typeof DECISIONS)[number]) => d.success, reloads: true },
+    { outcome: 'success', answer: ok({}), shows: (success: string) => success, reloads: true },
     { outcome: 'refusal', answer: refused(409, '该闲物已处理或不存在'), shows: () => '该闲物已处理或不存在', reloads: false },
     { outcome: 'failure', answer: refused(400), shows: () => '请求失败 (400)', reloads: false },
   ];
   const cases = DECISIONS.flatMap((d) => OUTCOMES.map((o) => ({ ...d, ...o, name: `${d.endpoint} ${o.outcome}` })));
 
-  it.each(cases)('$name: an item without title or publication id; one request, its message, the dialog closes', async ({ button, ok: okText, endpoint, title, text, answer, shows, reloads, ...rest }) => {
+  it.each(cases)('$name: an item without title or publication id; one request, its message, the dialog closes', async ({ button, ok: okText, endpoint, title, text, answer, shows, success, reloads }) => {
     await openIdle();
     backend.on(`POST /api/v3/station/idle/${endpoint}`, answer);
     const bare = (await screen.findAllByTestId('idle-row'))[1];
@@ -360,7 +360,7 @@ describe('idle goods', () => {
     expect(confirm).toHaveTextContent(text);
     expect(confirm).not.toHaveTextContent('undefined');
     fireEvent.click(within(confirm).getByRole('button', { name: okText }));
-    await messageShown(shows({ button, ok: okText, endpoint, title, text, ...rest }));
+    await messageShown(shows(success));
     await waitFor(() => expect(openDialogs()).toEqual([]));
     expect(backend.sent(`POST /api/v3/station/idle/${endpoint}`).map((r) => r.body)).toEqual([{ publicationId: 8002 }]);
     await screen.findAllByTestId('idle-row');
@@ -379,7 +379,7 @@ describe('idle goods', () => {
     fireEvent.click(okButton);
     await waitFor(() => expect(backend.sent('POST /api/v3/station/idle/verify-and-list')).toHaveLength(1));
     expect(openDialogs()).toHaveLength(1);
-    expect(within(bike).getByRole('button', { name: /拒\s?绝/ })).toHaveClass('ant-btn-loading');
+    expect(within(bike).getByRole('button', { name: /拒绝$/ })).toHaveClass('ant-btn-loading');
     answer.release(ok({}));
     await messageShown('已通过并上架');
     await waitFor(() => expect(openDialogs()).toEqual([]));
