@@ -42,3 +42,15 @@ describe.each(['UTC', 'America/New_York', 'Asia/Tokyo'])('times on a machine in 
     expect(formatDay(value)).toBe(day);
   });
 });
+
+it('times do not depend on reading back a locale text, which the host\'s web engine cannot parse', () => {
+  // The host's ICU writes "5:55:03\u202fAM", which its date parser reads as Invalid Date;
+  // Node's parser reads that, so the stand-in is a text no parser reads.
+  const unreadable = vi.spyOn(Date.prototype, 'toLocaleString').mockReturnValue('unreadable');
+  try {
+    expect(formatDateTime('2026-12-15T21:55:03.638Z')).toBe('2026-12-16 05:55:03');
+    expect(formatDay('2026-12-15T16:30:00Z')).toBe('2026-12-16');
+  } finally {
+    unreadable.mockRestore();
+  }
+});

@@ -22,18 +22,34 @@ export function formatMoney(amount: number | string | null | undefined): string 
   return `¥${money.format(amount)}`;
 }
 
-function formatTime(value: dayjs.ConfigType, pattern: string): string {
-  if (!value) return '-';
+// The zone's wall-clock fields straight from Intl. Day.js's own zone conversion reads back a
+// locale-formatted text, and the host's web engine cannot parse the narrow no-break space
+// its ICU writes before "AM"/"PM": every time would read "Invalid Date" there.
+const wallClock = new Intl.DateTimeFormat('en-US', {
+  timeZone: DISPLAY_TIME_ZONE,
+  hourCycle: 'h23',
+  year: 'numeric',
+  month: '2-digit',
+  day: '2-digit',
+  hour: '2-digit',
+  minute: '2-digit',
+  second: '2-digit',
+});
+
+function displayFields(value: dayjs.ConfigType): Record<string, string> | null {
+  if (!value) return null;
   // A text without an offset is a UTC time from the back end.
   const parsed = dayjs.utc(value);
-  if (!parsed.isValid()) return '-';
-  return parsed.tz(DISPLAY_TIME_ZONE).format(pattern);
+  if (!parsed.isValid()) return null;
+  return Object.fromEntries(wallClock.formatToParts(parsed.toDate()).map((part) => [part.type, part.value]));
 }
 
 export function formatDateTime(value: dayjs.ConfigType): string {
-  return formatTime(value, 'YYYY-MM-DD HH:mm:ss');
+  const f = displayFields(value);
+  return f === null ? '-' : `${f.year}-${f.month}-${f.day} ${f.hour}:${f.minute}:${f.second}`;
 }
 
 export function formatDay(value: dayjs.ConfigType): string {
-  return formatTime(value, 'YYYY-MM-DD');
+  const f = displayFields(value);
+  return f === null ? '-' : `${f.year}-${f.month}-${f.day}`;
 }
