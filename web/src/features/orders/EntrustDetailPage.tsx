@@ -211,7 +211,7 @@ function AuditBlock({ audit, rechecking, onFile }: AuditBlockProps) {
           </div>
           {changes.map((change, index) => (
             <div key={index} style={{ fontSize: 12 }}>
-              <Tag color={changeColor(change.to)}>{`${change.from} → ${change.to}`}</Tag>
+              <Tag color={changeColor(change.to)}>{`${change.from ?? ''} → ${change.to ?? ''}`}</Tag>
               {change.name}
             </div>
           ))}
