@@ -146,7 +146,10 @@ describe('endpoints with seeded data', T, () => {
     assert.equal((await get('/api/v3/messages/unread-count')).data.count, unread);
     const overview = (await get('/api/v3/station/overview')).data;
     assert.equal(overview.pendingCount, pending);
-    assert.equal(overview.entrustPaidCount + overview.entrustPurchasingCount + overview.entrustPurchasedCount, 3);
+    const entrust = (await get('/api/v3/entrust-orders/manage?stationId=101&page=1&pageSize=100')).data.items;
+    const open = entrust.filter((e) => ['paid', 'purchasing', 'purchased'].includes(e.status)).length;
+    assert.ok(open > 0 && open < entrust.length, `${open} of ${entrust.length} entrust orders open`);
+    assert.equal(overview.entrustPaidCount + overview.entrustPurchasingCount + overview.entrustPurchasedCount, open);
   });
 
   test('pages do not overlap, cover the whole list, and report its total', T, async () => {

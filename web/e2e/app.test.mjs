@@ -84,10 +84,11 @@ test('a cold start without a token passes the restoring screen and shows the QR 
 });
 
 test('a stored login opens the shell on the requested route; an unknown path is replaced by "/"', { timeout: 60_000 }, async () => {
-  const { context, page, problems } = await openApp(await stationToken(), '/orders/5');
+  const { context, page, problems } = await openApp(await stationToken(), '/orders/1029');
   try {
     await page.getByTestId('main-layout').waitFor();
-    assert.equal(await page.getByTestId('page-title').textContent(), '订单详情 #5');
+    // The seeded order behind the route is shown.
+    await page.getByTestId('order-detail').getByText('家政保洁 2 小时').first().waitFor();
     assert.equal(await page.locator('.ant-menu-item-selected').textContent(), '订单处理');
     // The station's name from the back end heads the sider and the header.
     await page.getByText('东湖一号站').first().waitFor();

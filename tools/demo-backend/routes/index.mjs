@@ -4,6 +4,7 @@ import health from './health.mjs';
 import testControls from './test-controls.mjs';
 import uploads from './uploads.mjs';
 import orders from './orders.mjs';
+import ordersHub from './orders-hub.mjs';
 import station from './station.mjs';
 import stream from './stream.mjs';
 import updates from './updates.mjs';
@@ -18,6 +19,6 @@ import adminDecoration from './admin-decoration.mjs';
 import inboxChat from './inbox-chat.mjs';
 import settings from './settings.mjs';
 
-export default [...health, ...auth, ...uploads, ...testControls, ...orders, ...station, ...stream, ...updates,
+export default [...health, ...auth, ...uploads, ...testControls, ...orders, ...ordersHub, ...station, ...stream, ...updates,
   ...map, ...region, ...community, ...adminRegions, ...adminAccounts, ...adminConfig, ...adminContent, ...adminDecoration, ...inboxChat, ...settings,
 ];

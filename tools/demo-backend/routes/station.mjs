@@ -21,7 +21,7 @@ const STATION = {
   latitude: 30.5526,
   longitude: 114.3615,
   absorbedRegionConfigId: null,
-  verificationFeeAmount: 2,
+  verificationFeeAmount: 2.5,
 };
 const REGION_ID = 9;
 
@@ -122,7 +122,7 @@ function overview(data) {
     servicePendingCount: service('pending'),
     serviceActiveCount: service('accepted'),
     serviceCompletedCount: service('completed'),
-    idleVerifyCount: 1,
+    idleVerifyCount: data.idle.length,
     pendingIdentityCount: 0,
     pendingOfferCount: 4,
     pendingStationServiceCount: 0,
@@ -322,20 +322,12 @@ function revenueSummary({ user, query }) {
   return ok({ trend: revenueTrend(period === 'week' ? 7 : 30) });
 }
 
-function publication({ body }) {
-  const { publicationId } = jsonObject(body) ?? {};
-  if (!Number.isInteger(publicationId)) return fail(400, 'publicationId 必须是整数');
-  return ok(true);
-}
-
 const DISPUTES = [{ id: 'd-1', orderId: 1003, status: 'open', reason: '商品与描述不符' }];
 
 export default [
   { method: 'GET', path: '/api/v3/station/overview', handler: authed(({ data }) => ok(overview(data))) },
   { method: 'GET', path: '/api/v3/station/disputes', handler: authed(() => ok({ items: DISPUTES, total: DISPUTES.length })) },
   { method: 'GET', path: '/api/v3/station/my', handler: authed(({ user }) => ok({ station: sameId(user.stationId, STATION.id) ? STATION : null })) },
-  { method: 'POST', path: '/api/v3/station/idle/verify-and-list', handler: authed(publication) },
-  { method: 'POST', path: '/api/v3/station/idle/reject', handler: authed(publication) },
   { method: 'GET', path: '/api/v3/global-config/public', handler: authed(() => ok({ defaultCoverageRadiusMeters: 1000 })) },
   { method: 'GET', path: '/api/v3/grids/mine', handler: authed(myGrids) },
   { method: 'GET', path: '/api/v3/grids/mine/pending-stations', handler: authed(pendingStations) },
