@@ -1,5 +1,5 @@
 import '@testing-library/jest-dom/vitest';
-import { cleanup, configure } from '@testing-library/react';
+import { act, cleanup, configure } from '@testing-library/react';
 import { message, Modal, notification } from 'antd';
 import { afterAll, afterEach } from 'vitest';
 
@@ -11,10 +11,13 @@ afterEach(() => {
 // render left over from the file's last test meets a torn-down environment ("window is not defined").
 // The component library's static message, notification and confirm calls render in roots of their
 // own, which cleanup() does not know; they go first.
+// Inside act() React flushes what they schedule before returning, not on a later tick.
 afterAll(async () => {
-  message.destroy();
-  notification.destroy();
-  Modal.destroyAll();
+  await act(async () => {
+    message.destroy();
+    notification.destroy();
+    Modal.destroyAll();
+  });
   cleanup();
   await new Promise((resolve) => setTimeout(resolve, 50));
 });
