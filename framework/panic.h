@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "framework/result.h"
+#include "base/result.h"
 
 namespace qm {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "framework/invocation.h"
-#include "framework/result.h"
+#include "base/result.h"
 
 namespace qm {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "framework/app.h"
-#include "framework/log.h"
+#include "base/log.h"
 #include "framework/panic.h"
 
 namespace quenmar {

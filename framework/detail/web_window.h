@@ -79,6 +79,8 @@ public:
     bool is_visible() const override;
     bool is_minimized() const override;
     bool is_focused() const override;
+    Status request_user_attention(UserAttention kind) override;
+    QWindow* native_window() const override { return windowHandle(); }
     std::string url() const override;
 
     // Settles a call of this window's current page; dropped when the page has gone since.

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "framework/app.h"
-#include "framework/log.h"
+#include "base/log.h"
 #include "src/app_state.h"
-#include "src/commands.h"
-#include "tests/platform/temp_dir.h"
+#include "src/commands/table.h"
+#include "temp_dir.h"
 
 namespace {
 

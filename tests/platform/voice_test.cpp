@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "src/commands.h"
-#include "tests/platform/temp_dir.h"
+#include "src/commands/voice.h"
+#include "temp_dir.h"
 
 namespace {
 

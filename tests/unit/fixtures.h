@@ -27,7 +27,7 @@
 
 #include "framework/app.h"
 #include "framework/app_context.h"
-#include "framework/log.h"
+#include "base/log.h"
 #include "framework/panic.h"
 #include "framework/plugins/autostart.h"
 #include "framework/plugins/dialog.h"
@@ -39,7 +39,7 @@
 #include "framework/plugins/updater.h"
 #include "platform/data_protection.h"
 #include "src/app_state.h"
-#include "src/commands.h"
+#include "src/commands/table.h"
 #include "src/startup.h"
 
 namespace qmtest {

@@ -7,7 +7,7 @@
 #include <regex>
 
 #include "fixtures.h"
-#include "framework/local_time.h"
+#include "base/local_time.h"
 
 namespace {
 

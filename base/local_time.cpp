@@ -1,4 +1,4 @@
-#include "framework/local_time.h"
+#include "base/local_time.h"
 
 #include <cstdio>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "framework/log.h"
+#include "base/log.h"
 
 #include <unistd.h>
 
@@ -34,18 +34,6 @@ bool target_matches(std::string_view directive, std::string_view target) {
     return target.size() == directive.size() || target.substr(directive.size()).starts_with("::");
 }
 
-void write_stderr(std::string_view line) {
-    // One write per line keeps lines from different threads whole.
-    const char* p = line.data();
-    size_t left = line.size();
-    while (left > 0) {
-        ssize_t n = ::write(STDERR_FILENO, p, left);
-        if (n <= 0) return;  // a lost line is all that happens
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-}
-
 struct Logger {
     std::shared_mutex mutex;
     Config config;
@@ -58,6 +46,18 @@ Logger& logger() {
 }
 
 }  // namespace
+
+void write_stderr(std::string_view text) {
+    // One write per line keeps lines from different threads whole.
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = ::write(STDERR_FILENO, p, left);
+        if (n <= 0) return;  // a lost line is all that happens
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
 
 std::string_view level_name(Level level) {
     switch (level) {
