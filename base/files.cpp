@@ -37,7 +37,9 @@ std::expected<void, WriteFailure> replace_file(const std::filesystem::path& path
     std::error_code ec;
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
     if (ec) return failed(WriteFailure::Step::CreateFolder, ec.value());
-    std::string tmpl = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string name = ".";
+    name.append(path.filename().string()).append(".XXXXXX");
+    std::string tmpl = (folder / name).string();
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0) return failed(WriteFailure::Step::Write, errno);
     if (!write_all(fd, bytes) || ::fsync(fd) != 0) {

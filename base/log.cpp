@@ -12,8 +12,8 @@ namespace {
 
 std::optional<Level> parse_level(std::string_view s) {
     std::string lower(s);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::ranges::transform(lower, lower.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (lower == "off") return Level::Off;
     if (lower == "error") return Level::Error;
     if (lower == "warn") return Level::Warn;
@@ -41,7 +41,7 @@ struct Logger {
 };
 
 Logger& logger() {
-    static Logger* l = new Logger;  // never destroyed: threads may log during exit
+    static auto* l = new Logger;  // never destroyed: threads may log during exit
     return *l;
 }
 
@@ -96,7 +96,7 @@ Filter Filter::parse(std::string_view spec, std::vector<std::string>* problems) 
         std::string_view level_text = trim(part.substr(eq + 1));
         auto level = parse_level(level_text);
         if (target.empty() || !level) {
-            if (problems) problems->push_back(std::string(part));
+            if (problems) problems->emplace_back(part);
             continue;
         }
         f.directives_.push_back({std::string(target), *level});

@@ -224,9 +224,10 @@ void Builder::run(AppContext context, int argc, char** argv) {
     QTimer::singleShot(0, qapp, [&app, profile] {
         for (const auto& config : app.context_.windows) {
             std::unique_ptr<Window> window = detail::open_window(app, config, profile);
+            // Serves only the user's view: a failure leaves the window to the tray.
             if (config.visible) {
-                window->show();
-                if (config.focus) window->set_focus();
+                (void)window->show();
+                if (config.focus) (void)window->set_focus();
             }
             app.windows_.push_back(std::move(window));
         }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QUrl>
+#include <array>
 #include <charconv>
 
 #include "framework/panic.h"
@@ -47,8 +48,8 @@ Result<SemVer> parse_semver(std::string_view text) {
         t = t.substr(0, dash);
         if (!valid_identifiers(v.pre, true)) return fail("invalid version: " + std::string(text));
     }
-    int* parts[] = {&v.major, &v.minor, &v.patch};
-    for (int i = 0; i < 3; ++i) {
+    const std::array<int*, 3> parts{&v.major, &v.minor, &v.patch};
+    for (size_t i = 0; i < parts.size(); ++i) {
         const size_t dot = i < 2 ? t.find('.') : t.size();
         if (dot == std::string_view::npos || dot == 0) return fail("invalid version: " + std::string(text));
         std::string_view num = t.substr(0, dot);

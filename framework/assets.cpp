@@ -109,8 +109,8 @@ std::string html_attr_escape(std::string_view s) {
 }  // namespace
 
 std::string inject_header_policy(std::string_view html, std::string_view header_policy) {
-    const std::string meta = "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
-                             html_attr_escape(header_policy) + "\">";
+    const std::string meta = R"(<meta http-equiv="Content-Security-Policy" content=")" +
+                             html_attr_escape(header_policy) + R"(">)";
     std::string page(html);
     std::string lower(page);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -40,7 +40,7 @@ struct PanicUnwind {};
                         std::source_location where = std::source_location::current());
 
 // Runs the hook for an exception caught at a thread's edge (PanicUnwind: already reported).
-void report_exception(std::exception_ptr e);
+void report_exception(const std::exception_ptr& e);
 
 // Runs `body`; a fatal error inside it is reported and swallowed. Returns false when it failed.
 bool catch_panic(const std::function<void()>& body);

@@ -11,7 +11,7 @@ int default_port(const std::string& scheme) {
     return -1;
 }
 
-std::string normalise_host(QString host) {
+std::string normalise_host(const QString& host) {
     std::string h = host.toLower().toStdString();
     if (!h.empty() && h.back() == '.') h.pop_back();  // "example.com." names example.com
     return h;

@@ -11,7 +11,7 @@
 
 namespace quenmar {
 
-inline constexpr const char* kAumidKeyPrefix = "Software\\Classes\\AppUserModelId\\";
+inline constexpr const char* kAumidKeyPrefix = R"(Software\Classes\AppUserModelId\)";
 
 // The running executable's path as text (invalid Unicode replaced by U+FFFD); none when it
 // cannot be obtained. GUI thread (needs the application object).

@@ -56,9 +56,8 @@ void log_panic(const qm::PanicInfo& info) {
 }
 
 bool format_log_record(std::string& out, const qm::log::Record& record) {
-    out = "[" + qm::format_local_time_now() + "] [" +
-          std::string(qm::log::level_name(record.level)) + "] [" + std::string(record.target) +
-          "] " + std::string(record.message) + "\n";
+    out = fmt::format("[{}] [{}] [{}] {}\n", qm::format_local_time_now(),
+                      qm::log::level_name(record.level), record.target, record.message);
     return true;
 }
 

@@ -105,13 +105,14 @@ void check_update_from_tray(qm::App& app) {
         qm::log::error(kTarget, "托盘: 更新检查失败: {}", update.error().message);
         return;
     }
-    if (!*update) {
+    const std::optional<qm::Update>& found = *update;
+    if (!found) {
         qm::log::info(kTarget, "托盘: 已是最新版本");
         app.emit("update-status", "latest");
         return;
     }
-    qm::log::info(kTarget, "托盘: 发现新版本 v{}", (*update)->version);
-    app.emit("update-available", (*update)->version);
+    qm::log::info(kTarget, "托盘: 发现新版本 v{}", found->version);
+    app.emit("update-available", found->version);
 }
 
 qm::Result<nlohmann::json> set_tray_badge(qm::App& app, std::uint32_t count) {

@@ -41,7 +41,7 @@ constexpr const char* kConnectTimeout = "connection timed out";
 
 std::string latin1(const QByteArray& bytes) { return QString::fromLatin1(bytes).toStdString(); }
 
-QByteArray lower(QByteArray s) { return s.toLower(); }
+QByteArray lower(const QByteArray& s) { return s.toLower(); }
 
 int effective_port(const QUrl& u) {
     const QString scheme = u.scheme().toLower();
@@ -187,8 +187,8 @@ struct HttpPlugin::Impl {
             r->reply->abort();
             r->reply->deleteLater();
         }
-        if (r->send) r->send->reject(text);
-        if (r->read) r->read->reject(text);
+        if (const auto& send = r->send) send->reject(text);
+        if (const auto& read = r->read) read->reject(text);
     }
 
     void forget(std::uint64_t rid) {
@@ -362,9 +362,8 @@ struct HttpPlugin::Impl {
                 args.reject("`method` must be a non-empty string");
             r->method = QByteArray::fromStdString(*m);
         }
-        if (cfg->has("headers")) {
+        if (const auto headers = cfg->optional<nlohmann::json>("headers")) {
             constexpr std::string_view shape = "`headers` must be a list of [name, value] pairs";
-            const auto headers = cfg->get<nlohmann::json>("headers");
             if (!headers->is_array()) args.reject(shape);
             for (const auto& pair : *headers) {
                 if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() ||
@@ -377,9 +376,8 @@ struct HttpPlugin::Impl {
                 r->headers.append({QByteArray::fromStdString(name), QByteArray::fromStdString(value)});
             }
         }
-        if (cfg->has("data")) {
+        if (const auto data = cfg->optional<nlohmann::json>("data")) {
             constexpr std::string_view bytes = "`data` must be a list of bytes or null";
-            const auto data = cfg->get<nlohmann::json>("data");
             if (!data->is_array()) args.reject(bytes);
             r->body.reserve(static_cast<qsizetype>(data->size()));
             for (const auto& b : *data) {

@@ -78,10 +78,11 @@ Result<std::vector<std::int16_t>> decode_clip(std::span<const std::uint8_t> data
     mpg123_format_none(mh);
     mpg123_format(mh, format.rate, format.channels == 2 ? MPG123_STEREO : MPG123_MONO,
                   MPG123_ENC_SIGNED_16);
-    if ((err = mpg123_open_feed(mh)) != MPG123_OK) return failed(err);
+    err = mpg123_open_feed(mh);
+    if (err != MPG123_OK) return failed(err);
 
     std::vector<std::int16_t> pcm;
-    std::vector<unsigned char> out(64 * 1024);
+    std::vector<unsigned char> out(std::size_t{64} * 1024);
     size_t done = 0;
     err = mpg123_decode(mh, data.data(), data.size(), out.data(), out.size(), &done);
     bool got_format = false;

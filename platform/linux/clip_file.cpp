@@ -24,7 +24,7 @@ std::expected<std::vector<std::uint8_t>, ClipReadError> read_clip_file(
         return failed(ClipReadError::Step::Open, err);
     }
     std::vector<std::uint8_t> data;
-    std::vector<std::uint8_t> buf(64 * 1024);
+    std::vector<std::uint8_t> buf(std::size_t{64} * 1024);
     for (;;) {
         const ssize_t n = ::read(fd, buf.data(), buf.size());
         if (n < 0 && errno == EINTR) continue;

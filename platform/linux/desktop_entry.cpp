@@ -53,7 +53,7 @@ DesktopEntry& DesktopEntry::set_exec(const std::vector<std::string>& argv) {
 
 std::string DesktopEntry::text() const {
     std::string out = "[Desktop Entry]\n";
-    for (const auto& [key, value] : lines_) out += key + "=" + value + "\n";
+    for (const auto& [key, value] : lines_) out.append(key).append("=").append(value).append("\n");
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -73,14 +74,14 @@ Result<std::string> encode(const RegValue& v) {
         if (v.data.size() != 4) return fail("invalid REG_DWORD data");
         const std::uint32_t n = v.data[0] | v.data[1] << 8 | v.data[2] << 16 |
                                 static_cast<std::uint32_t>(v.data[3]) << 24;
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%08x", n);
-        return std::string("dword:") + buf;
+        std::array<char, 16> buf{};
+        std::snprintf(buf.data(), buf.size(), "%08x", n);
+        return std::string("dword:") + buf.data();
     }
     if (v.data.size() % 2 != 0) return fail("invalid REG_SZ data");
     QString text;
     for (size_t i = 0; i + 1 < v.data.size(); i += 2) {
-        const char16_t c = static_cast<char16_t>(v.data[i] | v.data[i + 1] << 8);
+        const auto c = static_cast<char16_t>(v.data[i] | v.data[i + 1] << 8);
         if (c == 0 && i + 2 == v.data.size()) break;  // the terminating NUL
         text.append(QChar(c));
     }

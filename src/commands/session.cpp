@@ -43,7 +43,7 @@ Answer get_token(qm::App& app) {
     if (!store) return std::unexpected(store.error());
     auto value = (*store)->get(kTokenKey);
     if (!value || !value->is_string()) return qm::fail("未找到 SessionToken");
-    const std::string text = value->get<std::string>();
+    std::string text = value->get<std::string>();
     if (!qm::platform::is_protected(text)) return text;  // written by an older version
     auto plain = protection(app).unprotect(text);
     if (!plain) {

@@ -1,5 +1,7 @@
 #include "src/commands/voice.h"
 
+#include <array>
+#include <utility>
 #include <vector>
 
 #include "base/log.h"
@@ -71,11 +73,12 @@ std::string speech_preview(std::string_view text) {
 }
 
 std::optional<std::string_view> voice_file_for_type(std::string_view type) {
-    static constexpr std::pair<std::string_view, std::string_view> clips[] = {
-        {"chat", "assets/voices/chat_voice.mp3"},
-        {"consignment", "assets/voices/order_voice_3.mp3"},
-        {"service_order", "assets/voices/order_voice_2.mp3"},
-        {"proxy_purchase", "assets/voices/order_voice_1.mp3"},
+    using Clip = std::pair<std::string_view, std::string_view>;
+    static constexpr std::array clips{
+        Clip{"chat", "assets/voices/chat_voice.mp3"},
+        Clip{"consignment", "assets/voices/order_voice_3.mp3"},
+        Clip{"service_order", "assets/voices/order_voice_2.mp3"},
+        Clip{"proxy_purchase", "assets/voices/order_voice_1.mp3"},
     };
     for (const auto& [name, path] : clips)
         if (name == type) return path;
