@@ -53,9 +53,9 @@ std::expected<void, WriteFailure> replace_file(const std::filesystem::path& path
         ::unlink(tmpl.c_str());
         return failed(WriteFailure::Step::Write, err);
     }
-    struct stat st {};
-    const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777)
-                                                        : static_cast<mode_t>(new_file_mode);
+    struct stat st{};
+    const mode_t mode =
+        ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : static_cast<mode_t>(new_file_mode);
     ::chmod(tmpl.c_str(), mode);
     if (::rename(tmpl.c_str(), path.c_str()) != 0) {
         const int err = errno;

@@ -77,9 +77,8 @@ Filter Filter::parse(std::string_view spec, std::vector<std::string>* problems) 
     size_t start = 0;
     while (start <= spec.size()) {
         size_t comma = spec.find(',', start);
-        std::string_view part =
-            trim(spec.substr(start, comma == std::string_view::npos ? spec.size() - start
-                                                                     : comma - start));
+        std::string_view part = trim(spec.substr(
+            start, comma == std::string_view::npos ? spec.size() - start : comma - start));
         start = comma == std::string_view::npos ? spec.size() + 1 : comma + 1;
         if (part.empty()) continue;
         const size_t eq = part.find('=');

@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <exception>
 
+#include "base/log.h"
 #include "framework/args.h"
 #include "framework/detail/events.h"
 #include "framework/detail/webview.h"
-#include "base/log.h"
 #include "framework/panic.h"
 
 namespace qm {
@@ -71,8 +71,9 @@ void App::emit(const std::string& event, nlohmann::json payload) {
     run_on_main([this, event, payload = std::move(payload)] {
         for (const auto& l : events_->listeners_of(event)) {
             if (Window* w = window(l.window))
-                detail::deliver_event(*w, {{"event", event}, {"id", l.id}, {"handler", l.handler},
-                                  {"payload", payload}});
+                detail::deliver_event(
+                    *w,
+                    {{"event", event}, {"id", l.id}, {"handler", l.handler}, {"payload", payload}});
         }
     });
 }

@@ -156,8 +156,7 @@ void Args::reject(std::string_view key, std::string_view reason) const {
 template <class T>
 T Args::required(std::string_view key) const {
     const json* v = find(key);
-    if (!v)
-        reject(key, "command " + command_ + " missing required key " + std::string(key));
+    if (!v) reject(key, "command " + command_ + " missing required key " + std::string(key));
     auto value = decode<T>(*v);
     if (!value) reject(key, value.error().reason());
     return std::move(*value);
@@ -178,9 +177,9 @@ std::optional<T> Args::get(std::string_view key) const {
     return std::move(*value);
 }
 
-#define QM_ARGS_DECODE(T)                                                  \
-    template T Args::required<T>(std::string_view) const;                  \
-    template std::optional<T> Args::optional<T>(std::string_view) const;   \
+#define QM_ARGS_DECODE(T)                                                \
+    template T Args::required<T>(std::string_view) const;                \
+    template std::optional<T> Args::optional<T>(std::string_view) const; \
     template std::optional<T> Args::get<T>(std::string_view) const;
 
 QM_ARGS_DECODE(bool)

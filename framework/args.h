@@ -3,8 +3,8 @@
 // alike. A refused argument throws ArgsError; the command path turns it into the call's
 // rejection with the one text form
 //   "invalid args `{key}` for command `{command}`: {reason}"
-// or, for a reason about the arguments as a whole, "invalid args for command `{command}`: {reason}".
-// Any thread.
+// or, for a reason about the arguments as a whole, "invalid args for command `{command}`:
+// {reason}". Any thread.
 
 #include <nlohmann/json.hpp>
 

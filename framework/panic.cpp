@@ -88,7 +88,7 @@ void on_fatal_signal(int sig) {
 void set_panic_hook(PanicHook hook) {
     g_hook.store(hook);
     std::set_terminate(on_terminate);
-    struct sigaction sa {};
+    struct sigaction sa{};
     sa.sa_handler = on_fatal_signal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESETHAND | SA_NODEFER;
@@ -96,8 +96,8 @@ void set_panic_hook(PanicHook hook) {
 }
 
 void panic(std::string message, std::source_location where) {
-    run_hook(PanicInfo{std::move(message), PanicLocation{where.file_name(), where.line(),
-                                                         where.column()}});
+    run_hook(PanicInfo{std::move(message),
+                       PanicLocation{where.file_name(), where.line(), where.column()}});
     throw PanicUnwind{};
 }
 

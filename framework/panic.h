@@ -74,8 +74,8 @@ public:
 
     class Guard {
     public:
-        Guard(Poisonable& owner) : owner_(&owner), lock_(owner.mutex_),
-              exceptions_(std::uncaught_exceptions()) {}
+        Guard(Poisonable& owner)
+            : owner_(&owner), lock_(owner.mutex_), exceptions_(std::uncaught_exceptions()) {}
         Guard(Guard&&) = default;
         ~Guard() {
             if (owner_ && std::uncaught_exceptions() > exceptions_) owner_->poisoned_ = true;

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "framework/invocation.h"
 #include "base/result.h"
+#include "framework/invocation.h"
 
 namespace qm {
 

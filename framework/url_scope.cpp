@@ -35,8 +35,8 @@ Result<UrlScope> UrlScope::parse(const std::vector<std::string>& patterns) {
             authority = authority.substr(2);
         }
         const QUrl u(QString::fromStdString(p.scheme + "://" + authority + "/"), QUrl::StrictMode);
-        if (!u.isValid() || u.host().isEmpty() || !u.userInfo().isEmpty() ||
-            u.path() != "/" || (p.scheme != "http" && p.scheme != "https"))
+        if (!u.isValid() || u.host().isEmpty() || !u.userInfo().isEmpty() || u.path() != "/" ||
+            (p.scheme != "http" && p.scheme != "https"))
             return fail("invalid url pattern: " + text);
         p.host = normalise_host(u.host());
         p.port = u.port(default_port(p.scheme));

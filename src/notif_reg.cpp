@@ -21,9 +21,8 @@ std::optional<std::string> executable_path_text() {
     return path.toStdString();
 }
 
-qm::Status register_aumid(qm::platform::Registry& registry,
-                          qm::platform::ProcessIdentity& identity, const std::string& app_id,
-                          const std::optional<std::string>& exe_path) {
+qm::Status register_aumid(qm::platform::Registry& registry, qm::platform::ProcessIdentity& identity,
+                          const std::string& app_id, const std::optional<std::string>& exe_path) {
     const std::string icon_uri = exe_path.value_or("");
     const std::string key_path = kAumidKeyPrefix + app_id;
     auto key = registry.create_key(key_path);

@@ -19,9 +19,8 @@ std::optional<std::string> executable_path_text();
 
 // The registration of the identifier `app_id` against the given registry and process
 // identity; `exe_path` none writes an empty IconUri.
-qm::Status register_aumid(qm::platform::Registry& registry,
-                          qm::platform::ProcessIdentity& identity, const std::string& app_id,
-                          const std::optional<std::string>& exe_path);
+qm::Status register_aumid(qm::platform::Registry& registry, qm::platform::ProcessIdentity& identity,
+                          const std::string& app_id, const std::optional<std::string>& exe_path);
 // The same against the current user's registry and this process.
 qm::Status register_aumid(const std::string& app_id);
 

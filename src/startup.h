@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "framework/app.h"
 #include "base/log.h"
+#include "framework/app.h"
 #include "framework/panic.h"
 
 namespace quenmar {

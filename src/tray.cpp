@@ -53,16 +53,16 @@ qm::Status create_tray(qm::App& app) {
     tray->setIcon(QIcon(QPixmap::fromImage(image.copy())));
     tray->setToolTip(QString::fromStdString(ctx.product_name));
     tray->setContextMenu(menu);
-    QObject::connect(tray, &QSystemTrayIcon::activated, tray,
-                     [&app, menu](QSystemTrayIcon::ActivationReason reason) {
-                         const TrayIconEvent event = from_activation(reason);
-                         handle_tray_icon_event(app, event);
-                         // The facility opens the menu on a right click itself; a left click
-                         // opens it too, at the pointer.
-                         if (event.kind == TrayIconEventKind::Click &&
-                             event.button == MouseButton::Left)
-                             menu->popup(QCursor::pos());
-                     });
+    QObject::connect(
+        tray, &QSystemTrayIcon::activated, tray,
+        [&app, menu](QSystemTrayIcon::ActivationReason reason) {
+            const TrayIconEvent event = from_activation(reason);
+            handle_tray_icon_event(app, event);
+            // The facility opens the menu on a right click itself; a left click
+            // opens it too, at the pointer.
+            if (event.kind == TrayIconEventKind::Click && event.button == MouseButton::Left)
+                menu->popup(QCursor::pos());
+        });
     tray->show();
     return {};
 }

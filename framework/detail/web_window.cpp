@@ -15,11 +15,11 @@
 #include <QWebEngineView>
 #include <QWindow>
 
+#include "base/log.h"
 #include "framework/app.h"
 #include "framework/args.h"
 #include "framework/detail/web_window.h"
 #include "framework/detail/webview.h"
-#include "base/log.h"
 #include "framework/panic.h"
 
 static void init_bridge_resources() { Q_INIT_RESOURCE(bridge); }
@@ -67,8 +67,7 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         if (auto it = context_.assets.page_script_hashes.find(asset->key);
             it != context_.assets.page_script_hashes.end())
             hashes.insert(hashes.end(), it->second.begin(), it->second.end());
-        asset->bytes =
-            inject_header_policy(asset->bytes, policy_with_hashes(context_.csp, hashes));
+        asset->bytes = inject_header_policy(asset->bytes, policy_with_hashes(context_.csp, hashes));
         mime += ";charset=utf-8";
     }
     auto* buffer = new QBuffer(job);
@@ -94,8 +93,8 @@ bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool main
 
 QWebEnginePage* WebPage::createWindow(WebWindowType) { return nullptr; }
 
-void WebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
-                                       const QString& message, int, const QString&) {
+void WebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                       int, const QString&) {
     const std::string text = message.toStdString();
     switch (level) {
         case ErrorMessageLevel: log::error("webview::console", "{}", text); break;
@@ -135,11 +134,10 @@ WebWindow::WebWindow(App& app, const WindowConfig& config, QWebEngineProfile* pr
     bridge.setWorldId(QWebEngineScript::ApplicationWorld);
     bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
     bridge.setRunsOnSubFrames(false);
-    bridge.setSourceCode(read_resource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) +
-                         QStringLiteral("\n") +
-                         read_resource(QStringLiteral(":/quenmar/bridge/ipc_relay.js")) +
-                         QStringLiteral("\n") +
-                         read_resource(QStringLiteral(":/quenmar/bridge/event_relay.js")));
+    bridge.setSourceCode(
+        read_resource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + QStringLiteral("\n") +
+        read_resource(QStringLiteral(":/quenmar/bridge/ipc_relay.js")) + QStringLiteral("\n") +
+        read_resource(QStringLiteral(":/quenmar/bridge/event_relay.js")));
     page_->scripts().insert(bridge);
 
     connect(page_, &QWebEnginePage::loadStarted, this, [this] {

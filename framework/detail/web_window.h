@@ -19,7 +19,7 @@ class QWebChannel;
 namespace qm {
 class App;
 struct AppContext;
-}
+}  // namespace qm
 
 namespace qm::detail {
 
@@ -39,7 +39,8 @@ class IpcEndpoint : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<void(const QString& payload)>;
-    explicit IpcEndpoint(Handler handler, QObject* parent) : QObject(parent), handler_(std::move(handler)) {}
+    explicit IpcEndpoint(Handler handler, QObject* parent)
+        : QObject(parent), handler_(std::move(handler)) {}
     Q_INVOKABLE void invoke(const QString& payload) { handler_(payload); }
 
 Q_SIGNALS:

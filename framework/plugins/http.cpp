@@ -296,7 +296,8 @@ struct HttpPlugin::Impl {
     // after a POST) become a GET without body, and credentials stay with their origin.
     void follow(std::uint64_t rid, Request& r, int status) {
         QNetworkReply* old = r.reply;
-        const QUrl target = old->url().resolved(QUrl(QString::fromUtf8(old->rawHeader("Location"))));
+        const QUrl target =
+            old->url().resolved(QUrl(QString::fromUtf8(old->rawHeader("Location"))));
         const std::string hop = target.toString(QUrl::FullyEncoded).toStdString();
         if (auto ok = app->context().http_scope.check(hop); !ok) {
             fail(rid, ok.error().message);
@@ -315,9 +316,8 @@ struct HttpPlugin::Impl {
             r.has_body = false;
             r.headers.removeIf([](const auto& h) {
                 const QByteArray n = lower(h.first);
-                return n == "content-type" || n == "content-length" ||
-                       n == "content-encoding" || n == "content-language" ||
-                       n == "content-location";
+                return n == "content-type" || n == "content-length" || n == "content-encoding" ||
+                       n == "content-language" || n == "content-location";
             });
         }
         r.url = target;
@@ -373,7 +373,8 @@ struct HttpPlugin::Impl {
                 const std::string value = pair[1].get<std::string>();
                 if (name.empty() || !header_text_ok(name) || !header_text_ok(value))
                     args.reject("header `" + name + "` holds a line break");
-                r->headers.append({QByteArray::fromStdString(name), QByteArray::fromStdString(value)});
+                r->headers.append(
+                    {QByteArray::fromStdString(name), QByteArray::fromStdString(value)});
             }
         }
         if (const auto data = cfg->optional<nlohmann::json>("data")) {
@@ -463,12 +464,18 @@ bool HttpPlugin::handle(App&, std::string_view command, Invocation& call) {
         call.responder.reject("the http facility is not initialised");
         return true;
     }
-    if (command == "fetch") impl_->fetch(call);
-    else if (command == "fetch_send") impl_->send(call);
-    else if (command == "fetch_read_body") impl_->read_body(call);
-    else if (command == "fetch_cancel") impl_->cancel(call, command, kCancelled);
-    else if (command == "fetch_cancel_body") impl_->cancel(call, command, kBodyCancelled);
-    else return false;
+    if (command == "fetch")
+        impl_->fetch(call);
+    else if (command == "fetch_send")
+        impl_->send(call);
+    else if (command == "fetch_read_body")
+        impl_->read_body(call);
+    else if (command == "fetch_cancel")
+        impl_->cancel(call, command, kCancelled);
+    else if (command == "fetch_cancel_body")
+        impl_->cancel(call, command, kBodyCancelled);
+    else
+        return false;
     return true;
 }
 

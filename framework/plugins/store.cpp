@@ -97,7 +97,8 @@ void Store::auto_save_loop() {
             continue;
         }
         const auto due = *deadline_;
-        if (wake_.wait_until(lock, due) == std::cv_status::timeout && deadline_ && *deadline_ == due) {
+        if (wake_.wait_until(lock, due) == std::cv_status::timeout && deadline_ &&
+            *deadline_ == due) {
             deadline_.reset();
             if (auto ok = write_locked(); !ok)
                 log::warn(kTarget, "auto-save failed: {}", ok.error().message);

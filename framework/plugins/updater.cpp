@@ -1,8 +1,8 @@
 #include "framework/plugins/updater.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sodium.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,8 +81,8 @@ Result<PublicKey> parse_public_key(std::string_view pubkey_base64) {
 }
 
 std::string normalised(const SemVer& v) {
-    std::string s = std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
-                    std::to_string(v.patch);
+    std::string s =
+        std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
     if (!v.pre.empty()) s += "-" + v.pre;
     return s;
 }
@@ -106,7 +106,8 @@ Result<Fetched> fetch(const std::string& url, const char* accept, const Updater:
         out.body += chunk;
         if (on_chunk && *on_chunk) {
             bool known = false;
-            const auto total = reply->header(QNetworkRequest::ContentLengthHeader).toULongLong(&known);
+            const auto total =
+                reply->header(QNetworkRequest::ContentLengthHeader).toULongLong(&known);
             (*on_chunk)(static_cast<std::size_t>(chunk.size()),
                         known ? std::optional<std::uint64_t>(total) : std::nullopt);
         }
@@ -231,10 +232,10 @@ Result<std::optional<Update>> Updater::check() const {
     }
     if (!entry->is_object() || !entry->contains("url") || !(*entry)["url"].is_string() ||
         !entry->contains("signature") || !(*entry)["signature"].is_string())
-        return fail("Could not fetch a valid release JSON from the remote: url or signature missing");
-    return std::optional<Update>(
-        Update{normalised(*version), (*entry)["url"].get<std::string>(),
-               (*entry)["signature"].get<std::string>()});
+        return fail(
+            "Could not fetch a valid release JSON from the remote: url or signature missing");
+    return std::optional<Update>(Update{normalised(*version), (*entry)["url"].get<std::string>(),
+                                        (*entry)["signature"].get<std::string>()});
 }
 
 Status Updater::download_and_install(const Update& update, const OnChunk& on_chunk,
@@ -243,9 +244,9 @@ Status Updater::download_and_install(const Update& update, const OnChunk& on_chu
     if (!fetched) return std::unexpected(fetched.error());
     if (on_finished) on_finished();
     const auto& body = fetched->body;
-    if (auto verified = verify_minisign(
-            pubkey_, update.signature,
-            {reinterpret_cast<const std::uint8_t*>(body.constData()), static_cast<size_t>(body.size())});
+    if (auto verified = verify_minisign(pubkey_, update.signature,
+                                        {reinterpret_cast<const std::uint8_t*>(body.constData()),
+                                         static_cast<size_t>(body.size())});
         !verified)
         return verified;
 

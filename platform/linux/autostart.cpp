@@ -46,7 +46,8 @@ Status disable_autostart(std::string_view identifier) {
     auto path = autostart_entry_path(identifier);
     if (!path) return std::unexpected(path.error());
     std::error_code ec;
-    if (!std::filesystem::remove(*path, ec) && ec) return fail(os_error_text(ec.message(), ec.value()));
+    if (!std::filesystem::remove(*path, ec) && ec)
+        return fail(os_error_text(ec.message(), ec.value()));
     return {};
 }
 

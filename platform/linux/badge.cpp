@@ -14,8 +14,8 @@ namespace {
 QString object_path_for(std::string_view identifier) {
     QString path = QStringLiteral("/");
     for (const char c : identifier) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '_';
+        const bool plain =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
         path += c == '.' ? QChar(u'/') : plain ? QChar::fromLatin1(c) : QChar(u'_');
     }
     return path;
@@ -24,7 +24,8 @@ QString object_path_for(std::string_view identifier) {
 }  // namespace
 
 Status set_badge_count(std::string_view identifier, std::uint32_t count) {
-    const QString id = QString::fromUtf8(identifier.data(), static_cast<qsizetype>(identifier.size()));
+    const QString id =
+        QString::fromUtf8(identifier.data(), static_cast<qsizetype>(identifier.size()));
     QDBusMessage signal = QDBusMessage::createSignal(
         object_path_for(identifier), QStringLiteral("com.canonical.Unity.LauncherEntry"),
         QStringLiteral("Update"));

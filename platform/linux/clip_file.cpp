@@ -17,7 +17,7 @@ std::expected<std::vector<std::uint8_t>, ClipReadError> read_clip_file(
     };
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return failed(ClipReadError::Step::Open, errno);
-    struct stat st {};
+    struct stat st{};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);

@@ -34,8 +34,8 @@ std::string to_base64(const unsigned char* data, size_t len) {
 std::optional<std::vector<unsigned char>> from_base64(std::string_view text) {
     std::vector<unsigned char> out(text.size());
     size_t len = 0;
-    if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &len,
-                          nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+    if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &len, nullptr,
+                          sodium_base64_VARIANT_ORIGINAL) != 0)
         return std::nullopt;
     out.resize(len);
     return out;
@@ -43,10 +43,18 @@ std::optional<std::vector<unsigned char>> from_base64(std::string_view text) {
 
 // The Secret Service schema of the key, named "<identifier>.TokenKey"; `name` must outlive it.
 SecretSchema key_schema(const std::string& name) {
-    return {name.c_str(),
-            SECRET_SCHEMA_NONE,
-            {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-            0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    return {
+        name.c_str(),
+        SECRET_SCHEMA_NONE,
+        {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
 }
 
 // Cancels a blocking libsecret call that does not answer in time (a keyring that waits for a
@@ -74,8 +82,8 @@ Result<Key> key_from_secret_service(const SecretSchema& schema) {
     if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) return fail("no session bus");
     Deadline deadline(std::chrono::seconds(5));
     GError* error = nullptr;
-    gchar* stored = secret_password_lookup_sync(&schema, deadline.cancellable, &error,
-                                                "purpose", "session-token", nullptr);
+    gchar* stored = secret_password_lookup_sync(&schema, deadline.cancellable, &error, "purpose",
+                                                "session-token", nullptr);
     if (error) {
         std::string msg = error->message;
         g_error_free(error);

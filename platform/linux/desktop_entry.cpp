@@ -36,7 +36,8 @@ std::string desktop_exec_value(const std::vector<std::string>& argv) {
     for (const auto& arg : argv) {
         if (!joined.empty()) joined += ' ';
         // A literal percent sign is written "%%" (field codes start with "%").
-        for (const char c : quote_argument(arg)) joined += c == '%' ? std::string("%%") : std::string(1, c);
+        for (const char c : quote_argument(arg))
+            joined += c == '%' ? std::string("%%") : std::string(1, c);
     }
     return desktop_string_value(joined);
 }

@@ -10,8 +10,7 @@ namespace qm::platform {
 Status bring_to_front(QWindow* window) {
     if (!window) return fail("window has no native handle");
     if (window->windowStates() & Qt::WindowMinimized)
-        window->setWindowStates((window->windowStates() & ~Qt::WindowMinimized) |
-                                Qt::WindowActive);
+        window->setWindowStates((window->windowStates() & ~Qt::WindowMinimized) | Qt::WindowActive);
     // Callers show their window first; this only covers one that is still hidden.
     if (!window->isVisible()) window->show();
     window->raise();

@@ -48,10 +48,14 @@ using Hive = std::map<std::string, std::map<std::string, std::string>>;
 std::string escape(std::string_view s) {
     std::string out;
     for (char c : s) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else out += c;
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
     }
     return out;
 }
@@ -187,8 +191,7 @@ std::unique_ptr<Registry> make_file_registry(std::filesystem::path dir) {
 std::unique_ptr<Registry> make_user_registry(std::string_view identifier) {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (base.isEmpty()) base = QStringLiteral(".");
-    return make_file_registry(std::filesystem::path(base.toStdString()) / identifier /
-                              "registry");
+    return make_file_registry(std::filesystem::path(base.toStdString()) / identifier / "registry");
 }
 
 }  // namespace qm::platform

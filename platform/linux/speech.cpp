@@ -43,7 +43,8 @@ private:
 
 Status speak(const std::string& text) {
     std::array<int, 2> fds{};
-    if (::pipe2(fds.data(), O_CLOEXEC) != 0) return fail("创建 SpVoice 失败: " + os_error_text(errno));
+    if (::pipe2(fds.data(), O_CLOEXEC) != 0)
+        return fail("创建 SpVoice 失败: " + os_error_text(errno));
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

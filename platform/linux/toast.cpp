@@ -34,10 +34,14 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 QString escape_markup(const QString& text) {
     QString out;
     for (QChar c : text) {
-        if (c == u'&') out += QStringLiteral("&amp;");
-        else if (c == u'<') out += QStringLiteral("&lt;");
-        else if (c == u'>') out += QStringLiteral("&gt;");
-        else out += c;
+        if (c == u'&')
+            out += QStringLiteral("&amp;");
+        else if (c == u'<')
+            out += QStringLiteral("&lt;");
+        else if (c == u'>')
+            out += QStringLiteral("&gt;");
+        else
+            out += c;
     }
     return out;
 }
@@ -51,8 +55,8 @@ public:
                     SLOT(on_action_invoked(uint, QString)));
         bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                     SLOT(on_closed(uint, uint)));
-        auto* watcher = new QDBusServiceWatcher(
-            kService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+        auto* watcher =
+            new QDBusServiceWatcher(kService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
         QObject::connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
                          [this](const QString&, const QString& old_owner, const QString&) {
                              if (!old_owner.isEmpty()) server_gone();
@@ -85,17 +89,16 @@ private:
         QDBusMessage msg =
             QDBusMessage::createMethodCall(kService, kPath, kInterface, "GetCapabilities");
         auto* w = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(msg), this);
-        QObject::connect(w, &QDBusPendingCallWatcher::finished, this,
-                         [this](QDBusPendingCallWatcher* call) {
-                             call->deleteLater();
-                             QDBusPendingReply<QStringList> reply = *call;
-                             // Without an answer, ask again before the next toast.
-                             caps_ = reply.isError() ? Caps::Unknown
-                                     : reply.value().contains(QStringLiteral("body-markup"))
-                                         ? Caps::Markup
-                                         : Caps::Plain;
-                             flush();
-                         });
+        QObject::connect(
+            w, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                QDBusPendingReply<QStringList> reply = *call;
+                // Without an answer, ask again before the next toast.
+                caps_ = reply.isError()                                         ? Caps::Unknown
+                        : reply.value().contains(QStringLiteral("body-markup")) ? Caps::Markup
+                                                                                : Caps::Plain;
+                flush();
+            });
     }
 
     void flush() {
@@ -169,7 +172,8 @@ public:
         entry.set("Type", "Application").set("Name", display_name);
         if (!exe_path.empty()) entry.set_exec({exe_path});
         entry.set("NoDisplay", "true");
-        auto written = entry.write(std::filesystem::path(base.toStdString()) / (app_id + ".desktop"));
+        auto written =
+            entry.write(std::filesystem::path(base.toStdString()) / (app_id + ".desktop"));
         if (!written) return from_errno(written.error().code);
         if (QCoreApplication::instance())
             QGuiApplication::setDesktopFileName(QString::fromStdString(app_id));

@@ -26,13 +26,11 @@ using Body = std::variant<Immediate, Deferred>;
 const std::map<std::string_view, Body, std::less<>>& table() {
     static const std::map<std::string_view, Body, std::less<>> t{
         {"get_dnd", Immediate([](qm::App& app, const Args&) { return get_dnd(app); })},
-        {"set_dnd",
-         Immediate([](qm::App& app, const Args& args) {
+        {"set_dnd", Immediate([](qm::App& app, const Args& args) {
              return set_dnd(app, args.required<bool>("enabled"));
          })},
         {"get_token", Immediate([](qm::App& app, const Args&) { return get_token(app); })},
-        {"set_token",
-         Immediate([](qm::App& app, const Args& args) {
+        {"set_token", Immediate([](qm::App& app, const Args& args) {
              return set_token(app, args.required<std::string>("token"));
          })},
         {"clear_cache", Immediate([](qm::App& app, const Args&) { return clear_cache(app); })},
@@ -43,26 +41,21 @@ const std::map<std::string_view, Body, std::less<>>& table() {
         {"get_platform", Immediate([](qm::App&, const Args&) -> Answer { return "windows"; })},
         {"show_window", Immediate([](qm::App& app, const Args&) { return show_window(app); })},
         {"hide_window", Immediate([](qm::App& app, const Args&) { return hide_window(app); })},
-        {"minimize_to_tray",
-         Immediate([](qm::App& app, const Args&) { return hide_window(app); })},
+        {"minimize_to_tray", Immediate([](qm::App& app, const Args&) { return hide_window(app); })},
         {"quit_app", Immediate([](qm::App& app, const Args&) { return quit_app(app); })},
         {"allow_nap", Immediate([](qm::App&, const Args&) -> Answer { return nullptr; })},
         {"prevent_nap", Immediate([](qm::App&, const Args&) -> Answer { return nullptr; })},
         {"show_notification", Deferred(show_notification)},
-        {"speak_text",
-         Immediate([](qm::App& app, const Args& args) {
+        {"speak_text", Immediate([](qm::App& app, const Args& args) {
              return speak_text(app, args.required<std::string>("text"));
          })},
-        {"play_voice_announcement",
-         Immediate([](qm::App& app, const Args& args) {
+        {"play_voice_announcement", Immediate([](qm::App& app, const Args& args) {
              return play_voice_announcement(app, args.required<std::string>("notificationType"));
          })},
-        {"set_tray_badge",
-         Immediate([](qm::App& app, const Args& args) {
+        {"set_tray_badge", Immediate([](qm::App& app, const Args& args) {
              return set_tray_badge(app, args.required<std::uint32_t>("count"));
          })},
-        {"request_user_attention",
-         Immediate([](qm::App& app, const Args& args) {
+        {"request_user_attention", Immediate([](qm::App& app, const Args& args) {
              return request_user_attention(app, args.optional<std::string>("kind"));
          })},
         {"check_update", Deferred(check_update)},

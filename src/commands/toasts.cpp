@@ -58,9 +58,8 @@ void show_notification(qm::App& app, qm::Invocation& call) {
     qm::platform::Toast toast{title, std::move(body), std::nullopt};
     if (!is_dev_build_dir()) toast.sender = app.context().identifier;
     toast_service().show(
-        std::move(toast),
-        [&app, responder = call.responder,
-         title = std::move(title)](qm::Result<std::shared_ptr<qm::platform::ToastChannel>> shown) {
+        std::move(toast), [&app, responder = call.responder, title = std::move(title)](
+                              qm::Result<std::shared_ptr<qm::platform::ToastChannel>> shown) {
             if (!shown) return responder.reject(shown.error().message);
             qm::log::info(kCommandsTarget, "通知已发送: {}", title);
             spawn_side_thread(

@@ -29,8 +29,7 @@ void check_update(qm::App& app, qm::Invocation& call) {
 }
 
 void install_update(qm::App& app, qm::Invocation& call) {
-    if (g_installing.exchange(true))
-        return call.responder.reject("已有更新正在安装，请等待其完成");
+    if (g_installing.exchange(true)) return call.responder.reject("已有更新正在安装，请等待其完成");
     app.spawn_task([&app, responder = call.responder] {
         struct Release {
             ~Release() { g_installing = false; }

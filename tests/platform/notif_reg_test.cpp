@@ -60,8 +60,8 @@ TEST(RegisterAumid, WritesTheThreeValuesWithTheirTypesAndDeclaresTheIdentifier) 
         EXPECT_EQ(registry->get_value(kKey, "IconUri").value(), c.icon);
         EXPECT_EQ(registry->get_value(kKey, "ShowInSettings").value(),
                   (RegValue{RegType::Dword, {1, 0, 0, 0}}));
-        EXPECT_EQ(identity.calls, std::vector<std::string>{"com.vellumark.quenmar|Quenmar|" +
-                                                           c.exe.value_or("")});
+        EXPECT_EQ(identity.calls,
+                  std::vector<std::string>{"com.vellumark.quenmar|Quenmar|" + c.exe.value_or("")});
     }
 }
 
@@ -125,14 +125,14 @@ TEST(ErrorTexts, OsErrorsAndHresults) {
 
 TEST(IsDevBuildDir, LooksOnlyAtTheEndOfTheExecutablesDirectory) {
     const std::pair<std::optional<std::string>, bool> cases[] = {
-        {std::nullopt, true},                              // path unknown
-        {"quenmar", true},                                 // no parent directory
+        {std::nullopt, true},  // path unknown
+        {"quenmar", true},     // no parent directory
         {"/src/app/target/release/quenmar", true},
         {"/src/app/target/debug/quenmar", true},
-        {"/src/app/x\\target\\release/quenmar", true},     // backslash form
+        {"/src/app/x\\target\\release/quenmar", true},  // backslash form
         {"/src/app/x\\target\\debug/quenmar", true},
-        {"/src/mytarget/release/quenmar", true},           // no separator needed before "target"
-        {"/src/app/Target/Release/quenmar", false},        // case-sensitive
+        {"/src/mytarget/release/quenmar", true},     // no separator needed before "target"
+        {"/src/app/Target/Release/quenmar", false},  // case-sensitive
         {"/src/app/target/release/sub/quenmar", false},
         {"/src/app/target/releases/quenmar", false},
         {"/work/main/build/quenmar", false},

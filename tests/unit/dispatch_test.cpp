@@ -59,24 +59,34 @@ TEST_F(Dispatch, EachCallGetsItsAnswer) {
         {"set_dnd", json::object(), false,
          "invalid args `enabled` for command `set_dnd`: command set_dnd missing required key "
          "enabled"},
-        {"set_dnd", {{"enable", true}}, false,
+        {"set_dnd",
+         {{"enable", true}},
+         false,
          "invalid args `enabled` for command `set_dnd`: command set_dnd missing required key "
          "enabled"},
-        {"set_dnd", {{"enabled", "true"}}, false,
+        {"set_dnd",
+         {{"enabled", "true"}},
+         false,
          "invalid args `enabled` for command `set_dnd`: invalid type: string \"true\", expected "
          "a boolean",
          true},
-        {"set_dnd", {{"enabled", 1}}, false,
+        {"set_dnd",
+         {{"enabled", 1}},
+         false,
          "invalid args `enabled` for command `set_dnd`: invalid type: integer `1`, expected a "
          "boolean",
          true},
-        {"set_dnd", {{"enabled", nullptr}}, false,
+        {"set_dnd",
+         {{"enabled", nullptr}},
+         false,
          "invalid args `enabled` for command `set_dnd`: invalid type: null, expected a boolean",
          true},
         {"set_token", json::object(), false,
          "invalid args `token` for command `set_token`: command set_token missing required key "
          "token"},
-        {"set_token", {{"token", 5}}, false,
+        {"set_token",
+         {{"token", 5}},
+         false,
          "invalid args `token` for command `set_token`: invalid type: integer `5`, expected a "
          "string",
          true},
@@ -99,7 +109,8 @@ TEST_F(Dispatch, EachCallGetsItsAnswer) {
         EXPECT_EQ(out.ok, c.ok) << qmtest::describe(out);
         if (c.prefix) {
             ASSERT_TRUE(out.payload.is_string()) << qmtest::describe(out);
-            EXPECT_THAT(out.payload.get<std::string>(), testing::StartsWith(c.payload.get<std::string>()));
+            EXPECT_THAT(out.payload.get<std::string>(),
+                        testing::StartsWith(c.payload.get<std::string>()));
         } else {
             EXPECT_EQ(out.payload, c.payload);
         }
@@ -191,9 +202,10 @@ TEST(Responder, SettlesOnceAndAnUnsettledDroppedResponderRejects) {
         qm::Responder r("slow_command", deliver);
         qm::Responder copy = r;
     }  // the last holder goes: the caller must not wait forever
-    EXPECT_THAT(delivered,
-                ElementsAre(std::pair{true, json(true)}, std::pair{false, json("未找到 SessionToken")},
-                            std::pair{false, json("Command slow_command ended without an answer")}));
+    EXPECT_THAT(
+        delivered,
+        ElementsAre(std::pair{true, json(true)}, std::pair{false, json("未找到 SessionToken")},
+                    std::pair{false, json("Command slow_command ended without an answer")}));
 }
 
 TEST(DispatchCommand, LeavesNamesItDoesNotKnowToTheCaller) {
@@ -202,10 +214,10 @@ TEST(DispatchCommand, LeavesNamesItDoesNotKnowToTheCaller) {
     HeadlessHost host(qmtest::small_context(), tmp / "key");
     // The commands of this table; the dispatcher may know more.
     EXPECT_THAT(quenmar::command_names(),
-                testing::IsSupersetOf({
-                    "get_dnd", "set_dnd", "get_token", "set_token", "clear_cache",
-                    "get_station_id", "get_app_version", "get_platform", "show_window",
-                    "hide_window", "minimize_to_tray", "quit_app", "allow_nap", "prevent_nap"}));
+                testing::IsSupersetOf(
+                    {"get_dnd", "set_dnd", "get_token", "set_token", "clear_cache",
+                     "get_station_id", "get_app_version", "get_platform", "show_window",
+                     "hide_window", "minimize_to_tray", "quit_app", "allow_nap", "prevent_nap"}));
     for (const char* name : {"getDnd", "plugin:store|get", "get_platform\n"}) {
         SCOPED_TRACE(name);
         bool delivered = false;
