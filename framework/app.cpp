@@ -142,10 +142,9 @@ void App::route(Invocation& call) {
 bool App::handle_event_command(std::string_view command, Invocation& call) {
     const Args args(std::string(command), call.args);
     if (command == "listen") {
-        constexpr std::string_view expected = "expected `event` (string) and `handler` (integer)";
         auto event = args.get<std::string>("event");
         auto handler = args.get<std::int64_t>("handler");
-        if (!event || !handler) args.reject(expected);
+        if (!event || !handler) args.reject("expected `event` (string) and `handler` (integer)");
         call.responder.resolve(events_->listen(call.window, *event, *handler));
         return true;
     }
