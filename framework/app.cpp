@@ -10,10 +10,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
+#include "base/log.h"
+#include "framework/args.h"
 #include "framework/detail/events.h"
-#include "framework/detail/web_window.h"
-#include "framework/log.h"
+#include "framework/detail/webview.h"
 #include "framework/panic.h"
 
 namespace qm {
@@ -32,17 +34,20 @@ void qt_message(QtMsgType type, const QMessageLogContext&, const QString& msg) {
     }
 }
 
-detail::WebWindow* web_window(Window* w) { return dynamic_cast<detail::WebWindow*>(w); }
-
-// Argument helpers for the framework's own commands.
-template <class T>
-std::optional<T> arg(const Invocation& call, const char* key) {
-    auto it = call.args.find(key);
-    if (it == call.args.end()) return std::nullopt;
+// The one edge between a command's handler and its caller: whatever the handler throws becomes
+// the call's rejection with its text, so no handler needs a try/catch of its own.
+template <class Handler>
+void reject_what_escapes(Invocation& call, Handler&& handler) noexcept {
     try {
-        return it->get<T>();
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
+        handler();
+    } catch (const PanicUnwind&) {
+        // Already reported: a fatal error of the main thread ends the process (exit code 101
+        // through the terminate handler).
+        std::terminate();
+    } catch (const std::exception& e) {
+        call.responder.reject(e.what());
+    } catch (...) {
+        call.responder.reject("Command " + call.command + " failed");
     }
 }
 
@@ -65,9 +70,10 @@ void App::run_on_main(std::function<void()> fn) {
 void App::emit(const std::string& event, nlohmann::json payload) {
     run_on_main([this, event, payload = std::move(payload)] {
         for (const auto& l : events_->listeners_of(event)) {
-            if (auto* w = web_window(window(l.window)))
-                w->deliver_event({{"event", event}, {"id", l.id}, {"handler", l.handler},
-                                  {"payload", payload}});
+            if (Window* w = window(l.window))
+                detail::deliver_event(
+                    *w,
+                    {{"event", event}, {"id", l.id}, {"handler", l.handler}, {"payload", payload}});
         }
     });
 }
@@ -98,78 +104,66 @@ void App::window_event(Window& window, WindowEvent& event) {
 }
 
 void App::dispatch(Invocation call) {
-    // Framework commands pass the permission set first and never reach a facility otherwise.
-    std::string_view plugin_name, command;
-    if (call.command.starts_with("plugin:")) {
-        if (auto ok = context_.permissions.check(call.command, call.window, call.is_local); !ok) {
-            call.responder.reject(ok.error().message);
-            return;
-        }
-        if (!split_plugin_command(call.command, plugin_name, command)) {
-            call.responder.reject("Command " + call.command + " not found");
-            return;
-        }
-        const std::string cmd(command);
-        if (plugin_name == "event") {
-            if (cmd == "listen") {
-                auto event = arg<std::string>(call, "event");
-                auto handler = arg<std::int64_t>(call, "handler");
-                if (!event || !handler) {
-                    call.responder.reject("invalid args for command `listen`: expected `event` "
-                                          "(string) and `handler` (integer)");
-                    return;
-                }
-                call.responder.resolve(events_->listen(call.window, *event, *handler));
-                return;
-            }
-            if (cmd == "unlisten") {
-                auto event = arg<std::string>(call, "event");
-                auto id = arg<std::uint64_t>(call, "eventId");
-                if (!event || !id) {
-                    call.responder.reject("invalid args for command `unlisten`: expected "
-                                          "`event` (string) and `eventId` (integer)");
-                    return;
-                }
-                events_->unlisten(call.window, *event, *id);
-                call.responder.resolve();
-                return;
-            }
-            if (cmd == "emit" || cmd == "emit_to") {
-                auto event = arg<std::string>(call, "event");
-                if (!event) {
-                    call.responder.reject("invalid args for command `" + cmd +
-                                          "`: expected `event` (string)");
-                    return;
-                }
-                emit(*event, call.args.value("payload", nlohmann::json()));
-                call.responder.resolve();
-                return;
-            }
-        }
-        if (plugin_name == "window") {
-            Window* w = window(call.window);
-            if (w && cmd == "is_minimized") return call.responder.resolve(w->is_minimized());
-            if (w && cmd == "is_focused") return call.responder.resolve(w->is_focused());
-            if (w && cmd == "is_visible") return call.responder.resolve(w->is_visible());
-        }
-        for (auto& p : plugins_) {
-            if (p->name() == plugin_name) {
-                if (p->handle(*this, command, call)) return;
-                break;
-            }
-        }
-        call.responder.reject("Command " + call.command + " is not supported by this host");
-        return;
-    }
-    try {
+    reject_what_escapes(call, [&] { route(call); });
+}
+
+void App::route(Invocation& call) {
+    if (!call.command.starts_with("plugin:")) {
         if (invoke_handler_ && invoke_handler_(*this, call)) return;
-    } catch (const PanicUnwind&) {
-        throw;  // a fatal error of the main thread ends the process
-    } catch (const std::exception& e) {
-        call.responder.reject(e.what());
+        call.responder.reject("Command " + call.command + " not found");
         return;
     }
-    call.responder.reject("Command " + call.command + " not found");
+    // Framework commands pass the permission set first and never reach a facility otherwise.
+    if (auto ok = context_.permissions.check(call.command, call.window, call.is_local); !ok) {
+        call.responder.reject(ok.error().message);
+        return;
+    }
+    std::string_view plugin_name, command;
+    if (!split_plugin_command(call.command, plugin_name, command)) {
+        call.responder.reject("Command " + call.command + " not found");
+        return;
+    }
+    if (plugin_name == "event" && handle_event_command(command, call)) return;
+    if (plugin_name == "window") {
+        Window* w = window(call.window);
+        if (w && command == "is_minimized") return call.responder.resolve(w->is_minimized());
+        if (w && command == "is_focused") return call.responder.resolve(w->is_focused());
+        if (w && command == "is_visible") return call.responder.resolve(w->is_visible());
+    }
+    for (auto& p : plugins_) {
+        if (p->name() == plugin_name) {
+            if (p->handle(*this, command, call)) return;
+            break;
+        }
+    }
+    call.responder.reject("Command " + call.command + " is not supported by this host");
+}
+
+bool App::handle_event_command(std::string_view command, Invocation& call) {
+    const Args args(std::string(command), call.args);
+    if (command == "listen") {
+        auto event = args.get<std::string>("event");
+        auto handler = args.get<std::int64_t>("handler");
+        if (!event || !handler) args.reject("expected `event` (string) and `handler` (integer)");
+        call.responder.resolve(events_->listen(call.window, *event, *handler));
+        return true;
+    }
+    if (command == "unlisten") {
+        auto event = args.get<std::string>("event");
+        auto id = args.get<std::uint64_t>("eventId");
+        if (!event || !id) args.reject("expected `event` (string) and `eventId` (integer)");
+        events_->unlisten(call.window, *event, *id);
+        call.responder.resolve();
+        return true;
+    }
+    if (command == "emit" || command == "emit_to") {
+        auto event = args.get<std::string>("event");
+        if (!event) args.reject("expected `event` (string)");
+        emit(*event, args.get<nlohmann::json>("payload").value_or(nullptr));
+        call.responder.resolve();
+        return true;
+    }
+    return false;
 }
 
 // ---- Builder --------------------------------------------------------------------------------
@@ -225,18 +219,15 @@ void Builder::run(AppContext context, int argc, char** argv) {
 
     auto data = app.data_dir();
     if (!data) panic("启动应用失败: " + data.error().message);
-    auto* profile = new QWebEngineProfile(QStringLiteral("quenmar"));
-    profile->setPersistentStoragePath(QString::fromStdString((*data / "webview").string()));
-    profile->setCachePath(QString::fromStdString((*data / "webview-cache").string()));
-    auto* handler = new detail::AssetSchemeHandler(ctx, profile);
-    profile->installUrlSchemeHandler(QByteArray::fromStdString(ctx.scheme), handler);
+    QWebEngineProfile* profile = detail::make_profile(ctx, *data);
 
     QTimer::singleShot(0, qapp, [&app, profile] {
         for (const auto& config : app.context_.windows) {
-            auto window = std::make_unique<detail::WebWindow>(app, config, profile);
+            std::unique_ptr<Window> window = detail::open_window(app, config, profile);
+            // Serves only the user's view: a failure leaves the window to the tray.
             if (config.visible) {
-                window->show();
-                if (config.focus) window->set_focus();
+                (void)window->show();
+                if (config.focus) (void)window->set_focus();
             }
             app.windows_.push_back(std::move(window));
         }

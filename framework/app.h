@@ -65,8 +65,9 @@ public:
         return nullptr;
     }
 
-    // The full command path for one call: sender check, permission check for framework
-    // commands, plugin or host handler, "Command X not found" when nothing handles it.
+    // The full command path for one call: permission check for framework commands, plugin or
+    // host handler, "Command X not found" when nothing handles it. Whatever a handler throws
+    // rejects the call with the exception's text (an argument error with its own text).
     void dispatch(Invocation call);
 
     // Framework internals, called by the window implementation.
@@ -77,6 +78,8 @@ private:
     friend class Builder;
     friend class AppRuntime;
     App() = default;
+    void route(Invocation& call);
+    bool handle_event_command(std::string_view command, Invocation& call);
 
     AppContext context_;
     std::vector<std::unique_ptr<Plugin>> plugins_;

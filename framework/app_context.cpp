@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QUrl>
+#include <array>
 #include <charconv>
 
 #include "framework/panic.h"
@@ -18,12 +19,14 @@ bool valid_identifiers(std::string_view s, bool numeric_rule) {
     size_t start = 0;
     while (true) {
         const size_t dot = s.find('.', start);
-        const std::string_view id = s.substr(start, dot == std::string_view::npos ? s.npos : dot - start);
+        const std::string_view id =
+            s.substr(start, dot == std::string_view::npos ? s.npos : dot - start);
         if (id.empty()) return false;
         bool numeric = true;
         for (char c : id) {
             const bool digit = c >= '0' && c <= '9';
-            if (!digit && !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && c != '-') return false;
+            if (!digit && !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && c != '-')
+                return false;
             numeric = numeric && digit;
         }
         if (numeric_rule && numeric && id.size() > 1 && id.front() == '0') return false;
@@ -38,7 +41,8 @@ Result<SemVer> parse_semver(std::string_view text) {
     std::string_view t = text;
     if (t.starts_with('v')) t.remove_prefix(1);
     if (auto plus = t.find('+'); plus != std::string_view::npos) {
-        if (!valid_identifiers(t.substr(plus + 1), false)) return fail("invalid version: " + std::string(text));
+        if (!valid_identifiers(t.substr(plus + 1), false))
+            return fail("invalid version: " + std::string(text));
         t = t.substr(0, plus);
     }
     SemVer v;
@@ -47,12 +51,14 @@ Result<SemVer> parse_semver(std::string_view text) {
         t = t.substr(0, dash);
         if (!valid_identifiers(v.pre, true)) return fail("invalid version: " + std::string(text));
     }
-    int* parts[] = {&v.major, &v.minor, &v.patch};
-    for (int i = 0; i < 3; ++i) {
+    const std::array<int*, 3> parts{&v.major, &v.minor, &v.patch};
+    for (size_t i = 0; i < parts.size(); ++i) {
         const size_t dot = i < 2 ? t.find('.') : t.size();
-        if (dot == std::string_view::npos || dot == 0) return fail("invalid version: " + std::string(text));
+        if (dot == std::string_view::npos || dot == 0)
+            return fail("invalid version: " + std::string(text));
         std::string_view num = t.substr(0, dot);
-        if (num.size() > 1 && num.front() == '0') return fail("invalid version: " + std::string(text));
+        if (num.size() > 1 && num.front() == '0')
+            return fail("invalid version: " + std::string(text));
         auto [p, ec] = std::from_chars(num.data(), num.data() + num.size(), *parts[i]);
         if (ec != std::errc() || p != num.data() + num.size() || *parts[i] < 0)
             return fail("invalid version: " + std::string(text));
@@ -106,8 +112,7 @@ void require_url(const std::string& text, const char* what) {
 
 }  // namespace
 
-AppContext build_app_context(std::string_view config_json, EmbeddedAssets assets,
-                             WindowIcon icon) {
+AppContext build_app_context(std::string_view config_json, EmbeddedAssets assets, WindowIcon icon) {
     using nlohmann::json;
     json doc;
     try {

@@ -26,8 +26,9 @@ Result<SemVer> parse_semver(std::string_view text);
 int compare_semver(const SemVer& a, const SemVer& b);
 inline std::strong_ordering operator<=>(const SemVer& a, const SemVer& b) {
     const int c = compare_semver(a, b);
-    return c < 0 ? std::strong_ordering::less
-                 : c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal;
+    return c < 0   ? std::strong_ordering::less
+           : c > 0 ? std::strong_ordering::greater
+                   : std::strong_ordering::equal;
 }
 
 struct WindowConfig {
@@ -36,9 +37,8 @@ struct WindowConfig {
     std::string title;
     int width = 800, height = 600;
     int min_width = 0, min_height = 0;
-    bool center = false, resizable = true, maximizable = true, minimizable = true,
-         closable = true, decorations = true, visible = true, focus = true, incognito = false,
-         zoom_hotkeys = false;
+    bool center = false, resizable = true, maximizable = true, minimizable = true, closable = true,
+         decorations = true, visible = true, focus = true, incognito = false, zoom_hotkeys = false;
 };
 
 struct UpdaterConfig {
@@ -76,7 +76,6 @@ struct AppContext {
 
 // Parses the configuration document and takes the assets and icon as they are. Any value that
 // cannot be parsed is a fatal error (panic) of the caller's thread.
-AppContext build_app_context(std::string_view config_json, EmbeddedAssets assets,
-                             WindowIcon icon);
+AppContext build_app_context(std::string_view config_json, EmbeddedAssets assets, WindowIcon icon);
 
 }  // namespace qm

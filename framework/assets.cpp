@@ -109,8 +109,8 @@ std::string html_attr_escape(std::string_view s) {
 }  // namespace
 
 std::string inject_header_policy(std::string_view html, std::string_view header_policy) {
-    const std::string meta = "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
-                             html_attr_escape(header_policy) + "\">";
+    const std::string meta = R"(<meta http-equiv="Content-Security-Policy" content=")" +
+                             html_attr_escape(header_policy) + R"(">)";
     std::string page(html);
     std::string lower(page);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -119,7 +119,8 @@ std::string inject_header_policy(std::string_view html, std::string_view header_
     for (const char* tag : {"<head", "<html", "<!doctype"}) {
         size_t pos = 0;
         while ((pos = lower.find(tag, pos)) != std::string::npos) {
-            const char next = pos + std::strlen(tag) < lower.size() ? lower[pos + std::strlen(tag)] : '\0';
+            const char next =
+                pos + std::strlen(tag) < lower.size() ? lower[pos + std::strlen(tag)] : '\0';
             if (next == '>' || next == ' ' || next == '\t' || next == '\n' || next == '\r') break;
             pos += std::strlen(tag);
         }

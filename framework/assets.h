@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/result.h"
+#include "base/result.h"
 
 namespace qm {
 
@@ -20,7 +20,7 @@ struct EmbeddedAsset {
 
 struct EmbeddedAssets {
     std::map<std::string, EmbeddedAsset, std::less<>> files;  // "/index.html", "/assets/..."
-    std::vector<std::string> global_script_hashes;  // "'sha256-...'" added to every page
+    std::vector<std::string> global_script_hashes;            // "'sha256-...'" added to every page
     std::map<std::string, std::vector<std::string>, std::less<>> page_script_hashes;
 
     // The key serving `path`: the path itself, then path + ".html", then path + "/index.html",

@@ -18,8 +18,7 @@ struct Responder::State {
     }
 };
 
-Responder::Responder(std::string command, Deliver deliver)
-    : state_(std::make_shared<State>()) {
+Responder::Responder(std::string command, Deliver deliver) : state_(std::make_shared<State>()) {
     state_->command = std::move(command);
     state_->deliver = std::move(deliver);
 }

@@ -1,10 +1,12 @@
 #include "framework/panic.h"
 
 #include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -23,7 +25,7 @@ void run_hook(const PanicInfo& info) {
     t_in_hook = false;
 }
 
-PanicInfo info_from(std::exception_ptr e) {
+PanicInfo info_from(const std::exception_ptr& e) {
     PanicInfo info;
     try {
         std::rethrow_exception(e);
@@ -33,13 +35,12 @@ PanicInfo info_from(std::exception_ptr e) {
         info.message = s;
     } catch (const char* s) {
         info.message = s ? s : "";
-    } catch (...) {
-        // not text: the hook prints its fallback
+    } catch (...) {  // NOLINT(bugprone-empty-catch): not text, the hook prints its fallback
     }
     return info;
 }
 
-bool is_unwind(std::exception_ptr e) {
+bool is_unwind(const std::exception_ptr& e) {
     try {
         std::rethrow_exception(e);
     } catch (const PanicUnwind&) {
@@ -65,8 +66,8 @@ const char* signal_name(int sig) {
         case SIGFPE: return "SIGFPE";
         case SIGILL: return "SIGILL";
         case SIGABRT: return "SIGABRT";
+        default: return "signal";
     }
-    return "signal";
 }
 
 void on_fatal_signal(int sig) {
@@ -74,9 +75,9 @@ void on_fatal_signal(int sig) {
     // re-raised with its default action, so the exit status still tells what happened.
     static std::atomic<bool> once{false};
     if (!once.exchange(true)) {
-        char msg[64];
-        std::snprintf(msg, sizeof msg, "fatal signal %d (%s)", sig, signal_name(sig));
-        run_hook(PanicInfo{std::string(msg), std::nullopt});
+        std::array<char, 64> msg{};
+        std::snprintf(msg.data(), msg.size(), "fatal signal %d (%s)", sig, signal_name(sig));
+        run_hook(PanicInfo{std::string(msg.data()), std::nullopt});
     }
     signal(sig, SIG_DFL);
     raise(sig);
@@ -87,7 +88,7 @@ void on_fatal_signal(int sig) {
 void set_panic_hook(PanicHook hook) {
     g_hook.store(hook);
     std::set_terminate(on_terminate);
-    struct sigaction sa {};
+    struct sigaction sa{};
     sa.sa_handler = on_fatal_signal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESETHAND | SA_NODEFER;
@@ -95,12 +96,12 @@ void set_panic_hook(PanicHook hook) {
 }
 
 void panic(std::string message, std::source_location where) {
-    run_hook(PanicInfo{std::move(message), PanicLocation{where.file_name(), where.line(),
-                                                         where.column()}});
+    run_hook(PanicInfo{std::move(message),
+                       PanicLocation{where.file_name(), where.line(), where.column()}});
     throw PanicUnwind{};
 }
 
-void report_exception(std::exception_ptr e) {
+void report_exception(const std::exception_ptr& e) {
     if (e && !is_unwind(e)) run_hook(info_from(e));
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "framework/result.h"
+#include "base/result.h"
 
 namespace qm {
 
@@ -40,7 +40,7 @@ struct PanicUnwind {};
                         std::source_location where = std::source_location::current());
 
 // Runs the hook for an exception caught at a thread's edge (PanicUnwind: already reported).
-void report_exception(std::exception_ptr e);
+void report_exception(const std::exception_ptr& e);
 
 // Runs `body`; a fatal error inside it is reported and swallowed. Returns false when it failed.
 bool catch_panic(const std::function<void()>& body);
@@ -74,8 +74,8 @@ public:
 
     class Guard {
     public:
-        Guard(Poisonable& owner) : owner_(&owner), lock_(owner.mutex_),
-              exceptions_(std::uncaught_exceptions()) {}
+        Guard(Poisonable& owner)
+            : owner_(&owner), lock_(owner.mutex_), exceptions_(std::uncaught_exceptions()) {}
         Guard(Guard&&) = default;
         ~Guard() {
             if (owner_ && std::uncaught_exceptions() > exceptions_) owner_->poisoned_ = true;

@@ -6,7 +6,7 @@ namespace qm {
 
 Status PermissionSet::check(std::string_view command, std::string_view window,
                             bool is_local) const {
-    const bool window_ok = std::find(windows.begin(), windows.end(), window) != windows.end();
+    const bool window_ok = std::ranges::find(windows, window) != windows.end();
     const bool local_ok = is_local || !local_only;
     if (window_ok && local_ok && commands.contains(command)) return {};
     return fail("Command " + std::string(command) + " not allowed by ACL");

@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/result.h"
+#include "base/result.h"
 
 namespace qm {
 
 struct PermissionSet {
-    std::vector<std::string> windows;  // window labels the grant covers
-    bool local_only = true;            // only the application's own content
+    std::vector<std::string> windows;             // window labels the grant covers
+    bool local_only = true;                       // only the application's own content
     std::set<std::string, std::less<>> commands;  // full names: "plugin:http|fetch"
 
     // Allowed when (command, window) is granted and the caller is the application's content;

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
+#include "base/result.h"
 #include "framework/invocation.h"
-#include "framework/result.h"
 
 namespace qm {
 

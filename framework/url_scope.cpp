@@ -11,7 +11,7 @@ int default_port(const std::string& scheme) {
     return -1;
 }
 
-std::string normalise_host(QString host) {
+std::string normalise_host(const QString& host) {
     std::string h = host.toLower().toStdString();
     if (!h.empty() && h.back() == '.') h.pop_back();  // "example.com." names example.com
     return h;
@@ -35,8 +35,8 @@ Result<UrlScope> UrlScope::parse(const std::vector<std::string>& patterns) {
             authority = authority.substr(2);
         }
         const QUrl u(QString::fromStdString(p.scheme + "://" + authority + "/"), QUrl::StrictMode);
-        if (!u.isValid() || u.host().isEmpty() || !u.userInfo().isEmpty() ||
-            u.path() != "/" || (p.scheme != "http" && p.scheme != "https"))
+        if (!u.isValid() || u.host().isEmpty() || !u.userInfo().isEmpty() || u.path() != "/" ||
+            (p.scheme != "http" && p.scheme != "https"))
             return fail("invalid url pattern: " + text);
         p.host = normalise_host(u.host());
         p.port = u.port(default_port(p.scheme));

@@ -3,11 +3,14 @@
 // independent, so several clips play at once.
 
 #include <cstdint>
+#include <expected>
+#include <filesystem>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
-#include "framework/result.h"
+#include "base/result.h"
 
 namespace qm::platform {
 
@@ -39,6 +42,17 @@ public:
 
 // Linux: PulseAudio (or PipeWire's Pulse server).
 std::unique_ptr<AudioOutput> make_audio_output();
+
+// Why a clip file could not be read: the step, and the system's text ("... (os error N)").
+struct ClipReadError {
+    enum class Step { Open, Read };
+    Step step;
+    std::string message;
+};
+
+// The whole content of a clip file. A folder of that name fails to open as "Is a directory".
+std::expected<std::vector<std::uint8_t>, ClipReadError> read_clip_file(
+    const std::filesystem::path& path);
 
 // Decodes MP3 data (the format is recognised from the data) into `format`.
 Result<std::vector<std::int16_t>> decode_clip(std::span<const std::uint8_t> data,

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/result.h"
+#include "base/result.h"
 
 namespace qm::platform {
 
@@ -24,9 +24,11 @@ public:
 inline constexpr std::string_view kProtectedPrefix = "qm-protected:v1:";
 inline bool is_protected(std::string_view text) { return text.starts_with(kProtectedPrefix); }
 
-// The platform's protection for the current user. On Linux the key lives in the Secret
-// Service; where none answers, in a key file (mode 0600) inside `private_dir`, with a warning.
-std::unique_ptr<DataProtection> make_data_protection(std::filesystem::path private_dir);
+// The platform's protection for the current user of the application `identifier`. On Linux the
+// key lives in the Secret Service (schema "<identifier>.TokenKey"); where none answers, in a key
+// file (mode 0600) inside `private_dir`, with a warning.
+std::unique_ptr<DataProtection> make_data_protection(std::filesystem::path private_dir,
+                                                     std::string_view identifier);
 
 // The same scheme with a key file only (no Secret Service); used where no session bus exists.
 std::unique_ptr<DataProtection> make_key_file_protection(std::filesystem::path private_dir);

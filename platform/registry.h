@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/result.h"
+#include "base/result.h"
 
 namespace qm::platform {
 
@@ -43,8 +43,8 @@ public:
 };
 
 // The current user's registry. Linux: one INI file per hive (HKEY_CURRENT_USER.ini) in
-// $XDG_CONFIG_HOME/com.vellumark.quenmar/registry, a section per key.
-std::unique_ptr<Registry> make_user_registry();
+// $XDG_CONFIG_HOME/<identifier>/registry, a section per key.
+std::unique_ptr<Registry> make_user_registry(std::string_view identifier);
 // The same INI backend on a folder of the caller's choice.
 std::unique_ptr<Registry> make_file_registry(std::filesystem::path dir);
 

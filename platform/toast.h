@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "framework/result.h"
+#include "base/result.h"
 
 namespace qm::platform {
 

@@ -21,7 +21,7 @@ public:
     qm::platform::DataProtection& get(qm::App& app) {
         if (!impl_) {
             auto dir = app.data_dir();
-            impl_ = dir ? qm::platform::make_data_protection(*dir)
+            impl_ = dir ? qm::platform::make_data_protection(*dir, app.context().identifier)
                         : qm::platform::make_key_file_protection(".");
         }
         return *impl_;

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "framework/log.h"
+#include "base/log.h"
 
 namespace quenmar {
 namespace {
@@ -21,11 +21,10 @@ std::optional<std::string> executable_path_text() {
     return path.toStdString();
 }
 
-qm::Status register_aumid(qm::platform::Registry& registry,
-                          qm::platform::ProcessIdentity& identity,
-                          const std::optional<std::string>& exe_path) {
+qm::Status register_aumid(qm::platform::Registry& registry, qm::platform::ProcessIdentity& identity,
+                          const std::string& app_id, const std::optional<std::string>& exe_path) {
     const std::string icon_uri = exe_path.value_or("");
-    const std::string key_path = std::string(kAumidKeyPrefix) + kAppUserModelId;
+    const std::string key_path = kAumidKeyPrefix + app_id;
     auto key = registry.create_key(key_path);
     if (!key) return qm::fail("创建 AUMID 注册表键失败: " + key.error().message);
     // A value that cannot be written does not stop the registration.
@@ -33,18 +32,18 @@ qm::Status register_aumid(qm::platform::Registry& registry,
     (void)(*key)->set_value("IconUri", qm::platform::reg_sz(icon_uri));
     (void)(*key)->set_value("ShowInSettings", qm::platform::reg_dword(1));
     (void)(*key)->close();
-    const std::uint32_t hr = identity.set_app_id(kAppUserModelId, kDisplayName, icon_uri);
+    const std::uint32_t hr = identity.set_app_id(app_id, kDisplayName, icon_uri);
     if (hr & 0x80000000u)
         return qm::fail("SetCurrentProcessExplicitAppUserModelID 失败, HRESULT=" +
                         qm::hresult_text(hr));
-    qm::log::info(kTarget, "[notif_reg] AUMID 自注册完成: {}", kAppUserModelId);
+    qm::log::info(kTarget, "[notif_reg] AUMID 自注册完成: {}", app_id);
     return {};
 }
 
-qm::Status register_aumid() {
-    auto registry = qm::platform::make_user_registry();
+qm::Status register_aumid(const std::string& app_id) {
+    auto registry = qm::platform::make_user_registry(app_id);
     auto identity = qm::platform::make_process_identity();
-    return register_aumid(*registry, *identity, executable_path_text());
+    return register_aumid(*registry, *identity, app_id, executable_path_text());
 }
 
 bool is_dev_build_dir(const std::optional<std::string>& exe_path) {

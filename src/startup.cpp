@@ -1,12 +1,11 @@
 #include "src/startup.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 
-#include "framework/local_time.h"
+#include "base/local_time.h"
+#include "base/utf8.h"
 #include "framework/plugins/autostart.h"
 #include "framework/plugins/dialog.h"
 #include "framework/plugins/http.h"
@@ -16,8 +15,9 @@
 #include "framework/plugins/store.h"
 #include "framework/plugins/updater.h"
 #include "src/app_state.h"
-#include "src/commands.h"
+#include "src/commands/table.h"
 #include "src/generated.h"
+#include "src/main_window.h"
 #include "src/notif_reg.h"
 #include "src/tray.h"
 
@@ -25,38 +25,6 @@ namespace quenmar {
 namespace {
 
 constexpr std::string_view kTarget = "quenmar";
-
-bool valid_utf8(std::string_view s) {
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        const size_t n = c < 0x80                ? 1
-                         : c >= 0xC2 && c <= 0xDF ? 2
-                         : c >= 0xE0 && c <= 0xEF ? 3
-                         : c >= 0xF0 && c <= 0xF4 ? 4
-                                                  : 0;
-        if (n == 0 || i + n > s.size()) return false;
-        // No overlong forms, no surrogates, nothing above U+10FFFF.
-        const unsigned char c1 = n > 1 ? static_cast<unsigned char>(s[i + 1]) : 0;
-        if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F) || (c == 0xF0 && c1 < 0x90) ||
-            (c == 0xF4 && c1 > 0x8F))
-            return false;
-        for (size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += n;
-    }
-    return true;
-}
-
-void write_all(int fd, const std::string& text) {
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n <= 0) return;
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-}
 
 }  // namespace
 
@@ -72,13 +40,13 @@ std::string format_panic_line(const std::string& time, const qm::PanicInfo& info
 std::string panic_log_path() {
     std::error_code ec;
     const std::string dir = std::filesystem::temp_directory_path(ec).string();
-    if (ec || !valid_utf8(dir)) return {};
+    if (ec || !qm::utf8::valid(dir)) return {};
     return dir + "/quenmar-panic.log";
 }
 
 void log_panic(const qm::PanicInfo& info) {
     const std::string line = format_panic_line(qm::format_local_time_now(), info);
-    write_all(STDERR_FILENO, line);
+    qm::log::write_stderr(line);
     const std::string path = panic_log_path();
     if (path.empty()) return;
     if (std::FILE* f = std::fopen(path.c_str(), "ab")) {
@@ -88,9 +56,8 @@ void log_panic(const qm::PanicInfo& info) {
 }
 
 bool format_log_record(std::string& out, const qm::log::Record& record) {
-    out = "[" + qm::format_local_time_now() + "] [" +
-          std::string(qm::log::level_name(record.level)) + "] [" + std::string(record.target) +
-          "] " + std::string(record.message) + "\n";
+    out = fmt::format("[{}] [{}] [{}] {}\n", qm::format_local_time_now(),
+                      qm::log::level_name(record.level), record.target, record.message);
     return true;
 }
 
@@ -100,20 +67,19 @@ qm::AppContext build_context_on_own_thread(const std::function<qm::AppContext()>
         [&] { context = std::make_unique<qm::AppContext>(build()); }, kContextStackSize);
     if (!ran) qm::panic("unable to create thread with 8MiB stack: " + ran.error().message);
     if (!*ran || !context) {
-        write_all(STDERR_FILENO,
-                  "error: the generated application context failed during creation\n");
+        qm::log::write_stderr("error: the generated application context failed during creation\n");
         std::_Exit(101);
     }
     return std::move(*context);
 }
 
 qm::Status setup_app(qm::App& app) {
-    if (auto registered = register_aumid(); !registered)
+    if (auto registered = register_aumid(app.context().identifier); !registered)
         qm::log::warn(kTarget, "[notif_reg] AUMID 注册失败(不影响运行): {}",
                       registered.error().message);
     // The tray is part of the window's lifecycle: without it a hidden window could not return.
     if (auto tray = create_tray(app); !tray) return tray;
-    if (!app.window("main")) qm::panic("main window not found");
+    if (!get_main_window(app)) qm::panic("main window not found");
     app.on_window_event("main", handle_main_window_event);
     qm::log::info(kTarget, "Quenmar v{} 启动成功", app.context().version);
     return {};

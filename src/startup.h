@@ -5,13 +5,13 @@
 #include <functional>
 #include <string>
 
+#include "base/log.h"
 #include "framework/app.h"
-#include "framework/log.h"
 #include "framework/panic.h"
 
 namespace quenmar {
 
-inline constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
+inline constexpr std::size_t kContextStackSize = std::size_t{8} * 1024 * 1024;
 
 // "[{time}] [PANIC] {message} at {file:line:column}" + LF: to standard error, and appended to
 // quenmar-panic.log in the temporary directory. Any thread.

@@ -2,32 +2,22 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QDBusConnection>
-#include <QDBusError>
-#include <QDBusMessage>
 #include <QImage>
 #include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
-#include <QVariantMap>
 
-#include "framework/log.h"
+#include "base/log.h"
 #include "framework/panic.h"
 #include "framework/plugins/updater.h"
+#include "platform/badge.h"
 #include "src/app_state.h"
+#include "src/main_window.h"
 
 namespace quenmar {
 namespace {
 
 constexpr std::string_view kTarget = "quenmar::tray";
-
-// Serves only the user's view: failures are ignored.
-void show_and_focus_main_window(qm::App& app) {
-    qm::Window* w = app.window("main");
-    if (!w) return;
-    (void)w->show();
-    (void)w->set_focus();
-}
 
 TrayIconEvent from_activation(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
@@ -63,23 +53,23 @@ qm::Status create_tray(qm::App& app) {
     tray->setIcon(QIcon(QPixmap::fromImage(image.copy())));
     tray->setToolTip(QString::fromStdString(ctx.product_name));
     tray->setContextMenu(menu);
-    QObject::connect(tray, &QSystemTrayIcon::activated, tray,
-                     [&app, menu](QSystemTrayIcon::ActivationReason reason) {
-                         const TrayIconEvent event = from_activation(reason);
-                         handle_tray_icon_event(app, event);
-                         // The facility opens the menu on a right click itself; a left click
-                         // opens it too, at the pointer.
-                         if (event.kind == TrayIconEventKind::Click &&
-                             event.button == MouseButton::Left)
-                             menu->popup(QCursor::pos());
-                     });
+    QObject::connect(
+        tray, &QSystemTrayIcon::activated, tray,
+        [&app, menu](QSystemTrayIcon::ActivationReason reason) {
+            const TrayIconEvent event = from_activation(reason);
+            handle_tray_icon_event(app, event);
+            // The facility opens the menu on a right click itself; a left click
+            // opens it too, at the pointer.
+            if (event.kind == TrayIconEventKind::Click && event.button == MouseButton::Left)
+                menu->popup(QCursor::pos());
+        });
     tray->show();
     return {};
 }
 
 void handle_tray_menu_event(qm::App& app, std::string_view id) {
     if (id == "show_window") {
-        show_and_focus_main_window(app);
+        (void)show_main_window(app);  // serves only the user's view
     } else if (id == "check_update") {
         qm::log::info(kTarget, "托盘菜单: 检查更新");
         app.spawn_task([&app] { check_update_from_tray(app); });
@@ -100,7 +90,8 @@ bool tray_icon_event_shows_window(const TrayIconEvent& event) {
 }
 
 void handle_tray_icon_event(qm::App& app, const TrayIconEvent& event) {
-    if (tray_icon_event_shows_window(event)) show_and_focus_main_window(app);
+    // Serves only the user's view: a failure is ignored.
+    if (tray_icon_event_shows_window(event)) (void)show_main_window(app);
 }
 
 void check_update_from_tray(qm::App& app) {
@@ -114,30 +105,20 @@ void check_update_from_tray(qm::App& app) {
         qm::log::error(kTarget, "托盘: 更新检查失败: {}", update.error().message);
         return;
     }
-    if (!*update) {
+    const std::optional<qm::Update>& found = *update;
+    if (!found) {
         qm::log::info(kTarget, "托盘: 已是最新版本");
         app.emit("update-status", "latest");
         return;
     }
-    qm::log::info(kTarget, "托盘: 发现新版本 v{}", (*update)->version);
-    app.emit("update-available", (*update)->version);
+    qm::log::info(kTarget, "托盘: 发现新版本 v{}", found->version);
+    app.emit("update-available", found->version);
 }
 
 qm::Result<nlohmann::json> set_tray_badge(qm::App& app, std::uint32_t count) {
-    if (app.window("main")) {
-        // The launcher-entry signal of Linux docks; 0 is sent as a count like any other.
-        QDBusMessage signal = QDBusMessage::createSignal(
-            QStringLiteral("/com/vellumark/quenmar"), QStringLiteral("com.canonical.Unity.LauncherEntry"),
-            QStringLiteral("Update"));
-        QVariantMap props;
-        props.insert(QStringLiteral("count"), QVariant::fromValue<qint64>(count));
-        props.insert(QStringLiteral("count-visible"), true);
-        signal << QStringLiteral("application://%1.desktop")
-                      .arg(QString::fromStdString(app.context().identifier))
-               << props;
-        auto bus = QDBusConnection::sessionBus();
-        if (!bus.isConnected()) return qm::fail("会话总线不可用: " + bus.lastError().message().toStdString());
-        if (!bus.send(signal)) return qm::fail("角标信号发送失败: " + bus.lastError().message().toStdString());
+    if (get_main_window(app)) {
+        if (auto shown = qm::platform::set_badge_count(app.context().identifier, count); !shown)
+            return std::unexpected(shown.error());
     }
     qm::log::info(kTarget, "任务栏角标更新: {}", count);
     return nullptr;

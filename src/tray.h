@@ -2,6 +2,7 @@
 // The tray icon, its menu and the badge of the main window. GUI thread only, except
 // check_update_from_tray, which runs as a task on the async runtime.
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -14,10 +15,14 @@ struct TrayMenuEntry {
     const char* id;
     const char* text;
 };
-inline constexpr TrayMenuEntry kTrayMenu[] = {
-    {"show_window", "显示主窗口"}, {"check_update", "检查更新"}, {nullptr, nullptr},
-    {"toggle_dnd", "免打扰模式"},  {nullptr, nullptr},            {"quit_app", "退出Quenmar"},
-};
+inline constexpr std::array<TrayMenuEntry, 6> kTrayMenu{{
+    {"show_window", "显示主窗口"},
+    {"check_update", "检查更新"},
+    {nullptr, nullptr},
+    {"toggle_dnd", "免打扰模式"},
+    {nullptr, nullptr},
+    {"quit_app", "退出Quenmar"},
+}};
 
 // What the tray facility reports of a pointer on the icon.
 enum class TrayIconEventKind { Click, DoubleClick, Enter, Move, Leave };

@@ -19,7 +19,7 @@ class QWebChannel;
 namespace qm {
 class App;
 struct AppContext;
-}
+}  // namespace qm
 
 namespace qm::detail {
 
@@ -39,7 +39,8 @@ class IpcEndpoint : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<void(const QString& payload)>;
-    explicit IpcEndpoint(Handler handler, QObject* parent) : QObject(parent), handler_(std::move(handler)) {}
+    explicit IpcEndpoint(Handler handler, QObject* parent)
+        : QObject(parent), handler_(std::move(handler)) {}
     Q_INVOKABLE void invoke(const QString& payload) { handler_(payload); }
 
 Q_SIGNALS:
@@ -79,6 +80,8 @@ public:
     bool is_visible() const override;
     bool is_minimized() const override;
     bool is_focused() const override;
+    Status request_user_attention(UserAttention kind) override;
+    QWindow* native_window() const override { return windowHandle(); }
     std::string url() const override;
 
     // Settles a call of this window's current page; dropped when the page has gone since.

@@ -13,8 +13,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -23,9 +21,10 @@
 #include <string>
 #include <utility>
 
+#include "base/files.h"
+#include "base/log.h"
 #include "framework/app.h"
-#include "framework/log.h"
-#include "framework/plugins/store.h"
+#include "framework/args.h"
 
 namespace qm {
 namespace {
@@ -42,7 +41,7 @@ constexpr const char* kConnectTimeout = "connection timed out";
 
 std::string latin1(const QByteArray& bytes) { return QString::fromLatin1(bytes).toStdString(); }
 
-QByteArray lower(QByteArray s) { return s.toLower(); }
+QByteArray lower(const QByteArray& s) { return s.toLower(); }
 
 int effective_port(const QUrl& u) {
     const QString scheme = u.scheme().toLower();
@@ -90,7 +89,8 @@ public:
             log::warn(kTarget, "无法保存 Cookie: {}", ok.error().message);
             return;
         }
-        ::chmod(file_->c_str(), 0600);  // an older file may have been wider
+        std::error_code ec;  // an older file may have been wider
+        std::filesystem::permissions(*file_, kPrivateFile, ec);
         saved_ = now;
     }
 
@@ -146,17 +146,6 @@ struct Request {
     std::string failure;  // a transport failure after the headers, reported after the bytes
 };
 
-template <class T>
-std::optional<T> number_arg(const nlohmann::json& obj, const char* key) {
-    auto it = obj.find(key);
-    if (it == obj.end() || !it->is_number()) return std::nullopt;
-    try {
-        return it->get<T>();
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
-    }
-}
-
 bool header_text_ok(const std::string& s) {
     return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
 }
@@ -198,8 +187,8 @@ struct HttpPlugin::Impl {
             r->reply->abort();
             r->reply->deleteLater();
         }
-        if (r->send) r->send->reject(text);
-        if (r->read) r->read->reject(text);
+        if (const auto& send = r->send) send->reject(text);
+        if (const auto& read = r->read) read->reject(text);
     }
 
     void forget(std::uint64_t rid) {
@@ -307,7 +296,8 @@ struct HttpPlugin::Impl {
     // after a POST) become a GET without body, and credentials stay with their origin.
     void follow(std::uint64_t rid, Request& r, int status) {
         QNetworkReply* old = r.reply;
-        const QUrl target = old->url().resolved(QUrl(QString::fromUtf8(old->rawHeader("Location"))));
+        const QUrl target =
+            old->url().resolved(QUrl(QString::fromUtf8(old->rawHeader("Location"))));
         const std::string hop = target.toString(QUrl::FullyEncoded).toStdString();
         if (auto ok = app->context().http_scope.check(hop); !ok) {
             fail(rid, ok.error().message);
@@ -326,9 +316,8 @@ struct HttpPlugin::Impl {
             r.has_body = false;
             r.headers.removeIf([](const auto& h) {
                 const QByteArray n = lower(h.first);
-                return n == "content-type" || n == "content-length" ||
-                       n == "content-encoding" || n == "content-language" ||
-                       n == "content-location";
+                return n == "content-type" || n == "content-length" || n == "content-encoding" ||
+                       n == "content-language" || n == "content-location";
             });
         }
         r.url = target;
@@ -360,104 +349,96 @@ struct HttpPlugin::Impl {
     // ---- commands ---------------------------------------------------------------------------
 
     void fetch(Invocation& call) {
-        const auto bad = [&](const std::string& what) {
-            call.responder.reject("invalid args for command `fetch`: " + what);
-        };
-        auto cfg_it = call.args.find("clientConfig");
-        if (cfg_it == call.args.end() || !cfg_it->is_object())
-            return bad("expected `clientConfig` (object)");
-        const nlohmann::json& cfg = *cfg_it;
-        auto url_it = cfg.find("url");
-        if (url_it == cfg.end() || !url_it->is_string()) return bad("expected `url` (string)");
-        const std::string url = url_it->get<std::string>();
+        const Args args(std::string("fetch"), call.args);
+        auto cfg = args.object("clientConfig");
+        if (!cfg) args.reject("expected `clientConfig` (object)");
+        auto url = cfg->get<std::string>("url");
+        if (!url) args.reject("expected `url` (string)");
         auto r = std::make_unique<Request>();
         r->method = "GET";
-        if (auto m = cfg.find("method"); m != cfg.end() && !m->is_null()) {
-            if (!m->is_string() || m->get<std::string>().empty() ||
-                !header_text_ok(m->get<std::string>()))
-                return bad("`method` must be a non-empty string");
-            r->method = QByteArray::fromStdString(m->get<std::string>());
+        if (cfg->has("method")) {
+            auto m = cfg->get<std::string>("method");
+            if (!m || m->empty() || !header_text_ok(*m))
+                args.reject("`method` must be a non-empty string");
+            r->method = QByteArray::fromStdString(*m);
         }
-        if (auto h = cfg.find("headers"); h != cfg.end() && !h->is_null()) {
-            if (!h->is_array()) return bad("`headers` must be a list of [name, value] pairs");
-            for (const auto& pair : *h) {
+        if (const auto headers = cfg->optional<nlohmann::json>("headers")) {
+            constexpr std::string_view shape = "`headers` must be a list of [name, value] pairs";
+            if (!headers->is_array()) args.reject(shape);
+            for (const auto& pair : *headers) {
                 if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() ||
                     !pair[1].is_string())
-                    return bad("`headers` must be a list of [name, value] pairs");
+                    args.reject(shape);
                 const std::string name = pair[0].get<std::string>();
                 const std::string value = pair[1].get<std::string>();
                 if (name.empty() || !header_text_ok(name) || !header_text_ok(value))
-                    return bad("header `" + name + "` holds a line break");
-                r->headers.append({QByteArray::fromStdString(name), QByteArray::fromStdString(value)});
+                    args.reject("header `" + name + "` holds a line break");
+                r->headers.append(
+                    {QByteArray::fromStdString(name), QByteArray::fromStdString(value)});
             }
         }
-        if (auto d = cfg.find("data"); d != cfg.end() && !d->is_null()) {
-            if (!d->is_array()) return bad("`data` must be a list of bytes or null");
-            r->body.reserve(static_cast<qsizetype>(d->size()));
-            for (const auto& b : *d) {
-                if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255)
-                    return bad("`data` must be a list of bytes or null");
+        if (const auto data = cfg->optional<nlohmann::json>("data")) {
+            constexpr std::string_view bytes = "`data` must be a list of bytes or null";
+            if (!data->is_array()) args.reject(bytes);
+            r->body.reserve(static_cast<qsizetype>(data->size()));
+            for (const auto& b : *data) {
+                if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) args.reject(bytes);
                 r->body.append(static_cast<char>(b.get<std::uint64_t>()));
             }
             r->has_body = true;
         }
-        if (cfg.contains("connectTimeout") && !cfg["connectTimeout"].is_null()) {
-            auto ms = number_arg<double>(cfg, "connectTimeout");
-            if (!ms || *ms < 0) return bad("`connectTimeout` must be a number of milliseconds");
+        if (cfg->has("connectTimeout")) {
+            auto ms = cfg->get<double>("connectTimeout");
+            if (!ms || *ms < 0) args.reject("`connectTimeout` must be a number of milliseconds");
             r->connect_timeout_ms = static_cast<int>(std::min(*ms, 2147483647.0));
         }
-        if (cfg.contains("maxRedirections") && !cfg["maxRedirections"].is_null()) {
-            auto n = number_arg<std::int64_t>(cfg, "maxRedirections");
-            if (!n || *n < 0) return bad("`maxRedirections` must be a non-negative integer");
+        if (cfg->has("maxRedirections")) {
+            auto n = cfg->get<std::int64_t>("maxRedirections");
+            if (!n || *n < 0) args.reject("`maxRedirections` must be a non-negative integer");
             r->redirections_left = static_cast<int>(std::min<std::int64_t>(*n, 1000));
         }
         // Before anything else touches the network, on the URL as parsed.
-        if (auto ok = app->context().http_scope.check(url); !ok)
+        if (auto ok = app->context().http_scope.check(*url); !ok)
             return call.responder.reject(ok.error().message);
-        r->url = QUrl(QString::fromStdString(url), QUrl::StrictMode);
+        r->url = QUrl(QString::fromStdString(*url), QUrl::StrictMode);
         const std::uint64_t rid = ++last_rid;
         requests.emplace(rid, std::move(r));
         call.responder.resolve(rid);
     }
 
-    std::optional<std::uint64_t> rid_of(Invocation& call, std::string_view cmd) {
-        auto rid = number_arg<std::uint64_t>(call.args, "rid");
-        if (!rid)
-            call.responder.reject("invalid args for command `" + std::string(cmd) +
-                                  "`: expected `rid` (integer)");
-        return rid;
+    static std::uint64_t rid_of(Invocation& call, std::string_view cmd) {
+        const Args args(std::string(cmd), call.args);
+        auto rid = args.get<std::uint64_t>("rid");
+        if (!rid) args.reject("expected `rid` (integer)");
+        return *rid;
     }
 
     void send(Invocation& call) {
-        auto rid = rid_of(call, "fetch_send");
-        if (!rid) return;
-        Request* r = find(*rid);
-        if (!r) return call.responder.reject("unknown request id " + std::to_string(*rid));
+        const std::uint64_t rid = rid_of(call, "fetch_send");
+        Request* r = find(rid);
+        if (!r) return call.responder.reject("unknown request id " + std::to_string(rid));
         if (r->sent)
-            return call.responder.reject("request " + std::to_string(*rid) + " was already sent");
+            return call.responder.reject("request " + std::to_string(rid) + " was already sent");
         r->sent = true;
         r->send = call.responder;
-        start(*rid, *r);
+        start(rid, *r);
     }
 
     void read_body(Invocation& call) {
-        auto rid = rid_of(call, "fetch_read_body");
-        if (!rid) return;
-        Request* r = find(*rid);
+        const std::uint64_t rid = rid_of(call, "fetch_read_body");
+        Request* r = find(rid);
         if (!r || !r->headers_delivered)
-            return call.responder.reject("unknown response id " + std::to_string(*rid));
+            return call.responder.reject("unknown response id " + std::to_string(rid));
         if (r->read)
-            return call.responder.reject("a body read of response " + std::to_string(*rid) +
+            return call.responder.reject("a body read of response " + std::to_string(rid) +
                                          " is already waiting");
         r->read = call.responder;
-        serve_read(*rid);
+        serve_read(rid);
     }
 
     // Cancelling what has already ended is not an error: the page cannot know the race's winner.
     void cancel(Invocation& call, std::string_view cmd, const char* text) {
-        auto rid = rid_of(call, cmd);
-        if (!rid) return;
-        fail(*rid, text);
+        fail(rid_of(call, cmd), text);
         call.responder.resolve();
     }
 };
@@ -483,12 +464,18 @@ bool HttpPlugin::handle(App&, std::string_view command, Invocation& call) {
         call.responder.reject("the http facility is not initialised");
         return true;
     }
-    if (command == "fetch") impl_->fetch(call);
-    else if (command == "fetch_send") impl_->send(call);
-    else if (command == "fetch_read_body") impl_->read_body(call);
-    else if (command == "fetch_cancel") impl_->cancel(call, command, kCancelled);
-    else if (command == "fetch_cancel_body") impl_->cancel(call, command, kBodyCancelled);
-    else return false;
+    if (command == "fetch")
+        impl_->fetch(call);
+    else if (command == "fetch_send")
+        impl_->send(call);
+    else if (command == "fetch_read_body")
+        impl_->read_body(call);
+    else if (command == "fetch_cancel")
+        impl_->cancel(call, command, kCancelled);
+    else if (command == "fetch_cancel_body")
+        impl_->cancel(call, command, kBodyCancelled);
+    else
+        return false;
     return true;
 }
 

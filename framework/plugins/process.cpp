@@ -3,24 +3,17 @@
 #include <QCoreApplication>
 #include <QProcess>
 
-#include <limits>
+#include <cstdint>
 
 #include "framework/app.h"
+#include "framework/args.h"
 
 namespace qm {
 
 bool ProcessPlugin::handle(App& app, std::string_view command, Invocation& call) {
     if (command == "exit") {
-        int code = 0;
-        if (auto it = call.args.find("code"); it != call.args.end() && !it->is_null()) {
-            if (!it->is_number_integer() || it->get<std::int64_t>() < std::numeric_limits<int>::min() ||
-                it->get<std::int64_t>() > std::numeric_limits<int>::max()) {
-                call.responder.reject("invalid args `code` for command `exit`: expected i32");
-                return true;
-            }
-            code = it->get<int>();
-        }
-        app.exit(code);
+        const Args args(std::string(command), call.args);
+        app.exit(args.optional<std::int32_t>("code").value_or(0));
         call.responder.resolve();
         return true;
     }

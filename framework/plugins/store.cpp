@@ -1,71 +1,22 @@
 #include "framework/plugins/store.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <fstream>
 #include <sstream>
 
+#include "base/files.h"
+#include "base/log.h"
 #include "framework/app.h"
-#include "framework/log.h"
 
 namespace qm {
 namespace {
 
 constexpr std::string_view kTarget = "framework::store";
 
-std::string io_error(const std::string& what, const std::filesystem::path& path, int err) {
-    return what + " " + path.string() + ": " + os_error_text(err);
-}
-
 }  // namespace
 
 std::string serialize_store(const nlohmann::json& object) {
     if (object.empty()) return "{}";
     return object.dump(2);
-}
-
-Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return fail(io_error("无法创建目录", path.parent_path(), ec.value()));
-    std::string tmpl = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) return fail(io_error("无法写入", path, errno));
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            ::unlink(tmpl.c_str());
-            return fail(io_error("无法写入", path, err));
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(tmpl.c_str());
-        return fail(io_error("无法写入", path, err));
-    }
-    // Keep the mode an existing file had; a new file is private to the user.
-    struct stat st {};
-    ::chmod(tmpl.c_str(), ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600);
-    if (::rename(tmpl.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(tmpl.c_str());
-        return fail(io_error("无法写入", path, err));
-    }
-    if (const int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return {};
 }
 
 Store::Store(std::filesystem::path path, std::chrono::milliseconds auto_save_delay)
@@ -146,7 +97,8 @@ void Store::auto_save_loop() {
             continue;
         }
         const auto due = *deadline_;
-        if (wake_.wait_until(lock, due) == std::cv_status::timeout && deadline_ && *deadline_ == due) {
+        if (wake_.wait_until(lock, due) == std::cv_status::timeout && deadline_ &&
+            *deadline_ == due) {
             deadline_.reset();
             if (auto ok = write_locked(); !ok)
                 log::warn(kTarget, "auto-save failed: {}", ok.error().message);

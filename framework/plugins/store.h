@@ -57,9 +57,6 @@ private:
 // Pretty-printed with two spaces per level; "{}" for an empty object.
 std::string serialize_store(const nlohmann::json& object);
 
-// Writes `bytes` to `path` through a temporary file in the same folder, then renames it.
-Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
-
 class StorePlugin : public Plugin {
 public:
     std::string_view name() const override { return "store"; }

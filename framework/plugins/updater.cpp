@@ -1,8 +1,8 @@
 #include "framework/plugins/updater.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sodium.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -57,8 +58,8 @@ constexpr std::string_view kUntrusted = "untrusted comment: ";
 constexpr std::string_view kTrusted = "trusted comment: ";
 
 struct PublicKey {
-    std::uint8_t key_id[8];
-    std::uint8_t key[crypto_sign_PUBLICKEYBYTES];
+    std::array<std::uint8_t, 8> key_id;
+    std::array<std::uint8_t, crypto_sign_PUBLICKEYBYTES> key;
 };
 
 Result<PublicKey> parse_public_key(std::string_view pubkey_base64) {
@@ -74,14 +75,14 @@ Result<PublicKey> parse_public_key(std::string_view pubkey_base64) {
         (*raw)[1] != 'd')
         return fail("更新公钥无效: 密钥行格式错误");
     PublicKey pk;
-    std::copy_n(raw->begin() + 2, 8, pk.key_id);
-    std::copy_n(raw->begin() + 10, crypto_sign_PUBLICKEYBYTES, pk.key);
+    std::copy_n(raw->begin() + 2, pk.key_id.size(), pk.key_id.begin());
+    std::copy_n(raw->begin() + 10, pk.key.size(), pk.key.begin());
     return pk;
 }
 
 std::string normalised(const SemVer& v) {
-    std::string s = std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
-                    std::to_string(v.patch);
+    std::string s =
+        std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
     if (!v.pre.empty()) s += "-" + v.pre;
     return s;
 }
@@ -105,7 +106,8 @@ Result<Fetched> fetch(const std::string& url, const char* accept, const Updater:
         out.body += chunk;
         if (on_chunk && *on_chunk) {
             bool known = false;
-            const auto total = reply->header(QNetworkRequest::ContentLengthHeader).toULongLong(&known);
+            const auto total =
+                reply->header(QNetworkRequest::ContentLengthHeader).toULongLong(&known);
             (*on_chunk)(static_cast<std::size_t>(chunk.size()),
                         known ? std::optional<std::uint64_t>(total) : std::nullopt);
         }
@@ -141,11 +143,11 @@ Result<std::filesystem::path> write_installer(const QByteArray& body, const std:
     if (!::mkdtemp(dir.data())) return fail("无法创建安装程序目录: " + os_error_text(errno));
     std::string name = QUrl(QString::fromStdString(url)).fileName().toStdString();
     if (name.empty() || name == "." || name == "..") name = "installer";
-    const auto path = std::filesystem::path(dir) / name;
+    auto path = std::filesystem::path(dir) / name;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
     if (fd < 0) return fail("无法写入安装程序: " + os_error_text(errno));
     const char* p = body.constData();
-    size_t left = static_cast<size_t>(body.size());
+    auto left = static_cast<size_t>(body.size());
     while (left > 0) {
         const ssize_t n = ::write(fd, p, left);
         if (n < 0 && errno == EINTR) continue;
@@ -180,17 +182,17 @@ Status verify_minisign(std::string_view pubkey_base64, std::string_view signatur
         return fail("签名无效: 签名行格式错误");
     const auto global = base64_decode(lines[3]);
     if (!global || global->size() != crypto_sign_BYTES) return fail("签名无效: 全局签名格式错误");
-    if (!std::equal(sig->begin() + 2, sig->begin() + 10, pk->key_id))
+    if (!std::equal(sig->begin() + 2, sig->begin() + 10, pk->key_id.begin()))
         return fail("签名验证失败: 签名的密钥 ID 与更新公钥不符");
     const std::uint8_t* signature = sig->data() + 10;
 
     int ok;
     if ((*sig)[1] == 'D') {
-        std::uint8_t hash[crypto_generichash_BYTES_MAX];
-        crypto_generichash(hash, sizeof hash, data.data(), data.size(), nullptr, 0);
-        ok = crypto_sign_verify_detached(signature, hash, sizeof hash, pk->key);
+        std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash{};
+        crypto_generichash(hash.data(), hash.size(), data.data(), data.size(), nullptr, 0);
+        ok = crypto_sign_verify_detached(signature, hash.data(), hash.size(), pk->key.data());
     } else {
-        ok = crypto_sign_verify_detached(signature, data.data(), data.size(), pk->key);
+        ok = crypto_sign_verify_detached(signature, data.data(), data.size(), pk->key.data());
     }
     if (ok != 0) return fail("签名验证失败: 安装程序与签名不符");
 
@@ -199,7 +201,7 @@ Status verify_minisign(std::string_view pubkey_base64, std::string_view signatur
     const auto comment = lines[2].substr(kTrusted.size());
     signed_comment.insert(signed_comment.end(), comment.begin(), comment.end());
     if (crypto_sign_verify_detached(global->data(), signed_comment.data(), signed_comment.size(),
-                                    pk->key) != 0)
+                                    pk->key.data()) != 0)
         return fail("签名验证失败: 受信任注释与签名不符");
     return {};
 }
@@ -230,10 +232,10 @@ Result<std::optional<Update>> Updater::check() const {
     }
     if (!entry->is_object() || !entry->contains("url") || !(*entry)["url"].is_string() ||
         !entry->contains("signature") || !(*entry)["signature"].is_string())
-        return fail("Could not fetch a valid release JSON from the remote: url or signature missing");
-    return std::optional<Update>(
-        Update{normalised(*version), (*entry)["url"].get<std::string>(),
-               (*entry)["signature"].get<std::string>()});
+        return fail(
+            "Could not fetch a valid release JSON from the remote: url or signature missing");
+    return std::optional<Update>(Update{normalised(*version), (*entry)["url"].get<std::string>(),
+                                        (*entry)["signature"].get<std::string>()});
 }
 
 Status Updater::download_and_install(const Update& update, const OnChunk& on_chunk,
@@ -242,18 +244,20 @@ Status Updater::download_and_install(const Update& update, const OnChunk& on_chu
     if (!fetched) return std::unexpected(fetched.error());
     if (on_finished) on_finished();
     const auto& body = fetched->body;
-    if (auto verified = verify_minisign(
-            pubkey_, update.signature,
-            {reinterpret_cast<const std::uint8_t*>(body.constData()), static_cast<size_t>(body.size())});
+    if (auto verified = verify_minisign(pubkey_, update.signature,
+                                        {reinterpret_cast<const std::uint8_t*>(body.constData()),
+                                         static_cast<size_t>(body.size())});
         !verified)
         return verified;
 
     auto path = write_installer(body, update.url);
     if (!path) return std::unexpected(path.error());
     const std::string file = path->string();
-    char* argv[] = {const_cast<char*>(file.c_str()), const_cast<char*>(kInstallerQuietFlag), nullptr};
-    pid_t pid;
-    if (const int err = ::posix_spawn(&pid, file.c_str(), nullptr, nullptr, argv, environ); err != 0)
+    std::array<char*, 3> argv{const_cast<char*>(file.c_str()),
+                              const_cast<char*>(kInstallerQuietFlag), nullptr};
+    pid_t pid = 0;
+    if (const int err = ::posix_spawn(&pid, file.c_str(), nullptr, nullptr, argv.data(), environ);
+        err != 0)
         return fail("无法启动安装程序: " + os_error_text(err));
     // The installer runs on its own and replaces this executable; this process ends at once,
     // without the teardown of its window, so nothing after the download's last line runs.

@@ -51,7 +51,7 @@ public:
     // Downloads, verifies and starts the installer, then ends the process at once with exit
     // code 0: on success this never returns. Returns the failure otherwise.
     [[nodiscard]] Status download_and_install(const Update& update, const OnChunk& on_chunk,
-                                const OnFinished& on_finished) const;
+                                              const OnFinished& on_finished) const;
 
 private:
     Updater(App& app, std::string endpoint, std::string pubkey)

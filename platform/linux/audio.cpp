@@ -72,22 +72,24 @@ Result<std::vector<std::int16_t>> decode_clip(std::span<const std::uint8_t> data
         mpg123_delete(mh);
         return fail(std::move(text));
     };
-    mpg123_param(mh, MPG123_FLAGS, format.channels == 2 ? MPG123_FORCE_STEREO : MPG123_MONO_MIX,
-                 0);
+    mpg123_param(mh, MPG123_FLAGS, format.channels == 2 ? MPG123_FORCE_STEREO : MPG123_MONO_MIX, 0);
     mpg123_param(mh, MPG123_FORCE_RATE, format.rate, 0);
     mpg123_format_none(mh);
     mpg123_format(mh, format.rate, format.channels == 2 ? MPG123_STEREO : MPG123_MONO,
                   MPG123_ENC_SIGNED_16);
-    if ((err = mpg123_open_feed(mh)) != MPG123_OK) return failed(err);
+    err = mpg123_open_feed(mh);
+    if (err != MPG123_OK) return failed(err);
 
     std::vector<std::int16_t> pcm;
-    std::vector<unsigned char> out(64 * 1024);
+    std::vector<unsigned char> out(std::size_t{64} * 1024);
     size_t done = 0;
     err = mpg123_decode(mh, data.data(), data.size(), out.data(), out.size(), &done);
     bool got_format = false;
     for (;;) {
-        if (err == MPG123_NEW_FORMAT) got_format = true;
-        else if (err != MPG123_OK && err != MPG123_NEED_MORE) return failed(err);
+        if (err == MPG123_NEW_FORMAT)
+            got_format = true;
+        else if (err != MPG123_OK && err != MPG123_NEED_MORE)
+            return failed(err);
         pcm.insert(pcm.end(), reinterpret_cast<std::int16_t*>(out.data()),
                    reinterpret_cast<std::int16_t*>(out.data() + done));
         if (err == MPG123_NEED_MORE) break;

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "framework/log.h"
+#include "base/log.h"
 #include "platform/data_protection.h"
 
 namespace qm::platform {
@@ -34,20 +34,27 @@ std::string to_base64(const unsigned char* data, size_t len) {
 std::optional<std::vector<unsigned char>> from_base64(std::string_view text) {
     std::vector<unsigned char> out(text.size());
     size_t len = 0;
-    if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &len,
-                          nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+    if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &len, nullptr,
+                          sodium_base64_VARIANT_ORIGINAL) != 0)
         return std::nullopt;
     out.resize(len);
     return out;
 }
 
-const SecretSchema* key_schema() {
-    static const SecretSchema schema = {
-        "com.vellumark.quenmar.TokenKey",
+// The Secret Service schema of the key, named "<identifier>.TokenKey"; `name` must outlive it.
+SecretSchema key_schema(const std::string& name) {
+    return {
+        name.c_str(),
         SECRET_SCHEMA_NONE,
         {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-    return &schema;
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
 }
 
 // Cancels a blocking libsecret call that does not answer in time (a keyring that waits for a
@@ -71,12 +78,12 @@ struct Deadline {
     }
 };
 
-Result<Key> key_from_secret_service() {
+Result<Key> key_from_secret_service(const SecretSchema& schema) {
     if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) return fail("no session bus");
     Deadline deadline(std::chrono::seconds(5));
     GError* error = nullptr;
-    gchar* stored = secret_password_lookup_sync(key_schema(), deadline.cancellable, &error,
-                                                "purpose", "session-token", nullptr);
+    gchar* stored = secret_password_lookup_sync(&schema, deadline.cancellable, &error, "purpose",
+                                                "session-token", nullptr);
     if (error) {
         std::string msg = error->message;
         g_error_free(error);
@@ -91,7 +98,7 @@ Result<Key> key_from_secret_service() {
     Key key(crypto_secretbox_KEYBYTES);
     randombytes_buf(key.data(), key.size());
     const std::string text = to_base64(key.data(), key.size());
-    secret_password_store_sync(key_schema(), SECRET_COLLECTION_DEFAULT, "Quenmar token key",
+    secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, "Quenmar token key",
                                text.c_str(), deadline.cancellable, &error, "purpose",
                                "session-token", nullptr);
     if (error) {
@@ -126,8 +133,13 @@ Result<Key> key_from_file(const std::filesystem::path& dir) {
 
 class SecretBoxProtection : public DataProtection {
 public:
-    SecretBoxProtection(std::filesystem::path dir, bool use_secret_service)
-        : dir_(std::move(dir)), use_secret_service_(use_secret_service) {}
+    // An empty `identifier` keeps the key in the key file only.
+    SecretBoxProtection(std::filesystem::path dir, std::string_view identifier)
+        : dir_(std::move(dir)),
+          schema_name_(identifier.empty() ? std::string() : std::string(identifier) + ".TokenKey"),
+          schema_(key_schema(schema_name_)) {}
+    SecretBoxProtection(const SecretBoxProtection&) = delete;
+    SecretBoxProtection& operator=(const SecretBoxProtection&) = delete;
 
     Result<std::string> protect(std::string_view plain) override {
         auto key = ensure_key();
@@ -163,8 +175,8 @@ private:
     Result<Key*> ensure_key() {
         if (key_) return &*key_;
         if (sodium_init() < 0) return fail("libsodium could not be initialised");
-        if (use_secret_service_) {
-            auto k = key_from_secret_service();
+        if (!schema_name_.empty()) {
+            auto k = key_from_secret_service(schema_);
             if (k) {
                 key_ = std::move(*k);
                 return &*key_;
@@ -179,18 +191,20 @@ private:
     }
 
     std::filesystem::path dir_;
-    bool use_secret_service_;
+    std::string schema_name_;
+    SecretSchema schema_;  // names schema_name_, so it comes after it
     std::optional<Key> key_;
 };
 
 }  // namespace
 
-std::unique_ptr<DataProtection> make_data_protection(std::filesystem::path private_dir) {
-    return std::make_unique<SecretBoxProtection>(std::move(private_dir), true);
+std::unique_ptr<DataProtection> make_data_protection(std::filesystem::path private_dir,
+                                                     std::string_view identifier) {
+    return std::make_unique<SecretBoxProtection>(std::move(private_dir), identifier);
 }
 
 std::unique_ptr<DataProtection> make_key_file_protection(std::filesystem::path private_dir) {
-    return std::make_unique<SecretBoxProtection>(std::move(private_dir), false);
+    return std::make_unique<SecretBoxProtection>(std::move(private_dir), std::string_view());
 }
 
 }  // namespace qm::platform

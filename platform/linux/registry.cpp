@@ -1,13 +1,13 @@
 // The registry stand-in: one INI file per hive, a section per key path, a line per value
-// ("Name=sz:text" or "Name=dword:0000000N"). Every write rewrites the file through a
-// temporary file and a rename, so a reader never sees half a hive.
+// ("Name=sz:text" or "Name=dword:0000000N"). Every write replaces the file atomically, so a
+// reader never sees half a hive.
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <QStandardPaths>
 #include <QString>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -15,6 +15,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/files.h"
 #include "platform/registry.h"
 
 namespace qm::platform {
@@ -47,10 +48,14 @@ using Hive = std::map<std::string, std::map<std::string, std::string>>;
 std::string escape(std::string_view s) {
     std::string out;
     for (char c : s) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else out += c;
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
     }
     return out;
 }
@@ -73,14 +78,14 @@ Result<std::string> encode(const RegValue& v) {
         if (v.data.size() != 4) return fail("invalid REG_DWORD data");
         const std::uint32_t n = v.data[0] | v.data[1] << 8 | v.data[2] << 16 |
                                 static_cast<std::uint32_t>(v.data[3]) << 24;
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%08x", n);
-        return std::string("dword:") + buf;
+        std::array<char, 16> buf{};
+        std::snprintf(buf.data(), buf.size(), "%08x", n);
+        return std::string("dword:") + buf.data();
     }
     if (v.data.size() % 2 != 0) return fail("invalid REG_SZ data");
     QString text;
     for (size_t i = 0; i + 1 < v.data.size(); i += 2) {
-        const char16_t c = static_cast<char16_t>(v.data[i] | v.data[i + 1] << 8);
+        const auto c = static_cast<char16_t>(v.data[i] | v.data[i + 1] << 8);
         if (c == 0 && i + 2 == v.data.size()) break;  // the terminating NUL
         text.append(QChar(c));
     }
@@ -116,36 +121,14 @@ public:
     }
 
     Status save(const Hive& hive) const {
-        std::error_code ec;
-        std::filesystem::create_directories(dir_, ec);
-        if (ec) return fail(os_error_text(ec.value()));
         std::ostringstream text;
         for (const auto& [key, values] : hive) {
             text << '[' << key << "]\n";
             for (const auto& [name, value] : values) text << name << '=' << value << '\n';
             text << '\n';
         }
-        const std::string data = text.str();
-        const std::filesystem::path file = dir_ / kHiveFile;
-        const std::string tmp = file.string() + ".tmp";
-        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0) return fail(os_error_text(errno));
-        size_t done = 0;
-        while (done < data.size()) {
-            const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-            if (n < 0) {
-                const int err = errno;
-                ::close(fd);
-                ::unlink(tmp.c_str());
-                return fail(os_error_text(err));
-            }
-            done += static_cast<size_t>(n);
-        }
-        if (::close(fd) != 0 || ::rename(tmp.c_str(), file.c_str()) != 0) {
-            const int err = errno;
-            ::unlink(tmp.c_str());
-            return fail(os_error_text(err));
-        }
+        auto saved = replace_file(dir_ / kHiveFile, text.str(), kPrivateFile);
+        if (!saved) return fail(os_error_text(saved.error().code));
         return {};
     }
 
@@ -205,11 +188,10 @@ std::unique_ptr<Registry> make_file_registry(std::filesystem::path dir) {
     return std::make_unique<FileRegistry>(std::move(dir));
 }
 
-std::unique_ptr<Registry> make_user_registry() {
+std::unique_ptr<Registry> make_user_registry(std::string_view identifier) {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (base.isEmpty()) base = QStringLiteral(".");
-    return make_file_registry(std::filesystem::path(base.toStdString()) /
-                              "com.vellumark.quenmar" / "registry");
+    return make_file_registry(std::filesystem::path(base.toStdString()) / identifier / "registry");
 }
 
 }  // namespace qm::platform

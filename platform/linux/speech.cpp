@@ -2,12 +2,13 @@
 // shell) and fed the text on its standard input, so no text is ever taken for an option.
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 #include <string>
 
@@ -41,16 +42,18 @@ private:
 }  // namespace
 
 Status speak(const std::string& text) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return fail("创建 SpVoice 失败: " + os_error_text(errno));
+    std::array<int, 2> fds{};
+    if (::pipe2(fds.data(), O_CLOEXEC) != 0)
+        return fail("创建 SpVoice 失败: " + os_error_text(errno));
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-    char arg0[] = "espeak-ng", arg1[] = "-v", arg2[] = "cmn";
-    char* argv[] = {arg0, arg1, arg2, nullptr};
+    // posix_spawnp takes the vector as char* const*, so the words need writable storage.
+    std::string program = "espeak-ng", voice_flag = "-v", voice = "cmn";
+    std::array<char*, 4> argv{program.data(), voice_flag.data(), voice.data(), nullptr};
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, "espeak-ng", &actions, nullptr, argv, environ);
+    const int rc = posix_spawnp(&pid, "espeak-ng", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[0]);
     if (rc != 0) {

@@ -3,9 +3,6 @@
 // capabilities are asked once per server before the first toast, to know whether it renders
 // markup in the body.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -24,7 +21,7 @@
 #include <filesystem>
 #include <map>
 
-#include "framework/log.h"
+#include "platform/linux/desktop_entry.h"
 #include "platform/toast.h"
 
 namespace qm::platform {
@@ -37,10 +34,14 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 QString escape_markup(const QString& text) {
     QString out;
     for (QChar c : text) {
-        if (c == u'&') out += QStringLiteral("&amp;");
-        else if (c == u'<') out += QStringLiteral("&lt;");
-        else if (c == u'>') out += QStringLiteral("&gt;");
-        else out += c;
+        if (c == u'&')
+            out += QStringLiteral("&amp;");
+        else if (c == u'<')
+            out += QStringLiteral("&lt;");
+        else if (c == u'>')
+            out += QStringLiteral("&gt;");
+        else
+            out += c;
     }
     return out;
 }
@@ -54,8 +55,8 @@ public:
                     SLOT(on_action_invoked(uint, QString)));
         bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                     SLOT(on_closed(uint, uint)));
-        auto* watcher = new QDBusServiceWatcher(
-            kService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+        auto* watcher =
+            new QDBusServiceWatcher(kService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
         QObject::connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
                          [this](const QString&, const QString& old_owner, const QString&) {
                              if (!old_owner.isEmpty()) server_gone();
@@ -88,17 +89,16 @@ private:
         QDBusMessage msg =
             QDBusMessage::createMethodCall(kService, kPath, kInterface, "GetCapabilities");
         auto* w = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(msg), this);
-        QObject::connect(w, &QDBusPendingCallWatcher::finished, this,
-                         [this](QDBusPendingCallWatcher* call) {
-                             call->deleteLater();
-                             QDBusPendingReply<QStringList> reply = *call;
-                             // Without an answer, ask again before the next toast.
-                             caps_ = reply.isError() ? Caps::Unknown
-                                     : reply.value().contains(QStringLiteral("body-markup"))
-                                         ? Caps::Markup
-                                         : Caps::Plain;
-                             flush();
-                         });
+        QObject::connect(
+            w, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                QDBusPendingReply<QStringList> reply = *call;
+                // Without an answer, ask again before the next toast.
+                caps_ = reply.isError()                                         ? Caps::Unknown
+                        : reply.value().contains(QStringLiteral("body-markup")) ? Caps::Markup
+                                                                                : Caps::Plain;
+                flush();
+            });
     }
 
     void flush() {
@@ -162,41 +162,19 @@ private:
     std::map<uint, std::shared_ptr<ToastChannel>> open_;
 };
 
-// Desktop Entry "Exec" quoting: the argument in double quotes with ", `, $ and \ escaped.
-std::string exec_quoted(const std::string& path) {
-    std::string out = "\"";
-    for (char c : path) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
-        out += c;
-    }
-    out += '"';
-    return out;
-}
-
 class DesktopEntryIdentity : public ProcessIdentity {
 public:
     std::uint32_t set_app_id(const std::string& app_id, const std::string& display_name,
                              const std::string& exe_path) override {
         QString base = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
         if (base.isEmpty()) return kEFail;
-        const std::filesystem::path dir(base.toStdString());
-        std::error_code ec;
-        std::filesystem::create_directories(dir, ec);
-        if (ec) return from_errno(ec.value());
-        std::string entry = "[Desktop Entry]\nType=Application\nName=" + display_name + "\n";
-        if (!exe_path.empty()) entry += "Exec=" + exec_quoted(exe_path) + "\n";
-        entry += "NoDisplay=true\n";
-        const std::string file = (dir / (app_id + ".desktop")).string();
-        const std::string tmp = file + ".tmp";
-        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) return from_errno(errno);
-        const bool written = ::write(fd, entry.data(), entry.size()) ==
-                             static_cast<ssize_t>(entry.size());
-        const int err = errno;
-        if (::close(fd) != 0 || !written || ::rename(tmp.c_str(), file.c_str()) != 0) {
-            ::unlink(tmp.c_str());
-            return from_errno(written ? errno : err);
-        }
+        DesktopEntry entry;
+        entry.set("Type", "Application").set("Name", display_name);
+        if (!exe_path.empty()) entry.set_exec({exe_path});
+        entry.set("NoDisplay", "true");
+        auto written =
+            entry.write(std::filesystem::path(base.toStdString()) / (app_id + ".desktop"));
+        if (!written) return from_errno(written.error().code);
         if (QCoreApplication::instance())
             QGuiApplication::setDesktopFileName(QString::fromStdString(app_id));
         return 0;

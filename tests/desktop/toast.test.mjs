@@ -195,7 +195,8 @@ withDesktop((desk) => {
     assert.match(hive, /^IconUri=sz:\/.*\/quenmar$/m);
     const entry = fs.readFileSync(path.join(host.paths.dataHome, 'applications', 'com.vellumark.quenmar.desktop'), 'utf8');
     assert.match(entry, /^Name=Quenmar$/m);
-    assert.match(entry, /^Exec="\/.*\/quenmar"$/m);
+    // Quoted only when the path holds a character the Exec rules reserve.
+    assert.match(entry, /^Exec=("?)\/.*\/quenmar\1$/m);
   });
 
   test('a registry key that cannot be created is a warning and start-up goes on', { timeout: 90_000 }, async () => {

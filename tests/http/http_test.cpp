@@ -3,9 +3,9 @@
 // and out, cookies across a restart, and cancelling.
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -62,14 +62,18 @@ struct Seen {
 
     std::string path() const { return QUrl(QString::fromLatin1(target)).path().toStdString(); }
     std::string query(const char* key) const {
-        return QUrlQuery(QUrl(QString::fromLatin1(target))).queryItemValue(key, QUrl::FullyDecoded).toStdString();
+        return QUrlQuery(QUrl(QString::fromLatin1(target)))
+            .queryItemValue(key, QUrl::FullyDecoded)
+            .toStdString();
     }
     bool has(const std::string& h) const { return headers.count(h) > 0; }
 };
 
-void respond(QTcpSocket* s, int status, const std::vector<std::pair<std::string, std::string>>& headers,
+void respond(QTcpSocket* s, int status,
+             const std::vector<std::pair<std::string, std::string>>& headers,
              const QByteArray& body, bool content_length = true) {
-    std::string head = "HTTP/1.1 " + std::to_string(status) + " Reason " + std::to_string(status) + "\r\n";
+    std::string head =
+        "HTTP/1.1 " + std::to_string(status) + " Reason " + std::to_string(status) + "\r\n";
     for (const auto& [n, v] : headers) head += n + ": " + v + "\r\n";
     if (content_length) head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     head += "\r\n";
@@ -84,7 +88,9 @@ public:
             while (QTcpSocket* s = server_.nextPendingConnection()) accept(s);
         });
     }
-    std::string origin() const { return "http://127.0.0.1:" + std::to_string(server_.serverPort()); }
+    std::string origin() const {
+        return "http://127.0.0.1:" + std::to_string(server_.serverPort());
+    }
     std::string url(const std::string& path) const { return origin() + path; }
 
     int connections = 0;
@@ -117,7 +123,8 @@ private:
                 req.headers[lines[i].left(colon).trimmed().toLower().toStdString()] =
                     lines[i].mid(colon + 1).trimmed().toStdString();
             }
-            const qsizetype len = req.has("content-length") ? std::stoll(req.headers["content-length"]) : 0;
+            const qsizetype len =
+                req.has("content-length") ? std::stoll(req.headers["content-length"]) : 0;
             if (buf.size() < end + 4 + len) return;
             req.body = buf.mid(end + 4, len);
             buf.remove(0, end + 4 + len);
@@ -129,7 +136,9 @@ private:
     static void route(const Seen& req, QTcpSocket* s) {
         const std::string path = req.path();
         if (path == "/echo") {
-            respond(s, 200, {{"Content-Type", "application/octet-stream"}, {"X-Method", req.method.toStdString()}},
+            respond(s, 200,
+                    {{"Content-Type", "application/octet-stream"},
+                     {"X-Method", req.method.toStdString()}},
                     req.body);
         } else if (path == "/redirect") {
             respond(s, std::stoi(req.query("status")), {{"Location", req.query("to")}}, "moved");
@@ -234,7 +243,8 @@ public:
             ++body.reads;
             EXPECT_TRUE(chunk.ok) << chunk.payload.dump();
             if (!chunk.ok) break;
-            body.bytes += QByteArray::fromBase64(QByteArray::fromStdString(chunk.payload["data"].get<std::string>()));
+            body.bytes += QByteArray::fromBase64(
+                QByteArray::fromStdString(chunk.payload["data"].get<std::string>()));
             if (chunk.payload["done"].get<bool>()) break;
             if (body.reads > 1000) break;
         }
@@ -278,8 +288,10 @@ protected:
         ::setenv("XDG_DATA_HOME", data_home_.c_str(), 1);
     }
     void TearDown() override {
-        if (old_data_home_) ::setenv("XDG_DATA_HOME", old_data_home_->c_str(), 1);
-        else ::unsetenv("XDG_DATA_HOME");
+        if (old_data_home_)
+            ::setenv("XDG_DATA_HOME", old_data_home_->c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
         std::error_code ec;
         fs::remove_all(data_home_, ec);
     }
@@ -301,8 +313,10 @@ TEST_F(HttpFacility, AllowListIsCheckedOnTheParsedUrlBeforeAnyConnection) {
     const auto& p = ctx.http_scope.patterns();
     ASSERT_GE(p.size(), 8u);
     const auto origin_of = [](const qm::UrlScope::Pattern& pat) {
-        return pat.scheme + "://" + pat.host + (pat.port > 0 && pat.port != (pat.scheme == "https" ? 443 : 80)
-                                                       ? ":" + std::to_string(pat.port) : "");
+        return pat.scheme + "://" + pat.host +
+               (pat.port > 0 && pat.port != (pat.scheme == "https" ? 443 : 80)
+                    ? ":" + std::to_string(pat.port)
+                    : "");
     };
     const std::string backend = origin_of(p[0]);
     const std::string backend_host = p[0].host;
@@ -327,10 +341,12 @@ TEST_F(HttpFacility, AllowListIsCheckedOnTheParsedUrlBeforeAnyConnection) {
          p[0].scheme + "://" + backend_host + ":" + std::to_string(backend_port + 1) + "/", false},
         {"the bare static-content host", "https://" + static_host + "/a.js", false},
         {"a subdomain of the static-content host", "https://cdn." + static_host + "/a.js", true},
-        {"a look-alike ending in the static host without a dot", "https://evil" + static_host + "/", false},
+        {"a look-alike ending in the static host without a dot", "https://evil" + static_host + "/",
+         false},
         {"a subdomain of the static host, then another domain",
          "https://cdn." + static_host + ".evil.example/", false},
-        {"a subdomain of the static host over plain http", "http://cdn." + static_host + "/", false},
+        {"a subdomain of the static host over plain http", "http://cdn." + static_host + "/",
+         false},
         {"local port 5000", "http://localhost:5000/tiles/1", true},
         {"local port 5001", "http://localhost:5001/", false},
         {"another scheme", "file:///etc/passwd", false},
@@ -355,18 +371,21 @@ TEST_F(HttpFacility, AllowListIsCheckedOnTheParsedUrlBeforeAnyConnection) {
 
 TEST_F(HttpFacility, RedirectToAHostOutsideTheListFailsWithTheHopUrlAndNeverConnects) {
     Host host(context());
-    for (const std::string& to : {outside.url("/landing?q=1"), std::string("https://evil.example/steal")}) {
+    for (const std::string& to :
+         {outside.url("/landing?q=1"), std::string("https://evil.example/steal")}) {
         SCOPED_TRACE(to);
         const std::string start =
-            a.url("/redirect?status=302&to=" + QUrl::toPercentEncoding(QString::fromStdString(to)).toStdString());
+            a.url("/redirect?status=302&to=" +
+                  QUrl::toPercentEncoding(QString::fromStdString(to)).toStdString());
         const Outcome out = host.send(start);
         EXPECT_FALSE(out.ok);
         EXPECT_EQ(out.payload, std::string(kRefused) + to);
     }
     EXPECT_EQ(outside.connections, 0);
     // A hop inside the list is followed, and the response reports where it ended.
-    const Outcome ok = host.send(a.url("/redirect?status=302&to=" +
-                                       QUrl::toPercentEncoding(QString::fromStdString(b.url("/echo"))).toStdString()));
+    const Outcome ok = host.send(
+        a.url("/redirect?status=302&to=" +
+              QUrl::toPercentEncoding(QString::fromStdString(b.url("/echo"))).toStdString()));
     ASSERT_TRUE(ok.ok) << ok.payload.dump();
     EXPECT_EQ(ok.payload["url"], b.url("/echo"));
     EXPECT_EQ(ok.payload["status"], 200);
@@ -383,25 +402,27 @@ TEST_F(HttpFacility, RedirectsKeepCredentialsOnlyWithTheirOriginAndChangeMethods
         bool body_after;
     };
     const std::vector<Case> cases = {
-        {302, "GET", false, "GET", false},  {302, "GET", true, "GET", false},
-        {301, "POST", true, "GET", false},  {302, "POST", false, "GET", false},
-        {303, "PUT", false, "GET", false},  {307, "POST", true, "POST", true},
+        {302, "GET", false, "GET", false}, {302, "GET", true, "GET", false},
+        {301, "POST", true, "GET", false}, {302, "POST", false, "GET", false},
+        {303, "PUT", false, "GET", false}, {307, "POST", true, "POST", true},
         {308, "PUT", false, "PUT", true},
     };
     Host host(context());
     const QByteArray payload("{\"k\":1}");
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.status) + " " + c.method + (c.other_host ? " to another host" : " same host"));
+        SCOPED_TRACE(std::to_string(c.status) + " " + c.method +
+                     (c.other_host ? " to another host" : " same host"));
         TestServer& target = c.other_host ? b : a;
         const size_t before = target.seen.size();
         const std::string to = target.url("/echo");
         const bool with_body = c.method != "GET";
-        json headers = json::array({json::array({"Authorization", "Bearer s3cret"}),
-                                    json::array({"Cookie", "pref=1"}), json::array({"X-Trace", "t-1"})});
+        json headers =
+            json::array({json::array({"Authorization", "Bearer s3cret"}),
+                         json::array({"Cookie", "pref=1"}), json::array({"X-Trace", "t-1"})});
         if (with_body) headers.push_back(json::array({"Content-Type", "application/json"}));
         const Outcome out = host.send(
-            a.url("/redirect?status=" + std::to_string(c.status) + "&to=" +
-                  QUrl::toPercentEncoding(QString::fromStdString(to)).toStdString()),
+            a.url("/redirect?status=" + std::to_string(c.status) +
+                  "&to=" + QUrl::toPercentEncoding(QString::fromStdString(to)).toStdString()),
             c.method, headers, with_body ? bytes_json(payload) : json(nullptr));
         ASSERT_TRUE(out.ok) << out.payload.dump();
         ASSERT_EQ(target.seen.size(), before + (c.other_host ? 1 : 2));
@@ -415,7 +436,8 @@ TEST_F(HttpFacility, RedirectsKeepCredentialsOnlyWithTheirOriginAndChangeMethods
             EXPECT_FALSE(hop.has("authorization")) << "Authorization reached another origin";
             EXPECT_FALSE(hop.has("cookie")) << "the caller's Cookie reached another origin";
         } else {
-            EXPECT_EQ(hop.headers.count("authorization") ? hop.headers.at("authorization") : "", "Bearer s3cret");
+            EXPECT_EQ(hop.headers.count("authorization") ? hop.headers.at("authorization") : "",
+                      "Bearer s3cret");
         }
         (void)host.read_all(out.payload["rid"]);
     }
@@ -423,8 +445,8 @@ TEST_F(HttpFacility, RedirectsKeepCredentialsOnlyWithTheirOriginAndChangeMethods
 
 TEST_F(HttpFacility, MaxRedirectionsZeroAnswersWithTheRedirectItself) {
     Host host(context());
-    const Outcome rid = host.prepare(a.url("/redirect?status=302&to=%2Fecho"), "GET", json::array(), nullptr,
-                                     {{"maxRedirections", 0}});
+    const Outcome rid = host.prepare(a.url("/redirect?status=302&to=%2Fecho"), "GET", json::array(),
+                                     nullptr, {{"maxRedirections", 0}});
     ASSERT_TRUE(rid.ok);
     const Outcome head = host.call("fetch_send", {{"rid", rid.payload}});
     ASSERT_TRUE(head.ok) << head.payload.dump();
@@ -437,10 +459,13 @@ TEST_F(HttpFacility, MaxRedirectionsZeroAnswersWithTheRedirectItself) {
 TEST_F(HttpFacility, UploadAndDownloadBytesPassThroughUnchangedInChunks) {
     Host host(context());
     QByteArray upload;
-    for (int i = 0; i < 3 * 1024 * 1024 + 17; ++i) upload.append(static_cast<char>((static_cast<unsigned>(i) * 7919u) & 0xffu));
+    for (int i = 0; i < 3 * 1024 * 1024 + 17; ++i)
+        upload.append(static_cast<char>((static_cast<unsigned>(i) * 7919u) & 0xffu));
     upload.insert(0, QByteArray("\0\0\xff\r\n", 5));
-    const Outcome head = host.send(a.url("/echo"), "POST", json::array({json::array({"Content-Type", "application/octet-stream"})}),
-                                   bytes_json(upload));
+    const Outcome head =
+        host.send(a.url("/echo"), "POST",
+                  json::array({json::array({"Content-Type", "application/octet-stream"})}),
+                  bytes_json(upload));
     ASSERT_TRUE(head.ok) << head.payload.dump();
     EXPECT_EQ(head.payload["status"], 200);
     EXPECT_EQ(head.payload["statusText"], "Reason 200");
@@ -449,7 +474,8 @@ TEST_F(HttpFacility, UploadAndDownloadBytesPassThroughUnchangedInChunks) {
     ASSERT_EQ(a.seen.size(), 1u);
     EXPECT_TRUE(a.seen[0].body == upload) << "the server received other bytes";
     const auto body = host.read_all(head.payload["rid"]);
-    EXPECT_TRUE(body.bytes == upload) << "received " << body.bytes.size() << " of " << upload.size() << " bytes";
+    EXPECT_TRUE(body.bytes == upload)
+        << "received " << body.bytes.size() << " of " << upload.size() << " bytes";
     EXPECT_GE(body.reads, 3) << "a large body arrives in several reads";
     // The response is gone once its body was read to the end.
     EXPECT_FALSE(host.call("fetch_read_body", {{"rid", head.payload["rid"]}}).ok);
@@ -480,17 +506,19 @@ TEST_F(HttpFacility, PersistentCookiesSurviveARestartAndSessionCookiesDoNot) {
         Host first(context());
         const Outcome login = first.send(a.url("/login"));
         ASSERT_TRUE(login.ok) << login.payload.dump();
-        EXPECT_EQ(header_of(login.payload, "set-cookie"), "<absent>") << "the page never sees Set-Cookie";
+        EXPECT_EQ(header_of(login.payload, "set-cookie"), "<absent>")
+            << "the page never sees Set-Cookie";
         (void)first.read_all(login.payload["rid"]);
         ASSERT_TRUE(first.send(a.url("/whoami")).ok);
         const std::string during = a.seen.back().headers["cookie"];
         EXPECT_NE(during.find("sid=abc123"), std::string::npos) << during;
         EXPECT_NE(during.find("tmp=session-only"), std::string::npos) << during;
     }
-    struct stat st {};
+    struct stat st{};
     ASSERT_EQ(::stat(cookie_file().c_str(), &st), 0) << "no " << cookie_file();
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(read_text(cookie_file()).find("tmp="), std::string::npos) << "a session cookie was stored";
+    EXPECT_EQ(read_text(cookie_file()).find("tmp="), std::string::npos)
+        << "a session cookie was stored";
 
     Host second(context());  // a new run: a new facility reading the same data folder
     ASSERT_TRUE(second.send(a.url("/whoami")).ok);
@@ -523,7 +551,10 @@ TEST_F(HttpFacility, CancelMidBodyRejectsTheWaitingReadAndClosesTheConnection) {
     const json rid = head.payload["rid"];
     Outcome first = host.call("fetch_read_body", {{"rid", rid}});
     ASSERT_TRUE(first.ok);
-    EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(first.payload["data"].get<std::string>())).size(), 1000);
+    EXPECT_EQ(
+        QByteArray::fromBase64(QByteArray::fromStdString(first.payload["data"].get<std::string>()))
+            .size(),
+        1000);
     EXPECT_EQ(first.payload["done"], false);
     auto waiting = host.start("fetch_read_body", {{"rid", rid}});
     spin_for(50);
@@ -545,10 +576,12 @@ TEST_F(HttpFacility, BadArgumentsRejectWithOneText) {
     const std::string url = a.url("/echo");
     const std::vector<Case> cases = {
         {json::object(), "invalid args for command `fetch`: expected `clientConfig` (object)"},
-        {{{"clientConfig", {{"method", "GET"}}}}, "invalid args for command `fetch`: expected `url` (string)"},
+        {{{"clientConfig", {{"method", "GET"}}}},
+         "invalid args for command `fetch`: expected `url` (string)"},
         {{{"clientConfig", {{"url", url}, {"data", {1, 256}}}}},
          "invalid args for command `fetch`: `data` must be a list of bytes or null"},
-        {{{"clientConfig", {{"url", url}, {"headers", json::array({json::array({"X-A", "1\r\nX-Injected: 1"})})}}}},
+        {{{"clientConfig",
+           {{"url", url}, {"headers", json::array({json::array({"X-A", "1\r\nX-Injected: 1"})})}}}},
          "invalid args for command `fetch`: header `X-A` holds a line break"},
     };
     for (const auto& c : cases) {

@@ -7,15 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "framework/result.h"
+#include "base/result.h"
 #include "src/notif_reg.h"
-#include "tests/platform/temp_dir.h"
+#include "temp_dir.h"
 
 namespace {
 
 using qm::platform::RegType;
 using qm::platform::RegValue;
 
+constexpr const char* kIdentifier = "com.vellumark.quenmar";
 constexpr const char* kKey = "Software\\Classes\\AppUserModelId\\com.vellumark.quenmar";
 
 struct RecordingIdentity : qm::platform::ProcessIdentity {
@@ -54,13 +55,13 @@ TEST(RegisterAumid, WritesTheThreeValuesWithTheirTypesAndDeclaresTheIdentifier) 
         TempDir dir;
         auto registry = qm::platform::make_file_registry(dir.path);
         RecordingIdentity identity;
-        ASSERT_TRUE(quenmar::register_aumid(*registry, identity, c.exe));
+        ASSERT_TRUE(quenmar::register_aumid(*registry, identity, kIdentifier, c.exe));
         EXPECT_EQ(registry->get_value(kKey, "DisplayName").value(), utf16(u"Quenmar"));
         EXPECT_EQ(registry->get_value(kKey, "IconUri").value(), c.icon);
         EXPECT_EQ(registry->get_value(kKey, "ShowInSettings").value(),
                   (RegValue{RegType::Dword, {1, 0, 0, 0}}));
-        EXPECT_EQ(identity.calls, std::vector<std::string>{"com.vellumark.quenmar|Quenmar|" +
-                                                           c.exe.value_or("")});
+        EXPECT_EQ(identity.calls,
+                  std::vector<std::string>{"com.vellumark.quenmar|Quenmar|" + c.exe.value_or("")});
     }
 }
 
@@ -72,7 +73,7 @@ TEST(RegisterAumid, OverwritesEarlierValuesAndKeepsEverythingElse) {
               "DisplayName=sz:Old name\nShowInSettings=dword:00000000\nExtra=dword:00000007\n");
     auto registry = qm::platform::make_file_registry(dir.path);
     RecordingIdentity identity;
-    ASSERT_TRUE(quenmar::register_aumid(*registry, identity, "/q"));
+    ASSERT_TRUE(quenmar::register_aumid(*registry, identity, kIdentifier, "/q"));
     EXPECT_EQ(registry->get_value(kKey, "DisplayName").value(), utf16(u"Quenmar"));
     EXPECT_EQ(registry->get_value(kKey, "ShowInSettings").value(), qm::platform::reg_dword(1));
     EXPECT_EQ(registry->get_value(kKey, "Extra").value(), qm::platform::reg_dword(7));
@@ -85,7 +86,7 @@ TEST(RegisterAumid, AKeyThatCannotBeCreatedFailsBeforeAnythingIsWrittenOrDeclare
     const auto blocked = dir.write("registry", "not a folder");
     auto registry = qm::platform::make_file_registry(blocked);
     RecordingIdentity identity;
-    auto result = quenmar::register_aumid(*registry, identity, "/q");
+    auto result = quenmar::register_aumid(*registry, identity, kIdentifier, "/q");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, "创建 AUMID 注册表键失败: Not a directory (os error 20)");
     EXPECT_TRUE(identity.calls.empty());
@@ -97,7 +98,7 @@ TEST(RegisterAumid, ARefusedIdentifierFailsWithTheHresultInEightUpperCaseDigits)
     for (std::uint32_t hr : {0x80070005u, 0x8000FFFFu, 0xC00000ABu}) {
         RecordingIdentity identity;
         identity.answer = hr;
-        auto result = quenmar::register_aumid(*registry, identity, "/q");
+        auto result = quenmar::register_aumid(*registry, identity, kIdentifier, "/q");
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message,
                   "SetCurrentProcessExplicitAppUserModelID 失败, HRESULT=" + qm::hresult_text(hr));
@@ -105,7 +106,7 @@ TEST(RegisterAumid, ARefusedIdentifierFailsWithTheHresultInEightUpperCaseDigits)
     // A success code that is not zero is still a success.
     RecordingIdentity identity;
     identity.answer = 1;
-    EXPECT_TRUE(quenmar::register_aumid(*registry, identity, "/q"));
+    EXPECT_TRUE(quenmar::register_aumid(*registry, identity, kIdentifier, "/q"));
 }
 
 TEST(ErrorTexts, OsErrorsAndHresults) {
@@ -124,14 +125,14 @@ TEST(ErrorTexts, OsErrorsAndHresults) {
 
 TEST(IsDevBuildDir, LooksOnlyAtTheEndOfTheExecutablesDirectory) {
     const std::pair<std::optional<std::string>, bool> cases[] = {
-        {std::nullopt, true},                              // path unknown
-        {"quenmar", true},                                 // no parent directory
+        {std::nullopt, true},  // path unknown
+        {"quenmar", true},     // no parent directory
         {"/src/app/target/release/quenmar", true},
         {"/src/app/target/debug/quenmar", true},
-        {"/src/app/x\\target\\release/quenmar", true},     // backslash form
+        {"/src/app/x\\target\\release/quenmar", true},  // backslash form
         {"/src/app/x\\target\\debug/quenmar", true},
-        {"/src/mytarget/release/quenmar", true},           // no separator needed before "target"
-        {"/src/app/Target/Release/quenmar", false},        // case-sensitive
+        {"/src/mytarget/release/quenmar", true},     // no separator needed before "target"
+        {"/src/app/Target/Release/quenmar", false},  // case-sensitive
         {"/src/app/target/release/sub/quenmar", false},
         {"/src/app/target/releases/quenmar", false},
         {"/work/main/build/quenmar", false},

@@ -10,7 +10,8 @@
 struct TempDir {
     std::filesystem::path path;
     TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "quenmar-platform-XXXXXX").string();
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "quenmar-platform-XXXXXX").string();
         path = ::mkdtemp(tmpl.data());
     }
     ~TempDir() {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "framework/app.h"
-#include "framework/log.h"
 #include "src/app_state.h"
-#include "src/commands.h"
-#include "tests/platform/temp_dir.h"
+#include "src/commands/table.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -55,9 +55,8 @@ protected:
         call.args = std::move(args);
         call.window = "main";
         call.is_local = true;
-        call.responder = qm::Responder(command, [out](bool ok, json payload) {
-            *out = {true, ok, std::move(payload)};
-        });
+        call.responder = qm::Responder(
+            command, [out](bool ok, json payload) { *out = {true, ok, std::move(payload)}; });
         app_->dispatch(std::move(call));
         return *out;
     }
@@ -108,20 +107,26 @@ TEST_F(Host, RejectionsReachTheCallerWithTheirTexts) {
         std::string error;
     } cases[] = {
         {"speak_text", json::object(),
-         "invalid args `text` for command `speak_text`: command speak_text missing required key text"},
-        {"play_voice_announcement", {{"notificationType", 5}},
+         "invalid args `text` for command `speak_text`: command speak_text missing required key "
+         "text"},
+        {"play_voice_announcement",
+         {{"notificationType", 5}},
          "invalid args `notificationType` for command `play_voice_announcement`: invalid type: "
          "integer `5`, expected a string"},
-        {"show_notification", {{"title", "t"}},
+        {"show_notification",
+         {{"title", "t"}},
          "invalid args `body` for command `show_notification`: command show_notification "
          "missing required key body"},
         {"play_voice_announcement", {{"notificationType", "Chat"}}, "未知的订单通知类型: Chat"},
         {"play_voice_announcement", {{"notificationType", " chat"}}, "未知的订单通知类型:  chat"},
         {"play_voice_announcement", {{"notificationType", ""}}, "未知的订单通知类型: "},
-        {"play_voice_announcement", {{"notificationType", "chat"}},
+        {"play_voice_announcement",
+         {{"notificationType", "chat"}},
          "找不到语音文件 assets/voices/chat_voice.mp3（绿色版 zip 必须包含 assets/voices/*.mp3）"},
-        {"play_voice_announcement", {{"notificationType", "service_order"}},
-         "找不到语音文件 assets/voices/order_voice_2.mp3（绿色版 zip 必须包含 assets/voices/*.mp3）"},
+        {"play_voice_announcement",
+         {{"notificationType", "service_order"}},
+         "找不到语音文件 assets/voices/order_voice_2.mp3（绿色版 zip 必须包含 "
+         "assets/voices/*.mp3）"},
     };
     for (const auto& c : cases) {
         auto r = call(c.cmd, c.args);

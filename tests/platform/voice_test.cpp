@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "src/commands.h"
-#include "tests/platform/temp_dir.h"
+#include "src/commands/voice.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -121,8 +121,8 @@ struct FakeOutput : qm::platform::AudioOutput {
     };
     struct Stream : qm::platform::AudioStream {
         FakeOutput* owner;
-        qm::Result<std::unique_ptr<qm::platform::AudioPlayer>> create_player(double volume,
-                                                                              double speed) override {
+        qm::Result<std::unique_ptr<qm::platform::AudioPlayer>> create_player(
+            double volume, double speed) override {
             EXPECT_EQ(volume, 1.0);
             EXPECT_EQ(speed, 1.0);
             if (owner->player_error) return qm::fail(*owner->player_error);
@@ -155,7 +155,8 @@ TEST(PlayVoiceFile, EachFailingStepHasItsText) {
     const Case cases[] = {
         {"no audio device (checked first)", garbage, "No such entity", std::nullopt,
          "获取音频输出失败: No such entity"},
-        {"player refused", clip, std::nullopt, "Not supported", "创建音频播放器失败: Not supported"},
+        {"player refused", clip, std::nullopt, "Not supported",
+         "创建音频播放器失败: Not supported"},
         {"missing file", dir.path / "none.mp3", std::nullopt, std::nullopt,
          "打开语音文件失败: No such file or directory (os error 2)"},
         {"a directory", dir.path / "folder.mp3", std::nullopt, std::nullopt,
@@ -189,8 +190,8 @@ TEST(PlayVoiceFile, AllFourShippedClipsDecode) {
     for (const char* name : {"chat_voice", "order_voice_1", "order_voice_2", "order_voice_3"}) {
         std::vector<std::size_t> played;
         FakeOutput output(&played);
-        EXPECT_FALSE(quenmar::play_voice_file(
-            std::string(QUENMAR_VOICES_DIR) + "/" + name + ".mp3", output))
+        EXPECT_FALSE(
+            quenmar::play_voice_file(std::string(QUENMAR_VOICES_DIR) + "/" + name + ".mp3", output))
             << name;
         EXPECT_EQ(played.size(), 1u) << name;
     }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "fixtures.h"
+#include "platform/linux/desktop_entry.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ TEST(AutostartExec, EscapingTable) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.argv.front());
-        EXPECT_EQ(qm::desktop_exec_value(r.argv), r.exec);
+        EXPECT_EQ(qm::platform::desktop_exec_value(r.argv), r.exec);
     }
 }
 
@@ -50,7 +51,8 @@ TEST_F(AutostartHost, EnableWritesTheEntryAndDisableRemovesIt) {
     EXPECT_NE(text.find("\nType=Application\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nName=Quenmar\n"), std::string::npos) << text;
     const std::string exe = QCoreApplication::applicationFilePath().toStdString();
-    EXPECT_NE(text.find("\nExec=" + qm::desktop_exec_value({exe}) + "\n"), std::string::npos)
+    EXPECT_NE(text.find("\nExec=" + qm::platform::desktop_exec_value({exe}) + "\n"),
+              std::string::npos)
         << text;
     EXPECT_EQ(host.call("plugin:autostart|is_enabled").payload, true);
 
@@ -66,7 +68,8 @@ TEST_F(AutostartHost, RelativeConfigHomeFallsBackToHome) {
     qmtest::ScopedEnv relative{"XDG_CONFIG_HOME", "relative/dir"};
     qmtest::ScopedEnv home{"HOME", (tmp / "home").string()};
     ASSERT_TRUE(host.call("plugin:autostart|enable").ok);
-    EXPECT_TRUE(std::filesystem::exists(tmp / "home/.config/autostart/com.vellumark.quenmar.desktop"));
+    EXPECT_TRUE(
+        std::filesystem::exists(tmp / "home/.config/autostart/com.vellumark.quenmar.desktop"));
 }
 
 }  // namespace

@@ -9,11 +9,11 @@
 
 namespace {
 
+using qmtest::json;
 using quenmar::ButtonState;
 using quenmar::MouseButton;
 using quenmar::TrayIconEvent;
 using quenmar::TrayIconEventKind;
-using qmtest::json;
 
 TEST(TrayIconEvents, OnlyALeftButtonReleaseShowsTheWindow) {
     struct Row {
@@ -26,7 +26,9 @@ TEST(TrayIconEvents, OnlyALeftButtonReleaseShowsTheWindow) {
         {"left press", {TrayIconEventKind::Click, MouseButton::Left, ButtonState::Down}, false},
         {"right release", {TrayIconEventKind::Click, MouseButton::Right, ButtonState::Up}, false},
         {"middle release", {TrayIconEventKind::Click, MouseButton::Middle, ButtonState::Up}, false},
-        {"double click", {TrayIconEventKind::DoubleClick, MouseButton::Left, ButtonState::Up}, false},
+        {"double click",
+         {TrayIconEventKind::DoubleClick, MouseButton::Left, ButtonState::Up},
+         false},
         {"pointer enters", {TrayIconEventKind::Enter}, false},
         {"pointer moves", {TrayIconEventKind::Move}, false},
         {"pointer leaves", {TrayIconEventKind::Leave}, false},

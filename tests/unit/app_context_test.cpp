@@ -44,9 +44,10 @@ void expect_rejected(std::initializer_list<const char*> texts) {
 }
 
 TEST(SemVer, RejectsTextsThatAreNotVersions) {
-    expect_rejected({"", "v", "6", "6.1", "6.1.", "6.1.68.1", "6..68", ".1.68", "a.b.c", "6.1.x",
-                     "06.1.68", "6.01.68", "6.1.068", "-6.1.68", "+6.1.68", "6.-1.68", " 6.1.68",
-                     "6.1.68 ", "vv6.1.68", "99999999999.0.0"});
+    expect_rejected({"",         "v",       "6",       "6.1",      "6.1.",
+                     "6.1.68.1", "6..68",   ".1.68",   "a.b.c",    "6.1.x",
+                     "06.1.68",  "6.01.68", "6.1.068", "-6.1.68",  "+6.1.68",
+                     "6.-1.68",  " 6.1.68", "6.1.68 ", "vv6.1.68", "99999999999.0.0"});
 }
 
 // Pre-release identifiers are non-empty runs of [0-9A-Za-z-]; numeric ones have no leading zero.
@@ -134,16 +135,14 @@ TEST(AppContext, AnUnusableDocumentIsAFatalError) {
         {"not JSON", "{\"productName\": ", true, "invalid application configuration: "},
         {"no version", edit([](json& d) { d.erase("version"); }), true,
          "invalid application configuration: "},
-        {"bad version", edit([](json& d) { d["version"] = "six"; }), true,
-         "invalid version: six"},
+        {"bad version", edit([](json& d) { d["version"] = "six"; }), true, "invalid version: six"},
         {"bad scope", edit([](json& d) { d["permissions"]["httpScope"] = {"ftp://x.com/**"}; }),
          true, "invalid url pattern: ftp://x.com/**"},
         {"bad endpoint",
          edit([](json& d) { d["plugins"]["updater"]["endpoints"] = {"not a url"}; }), true,
          "invalid updater endpoint in the application configuration: not a url"},
-        {"no main window",
-         edit([](json& d) { d["app"]["windows"][0]["label"] = "settings"; }), true,
-         "the application configuration has no window labelled main"},
+        {"no main window", edit([](json& d) { d["app"]["windows"][0]["label"] = "settings"; }),
+         true, "the application configuration has no window labelled main"},
         {"no index page", edit([](json&) {}), false, "the embedded assets have no /index.html"},
     };
     for (const auto& c : cases) {

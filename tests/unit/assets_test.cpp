@@ -70,7 +70,8 @@ TEST(Assets, LoadingDecodesTheResolvedAssetWithItsType) {
         std::string bytes;
     } cases[] = {
         {"/settings", "/index.html", "text/html", true, std::string(qmtest::kIndexPage)},
-        {"/dir", "/dir/index.html", "text/html", true, "<html><head></head><body>dir</body></html>"},
+        {"/dir", "/dir/index.html", "text/html", true,
+         "<html><head></head><body>dir</body></html>"},
         {"/img/logo.png", "/img/logo.png", "image/png", false, "\x89PNG fake"},
         {"/assets/app-1a2b.js", "/assets/app-1a2b.js", "text/javascript", false, "console.log(1)"},
     };
@@ -93,12 +94,18 @@ TEST(Assets, MimeTypeFollowsTheExtension) {
         const char* key;
         const char* mime;
     } cases[] = {
-        {"/index.html", "text/html"},         {"/a/app.js", "text/javascript"},
-        {"/worker.mjs", "text/javascript"},   {"/style.css", "text/css"},
-        {"/data.json", "application/json"},   {"/logo.svg", "image/svg+xml"},
-        {"/logo.png", "image/png"},           {"/photo.jpg", "image/jpeg"},
-        {"/favicon.ico", "image/x-icon"},     {"/font.woff2", "font/woff2"},
-        {"/font.woff", "font/woff"},          {"/core.wasm", "application/wasm"},
+        {"/index.html", "text/html"},
+        {"/a/app.js", "text/javascript"},
+        {"/worker.mjs", "text/javascript"},
+        {"/style.css", "text/css"},
+        {"/data.json", "application/json"},
+        {"/logo.svg", "image/svg+xml"},
+        {"/logo.png", "image/png"},
+        {"/photo.jpg", "image/jpeg"},
+        {"/favicon.ico", "image/x-icon"},
+        {"/font.woff2", "font/woff2"},
+        {"/font.woff", "font/woff"},
+        {"/core.wasm", "application/wasm"},
         {"/app.js.map", "application/octet-stream"},
         {"/README", "application/octet-stream"},
     };
@@ -154,7 +161,8 @@ TEST(HeaderPolicy, HashesExtendScriptSrcOnlyAndKeepTheDirectiveOrder) {
         {"script-src 'self'", "script-src 'self' 'h1'"},
         {"default-src 'self'; script-src", "default-src 'self'; script-src 'h1'"},
         // Look-alikes of the directive name are left alone.
-        {"script-src-elem 'self'; script-src 'self'", "script-src-elem 'self'; script-src 'self' 'h1'"},
+        {"script-src-elem 'self'; script-src 'self'",
+         "script-src-elem 'self'; script-src 'self' 'h1'"},
         {"default-src https://script-src.example.com; script-src 'self'",
          "default-src https://script-src.example.com; script-src 'self' 'h1'"},
         {"default-src https://cdn.example.com/script-src; script-src 'self'",
@@ -205,7 +213,7 @@ TEST(ErrorText, SystemCodesAndHresults) {
         std::uint32_t hr;
         const char* text;
     } cases[] = {
-        {0x80070005u, "0x80070005"}, {0x1u, "0x00000001"}, {0x0u, "0x00000000"},
+        {0x80070005u, "0x80070005"}, {0x1u, "0x00000001"},        {0x0u, "0x00000000"},
         {0xdeadbeefu, "0xDEADBEEF"}, {0xffffffffu, "0xFFFFFFFF"}, {0x8007000Eu, "0x8007000E"},
     };
     for (const auto& c : cases) EXPECT_EQ(qm::hresult_text(c.hr), c.text);

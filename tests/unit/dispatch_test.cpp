@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "fixtures.h"
+#include "framework/args.h"
 
 namespace {
 
@@ -59,24 +60,34 @@ TEST_F(Dispatch, EachCallGetsItsAnswer) {
         {"set_dnd", json::object(), false,
          "invalid args `enabled` for command `set_dnd`: command set_dnd missing required key "
          "enabled"},
-        {"set_dnd", {{"enable", true}}, false,
+        {"set_dnd",
+         {{"enable", true}},
+         false,
          "invalid args `enabled` for command `set_dnd`: command set_dnd missing required key "
          "enabled"},
-        {"set_dnd", {{"enabled", "true"}}, false,
+        {"set_dnd",
+         {{"enabled", "true"}},
+         false,
          "invalid args `enabled` for command `set_dnd`: invalid type: string \"true\", expected "
          "a boolean",
          true},
-        {"set_dnd", {{"enabled", 1}}, false,
+        {"set_dnd",
+         {{"enabled", 1}},
+         false,
          "invalid args `enabled` for command `set_dnd`: invalid type: integer `1`, expected a "
          "boolean",
          true},
-        {"set_dnd", {{"enabled", nullptr}}, false,
+        {"set_dnd",
+         {{"enabled", nullptr}},
+         false,
          "invalid args `enabled` for command `set_dnd`: invalid type: null, expected a boolean",
          true},
         {"set_token", json::object(), false,
          "invalid args `token` for command `set_token`: command set_token missing required key "
          "token"},
-        {"set_token", {{"token", 5}}, false,
+        {"set_token",
+         {{"token", 5}},
+         false,
          "invalid args `token` for command `set_token`: invalid type: integer `5`, expected a "
          "string",
          true},
@@ -99,7 +110,8 @@ TEST_F(Dispatch, EachCallGetsItsAnswer) {
         EXPECT_EQ(out.ok, c.ok) << qmtest::describe(out);
         if (c.prefix) {
             ASSERT_TRUE(out.payload.is_string()) << qmtest::describe(out);
-            EXPECT_THAT(out.payload.get<std::string>(), testing::StartsWith(c.payload.get<std::string>()));
+            EXPECT_THAT(out.payload.get<std::string>(),
+                        testing::StartsWith(c.payload.get<std::string>()));
         } else {
             EXPECT_EQ(out.payload, c.payload);
         }
@@ -191,9 +203,10 @@ TEST(Responder, SettlesOnceAndAnUnsettledDroppedResponderRejects) {
         qm::Responder r("slow_command", deliver);
         qm::Responder copy = r;
     }  // the last holder goes: the caller must not wait forever
-    EXPECT_THAT(delivered,
-                ElementsAre(std::pair{true, json(true)}, std::pair{false, json("未找到 SessionToken")},
-                            std::pair{false, json("Command slow_command ended without an answer")}));
+    EXPECT_THAT(
+        delivered,
+        ElementsAre(std::pair{true, json(true)}, std::pair{false, json("未找到 SessionToken")},
+                    std::pair{false, json("Command slow_command ended without an answer")}));
 }
 
 TEST(DispatchCommand, LeavesNamesItDoesNotKnowToTheCaller) {
@@ -202,10 +215,10 @@ TEST(DispatchCommand, LeavesNamesItDoesNotKnowToTheCaller) {
     HeadlessHost host(qmtest::small_context(), tmp / "key");
     // The commands of this table; the dispatcher may know more.
     EXPECT_THAT(quenmar::command_names(),
-                testing::IsSupersetOf({
-                    "get_dnd", "set_dnd", "get_token", "set_token", "clear_cache",
-                    "get_station_id", "get_app_version", "get_platform", "show_window",
-                    "hide_window", "minimize_to_tray", "quit_app", "allow_nap", "prevent_nap"}));
+                testing::IsSupersetOf(
+                    {"get_dnd", "set_dnd", "get_token", "set_token", "clear_cache",
+                     "get_station_id", "get_app_version", "get_platform", "show_window",
+                     "hide_window", "minimize_to_tray", "quit_app", "allow_nap", "prevent_nap"}));
     for (const char* name : {"getDnd", "plugin:store|get", "get_platform\n"}) {
         SCOPED_TRACE(name);
         bool delivered = false;
@@ -223,6 +236,77 @@ TEST(DispatchCommand, LeavesNamesItDoesNotKnowToTheCaller) {
     call.responder = qm::Responder("get_platform", [&](bool, json p) { answer = std::move(p); });
     EXPECT_TRUE(quenmar::dispatch_command(host.app(), call));
     EXPECT_EQ(answer, "windows");
+}
+
+// A facility and a host handler that fail in every way a handler can, behind the same command
+// path as the real ones.
+class FailingPlugin : public qm::Plugin {
+public:
+    std::string_view name() const override { return "failing"; }
+    bool handle(qm::App&, std::string_view command, qm::Invocation& call) override {
+        const qm::Args args(std::string(command), call.args);
+        if (command == "throw") throw std::runtime_error("disk full");
+        if (command == "throw_int") throw 42;
+        if (command == "needs_count") call.responder.resolve(args.required<std::uint32_t>("count"));
+        if (command == "resolve_then_throw") {
+            call.responder.resolve("first answer");
+            throw std::runtime_error("too late");
+        }
+        return true;
+    }
+};
+
+TEST(CommandEdge, WhateverAHandlerThrowsRejectsTheCallOnceWithItsText) {
+    qm::AppContext context = qmtest::small_context();
+    for (const char* cmd : {"throw", "throw_int", "needs_count", "resolve_then_throw"})
+        context.permissions.commands.insert(std::string("plugin:failing|") + cmd);
+    qm::Builder builder;
+    builder.plugin(std::make_unique<FailingPlugin>());
+    builder.invoke_handler([](qm::App&, qm::Invocation& call) -> bool {
+        if (call.command != "host_throw") return false;
+        throw std::logic_error("host body failed");
+    });
+    qm::App& app = builder.build_headless(std::move(context));
+
+    const struct {
+        const char* command;
+        json args;
+        bool ok;
+        json payload;
+    } cases[] = {
+        {"plugin:failing|throw", json::object(), false, "disk full"},
+        {"plugin:failing|throw_int", json::object(), false,
+         "Command plugin:failing|throw_int failed"},
+        {"plugin:failing|needs_count", json::object(), false,
+         "invalid args `count` for command `needs_count`: command needs_count missing required key "
+         "count"},
+        {"plugin:failing|needs_count",
+         {{"count", "7"}},
+         false,
+         "invalid args `count` for command `needs_count`: invalid type: string \"7\", expected "
+         "u32"},
+        {"plugin:failing|needs_count", {{"count", 7}}, true, 7},
+        {"plugin:failing|resolve_then_throw", json::object(), true, "first answer"},
+        {"host_throw", json::object(), false, "host body failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.command << " " << c.args.dump());
+        int answers = 0;
+        Outcome out;
+        qm::Invocation call;
+        call.command = c.command;
+        call.args = c.args;
+        call.window = "main";
+        call.is_local = true;
+        call.responder = qm::Responder(c.command, [&](bool ok, json payload) {
+            ++answers;
+            out = {true, ok, std::move(payload)};
+        });
+        app.dispatch(std::move(call));
+        EXPECT_EQ(answers, 1);
+        EXPECT_EQ(out.ok, c.ok) << qmtest::describe(out);
+        EXPECT_EQ(out.payload, c.payload);
+    }
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -25,9 +25,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/log.h"
 #include "framework/app.h"
 #include "framework/app_context.h"
-#include "framework/log.h"
 #include "framework/panic.h"
 #include "framework/plugins/autostart.h"
 #include "framework/plugins/dialog.h"
@@ -39,7 +39,7 @@
 #include "framework/plugins/updater.h"
 #include "platform/data_protection.h"
 #include "src/app_state.h"
-#include "src/commands.h"
+#include "src/commands/table.h"
 #include "src/startup.h"
 
 namespace qmtest {
@@ -63,7 +63,8 @@ inline void write_file(const fs::path& path, std::string_view bytes) {
 inline std::vector<std::string> list_dir(const fs::path& dir) {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }

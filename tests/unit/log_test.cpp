@@ -6,8 +6,8 @@
 #include <ctime>
 #include <regex>
 
+#include "base/local_time.h"
 #include "fixtures.h"
-#include "framework/local_time.h"
 
 namespace {
 
@@ -100,9 +100,9 @@ TEST(LogFilter, DirectivesDecideWhichRecordsReachTheSink) {
         {"", Level::Debug, "quenmar", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "spec '" << c.spec << "' level "
-                                          << qm::log::level_name(c.level) << " target "
-                                          << c.target);
+        SCOPED_TRACE(::testing::Message()
+                     << "spec '" << c.spec << "' level " << qm::log::level_name(c.level)
+                     << " target " << c.target);
         LogCapture log(c.spec);
         qm::log::emit(c.level, c.target, "Quenmar v{} 启动成功", "6.1.68");
         EXPECT_EQ(log.lines().size(), c.logged ? 1u : 0u);
@@ -166,8 +166,8 @@ TEST(LogLine, LineBreaksInAMessageAreEscapedSoOneRecordIsOneLine) {
         qm::log::info("quenmar::commands", "{}", c.message);
         const auto lines = log.lines();
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_TRUE(lines[0].ends_with(std::string("] [INFO] [quenmar::commands] ") + c.escaped +
-                                       "\n"))
+        EXPECT_TRUE(
+            lines[0].ends_with(std::string("] [INFO] [quenmar::commands] ") + c.escaped + "\n"))
             << lines[0];
         EXPECT_EQ(std::count(lines[0].begin(), lines[0].end(), '\n'), 1);
         EXPECT_EQ(lines[0].find('\r'), std::string::npos);

@@ -98,13 +98,18 @@ TEST(PanicLine, EachKindOfPayloadReachesTheHookOnceWithItsText) {
         std::function<void()> body;
         std::string expected;  // the line with time "T"; "@" stands for this file's location
     } cases[] = {
-        {"panic()", [&] { panic_line = __LINE__; qm::panic("deliberate stop"); },
+        {"panic()",
+         [&] {
+             panic_line = __LINE__ + 1;  // the line of the call below
+             qm::panic("deliberate stop");
+         },
          "[T] [PANIC] deliberate stop at @"},
         {"std::exception", [] { throw std::runtime_error("disk full"); },
          "[T] [PANIC] disk full at unknown\n"},
         {"std::string", [] { throw std::string("text payload"); },
          "[T] [PANIC] text payload at unknown\n"},
-        {"const char*", [] { throw "literal payload"; }, "[T] [PANIC] literal payload at unknown\n"},
+        {"const char*", [] { throw "literal payload"; },
+         "[T] [PANIC] literal payload at unknown\n"},
         {"int", [] { throw 42; }, "[T] [PANIC] unknown panic payload at unknown\n"},
         {"struct", [] { throw qm::PanicLocation{}; },
          "[T] [PANIC] unknown panic payload at unknown\n"},
@@ -182,10 +187,10 @@ TEST(PanicLog, ATemporaryFolderWhoseNameIsNotUtf8GetsNoFile) {
         {"plain", true},
         {"日志 目录", true},
         {"\xf0\x9f\x93\x81", true},  // U+1F4C1
-        {"\xff\xfe", false},          // never valid
-        {"caf\xe9", false},           // Latin-1
-        {"a\xe6\x97", false},         // truncated sequence
-        {"\xc0\xaf", false},          // overlong "/" in two bytes
+        {"\xff\xfe", false},         // never valid
+        {"caf\xe9", false},          // Latin-1
+        {"a\xe6\x97", false},        // truncated sequence
+        {"\xc0\xaf", false},         // overlong "/" in two bytes
     });
 }
 
@@ -214,8 +219,8 @@ TEST(PanicDeathTest, AFatalErrorWhileBuildingTheContextExitsWith101) {
         },
         testing::ExitedWithCode(101),
         testing::AllOf(
-            ContainsRegex(
-                "\\] \\[PANIC\\] configuration unreadable at [^ ]*panic_test\\.cpp:[0-9]+:[0-9]+\n"),
+            ContainsRegex("\\] \\[PANIC\\] configuration unreadable at [^ "
+                          "]*panic_test\\.cpp:[0-9]+:[0-9]+\n"),
             HasSubstr("error: the generated application context failed during creation\n")));
     const auto lines = split_lines(read_file(tmp / "quenmar-panic.log"));
     ASSERT_EQ(lines.size(), 1u);

@@ -58,8 +58,8 @@ TEST(Permissions, ChecksCommandWindowAndOrigin) {
         {"plugin:store|get", "main", false, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.command << " from " << c.window
-                                        << (c.local ? " local" : " remote"));
+        SCOPED_TRACE(testing::Message()
+                     << c.command << " from " << c.window << (c.local ? " local" : " remote"));
         const auto checked = context.permissions.check(c.command, c.window, c.local);
         EXPECT_EQ(checked.has_value(), c.allowed);
         if (!c.allowed && !checked) {
@@ -81,14 +81,26 @@ TEST(Permissions, TheAppChecksFrameworkCommandsFirstAndHostCommandsNever) {
         bool ok;
         std::string answer;  // rejection text; for a resolved call, the answer's JSON
     } cases[] = {
-        {"plugin:event|listen", {{"event", "dnd-changed"}, {"handler", 3}}, "main", true, true,
+        {"plugin:event|listen",
+         {{"event", "dnd-changed"}, {"handler", 3}},
+         "main",
+         true,
+         true,
          "1"},
-        {"plugin:window|set_size", {{"width", 10}}, "main", true, false,
+        {"plugin:window|set_size",
+         {{"width", 10}},
+         "main",
+         true,
+         false,
          "Command plugin:window|set_size not allowed by ACL"},
         // Refused before any argument is looked at.
         {"plugin:event|listen", json::object(), "settings", true, false,
          "Command plugin:event|listen not allowed by ACL"},
-        {"plugin:event|listen", {{"event", "x"}, {"handler", 1}}, "main", false, false,
+        {"plugin:event|listen",
+         {{"event", "x"}, {"handler", 1}},
+         "main",
+         false,
+         false,
          "Command plugin:event|listen not allowed by ACL"},
         {"plugin:window", json::object(), "main", true, false,
          "Command plugin:window not allowed by ACL"},
@@ -209,10 +221,10 @@ TEST(UrlScope, PatternsNameSchemeHostAndPortOrAreRejected) {
         EXPECT_EQ(scope->allows(c.url), c.allowed);
     }
 
-    for (const char* bad : {"https://example.com/*", "https://example.com", "https://example.com/",
-                            "https://example.com/api/**", "example.com/**", "ftp://example.com/**",
-                            "file:///**", "https://user@example.com/**", "https:///**",
-                            "https://*./**"}) {
+    for (const char* bad :
+         {"https://example.com/*", "https://example.com", "https://example.com/",
+          "https://example.com/api/**", "example.com/**", "ftp://example.com/**", "file:///**",
+          "https://user@example.com/**", "https:///**", "https://*./**"}) {
         SCOPED_TRACE(bad);
         auto parsed = qm::UrlScope::parse({"https://ok.example.com/**", bad});
         ASSERT_FALSE(parsed.has_value());

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/files.h"
 #include "fixtures.h"
 
 namespace {
@@ -26,7 +27,7 @@ using testing::HasSubstr;
 using testing::StartsWith;
 
 unsigned mode_of(const fs::path& p) {
-    struct stat st {};
+    struct stat st{};
     if (::stat(p.c_str(), &st) != 0) return 0;
     return st.st_mode & 0777;
 }
@@ -65,16 +66,11 @@ TEST(Store, AMissingUnreadableOrNonObjectFileGivesAnEmptyStoreThatTheNextSaveRep
         std::optional<std::string> content;  // nullopt: no file; "<dir>": a folder in its place
         std::optional<json> a;
     } cases[] = {
-        {"missing", std::nullopt, std::nullopt},
-        {"empty file", "", std::nullopt},
-        {"corrupt", "{\"a\": 1,", std::nullopt},
-        {"array", "[1, 2]", std::nullopt},
-        {"string", "\"a\"", std::nullopt},
-        {"number", "42", std::nullopt},
-        {"null", "null", std::nullopt},
-        {"trailing garbage", "{\"a\": 1} x", std::nullopt},
-        {"object", "{\"a\": 1}", json(1)},
-        {"folder", "<dir>", std::nullopt},
+        {"missing", std::nullopt, std::nullopt}, {"empty file", "", std::nullopt},
+        {"corrupt", "{\"a\": 1,", std::nullopt}, {"array", "[1, 2]", std::nullopt},
+        {"string", "\"a\"", std::nullopt},       {"number", "42", std::nullopt},
+        {"null", "null", std::nullopt},          {"trailing garbage", "{\"a\": 1} x", std::nullopt},
+        {"object", "{\"a\": 1}", json(1)},       {"folder", "<dir>", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,7 +172,8 @@ TEST(Store, WritesReplaceTheFileWholeAndLeaveNoTemporaryFiles) {
             }
         }
         store.set("last", true);
-        ASSERT_TRUE(qmtest::wait_until([&] { return read_file(path).find("last") != std::string::npos; }));
+        ASSERT_TRUE(
+            qmtest::wait_until([&] { return read_file(path).find("last") != std::string::npos; }));
     }
     EXPECT_THAT(list_dir(dir), ElementsAre("s.json"));
     EXPECT_EQ(mode_of(path), 0600u);  // a new file is private to the user
@@ -298,8 +295,8 @@ TEST(SessionToken, AnswersFromWhatTheFileHolds) {
          [](auto&) { return R"({"SessionToken": "qm-protected:v1:%%%not-base64"})"; }, kNoToken,
          nullptr},
         {"protected with another key", other_key, kNoToken, nullptr},
-        {"corrupt JSON", [](auto&) { return R"({"SessionToken": "abc", "stationId": )"; },
-         kNoToken, nullptr},
+        {"corrupt JSON", [](auto&) { return R"({"SessionToken": "abc", "stationId": )"; }, kNoToken,
+         nullptr},
         {"not an object", [](auto&) { return R"(["SessionToken", "abc"])"; }, kNoToken, nullptr},
     };
     for (const auto& c : cases) {
@@ -324,7 +321,8 @@ TEST(SessionToken, ALegacyOrCorruptFileIsReplacedAtTheNextSet) {
         const char* file;
         json kept;  // what else the store holds afterwards
     } cases[] = {
-        {"legacy plain text", R"({"SessionToken": "legacy-plain-token", "stationId": "S-9"})",
+        {"legacy plain text",
+         R"({"SessionToken": "legacy-plain-token", "stationId": "S-9"})",
          {{"stationId", "S-9"}}},
         {"corrupt JSON", R"({"SessionToken": "legacy-plain-token",)", json::object()},
     };
@@ -353,8 +351,8 @@ TEST(SessionToken, ClearCacheForgetsTokenAndStationOnly) {
         const char* after;
     } cases[] = {
         {"no file", std::nullopt, "{}"},
-        {"token and station",
-         R"({"SessionToken": "legacy-plain-token", "stationId": "S-1"})", "{}"},
+        {"token and station", R"({"SessionToken": "legacy-plain-token", "stationId": "S-1"})",
+         "{}"},
         {"other settings stay",
          R"({"SessionToken": "legacy-plain-token", "stationId": "S-1", "theme": "dark"})",
          "{\n  \"theme\": \"dark\"\n}"},

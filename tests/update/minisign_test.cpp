@@ -15,8 +15,8 @@ using qmtest::b64;
 using qmtest::SigningKey;
 
 qm::Status verify(const std::string& pubkey, const std::string& signature, std::string_view data) {
-    return qm::verify_minisign(
-        pubkey, signature, {reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
+    return qm::verify_minisign(pubkey, signature,
+                               {reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
 }
 
 // Replaces the first occurrence of `from` in the decoded signature file and re-encodes it.
@@ -74,9 +74,8 @@ TEST(Minisign, SignatureCheckTable) {
          std::string(kInstaller), "受信任注释"},
         {"global signature line missing", own,
          [](const SigningKey& k, const SigningKey&) {
-             return edit_signature_file(k, kInstaller, [](std::string& f) {
-                 f.erase(f.rfind('\n', f.size() - 2) + 1);
-             });
+             return edit_signature_file(
+                 k, kInstaller, [](std::string& f) { f.erase(f.rfind('\n', f.size() - 2) + 1); });
          },
          std::string(kInstaller), "不是 minisign 签名文件"},
         {"unknown algorithm", own,
@@ -97,8 +96,8 @@ TEST(Minisign, SignatureCheckTable) {
          [](const SigningKey&, const SigningKey&) { return std::string("%%%"); }, signed_ok,
          std::string(kInstaller), "更新公钥无效"},
         {"public key without its comment line",
-         [](const SigningKey& k, const SigningKey&) { return b64(k.key_line() + "\n"); },
-         signed_ok, std::string(kInstaller), "不是 minisign 公钥文件"},
+         [](const SigningKey& k, const SigningKey&) { return b64(k.key_line() + "\n"); }, signed_ok,
+         std::string(kInstaller), "不是 minisign 公钥文件"},
         {"public key line truncated",
          [](const SigningKey& k, const SigningKey&) {
              return b64("untrusted comment: minisign public key\n" + k.key_line().substr(0, 40) +
@@ -132,9 +131,10 @@ TEST(UpdateVersion, CompareTable) {
         bool is_update;
     };
     const Row rows[] = {
-        {"6.1.68", false}, {"v6.1.68", false},    {"6.1.67", false},   {"5.99.99", false},
-        {"6.1.69", true},  {"6.2.0", true},       {"7.0.0", true},     {"6.1.100", true},
-        {"6.1.69-beta.1", true}, {"6.1.68-rc.1", false}, {"6.1.68+build.7", false},
+        {"6.1.68", false},      {"v6.1.68", false},        {"6.1.67", false},
+        {"5.99.99", false},     {"6.1.69", true},          {"6.2.0", true},
+        {"7.0.0", true},        {"6.1.100", true},         {"6.1.69-beta.1", true},
+        {"6.1.68-rc.1", false}, {"6.1.68+build.7", false},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.manifest);

@@ -60,8 +60,9 @@ struct SigningKey {
     using Parts = SignParts;
     std::array<unsigned char, crypto_sign_BYTES> raw_sign(std::string_view msg) const {
         std::array<unsigned char, crypto_sign_BYTES> sig{};
-        crypto_sign_detached(sig.data(), nullptr, reinterpret_cast<const unsigned char*>(msg.data()),
-                             msg.size(), sk.data());
+        crypto_sign_detached(sig.data(), nullptr,
+                             reinterpret_cast<const unsigned char*>(msg.data()), msg.size(),
+                             sk.data());
         return sig;
     }
     // The .minisig file text for `data`.
@@ -69,8 +70,9 @@ struct SigningKey {
         std::string msg(data);
         if (parts.algorithm == "ED") {
             unsigned char hash[crypto_generichash_BYTES_MAX];
-            crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(data.data()),
-                               data.size(), nullptr, 0);
+            crypto_generichash(hash, sizeof hash,
+                               reinterpret_cast<const unsigned char*>(data.data()), data.size(),
+                               nullptr, 0);
             msg.assign(reinterpret_cast<const char*>(hash), sizeof hash);
         }
         const auto sig = raw_sign(msg);

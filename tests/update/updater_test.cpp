@@ -137,11 +137,9 @@ TEST_F(Fixture, CheckReadsTheManifestTable) {
         {"same version", 200, manifest("6.1.68", url, sig).dump(), std::nullopt, nullptr},
         {"older version", 200, manifest("6.0.99", url, sig).dump(), std::nullopt, nullptr},
         {"newer version", 200, manifest("v6.2.0", url, sig).dump(), "6.2.0", nullptr},
-        {"top-level url and signature",
-         200, json{{"version", "6.1.69"}, {"url", url}, {"signature", sig}}.dump(), "6.1.69",
-         nullptr},
-        {"no entry for this platform",
-         200,
+        {"top-level url and signature", 200,
+         json{{"version", "6.1.69"}, {"url", url}, {"signature", sig}}.dump(), "6.1.69", nullptr},
+        {"no entry for this platform", 200,
          json{{"version", "7.0.0"},
               {"platforms", {{"windows-x86_64", {{"url", url}, {"signature", sig}}}}}}
              .dump(),
@@ -196,7 +194,8 @@ TEST_F(Fixture, RefusedDownloadsRunNothing) {
         const auto result = updater->download_and_install(
             {"6.2.0", server.url("/i.sh"), r.signature}, {}, [&] { finished = true; });
         ASSERT_FALSE(result);
-        EXPECT_NE(result.error().message.find(r.error), std::string::npos) << result.error().message;
+        EXPECT_NE(result.error().message.find(r.error), std::string::npos)
+            << result.error().message;
         EXPECT_EQ(finished, r.download_ends);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_FALSE(std::filesystem::exists(marker));
@@ -205,12 +204,13 @@ TEST_F(Fixture, RefusedDownloadsRunNothing) {
 
 TEST_F(Fixture, EmptyPublicKeyRefusesEveryInstall) {
     qm::Builder other_builder;
-    qm::App& keyless = other_builder.build_headless(context_for(server.url("/updates/latest.json"), ""));
+    qm::App& keyless =
+        other_builder.build_headless(context_for(server.url("/updates/latest.json"), ""));
     server.set("/i.sh", {200, installer});
     auto updater = qm::Updater::build(keyless);
     ASSERT_TRUE(updater);
-    const auto result =
-        updater->download_and_install({"6.2.0", server.url("/i.sh"), key.signature(installer)}, {}, {});
+    const auto result = updater->download_and_install(
+        {"6.2.0", server.url("/i.sh"), key.signature(installer)}, {}, {});
     ASSERT_FALSE(result);
     EXPECT_NE(result.error().message.find("更新公钥未配置"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(marker));

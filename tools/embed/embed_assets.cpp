@@ -86,12 +86,18 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (i + 1 >= argc) die("missing value after " + a);
         const fs::path v = argv[++i];
-        if (a == "--out") out = v;
-        else if (a == "--dist") dist = v;
-        else if (a == "--config") config = v;
-        else if (a == "--icon") icon = v;
-        else if (a == "--script-hash") scripts.push_back(v);
-        else die("unknown option " + a);
+        if (a == "--out")
+            out = v;
+        else if (a == "--dist")
+            dist = v;
+        else if (a == "--config")
+            config = v;
+        else if (a == "--icon")
+            icon = v;
+        else if (a == "--script-hash")
+            scripts.push_back(v);
+        else
+            die("unknown option " + a);
     }
     if (out.empty() || dist.empty() || config.empty() || icon.empty())
         die("usage: embed_assets --out F --dist D --config F --icon F [--script-hash F]...");
@@ -118,8 +124,8 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string raw = read_file(files[i].second);
         const std::string br = compress(raw);
-        std::cerr << "embed_assets: " << files[i].first << " " << raw.size() << " -> "
-                  << br.size() << " bytes\n";
+        std::cerr << "embed_assets: " << files[i].first << " " << raw.size() << " -> " << br.size()
+                  << " bytes\n";
         write_literal(o, "kAsset" + std::to_string(i), br);
     }
     o << "\n}  // namespace\n\n"

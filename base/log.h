@@ -63,6 +63,10 @@ void init(Config config);
 bool enabled(Level level, std::string_view target);
 void write(Level level, std::string_view target, std::string_view message);
 
+// Writes `text` to standard error as it is, past the logger and its filter (the panic line).
+// Any thread; one write per call keeps it whole among other threads' lines.
+void write_stderr(std::string_view text);
+
 // "\n" and "\r" inside a message become the two-character escapes, so a record stays one line.
 std::string escape_line_breaks(std::string_view message);
 

@@ -1,5 +1,6 @@
-#include "framework/local_time.h"
+#include "base/local_time.h"
 
+#include <array>
 #include <cstdio>
 #include <ctime>
 
@@ -14,14 +15,14 @@ std::string format_local_time(std::chrono::system_clock::time_point t) {
         millis += 1000;
         secs -= seconds(1);
     }
-    const std::time_t tt = static_cast<std::time_t>(secs.count());
+    const auto tt = static_cast<std::time_t>(secs.count());
     std::tm tm{};
     localtime_r(&tt, &tm);
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900,
+    std::array<char, 40> buf{};
+    std::snprintf(buf.data(), buf.size(), "%04d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900,
                   tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
                   static_cast<int>(millis));
-    return buf;
+    return buf.data();
 }
 
 }  // namespace qm

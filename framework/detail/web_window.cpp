@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QBuffer>
 #include <QCloseEvent>
 #include <QFile>
@@ -14,9 +15,11 @@
 #include <QWebEngineView>
 #include <QWindow>
 
+#include "base/log.h"
 #include "framework/app.h"
+#include "framework/args.h"
 #include "framework/detail/web_window.h"
-#include "framework/log.h"
+#include "framework/detail/webview.h"
 #include "framework/panic.h"
 
 static void init_bridge_resources() { Q_INIT_RESOURCE(bridge); }
@@ -64,8 +67,7 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         if (auto it = context_.assets.page_script_hashes.find(asset->key);
             it != context_.assets.page_script_hashes.end())
             hashes.insert(hashes.end(), it->second.begin(), it->second.end());
-        asset->bytes =
-            inject_header_policy(asset->bytes, policy_with_hashes(context_.csp, hashes));
+        asset->bytes = inject_header_policy(asset->bytes, policy_with_hashes(context_.csp, hashes));
         mime += ";charset=utf-8";
     }
     auto* buffer = new QBuffer(job);
@@ -91,8 +93,8 @@ bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool main
 
 QWebEnginePage* WebPage::createWindow(WebWindowType) { return nullptr; }
 
-void WebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
-                                       const QString& message, int, const QString&) {
+void WebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                       int, const QString&) {
     const std::string text = message.toStdString();
     switch (level) {
         case ErrorMessageLevel: log::error("webview::console", "{}", text); break;
@@ -132,11 +134,10 @@ WebWindow::WebWindow(App& app, const WindowConfig& config, QWebEngineProfile* pr
     bridge.setWorldId(QWebEngineScript::ApplicationWorld);
     bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
     bridge.setRunsOnSubFrames(false);
-    bridge.setSourceCode(read_resource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) +
-                         QStringLiteral("\n") +
-                         read_resource(QStringLiteral(":/quenmar/bridge/ipc_relay.js")) +
-                         QStringLiteral("\n") +
-                         read_resource(QStringLiteral(":/quenmar/bridge/event_relay.js")));
+    bridge.setSourceCode(
+        read_resource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + QStringLiteral("\n") +
+        read_resource(QStringLiteral(":/quenmar/bridge/ipc_relay.js")) + QStringLiteral("\n") +
+        read_resource(QStringLiteral(":/quenmar/bridge/event_relay.js")));
     page_->scripts().insert(bridge);
 
     connect(page_, &QWebEnginePage::loadStarted, this, [this] {
@@ -188,6 +189,13 @@ Status WebWindow::unminimize() {
 bool WebWindow::is_visible() const { return isVisible(); }
 bool WebWindow::is_minimized() const { return isMinimized(); }
 bool WebWindow::is_focused() const { return isActiveWindow(); }
+
+Status WebWindow::request_user_attention(UserAttention kind) {
+    // 0 keeps the hint until the window is activated; otherwise the window manager drops it
+    // after a short time.
+    QApplication::alert(this, kind == UserAttention::Critical ? 0 : 3000);
+    return {};
+}
 std::string WebWindow::url() const { return page_->url().toString().toStdString(); }
 
 bool WebWindow::on_application_origin() const {
@@ -223,8 +231,8 @@ void WebWindow::on_ipc(const QString& payload) {
     });
     if (msg.contains("args") && !msg["args"].is_null()) {
         if (!msg["args"].is_object()) {
-            call.responder.reject("invalid args for command `" + call.command +
-                                  "`: arguments must be a JSON object");
+            call.responder.reject(
+                args_error_text(call.command, {}, "arguments must be a JSON object"));
             return;
         }
         call.args = std::move(msg["args"]);
@@ -256,6 +264,26 @@ void WebWindow::changeEvent(QEvent* event) {
         app_.window_event(*this, e);
     }
     QWidget::changeEvent(event);
+}
+
+// ---- what the framework asks of the web view ------------------------------------------------
+
+QWebEngineProfile* make_profile(const AppContext& context, const std::filesystem::path& data_dir) {
+    auto* profile = new QWebEngineProfile(QStringLiteral("quenmar"));
+    profile->setPersistentStoragePath(QString::fromStdString((data_dir / "webview").string()));
+    profile->setCachePath(QString::fromStdString((data_dir / "webview-cache").string()));
+    auto* handler = new AssetSchemeHandler(context, profile);
+    profile->installUrlSchemeHandler(QByteArray::fromStdString(context.scheme), handler);
+    return profile;
+}
+
+std::unique_ptr<Window> open_window(App& app, const WindowConfig& config,
+                                    QWebEngineProfile* profile) {
+    return std::make_unique<WebWindow>(app, config, profile);
+}
+
+void deliver_event(Window& window, const nlohmann::json& event) {
+    if (auto* w = dynamic_cast<WebWindow*>(&window)) w->deliver_event(event);
 }
 
 }  // namespace qm::detail

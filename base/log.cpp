@@ -1,4 +1,4 @@
-#include "framework/log.h"
+#include "base/log.h"
 
 #include <unistd.h>
 
@@ -12,8 +12,8 @@ namespace {
 
 std::optional<Level> parse_level(std::string_view s) {
     std::string lower(s);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::ranges::transform(lower, lower.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (lower == "off") return Level::Off;
     if (lower == "error") return Level::Error;
     if (lower == "warn") return Level::Warn;
@@ -34,18 +34,6 @@ bool target_matches(std::string_view directive, std::string_view target) {
     return target.size() == directive.size() || target.substr(directive.size()).starts_with("::");
 }
 
-void write_stderr(std::string_view line) {
-    // One write per line keeps lines from different threads whole.
-    const char* p = line.data();
-    size_t left = line.size();
-    while (left > 0) {
-        ssize_t n = ::write(STDERR_FILENO, p, left);
-        if (n <= 0) return;  // a lost line is all that happens
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-}
-
 struct Logger {
     std::shared_mutex mutex;
     Config config;
@@ -53,11 +41,23 @@ struct Logger {
 };
 
 Logger& logger() {
-    static Logger* l = new Logger;  // never destroyed: threads may log during exit
+    static auto* l = new Logger;  // never destroyed: threads may log during exit
     return *l;
 }
 
 }  // namespace
+
+void write_stderr(std::string_view text) {
+    // One write per line keeps lines from different threads whole.
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = ::write(STDERR_FILENO, p, left);
+        if (n <= 0) return;  // a lost line is all that happens
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
 
 std::string_view level_name(Level level) {
     switch (level) {
@@ -77,9 +77,8 @@ Filter Filter::parse(std::string_view spec, std::vector<std::string>* problems) 
     size_t start = 0;
     while (start <= spec.size()) {
         size_t comma = spec.find(',', start);
-        std::string_view part =
-            trim(spec.substr(start, comma == std::string_view::npos ? spec.size() - start
-                                                                     : comma - start));
+        std::string_view part = trim(spec.substr(
+            start, comma == std::string_view::npos ? spec.size() - start : comma - start));
         start = comma == std::string_view::npos ? spec.size() + 1 : comma + 1;
         if (part.empty()) continue;
         const size_t eq = part.find('=');
@@ -96,7 +95,7 @@ Filter Filter::parse(std::string_view spec, std::vector<std::string>* problems) 
         std::string_view level_text = trim(part.substr(eq + 1));
         auto level = parse_level(level_text);
         if (target.empty() || !level) {
-            if (problems) problems->push_back(std::string(part));
+            if (problems) problems->emplace_back(part);
             continue;
         }
         f.directives_.push_back({std::string(target), *level});

@@ -1,5 +1,6 @@
-#include "framework/result.h"
+#include "base/result.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -10,16 +11,16 @@ std::string os_error_text(const std::string& message, int code) {
 }
 
 std::string os_error_text(int code) {
-    char buf[256];
+    std::array<char, 256> buf{};
     // GNU strerror_r returns the message pointer (which may not be buf).
-    const char* msg = strerror_r(code, buf, sizeof buf);
+    const char* msg = strerror_r(code, buf.data(), buf.size());
     return os_error_text(std::string(msg), code);
 }
 
 std::string hresult_text(std::uint32_t hr) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(hr));
-    return buf;
+    std::array<char, 16> buf{};
+    std::snprintf(buf.data(), buf.size(), "0x%08X", static_cast<unsigned>(hr));
+    return buf.data();
 }
 
 }  // namespace qm

@@ -1,0 +1,84 @@
+#include "base/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace qm {
+namespace {
+
+bool write_all(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::expected<void, WriteFailure> replace_file(const std::filesystem::path& path,
+                                               std::string_view bytes,
+                                               std::filesystem::perms new_file_mode) {
+    const auto failed = [](WriteFailure::Step step, int code) {
+        return std::unexpected(WriteFailure{step, code});
+    };
+    const std::filesystem::path folder = path.parent_path();
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    if (ec) return failed(WriteFailure::Step::CreateFolder, ec.value());
+    std::string name = ".";
+    name.append(path.filename().string()).append(".XXXXXX");
+    std::string tmpl = (folder / name).string();
+    const int fd = ::mkstemp(tmpl.data());
+    if (fd < 0) return failed(WriteFailure::Step::Write, errno);
+    if (!write_all(fd, bytes) || ::fsync(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(tmpl.c_str());
+        return failed(WriteFailure::Step::Write, err);
+    }
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(tmpl.c_str());
+        return failed(WriteFailure::Step::Write, err);
+    }
+    struct stat st{};
+    const mode_t mode =
+        ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : static_cast<mode_t>(new_file_mode);
+    ::chmod(tmpl.c_str(), mode);
+    if (::rename(tmpl.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(tmpl.c_str());
+        return failed(WriteFailure::Step::Write, err);
+    }
+    // The rename itself reaches the disk with the folder's entry.
+    const std::string dir_name = folder.empty() ? std::string(".") : folder.string();
+    if (const int dir = ::open(dir_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return {};
+}
+
+Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
+                             std::filesystem::perms new_file_mode) {
+    auto replaced = replace_file(path, bytes, new_file_mode);
+    if (replaced) return {};
+    if (replaced.error().step == WriteFailure::Step::CreateFolder)
+        return fail("无法创建目录 " + path.parent_path().string() + ": " +
+                    os_error_text(replaced.error().code));
+    return fail("无法写入 " + path.string() + ": " + os_error_text(replaced.error().code));
+}
+
+}  // namespace qm

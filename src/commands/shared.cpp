@@ -1,0 +1,20 @@
+#include "src/commands/shared.h"
+
+#include "base/log.h"
+#include "framework/panic.h"
+#include "src/app_state.h"
+
+namespace quenmar {
+
+qm::Result<bool> read_dnd(qm::App& app) {
+    auto guard = app.state<AppState>().dnd.lock();
+    if (!guard) return std::unexpected(guard.error());
+    return **guard;
+}
+
+void spawn_side_thread(std::function<void()> body) {
+    if (auto started = qm::spawn_thread(std::move(body)); !started)
+        qm::log::warn(kCommandsTarget, "failed to spawn thread: {}", started.error().message);
+}
+
+}  // namespace quenmar

@@ -1,0 +1,26 @@
+#pragma once
+// What the command bodies share: their log target, the do-not-disturb read and side threads.
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <string_view>
+
+#include "base/result.h"
+#include "framework/app.h"
+
+namespace quenmar {
+
+inline constexpr std::string_view kCommandsTarget = "quenmar::commands";
+
+// The answer of a body that answers before it returns: a value resolves, an error rejects.
+using Answer = qm::Result<nlohmann::json>;
+
+// The do-not-disturb flag, or the poisoned-lock text.
+qm::Result<bool> read_dnd(qm::App& app);
+
+// Starts side work on a detached thread of its own; work that cannot get a thread is given up
+// with a warning (the command still answers).
+void spawn_side_thread(std::function<void()> body);
+
+}  // namespace quenmar

@@ -1,0 +1,71 @@
+#include "src/commands/toasts.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "base/log.h"
+#include "framework/args.h"
+#include "platform/toast.h"
+#include "src/main_window.h"
+#include "src/notif_reg.h"
+
+namespace quenmar {
+namespace {
+
+constexpr auto kReemitDelay = std::chrono::milliseconds(300);
+
+void reemit_toast_activation(qm::App& app) {
+    std::this_thread::sleep_for(kReemitDelay);
+    app.emit("notification-activated", nullptr);
+}
+
+// One per shown toast: waits for its one response and acts on it.
+void watch_toast_response(qm::App& app, qm::platform::ToastChannel& channel) {
+    const auto response = channel.receive();
+    if (!response) return;  // the server gave the toast up
+    if (*response == qm::platform::ToastResponse::Dismissed) {
+        app.emit("notification-dismissed", nullptr);
+        return;
+    }
+    // Window work belongs to the GUI thread; the repeat is timed from the first event's
+    // delivery (tasks queued on the GUI thread run in order).
+    app.run_on_main([&app] {
+        bring_main_window_to_front(app);
+        app.emit("notification-activated", nullptr);
+        app.run_on_main([&app] { spawn_side_thread([&app] { reemit_toast_activation(app); }); });
+    });
+}
+
+qm::platform::ToastService& toast_service() {
+    static const std::unique_ptr<qm::platform::ToastService> service =
+        qm::platform::make_toast_service();
+    return *service;
+}
+
+}  // namespace
+
+void show_notification(qm::App& app, qm::Invocation& call) {
+    const qm::Args args(call);
+    auto title = args.required<std::string>("title");
+    auto body = args.required<std::string>("body");
+    auto dnd = read_dnd(app);
+    if (!dnd) return call.responder.reject(dnd.error().message);
+    if (*dnd) {
+        qm::log::info(kCommandsTarget, "免打扰模式开启，通知已静音");
+        return call.responder.resolve(nullptr);
+    }
+    qm::platform::Toast toast{title, std::move(body), std::nullopt};
+    if (!is_dev_build_dir()) toast.sender = app.context().identifier;
+    toast_service().show(
+        std::move(toast), [&app, responder = call.responder, title = std::move(title)](
+                              qm::Result<std::shared_ptr<qm::platform::ToastChannel>> shown) {
+            if (!shown) return responder.reject(shown.error().message);
+            qm::log::info(kCommandsTarget, "通知已发送: {}", title);
+            spawn_side_thread(
+                [&app, channel = std::move(*shown)] { watch_toast_response(app, *channel); });
+            responder.resolve(nullptr);
+        });
+}
+
+}  // namespace quenmar
