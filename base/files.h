@@ -34,4 +34,9 @@ std::expected<void, WriteFailure> replace_file(const std::filesystem::path& path
 Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
                              std::filesystem::perms new_file_mode = kPrivateFile);
 
+// Removes the temporary files an interrupted replace_file of `path` left in its folder
+// (".{name}.XXXXXX"); they may hold old contents that must not outlive the file. Returns how
+// many went.
+int remove_stale_temporaries(const std::filesystem::path& path);
+
 }  // namespace qm

@@ -239,11 +239,8 @@ void Builder::run(AppContext context, int argc, char** argv) {
     });
 
     const int code = qapp->exec();
+    app.quitting_ = true;
 
-    for (auto& w : app.windows_) {
-        WindowEvent e{WindowEventKind::Destroyed};
-        app.window_event(*w, e);
-    }
     for (auto it = app.plugins_.rbegin(); it != app.plugins_.rend(); ++it) (*it)->shutdown(app);
     QThreadPool::globalInstance()->waitForDone(2000);
     app.windows_.clear();

@@ -73,6 +73,8 @@ public:
     // Framework internals, called by the window implementation.
     void forget_listeners(const std::string& window);
     void window_event(Window& window, WindowEvent& event);
+    // The event loop has ended; the windows are going as part of the quit.
+    bool quitting() const { return quitting_; }
 
 private:
     friend class Builder;
@@ -89,6 +91,7 @@ private:
     std::map<std::string, WindowEventHandler> window_handlers_;
     std::vector<std::unique_ptr<Window>> windows_;
     std::unique_ptr<detail::EventHub> events_;
+    bool quitting_ = false;
 };
 
 class Builder {

@@ -1,5 +1,6 @@
 #include "framework/panic.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 namespace qm {
@@ -70,14 +72,98 @@ const char* signal_name(int sig) {
     }
 }
 
+constexpr std::array kFatalSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// Everything the fatal-signal handler needs, prepared outside it: a crash may come from inside
+// the allocator or with a library lock held, so the handler only fills in digits and writes.
+struct SignalLog {
+    int folder = -1;  // the panic log's folder, opened at start
+    std::array<char, 256> file{};
+    long utc_offset = 0;  // seconds, taken at start
+    // " [PANIC] fatal signal 11 (SIGSEGV) at unknown\n" per signal, after the time.
+    std::array<std::array<char, 64>, kFatalSignals.size()> tails{};
+};
+SignalLog g_signal_log;
+
+void put_digits(char*& p, long value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        p[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    p += width;
+}
+
+// "[YYYY-MM-DD HH:MM:SS.mmm]" of the local time, from clock_gettime and integer arithmetic.
+char* put_time(char* p) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const long long t = static_cast<long long>(now.tv_sec) + g_signal_log.utc_offset;
+    long long days = t / 86400;
+    long long secs = t % 86400;
+    if (secs < 0) {
+        secs += 86400;
+        --days;
+    }
+    // Civil date from days since 1970-01-01.
+    const long long z = days + 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long long doe = z - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    const long day = static_cast<long>(doy - (153 * mp + 2) / 5 + 1);
+    const long month = static_cast<long>(mp < 10 ? mp + 3 : mp - 9);
+    const long year = static_cast<long>(yoe + era * 400 + (month <= 2 ? 1 : 0));
+    *p++ = '[';
+    put_digits(p, year, 4);
+    *p++ = '-';
+    put_digits(p, month, 2);
+    *p++ = '-';
+    put_digits(p, day, 2);
+    *p++ = ' ';
+    put_digits(p, static_cast<long>(secs / 3600), 2);
+    *p++ = ':';
+    put_digits(p, static_cast<long>(secs / 60 % 60), 2);
+    *p++ = ':';
+    put_digits(p, static_cast<long>(secs % 60), 2);
+    *p++ = '.';
+    put_digits(p, now.tv_nsec / 1000000, 3);
+    *p++ = ']';
+    return p;
+}
+
+void write_all_signal_safe(int fd, const char* p, std::size_t left) {
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n <= 0) return;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
 void on_fatal_signal(int sig) {
-    // Best effort: the hook formats a line and appends it to a file. The signal is then
-    // re-raised with its default action, so the exit status still tells what happened.
+    // Async-signal-safe only: no allocation, no formatting library, no stdio. The signal is
+    // then re-raised with its default action, so the exit status still tells what happened.
     static std::atomic<bool> once{false};
     if (!once.exchange(true)) {
-        std::array<char, 64> msg{};
-        std::snprintf(msg.data(), msg.size(), "fatal signal %d (%s)", sig, signal_name(sig));
-        run_hook(PanicInfo{std::string(msg.data()), std::nullopt});
+        std::size_t index = 0;
+        while (index < kFatalSignals.size() && kFatalSignals[index] != sig) ++index;
+        if (index < kFatalSignals.size()) {
+            std::array<char, 128> line{};
+            char* p = put_time(line.data());
+            const char* tail = g_signal_log.tails[index].data();
+            while (*tail) *p++ = *tail++;
+            const auto size = static_cast<std::size_t>(p - line.data());
+            write_all_signal_safe(STDERR_FILENO, line.data(), size);
+            if (g_signal_log.folder >= 0 && g_signal_log.file[0]) {
+                const int fd = ::openat(g_signal_log.folder, g_signal_log.file.data(),
+                                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+                if (fd >= 0) {
+                    write_all_signal_safe(fd, line.data(), size);
+                    ::close(fd);
+                }
+            }
+        }
     }
     signal(sig, SIG_DFL);
     raise(sig);
@@ -92,7 +178,28 @@ void set_panic_hook(PanicHook hook) {
     sa.sa_handler = on_fatal_signal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &sa, nullptr);
+    for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
+        std::snprintf(g_signal_log.tails[i].data(), g_signal_log.tails[i].size(),
+                      " [PANIC] fatal signal %d (%s) at unknown\n", kFatalSignals[i],
+                      signal_name(kFatalSignals[i]));
+        sigaction(kFatalSignals[i], &sa, nullptr);
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local)) g_signal_log.utc_offset = local.tm_gmtoff;
+}
+
+void set_fatal_signal_log(const std::string& path) {
+    if (g_signal_log.folder >= 0) ::close(g_signal_log.folder);
+    g_signal_log.folder = -1;
+    g_signal_log.file[0] = 0;
+    const auto slash = path.rfind('/');
+    if (path.empty() || slash == std::string::npos) return;
+    const std::string file = path.substr(slash + 1);
+    const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+    if (file.empty() || file.size() >= g_signal_log.file.size()) return;
+    g_signal_log.folder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::memcpy(g_signal_log.file.data(), file.c_str(), file.size() + 1);
 }
 
 void panic(std::string message, std::source_location where) {

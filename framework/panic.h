@@ -1,8 +1,9 @@
 #pragma once
 // Fatal errors of the host. Every fatal error, on any thread, goes through the installed hook
-// exactly once: a call of panic(), an exception nothing caught, std::terminate, or a fatal
-// signal. A fatal error on the main thread ends the process with exit code 101; one inside a
-// thread started with spawn_thread() ends only that thread.
+// exactly once: a call of panic(), an exception nothing caught, or std::terminate; a fatal
+// signal writes its own line (set_fatal_signal_log). A fatal error on the main thread ends the
+// process with exit code 101; one inside a thread started with spawn_thread() ends only that
+// thread.
 
 #include <cstddef>
 #include <functional>
@@ -29,8 +30,15 @@ struct PanicInfo {
 using PanicHook = void (*)(const PanicInfo&);
 
 // Replaces whatever hook was there (the runtime's default message is not printed any more)
-// and installs the terminate handler and the fatal-signal handlers that feed it.
+// and installs the terminate handler and the fatal-signal handlers.
 void set_panic_hook(PanicHook hook);
+
+// A fatal signal does not run the hook: a crash inside the allocator or with a library lock
+// held would hang there. Its handler writes the line "[local time] [PANIC] fatal signal N
+// (NAME) at unknown", prepared by set_panic_hook (the local time's UTC offset is taken then),
+// to standard error and appends it to `path`, whose folder is opened here; then it takes the
+// signal's default action. An empty path writes standard error only.
+void set_fatal_signal_log(const std::string& path);
 
 // Thrown by panic() after the hook has run; it unwinds the failing thread.
 struct PanicUnwind {};

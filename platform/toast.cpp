@@ -3,21 +3,41 @@
 namespace qm::platform {
 
 void ToastChannel::send(ToastResponse response) {
+    std::function<void(std::optional<ToastResponse>)> handler;
     {
         std::lock_guard lock(mutex_);
         if (done_) return;
         response_ = response;
         done_ = true;
+        handler = std::move(handler_);
     }
     cv_.notify_all();
+    if (handler) handler(response);
 }
 
 void ToastChannel::close() {
+    std::function<void(std::optional<ToastResponse>)> handler;
     {
         std::lock_guard lock(mutex_);
+        if (done_) return;
         done_ = true;
+        handler = std::move(handler_);
     }
     cv_.notify_all();
+    if (handler) handler(std::nullopt);
+}
+
+void ToastChannel::on_response(std::function<void(std::optional<ToastResponse>)> handler) {
+    std::optional<ToastResponse> response;
+    {
+        std::lock_guard lock(mutex_);
+        if (!done_) {
+            handler_ = std::move(handler);
+            return;
+        }
+        response = response_;
+    }
+    handler(response);
 }
 
 std::optional<ToastResponse> ToastChannel::receive() {

@@ -24,12 +24,16 @@ public:
     void close();
     // Blocks until the response arrives; none when the service gave the toast up.
     std::optional<ToastResponse> receive();
+    // Runs `handler` once with the response (none when given up): on the thread that sends or
+    // closes, or at once when that has happened. No thread waits for it.
+    void on_response(std::function<void(std::optional<ToastResponse>)> handler);
 
 private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::optional<ToastResponse> response_;
     bool done_ = false;
+    std::function<void(std::optional<ToastResponse>)> handler_;
 };
 
 struct Toast {

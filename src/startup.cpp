@@ -110,8 +110,13 @@ void configure_host(qm::Builder& builder) {
     builder.invoke_handler(dispatch_command);
 }
 
-void run_host(int argc, char** argv) {
+void install_panic_reporting() {
     qm::set_panic_hook(log_panic);
+    qm::set_fatal_signal_log(panic_log_path());
+}
+
+void run_host(int argc, char** argv) {
+    install_panic_reporting();
     qm::log::init(qm::log::config_from_env(format_log_record));
 
     qm::Builder builder;

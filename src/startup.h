@@ -16,6 +16,8 @@ inline constexpr std::size_t kContextStackSize = std::size_t{8} * 1024 * 1024;
 // "[{time}] [PANIC] {message} at {file:line:column}" + LF: to standard error, and appended to
 // quenmar-panic.log in the temporary directory. Any thread.
 void log_panic(const qm::PanicInfo& info);
+// log_panic as the panic hook, and the same line and file for a fatal signal.
+void install_panic_reporting();
 std::string format_panic_line(const std::string& time, const qm::PanicInfo& info);
 // "{temp}/quenmar-panic.log", or empty when the temporary directory's path is not UTF-8.
 std::string panic_log_path();

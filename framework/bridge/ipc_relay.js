@@ -8,8 +8,25 @@
   var ready;
   // Shared with the event relay; globals of this world are invisible to the page.
   window.__quenmarEndpoint = new Promise(function (resolve) { ready = resolve; });
+  // Set by the host in front of this script: longer messages never reach it.
+  var limit = window.__quenmarBridgeLimit;
+  var tooLarge = window.__quenmarBridgeTooLarge;
+  function refuse(detail) {
+    var id = null;
+    try {
+      var msg = JSON.parse(detail);
+      if (msg && typeof msg === 'object') id = msg.id;
+    } catch (err) {
+      return;
+    }
+    if (typeof id !== 'number' || !Number.isInteger(id)) return;
+    document.dispatchEvent(new CustomEvent('quenmar-ipc-reply', {
+      detail: JSON.stringify({ id: id, ok: false, error: tooLarge }),
+    }));
+  }
   document.addEventListener('quenmar-ipc', function (e) {
     if (typeof e.detail !== 'string') return;
+    if (e.detail.length > limit) return refuse(e.detail);
     if (endpoint) endpoint.invoke(e.detail); else pending.push(e.detail);
   });
   new QWebChannel(qt.webChannelTransport, function (channel) {

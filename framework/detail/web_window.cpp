@@ -18,6 +18,7 @@
 #include "base/log.h"
 #include "framework/app.h"
 #include "framework/args.h"
+#include "framework/bridge_message.h"
 #include "framework/detail/web_window.h"
 #include "framework/detail/webview.h"
 #include "framework/panic.h"
@@ -35,6 +36,16 @@ QString read_resource(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) panic("missing built-in resource " + path.toStdString());
     return QString::fromUtf8(f.readAll());
+}
+
+const char* termination_reason(QWebEnginePage::RenderProcessTerminationStatus status) {
+    switch (status) {
+        case QWebEnginePage::NormalTerminationStatus: return "normal exit";
+        case QWebEnginePage::AbnormalTerminationStatus: return "abnormal exit";
+        case QWebEnginePage::CrashedTerminationStatus: return "crashed";
+        case QWebEnginePage::KilledTerminationStatus: return "killed";
+    }
+    return "unknown";
 }
 
 }  // namespace
@@ -85,10 +96,14 @@ bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool main
     // The top-level document always stays on the application origin; frames are governed by
     // the page's security policy.
     if (!main_frame) return true;
-    if (url.scheme() == app_scheme_ && url.host() == QLatin1String("localhost")) return true;
+    if (is_application_url(url)) return true;
     log::warn(kTarget, "blocked navigation of the main frame to {}",
               url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery).toStdString());
     return false;
+}
+
+bool WebPage::is_application_url(const QUrl& url) const {
+    return url.scheme() == app_scheme_ && url.host() == QLatin1String("localhost");
 }
 
 QWebEnginePage* WebPage::createWindow(WebWindowType) { return nullptr; }
@@ -134,11 +149,38 @@ WebWindow::WebWindow(App& app, const WindowConfig& config, QWebEngineProfile* pr
     bridge.setWorldId(QWebEngineScript::ApplicationWorld);
     bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
     bridge.setRunsOnSubFrames(false);
+    const QString limits =
+        QStringLiteral(
+            "window.__quenmarBridgeLimit = %1;\nwindow.__quenmarBridgeTooLarge = '%2';\n")
+            .arg(kMaxBridgeMessageChars)
+            .arg(QString::fromStdString(bridge_too_large_text()));
     bridge.setSourceCode(
-        read_resource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + QStringLiteral("\n") +
-        read_resource(QStringLiteral(":/quenmar/bridge/ipc_relay.js")) + QStringLiteral("\n") +
-        read_resource(QStringLiteral(":/quenmar/bridge/event_relay.js")));
+        limits + read_resource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) +
+        QStringLiteral("\n") + read_resource(QStringLiteral(":/quenmar/bridge/ipc_relay.js")) +
+        QStringLiteral("\n") + read_resource(QStringLiteral(":/quenmar/bridge/event_relay.js")));
     page_->scripts().insert(bridge);
+
+    // Some navigations of the main frame (to about:blank) never reach acceptNavigationRequest;
+    // the window would be left with a blank page. It goes back to the application instead.
+    const QUrl start_url(QString::fromStdString(ctx.origin() + "/" + config.url));
+    connect(page_, &QWebEnginePage::urlChanged, this, [this, start_url](const QUrl& url) {
+        if (url.isEmpty() || page_->is_application_url(url)) return;
+        log::warn(kTarget, "blocked navigation of the main frame to {}",
+                  url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery).toStdString());
+        page_->load(start_url);
+    });
+
+    // A render process that ends (crash, out of memory, killed) leaves a blank view; the page
+    // is loaded again and restores its session from the store.
+    connect(page_, &QWebEnginePage::renderProcessTerminated, this,
+            [this, start_url](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+                if (status == QWebEnginePage::NormalTerminationStatus) return;
+                log::error(
+                    kTarget,
+                    "the web view's render process ended ({}, exit code {}); reloading the page",
+                    termination_reason(status), code);
+                page_->load(start_url);
+            });
 
     connect(page_, &QWebEnginePage::loadStarted, this, [this] {
         ++generation_;  // answers for the previous document are dropped
@@ -155,11 +197,16 @@ WebWindow::WebWindow(App& app, const WindowConfig& config, QWebEngineProfile* pr
             move(avail.center() - QPoint(config.width / 2, config.height / 2));
         }
     }
-    const QString start = QString::fromStdString(ctx.origin() + "/" + config.url);
-    view_->setUrl(QUrl(start));
+    view_->setUrl(start_url);
 }
 
 WebWindow::~WebWindow() {
+    // An orderly quit takes the windows down with it; only a window that goes while the
+    // application runs is reported.
+    if (!app_.quitting()) {
+        WindowEvent e{WindowEventKind::Destroyed};
+        app_.window_event(*this, e);
+    }
     // The page must go before the profile it belongs to; the view owns it.
     delete view_;
 }
@@ -210,13 +257,18 @@ void WebWindow::on_ipc(const QString& payload) {
         log::warn(kTarget, "dropped a call from a page outside the application origin");
         return;
     }
-    nlohmann::json msg = nlohmann::json::parse(payload.toStdString(), nullptr, false);
-    if (!msg.is_object() || !msg.contains("id") || !msg["id"].is_number_integer() ||
-        !msg.contains("cmd") || !msg["cmd"].is_string())
-        return;  // not a call of the page's bridge module
-    const std::int64_t id = msg["id"].get<std::int64_t>();
+    BridgeMessage msg =
+        read_bridge_message(std::u16string_view(reinterpret_cast<const char16_t*>(payload.utf16()),
+                                                static_cast<std::size_t>(payload.size())));
+    if (!msg.id) {
+        // Nothing to answer: the page's bridge could not match a reply to any of its calls.
+        log::warn(kTarget, "dropped a bridge message without a readable id: {}",
+                  msg.error.empty() ? std::string("no `id`") : msg.error);
+        return;
+    }
+    const std::int64_t id = *msg.id;
     Invocation call;
-    call.command = msg["cmd"].get<std::string>();
+    call.command = std::move(msg.command);
     call.window = label_;
     call.is_local = true;
     const std::uint64_t gen = generation_;
@@ -229,13 +281,18 @@ void WebWindow::on_ipc(const QString& payload) {
             if (self) self->deliver_reply(gen, reply);
         });
     });
-    if (msg.contains("args") && !msg["args"].is_null()) {
-        if (!msg["args"].is_object()) {
+    if (!msg.error.empty()) {
+        log::warn(kTarget, "{}", msg.error);
+        call.responder.reject(msg.error);
+        return;
+    }
+    if (!msg.args.is_null()) {
+        if (!msg.args.is_object()) {
             call.responder.reject(
                 args_error_text(call.command, {}, "arguments must be a JSON object"));
             return;
         }
-        call.args = std::move(msg["args"]);
+        call.args = std::move(msg.args);
     }
     app_.dispatch(std::move(call));
 }

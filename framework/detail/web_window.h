@@ -55,6 +55,7 @@ class WebPage : public QWebEnginePage {
     Q_OBJECT
 public:
     WebPage(QWebEngineProfile* profile, QString app_scheme, QObject* parent);
+    bool is_application_url(const QUrl& url) const;
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool main_frame) override;

@@ -158,6 +158,7 @@ struct HttpPlugin::Impl {
     PersistentCookieJar* jar = nullptr;  // owned by `network`
     std::map<std::uint64_t, std::unique_ptr<Request>> requests;
     std::uint64_t last_rid = 0;
+    std::chrono::milliseconds unsent_lifetime{0};
 
     Request* find(std::uint64_t rid) {
         auto it = requests.find(rid);
@@ -403,6 +404,9 @@ struct HttpPlugin::Impl {
         r->url = QUrl(QString::fromStdString(*url), QUrl::StrictMode);
         const std::uint64_t rid = ++last_rid;
         requests.emplace(rid, std::move(r));
+        QTimer::singleShot(unsent_lifetime, network.get(), [this, rid] {
+            if (Request* unsent = find(rid); unsent && !unsent->sent) forget(rid);
+        });
         call.responder.resolve(rid);
     }
 
@@ -443,7 +447,10 @@ struct HttpPlugin::Impl {
     }
 };
 
-HttpPlugin::HttpPlugin() : impl_(std::make_unique<Impl>()) {}
+HttpPlugin::HttpPlugin(std::chrono::milliseconds unsent_lifetime)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->unsent_lifetime = unsent_lifetime;
+}
 HttpPlugin::~HttpPlugin() = default;
 
 Status HttpPlugin::init(App& app) {

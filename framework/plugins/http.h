@@ -5,7 +5,8 @@
 //
 // Commands (JSON in and out; bodies are bytes):
 //   fetch {clientConfig: {method, url, headers: [[name, value]...], data: number[] | null,
-//          connectTimeout?: ms, maxRedirections?: n}}           -> rid (prepared, not sent)
+//          connectTimeout?: ms, maxRedirections?: n}}           -> rid (prepared, not sent;
+//                              released when it is not sent within the unsent lifetime)
 //   fetch_send {rid}        -> {status, statusText, headers: [[name, value]...], url, rid}
 //                              once the final response's headers are in
 //   fetch_read_body {rid}   -> {data: base64 text, done: bool}; done with the last bytes
@@ -17,6 +18,7 @@
 // caller's Cookie header never go to another origin on a redirect. Cookies live in a jar that
 // persists its persistent (expiring) cookies in "<data dir>/.cookies".
 
+#include <chrono>
 #include <memory>
 
 #include "framework/plugin.h"
@@ -25,7 +27,9 @@ namespace qm {
 
 class HttpPlugin : public Plugin {
 public:
-    HttpPlugin();
+    // The page sends a request right after preparing it; one still unsent after
+    // `unsent_lifetime` was abandoned (its page went) and is released.
+    explicit HttpPlugin(std::chrono::milliseconds unsent_lifetime = std::chrono::seconds(30));
     ~HttpPlugin() override;
     std::string_view name() const override { return "http"; }
     Status init(App& app) override;

@@ -21,6 +21,8 @@ std::string serialize_store(const nlohmann::json& object) {
 
 Store::Store(std::filesystem::path path, std::chrono::milliseconds auto_save_delay)
     : path_(std::move(path)), delay_(auto_save_delay) {
+    if (const int n = remove_stale_temporaries(path_); n > 0)
+        log::warn(kTarget, "removed {} leftover temporary file(s) of {}", n, path_.string());
     std::ifstream in(path_, std::ios::binary);
     if (in) {
         std::stringstream buf;

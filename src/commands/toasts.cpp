@@ -20,9 +20,9 @@ void reemit_toast_activation(qm::App& app) {
     app.emit("notification-activated", nullptr);
 }
 
-// One per shown toast: waits for its one response and acts on it.
-void watch_toast_response(qm::App& app, qm::platform::ToastChannel& channel) {
-    const auto response = channel.receive();
+// Acts on the one response of a shown toast; it arrives with the bus's signal, so no thread
+// waits for it.
+void on_toast_response(qm::App& app, std::optional<qm::platform::ToastResponse> response) {
     if (!response) return;  // the server gave the toast up
     if (*response == qm::platform::ToastResponse::Dismissed) {
         app.emit("notification-dismissed", nullptr);
@@ -62,8 +62,9 @@ void show_notification(qm::App& app, qm::Invocation& call) {
                               qm::Result<std::shared_ptr<qm::platform::ToastChannel>> shown) {
             if (!shown) return responder.reject(shown.error().message);
             qm::log::info(kCommandsTarget, "通知已发送: {}", title);
-            spawn_side_thread(
-                [&app, channel = std::move(*shown)] { watch_toast_response(app, *channel); });
+            (*shown)->on_response([&app](std::optional<qm::platform::ToastResponse> response) {
+                on_toast_response(app, response);
+            });
             responder.resolve(nullptr);
         });
 }

@@ -188,8 +188,9 @@ qm::AppContext context_with(const std::vector<std::string>& extra) {
 
 class Host {
 public:
-    explicit Host(qm::AppContext context) {
-        builder_.plugin(std::make_unique<qm::HttpPlugin>());
+    explicit Host(qm::AppContext context,
+                  std::chrono::milliseconds unsent_lifetime = std::chrono::seconds(30)) {
+        builder_.plugin(std::make_unique<qm::HttpPlugin>(unsent_lifetime));
         app_ = &builder_.build_headless(std::move(context));
     }
 
@@ -592,6 +593,20 @@ TEST_F(HttpFacility, BadArgumentsRejectWithOneText) {
     }
     EXPECT_EQ(host.call("fetch_send", {{"rid", 999}}).payload, "unknown request id 999");
     EXPECT_EQ(a.connections, 0);
+}
+
+TEST_F(HttpFacility, APreparedRequestNeverSentIsReleased) {
+    Host host(context(), std::chrono::milliseconds(100));
+    const Outcome kept = host.prepare(a.url("/echo"));
+    const Outcome dropped = host.prepare(a.url("/echo"));
+    ASSERT_TRUE(kept.ok && dropped.ok);
+    EXPECT_TRUE(host.call("fetch_send", {{"rid", kept.payload}}).ok);
+    spin_for(300);
+    // The sent one lives on into its body; the unsent one is gone, without a connection.
+    EXPECT_EQ(host.call("fetch_send", {{"rid", dropped.payload}}).payload,
+              "unknown request id " + dropped.payload.dump());
+    EXPECT_GT(host.read_all(kept.payload).reads, 0);
+    EXPECT_EQ(a.connections, 1);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "platform/toast.h"
 
@@ -43,6 +44,39 @@ TEST(ToastChannel, AWaiterBlocksUntilTheAnswerComesFromAnotherThread) {
     std::thread([&] { channel.close(); }).join();
     ASSERT_EQ(waiter.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(waiter.get(), std::nullopt);
+}
+
+TEST(ToastChannel, AHandlerRunsOnceWithTheFirstAnswerWhenItComesOrAtOnce) {
+    const struct {
+        const char* name;
+        bool answered_before;  // the answer is in before the handler is attached
+        bool give_up;
+        std::optional<ToastResponse> got;
+    } cases[] = {
+        {"click after attaching", false, false, ToastResponse::Activated},
+        {"click before attaching", true, false, ToastResponse::Activated},
+        {"given up after attaching", false, true, std::nullopt},
+        {"given up before attaching", true, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToastChannel channel;
+        const auto answer = [&] {
+            if (c.give_up)
+                channel.close();
+            else
+                channel.send(ToastResponse::Activated);
+        };
+        if (c.answered_before) answer();
+        std::vector<std::optional<ToastResponse>> seen;
+        channel.on_response([&](std::optional<ToastResponse> r) { seen.push_back(r); });
+        if (!c.answered_before) answer();
+        // Later answers change nothing and run nothing.
+        channel.send(ToastResponse::Dismissed);
+        channel.close();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0], c.got);
+    }
 }
 
 }  // namespace

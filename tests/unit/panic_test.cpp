@@ -5,11 +5,25 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdlib>
+#include <new>
 #include <regex>
 #include <stdexcept>
 
 #include "fixtures.h"
+
+// Set in a death test's child: the next allocation crashes, as a fault inside the allocator.
+static std::atomic<bool> g_crash_in_new{false};
+
+void* operator new(std::size_t size) {
+    if (g_crash_in_new) ::raise(SIGSEGV);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -251,6 +265,17 @@ TEST(PanicDeathTest, AFailureThatLeavesTheMainThreadIsReportedOnce) {
              ::raise(SIGSEGV);
          },
          testing::KilledBySignal(SIGSEGV), "\\[PANIC\\] fatal signal 11 \\(SIGSEGV\\) at unknown"},
+        // The handler must not allocate: here the allocator itself is where the crash happens,
+        // and any allocation in the handler would crash again before the line is out.
+        {"fatal signal inside the allocator",
+         [] {
+             const rlimit no_core{0, 0};
+             ::setrlimit(RLIMIT_CORE, &no_core);
+             g_crash_in_new = true;
+             auto* p = new std::string(100, 'x');
+             delete p;
+         },
+         testing::KilledBySignal(SIGSEGV), "\\[PANIC\\] fatal signal 11 \\(SIGSEGV\\) at unknown"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,7 +283,7 @@ TEST(PanicDeathTest, AFailureThatLeavesTheMainThreadIsReportedOnce) {
         ScopedEnv env("TMPDIR", tmp.path().string());
         EXPECT_EXIT(
             {
-                qm::set_panic_hook(quenmar::log_panic);
+                quenmar::install_panic_reporting();
                 c.body();
             },
             c.ended, ContainsRegex(std::string(c.line) + "\n"));

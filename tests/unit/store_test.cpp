@@ -193,6 +193,25 @@ TEST(Store, WritesReplaceTheFileWholeAndLeaveNoTemporaryFiles) {
     EXPECT_THAT(list_dir(dir), ElementsAre("blocked.json", "s.json"));
 }
 
+TEST(Store, OpeningRemovesTheLeftoversOfInterruptedSaves) {
+    TempDir tmp;
+    const auto path = tmp / "s.json";
+    write_file(path, R"({"kept":1})");
+    // What a save killed between mkstemp and rename leaves, next to look-alikes that stay.
+    for (const char* name : {".s.json.a1B2c3", ".s.json.ZZZZZZ"}) write_file(tmp / name, "old");
+    for (const char* name :
+         {".s.json.abc", ".s.json.abcdefg", ".t.json.a1B2c3", "s.json.a1B2c3", ".s.json.ab-cd_"})
+        write_file(tmp / name, "other");
+    fs::create_directories(tmp / ".s.json.FOLDER");
+    {
+        qm::Store store(path);
+        EXPECT_EQ(store.get("kept"), json(1));
+    }
+    EXPECT_THAT(list_dir(tmp.path()),
+                ElementsAre(".s.json.FOLDER", ".s.json.ab-cd_", ".s.json.abc", ".s.json.abcdefg",
+                            ".t.json.a1B2c3", "s.json", "s.json.a1B2c3"));
+}
+
 TEST(Store, AFolderThatBecameUnwritableKeepsTheOldContent) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into a 0500 folder; the case needs a user";
     TempDir tmp;
