@@ -2,8 +2,8 @@
 // Reading one message of the page's bridge. The text is checked against fixed bounds before it
 // is copied or parsed, so that nothing a page sends can exhaust the host's memory or stack:
 //
-//   - at most kMaxBridgeMessageChars UTF-16 code units (8 MiB; about 2 MB of upload bytes in
-//     the page's HTTP facility, whose bodies travel as arrays of numbers);
+//   - at most kMaxBridgeMessageChars UTF-16 code units (8 MiB; about 6 MB of upload bytes in
+//     the page's HTTP facility, whose bodies travel as base64 text);
 //   - at most kMaxBridgeDepth nested arrays and objects.
 //
 // Lone surrogates, raw or written as `\uD800`-style escapes (the page's own JSON.stringify

@@ -378,13 +378,22 @@ struct HttpPlugin::Impl {
                     {QByteArray::fromStdString(name), QByteArray::fromStdString(value)});
             }
         }
+        // The body: base64 text (what the page sends: four characters for three bytes of the
+        // bridge's message limit) or a list of bytes.
         if (const auto data = cfg->optional<nlohmann::json>("data")) {
-            constexpr std::string_view bytes = "`data` must be a list of bytes or null";
-            if (!data->is_array()) args.reject(bytes);
-            r->body.reserve(static_cast<qsizetype>(data->size()));
-            for (const auto& b : *data) {
-                if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) args.reject(bytes);
-                r->body.append(static_cast<char>(b.get<std::uint64_t>()));
+            constexpr std::string_view bytes = "`data` must be base64 text, a list of bytes or null";
+            if (data->is_string()) {
+                const auto text = QByteArray::fromStdString(data->get<std::string>());
+                auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+                if (!decoded) args.reject(bytes);
+                r->body = std::move(*decoded);
+            } else {
+                if (!data->is_array()) args.reject(bytes);
+                r->body.reserve(static_cast<qsizetype>(data->size()));
+                for (const auto& b : *data) {
+                    if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) args.reject(bytes);
+                    r->body.append(static_cast<char>(b.get<std::uint64_t>()));
+                }
             }
             r->has_body = true;
         }

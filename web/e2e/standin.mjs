@@ -239,7 +239,7 @@ function httpFacility({ allow, route = {} }) {
       if (!urlAllowed(url, allow)) throw new Error(`url not allowed on the configured scope: ${url}`);
       const rid = ++lastRid;
       const controller = new AbortController();
-      const init = { method, headers, body: data === null ? undefined : Buffer.from(data), signal: controller.signal };
+      const init = { method, headers, body: data === null ? undefined : typeof data === 'string' ? Buffer.from(data, 'base64') : Buffer.from(data), signal: controller.signal };
       requests.set(rid, { url, init, controller });
       sent.push({ method, url, headers });
       return rid;

@@ -43,9 +43,12 @@ function requestsOf(cmd: string): HostRequest[] {
   return host.requests.filter((r) => r.cmd === cmd);
 }
 
-function sentConfig(): { method: string; url: string; headers: [string, string][]; data: number[] | null; maxRedirections?: number } {
+function sentConfig(): { method: string; url: string; headers: [string, string][]; data: string | null; maxRedirections?: number } {
   return requestsOf('plugin:http|fetch')[0].args.clientConfig as ReturnType<typeof sentConfig>;
 }
+
+/** The body as the host receives it: base64 text. */
+const sentBytes = (data: string | null) => (data === null ? null : Array.from(Buffer.from(data, 'base64')));
 
 const bytesOf = (text: string) => Array.from(new TextEncoder().encode(text));
 const tick = () => new Promise((resolve) => setTimeout(resolve, 5));
@@ -98,7 +101,8 @@ describe('httpFetch', () => {
     await httpFetch('http://127.0.0.1:8787/up', { method: 'post', body: body() });
     const config = sentConfig();
     expect(config.method).toBe('POST');
-    expect(config.data).toEqual(bytes);
+    expect(typeof config.data).toBe('string');
+    expect(sentBytes(config.data)).toEqual(bytes);
     expect(new Map(config.headers).get('content-type') ?? null).toBe(type);
   });
 
@@ -135,7 +139,7 @@ describe('httpFetch', () => {
     const type = new Map(sent.headers).get('content-type') ?? '';
     const boundary = /^multipart\/form-data; boundary=(----QuenmarFormBoundary[A-Za-z0-9]{16})$/.exec(type)?.[1];
     expect(boundary).toBeDefined();
-    const text = new TextDecoder('latin1').decode(new Uint8Array(sent.data ?? []));
+    const text = new TextDecoder('latin1').decode(new Uint8Array(sentBytes(sent.data) ?? []));
     expect(text.startsWith(`--${boundary}\r\n`)).toBe(true);
     expect(text.endsWith(`--${boundary}--\r\n`)).toBe(true);
   });

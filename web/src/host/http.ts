@@ -43,6 +43,17 @@ function base64ToBytes(text: string): Uint8Array {
   return bytes;
 }
 
+// A body goes to the host as base64 text: a list of numbers would take up to four characters a
+// byte of the bridge's message limit, base64 takes four for three.
+function bytesToBase64(bytes: Uint8Array): string {
+  let binary = '';
+  const step = 0x8000;
+  for (let i = 0; i < bytes.length; i += step) {
+    binary += String.fromCharCode(...bytes.subarray(i, i + step));
+  }
+  return btoa(binary);
+}
+
 function concat(parts: Uint8Array[]): Uint8Array {
   const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
   let at = 0;
@@ -151,7 +162,7 @@ export async function httpFetch(input: string | URL | Request, init: RequestInit
     method,
     url,
     headers: [...headers.entries()],
-    data: body === null ? null : Array.from(body),
+    data: body === null ? null : bytesToBase64(body),
   };
   if (redirect !== 'follow') clientConfig.maxRedirections = 0;
 
