@@ -193,7 +193,7 @@ describe('endpoints with seeded data', T, () => {
   });
 
   test('the station pages read their figures; requests without a token are refused', T, async () => {
-    for (const path of ['/api/v3/station/overview', '/api/v3/station/my', '/api/v3/grids/mine', '/api/v3/station/st-001/covered-communities', '/api/v3/region/r-1/income', '/api/v3/grids/9/stations', '/api/v3/profile']) {
+    for (const path of ['/api/v3/station/overview', '/api/v3/station/my', '/api/v3/grids/mine', '/api/v3/station/st-001/covered-communities', '/api/v3/region/9/income', '/api/v3/grids/9/stations', '/api/v3/profile']) {
       const answer = await get(path);
       assert.equal(answer.code, 0, path);
       assert.equal((await fetch(origin + path)).status, 401, path);

@@ -1,6 +1,7 @@
 // Station, grid, region and profile endpoints with seeded figures.
 import { authed, orderCounters, pathParts } from '../business.mjs';
 import { fail, jsonObject, ok } from './reply.mjs';
+import { regionOperatorGrids, regionStationRoute } from './region.mjs';
 
 const STATION = { id: 'st-001', name: '东湖一号站', status: 'active', address: '东湖路 1 号', latitude: 30.55, longitude: 114.36, regionConfigId: 9 };
 const COMMUNITIES = [
@@ -25,7 +26,11 @@ function overview(data) {
 const DISPUTES = [{ id: 'd-1', orderId: 1003, status: 'open', reason: '商品与描述不符' }];
 
 // GET /api/v3/station/{id}/<what> and the community sub-paths.
-function stationById({ req, url, body }) {
+function stationById(ctx) {
+  // Approval and covered-community paths belong to the region pages (region.mjs).
+  const regional = regionStationRoute(ctx);
+  if (regional !== null) return regional;
+  const { req, url, body } = ctx;
   const [id, what, communityId, action, ...extra] = pathParts(url.pathname, '/api/v3/station/');
   if (extra.length > 0 || id === '') return fail(404, 'not found');
   if (req.method === 'POST' && (what === 'approve' || what === 'reject') && communityId === undefined) {
@@ -55,18 +60,6 @@ function stationById({ req, url, body }) {
   return fail(404, 'not found');
 }
 
-function regionById({ req, url, body }) {
-  const [id, what, ...extra] = pathParts(url.pathname, '/api/v3/region/');
-  if (extra.length > 0) return fail(404, 'not found');
-  if (req.method === 'GET' && what === 'income') return ok({ regionId: id, total: 52_300, month: 8_230, items: [] });
-  if (req.method === 'PUT' && what === 'rename') {
-    const { DisplayName } = jsonObject(body) ?? {};
-    if (typeof DisplayName !== 'string' || DisplayName.trim() === '') return fail(400, '名称不能为空');
-    return ok({ id, displayName: DisplayName });
-  }
-  return fail(404, 'not found');
-}
-
 function gridStations({ url }) {
   const [id, what, ...extra] = pathParts(url.pathname, '/api/v3/grids/');
   if (what !== 'stations' || extra.length > 0) return fail(404, 'not found');
@@ -82,9 +75,7 @@ export default [
   { method: 'POST', path: '/api/v3/station/idle/verify-and-list', handler: authed(({ body }) => ok({ ...(jsonObject(body) ?? {}), status: 'listed' })) },
   { method: 'POST', path: '/api/v3/station/idle/reject', handler: authed(({ body }) => ok({ ...(jsonObject(body) ?? {}), status: 'rejected' })) },
   { method: 'GET', path: '/api/v3/global-config/public', handler: authed(() => ok({ mapKey: 'demo-map-key', servicePhone: '400-000-0000' })) },
-  { method: 'GET', path: '/api/v3/grids/mine', handler: authed(() => ok({ items: [{ id: 9, name: '东湖网格', cells: ['8a2a1072b59ffff'] }] })) },
-  { method: 'GET', path: '/api/v3/grids/mine/pending-stations', handler: authed(() => ok({ items: [{ id: 'st-002', name: '湖畔二号站', status: 'pending' }] })) },
-  { method: 'POST', path: '/api/v3/grids/reservations/release', handler: authed(() => ok({ released: 0 })) },
+  { method: 'GET', path: '/api/v3/grids/mine', handler: authed((ctx) => regionOperatorGrids(ctx) ?? ok({ items: [{ id: 9, name: '东湖网格', cells: ['8a2a1072b59ffff'] }] })) },
   {
     method: 'GET',
     path: '/api/v3/grid/revenue/summary',
@@ -100,6 +91,5 @@ export default [
     }),
   },
   ...['GET', 'POST', 'PUT', 'DELETE'].map((method) => ({ method, prefix: '/api/v3/station/', handler: authed(stationById) })),
-  ...['GET', 'PUT'].map((method) => ({ method, prefix: '/api/v3/region/', handler: authed(regionById) })),
   { method: 'GET', prefix: '/api/v3/grids/', handler: authed(gridStations) },
 ];
