@@ -35,6 +35,7 @@ import {
   unbindCommunity,
 } from '@/api/station';
 import CommunityResidentsChart from '@/features/region/CommunityResidentsChart';
+import ExactButtons from '@/features/region/ExactButtons';
 import { useLatest } from '@/features/region/latest';
 import {
   bindingStatusTag,
@@ -345,136 +346,138 @@ export default function CoveredCommunitiesPage() {
   }
 
   return (
-    <div>
-      <Typography.Title level={4}>
-        <EnvironmentOutlined /> 覆盖小区
-      </Typography.Title>
-      {error !== null && (
-        <Typography.Paragraph type="danger" data-testid="covered-error">
-          {error}
-        </Typography.Paragraph>
-      )}
-      {reply !== null && (
-        <>
-          <Row gutter={[16, 16]} style={{ marginBottom: 16 }}>
-            <Col xs={24} md={8}>
-              <Card>
-                <Statistic title="覆盖小区数" value={totalCovered} suffix="个" />
-              </Card>
-            </Col>
-            <Col xs={24} md={8}>
-              <Card>
-                <Statistic
-                  title="覆盖总人数"
-                  value={residentTotal(communities)}
-                  suffix="人"
-                  styles={{ content: { color: '#1677ff' } }}
-                />
-              </Card>
-            </Col>
-            <Col xs={24} md={8}>
-              <Card
-                size="small"
-                title={
-                  <Space size={6}>
-                    已合作绑定
-                    <Tag>仅已绑定小区居民数</Tag>
-                  </Space>
-                }
-                extra={
-                  <Typography.Text type="secondary" style={{ fontSize: 12 }}>
-                    {`${boundCount}/${totalCovered} 个`}
-                  </Typography.Text>
-                }
-              >
-                {boundBody}
-              </Card>
-            </Col>
-          </Row>
-          <Card>
-            <Tabs
-              defaultActiveKey="covered"
-              items={[
-                {
-                  key: 'covered',
-                  label: `覆盖小区明细（${totalCovered}）`,
-                  children: (
-                    <Table<KeyedCommunity>
-                      size="small"
-                      rowKey="rowKey"
-                      columns={communityColumns}
-                      dataSource={communities}
-                      pagination={{ pageSize: 15, showSizeChanger: false, showTotal: (total) => `共 ${total} 个小区` }}
-                    />
-                  ),
-                },
-                {
-                  key: 'applications',
-                  label: (
-                    <span>
-                      待处理申请
-                      {applications.length > 0 && (
-                        <Tag color="orange" style={{ marginLeft: 6 }}>
-                          {applications.length}
-                        </Tag>
-                      )}
-                    </span>
-                  ),
-                  children: applicationsPane,
-                },
-              ]}
-            />
-          </Card>
-          <Typography.Paragraph type="secondary" style={{ marginTop: 16 }}>
-            覆盖方式说明：经营区域格子＝运营站长辖区（全域）；间距半径＝站点服务半径内；合作绑定＝已正式合作；默认关联＝归属小区但超出服务半径。
+    <ExactButtons>
+      <div>
+        <Typography.Title level={4}>
+          <EnvironmentOutlined /> 覆盖小区
+        </Typography.Title>
+        {error !== null && (
+          <Typography.Paragraph type="danger" data-testid="covered-error">
+            {error}
           </Typography.Paragraph>
-        </>
-      )}
-      <Drawer
-        open={drawerOpen}
-        size={420}
-        title={editing === null ? '编辑小区' : `编辑小区：${editing.name ?? ''}`}
-        onClose={closeDrawer}
-        forceRender
-      >
-        <Form<EditForm> form={form} layout="vertical">
-          <Form.Item label="管理费率（%）" required>
-            <Space.Compact>
-              <Form.Item name="adManagementFeeRate" noStyle rules={[{ required: true, message: '请输入管理费率' }]}>
-                <InputNumber min={0} max={100} precision={0} aria-label="管理费率（%）" />
-              </Form.Item>
-              <Space.Addon>%</Space.Addon>
-            </Space.Compact>
-          </Form.Item>
-          <Form.Item label="指定管理员（可选）">
-            <Select<number>
-              aria-label="指定管理员（可选）"
-              placeholder="搜索小区认证居民"
-              showSearch={{ filterOption: false, onSearch: (text) => void users.search(text) }}
-              allowClear
-              loading={users.searching}
-              notFoundContent={users.searching ? '搜索中...' : '未找到用户'}
-              value={managerId ?? undefined}
-              onChange={(value) => setManagerId(value ?? null)}
-              options={users.options.map((user) => ({
-                value: user.userId,
-                label: `${user.nickName ?? ''}（${user.phoneNumber ?? ''}）`,
-              }))}
-            />
-          </Form.Item>
-          <Space>
-            <Button type="primary" loading={saving} onClick={() => void save()}>
-              保存
-            </Button>
-            <Button onClick={closeDrawer}>取消</Button>
-          </Space>
-        </Form>
-        <div
-          style={{ marginTop: 24, padding: 12, background: '#f5f5f5', borderRadius: 6, color: 'rgba(0,0,0,0.45)' }}
+        )}
+        {reply !== null && (
+          <>
+            <Row gutter={[16, 16]} style={{ marginBottom: 16 }}>
+              <Col xs={24} md={8}>
+                <Card>
+                  <Statistic title="覆盖小区数" value={totalCovered} suffix="个" />
+                </Card>
+              </Col>
+              <Col xs={24} md={8}>
+                <Card>
+                  <Statistic
+                    title="覆盖总人数"
+                    value={residentTotal(communities)}
+                    suffix="人"
+                    styles={{ content: { color: '#1677ff' } }}
+                  />
+                </Card>
+              </Col>
+              <Col xs={24} md={8}>
+                <Card
+                  size="small"
+                  title={
+                    <Space size={6}>
+                      已合作绑定
+                      <Tag>仅已绑定小区居民数</Tag>
+                    </Space>
+                  }
+                  extra={
+                    <Typography.Text type="secondary" style={{ fontSize: 12 }}>
+                      {`${boundCount}/${totalCovered} 个`}
+                    </Typography.Text>
+                  }
+                >
+                  {boundBody}
+                </Card>
+              </Col>
+            </Row>
+            <Card>
+              <Tabs
+                defaultActiveKey="covered"
+                items={[
+                  {
+                    key: 'covered',
+                    label: `覆盖小区明细（${totalCovered}）`,
+                    children: (
+                      <Table<KeyedCommunity>
+                        size="small"
+                        rowKey="rowKey"
+                        columns={communityColumns}
+                        dataSource={communities}
+                        pagination={{ pageSize: 15, showSizeChanger: false, showTotal: (total) => `共 ${total} 个小区` }}
+                      />
+                    ),
+                  },
+                  {
+                    key: 'applications',
+                    label: (
+                      <span>
+                        待处理申请
+                        {applications.length > 0 && (
+                          <Tag color="orange" style={{ marginLeft: 6 }}>
+                            {applications.length}
+                          </Tag>
+                        )}
+                      </span>
+                    ),
+                    children: applicationsPane,
+                  },
+                ]}
+              />
+            </Card>
+            <Typography.Paragraph type="secondary" style={{ marginTop: 16 }}>
+              覆盖方式说明：经营区域格子＝运营站长辖区（全域）；间距半径＝站点服务半径内；合作绑定＝已正式合作；默认关联＝归属小区但超出服务半径。
+            </Typography.Paragraph>
+          </>
+        )}
+        <Drawer
+          open={drawerOpen}
+          size={420}
+          title={editing === null ? '编辑小区' : `编辑小区：${editing.name ?? ''}`}
+          onClose={closeDrawer}
+          forceRender
         >
-          提示：修改费率或更换管理员后，变更将立即生效。解绑操作请在列表中进行。
-        </div>
-      </Drawer>
-    </div>
+          <Form<EditForm> form={form} layout="vertical">
+            <Form.Item label="管理费率（%）" required>
+              <Space.Compact>
+                <Form.Item name="adManagementFeeRate" noStyle rules={[{ required: true, message: '请输入管理费率' }]}>
+                  <InputNumber min={0} max={100} precision={0} aria-label="管理费率（%）" />
+                </Form.Item>
+                <Space.Addon>%</Space.Addon>
+              </Space.Compact>
+            </Form.Item>
+            <Form.Item label="指定管理员（可选）">
+              <Select<number>
+                aria-label="指定管理员（可选）"
+                placeholder="搜索小区认证居民"
+                showSearch={{ filterOption: false, onSearch: (text) => void users.search(text) }}
+                allowClear
+                loading={users.searching}
+                notFoundContent={users.searching ? '搜索中...' : '未找到用户'}
+                value={managerId ?? undefined}
+                onChange={(value) => setManagerId(value ?? null)}
+                options={users.options.map((user) => ({
+                  value: user.userId,
+                  label: `${user.nickName ?? ''}（${user.phoneNumber ?? ''}）`,
+                }))}
+              />
+            </Form.Item>
+            <Space>
+              <Button type="primary" loading={saving} onClick={() => void save()}>
+                保存
+              </Button>
+              <Button onClick={closeDrawer}>取消</Button>
+            </Space>
+          </Form>
+          <div
+            style={{ marginTop: 24, padding: 12, background: '#f5f5f5', borderRadius: 6, color: 'rgba(0,0,0,0.45)' }}
+          >
+            提示：修改费率或更换管理员后，变更将立即生效。解绑操作请在列表中进行。
+          </div>
+        </Drawer>
+      </div>
+    </ExactButtons>
   );
 }

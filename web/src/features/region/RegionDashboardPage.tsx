@@ -9,6 +9,7 @@ import { fetchRegionIncome, renameRegion } from '@/api/region';
 import { formatMoney } from '@/shared/format';
 import { executionStatusLabel } from '@/shared/labels';
 import StationIncomeChart from '@/features/region/StationIncomeChart';
+import ExactButtons from '@/features/region/ExactButtons';
 import { useLatest } from '@/features/region/latest';
 import { detailRowKey, errorText, localMinute, uniqueKeys } from '@/features/region/rules';
 import type { Id, MyGrids, RegionIncome, RegionIncomeDetail } from '@/features/region/types';
@@ -106,82 +107,84 @@ export default function RegionDashboardPage() {
   }
 
   return (
-    <div>
-      <Typography.Title level={4}>区域仪表盘</Typography.Title>
-      {error !== null && (
-        <Typography.Paragraph type="danger" data-testid="region-error">
-          {error}
-        </Typography.Paragraph>
-      )}
-      {income !== null && (
-        <Flex vertical gap={16}>
-          <Card>
-            <Flex justify="space-between" align="center" wrap gap={12}>
-              <Statistic title="区域名称" value={income.gridName ?? ''} />
-              <Space wrap>
-                <Input
-                  style={{ width: 200 }}
-                  placeholder="新区域名称"
-                  aria-label="新区域名称"
-                  value={newName}
-                  onChange={(event) => setNewName(event.target.value)}
-                />
-                <Button type="primary" icon={<EditOutlined />} loading={renaming} onClick={() => void rename()}>
-                  改名
-                </Button>
-                <Button icon={<EnvironmentOutlined />} onClick={() => void navigate('/covered-communities')}>
-                  查看覆盖小区
-                </Button>
-              </Space>
-            </Flex>
-          </Card>
-          <Row gutter={[16, 16]}>
-            <Col xs={24} md={8}>
-              <Card>
-                <Statistic
-                  title="本月区域收益(元)"
-                  value={income.monthlyRegionFee ?? undefined}
-                  precision={2}
-                  styles={{ content: { color: '#1677ff' } }}
-                />
-              </Card>
-            </Col>
-            <Col xs={24} md={8}>
-              <Card>
-                <Statistic
-                  title="累计区域收益(元)"
-                  value={income.cumulativeRegionFee ?? undefined}
-                  precision={2}
-                  styles={{ content: { color: '#52c41a' } }}
-                />
-              </Card>
-            </Col>
-            <Col xs={24} md={8}>
-              <Card>
-                <Statistic
-                  title="处理中(元)"
-                  value={income.pendingAmount ?? undefined}
-                  precision={2}
-                  suffix={`/${income.pendingCount ?? 0}笔`}
-                  styles={{ content: { color: '#fa8c16' } }}
-                />
-              </Card>
-            </Col>
-          </Row>
-          <Card title="收入按站点构成">
-            <StationIncomeChart details={rows} />
-          </Card>
-          <Card title="已结算明细">
-            <Table<DetailRow>
-              size="small"
-              rowKey="rowKey"
-              columns={columns}
-              dataSource={rows}
-              pagination={{ pageSize: 10 }}
-            />
-          </Card>
-        </Flex>
-      )}
-    </div>
+    <ExactButtons>
+      <div>
+        <Typography.Title level={4}>区域仪表盘</Typography.Title>
+        {error !== null && (
+          <Typography.Paragraph type="danger" data-testid="region-error">
+            {error}
+          </Typography.Paragraph>
+        )}
+        {income !== null && (
+          <Flex vertical gap={16}>
+            <Card>
+              <Flex justify="space-between" align="center" wrap gap={12}>
+                <Statistic title="区域名称" value={income.gridName ?? ''} />
+                <Space wrap>
+                  <Input
+                    style={{ width: 200 }}
+                    placeholder="新区域名称"
+                    aria-label="新区域名称"
+                    value={newName}
+                    onChange={(event) => setNewName(event.target.value)}
+                  />
+                  <Button type="primary" icon={<EditOutlined />} loading={renaming} onClick={() => void rename()}>
+                    改名
+                  </Button>
+                  <Button icon={<EnvironmentOutlined />} onClick={() => void navigate('/covered-communities')}>
+                    查看覆盖小区
+                  </Button>
+                </Space>
+              </Flex>
+            </Card>
+            <Row gutter={[16, 16]}>
+              <Col xs={24} md={8}>
+                <Card>
+                  <Statistic
+                    title="本月区域收益(元)"
+                    value={income.monthlyRegionFee ?? undefined}
+                    precision={2}
+                    styles={{ content: { color: '#1677ff' } }}
+                  />
+                </Card>
+              </Col>
+              <Col xs={24} md={8}>
+                <Card>
+                  <Statistic
+                    title="累计区域收益(元)"
+                    value={income.cumulativeRegionFee ?? undefined}
+                    precision={2}
+                    styles={{ content: { color: '#52c41a' } }}
+                  />
+                </Card>
+              </Col>
+              <Col xs={24} md={8}>
+                <Card>
+                  <Statistic
+                    title="处理中(元)"
+                    value={income.pendingAmount ?? undefined}
+                    precision={2}
+                    suffix={`/${income.pendingCount ?? 0}笔`}
+                    styles={{ content: { color: '#fa8c16' } }}
+                  />
+                </Card>
+              </Col>
+            </Row>
+            <Card title="收入按站点构成">
+              <StationIncomeChart details={rows} />
+            </Card>
+            <Card title="已结算明细">
+              <Table<DetailRow>
+                size="small"
+                rowKey="rowKey"
+                columns={columns}
+                dataSource={rows}
+                pagination={{ pageSize: 10 }}
+              />
+            </Card>
+          </Flex>
+        )}
+      </div>
+    </ExactButtons>
   );
 }

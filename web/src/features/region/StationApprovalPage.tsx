@@ -4,6 +4,7 @@ import { Button, Card, Flex, Popconfirm, Space, Spin, Table, Typography, message
 import type { TableColumnsType } from 'antd';
 import { fetchPendingStations, releaseGridReservations } from '@/api/grid';
 import { approveStation, rejectStation } from '@/api/station';
+import ExactButtons from '@/features/region/ExactButtons';
 import { useLatest } from '@/features/region/latest';
 import { errorText, localMinute } from '@/features/region/rules';
 import type { PendingStation, PendingStations } from '@/features/region/types';
@@ -101,25 +102,27 @@ export default function StationApprovalPage() {
 
   const groups = Array.isArray(reply?.grids) ? reply.grids : [];
   return (
-    <div>
-      <Flex justify="space-between" align="center" wrap gap={12}>
-        <Typography.Title level={4}>建站审核（区域运营视角）</Typography.Title>
-        <Button onClick={() => void release()}>释放我的占位</Button>
-      </Flex>
-      {reply !== null && groups.length === 0 && <Typography.Text type="secondary">当前没有待审批的建站申请</Typography.Text>}
-      <Flex vertical gap={16}>
-        {groups.map((group) => (
-          <Card key={group.purchaseId} title={`${group.gridName ?? ''}（待审 ${group.pendingCount ?? 0} 个）`}>
-            <Table<PendingStation>
-              size="small"
-              rowKey="stationId"
-              columns={columns}
-              dataSource={Array.isArray(group.stations) ? group.stations : []}
-              pagination={false}
-            />
-          </Card>
-        ))}
-      </Flex>
-    </div>
+    <ExactButtons>
+      <div>
+        <Flex justify="space-between" align="center" wrap gap={12}>
+          <Typography.Title level={4}>建站审核（区域运营视角）</Typography.Title>
+          <Button onClick={() => void release()}>释放我的占位</Button>
+        </Flex>
+        {reply !== null && groups.length === 0 && <Typography.Text type="secondary">当前没有待审批的建站申请</Typography.Text>}
+        <Flex vertical gap={16}>
+          {groups.map((group) => (
+            <Card key={group.purchaseId} title={`${group.gridName ?? ''}（待审 ${group.pendingCount ?? 0} 个）`}>
+              <Table<PendingStation>
+                size="small"
+                rowKey="stationId"
+                columns={columns}
+                dataSource={Array.isArray(group.stations) ? group.stations : []}
+                pagination={false}
+              />
+            </Card>
+          ))}
+        </Flex>
+      </div>
+    </ExactButtons>
   );
 }
