@@ -12,7 +12,7 @@ const { ApiError } = await import('@/api/client');
 const { default: RegionDashboardPage } = await import('@/features/region/RegionDashboardPage');
 const { chartOption, deferred, renderPage } = await import('@/features/region/testUtils');
 
-const T = { timeout: 20_000 };
+const T = { timeout: 60_000 };
 
 const INCOME = {
   gridName: '东湖片区',

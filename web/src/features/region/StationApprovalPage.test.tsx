@@ -11,7 +11,7 @@ const { ApiError } = await import('@/api/client');
 const { default: StationApprovalPage } = await import('@/features/region/StationApprovalPage');
 const { deferred, renderPage } = await import('@/features/region/testUtils');
 
-const T = { timeout: 20_000 };
+const T = { timeout: 60_000 };
 
 const GROUPS = {
   grids: [

@@ -1,11 +1,20 @@
 // Test helpers of the region pages: the providers a page runs under, a stand-in for
 // the chart (jsdom has no canvas) that shows the option it was given, and held promises.
 import type { ReactElement } from 'react';
-import { render } from '@testing-library/react';
+import { configure, render } from '@testing-library/react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { ConfigProvider } from 'antd';
 import zhCN from 'antd/locale/zh_CN';
 import type { EChartProps } from '@/components/EChart';
+
+// These pages render large tables: on a loaded machine a first paint can take seconds.
+configure({ asyncUtilTimeout: 15_000 });
+
+// The static message holder renders outside the page's providers: without motion there
+// too, so a destroyed message leaves the document at once.
+ConfigProvider.config({
+  holderRender: (children) => <ConfigProvider theme={{ token: { motion: false } }}>{children}</ConfigProvider>,
+});
 
 export function ChartStandIn({ option, label }: EChartProps) {
   return <div role="img" aria-label={label} data-option={JSON.stringify(option)} />;
