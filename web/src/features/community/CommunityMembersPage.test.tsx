@@ -31,10 +31,7 @@ const goToPage = (n: number) => fireEvent.click(screen.getByTitle(String(n)).que
 const searchBox = () => screen.getByPlaceholderText('按昵称/手机号搜索');
 
 beforeEach(() => vi.resetAllMocks());
-afterEach(() => {
-  message.destroy();
-  document.querySelectorAll('.ant-modal-root').forEach((node) => node.remove());
-});
+afterEach(() => message.destroy());
 
 describe('members: the table', T, () => {
   it('shows each member with status, manager tag and the actions their status allows', async () => {
