@@ -12,6 +12,9 @@ set(QUENMAR_MAP_SCRIPT_HOST "map.qq.com" CACHE STRING "Map vendor's script host"
 set(QUENMAR_MAP_API_HOST "apis.map.qq.com" CACHE STRING "Map vendor's API host")
 set(QUENMAR_MAP_STATIC_HOST "gtimg.com" CACHE STRING "Map vendor's static-content host (subdomains are used)")
 set(QUENMAR_MAP_IMAGE_HOST "qpic.cn" CACHE STRING "Map vendor's image host (subdomains are used)")
+set(QUENMAR_MAP_SCRIPT_ORIGIN "" CACHE STRING
+    "Test builds only: the fake map vendor's plain-http loopback origin (http://127.0.0.1:PORT), \
+which then stands in for the script host; empty in a release build")
 set(QUENMAR_UPDATER_PUBKEY "" CACHE STRING
     "Base64 minisign public key that installer signatures are verified against")
 
@@ -32,10 +35,26 @@ set(_static_sub "https://*.${QUENMAR_MAP_STATIC_HOST}")
 set(_image_sub "https://*.${QUENMAR_MAP_IMAGE_HOST}")
 set(_be "${QUENMAR_BACKEND_ORIGIN}")
 
+# Where the coverage map loads the vendor's scripts from: the script host over https, or in a
+# test build the fake vendor on loopback. That origin is then named, exactly and only as itself,
+# beside the script host in the policy and the allow-list.
+set(_map_test "")
+if(QUENMAR_MAP_SCRIPT_ORIGIN STREQUAL "")
+  set(QUENMAR_MAP_ORIGIN "${_script}")
+elseif(QUENMAR_MAP_SCRIPT_ORIGIN MATCHES "^http://(127\\.0\\.0\\.1|localhost)(:[0-9]+)?$")
+  set(QUENMAR_MAP_ORIGIN "${QUENMAR_MAP_SCRIPT_ORIGIN}")
+  set(_map_test " ${QUENMAR_MAP_SCRIPT_ORIGIN}")
+else()
+  message(FATAL_ERROR "QUENMAR_MAP_SCRIPT_ORIGIN must be empty or http://127.0.0.1[:PORT] / http://localhost[:PORT], "
+                      "got '${QUENMAR_MAP_SCRIPT_ORIGIN}'")
+endif()
+# The vendor's https sources of script-src: the hosts the main script named by the bootstrap may come from.
+set(QUENMAR_MAP_HOSTS "${_script} ${_script_sub} ${_api} ${_static_sub} ${_image_sub}")
+
 # Directives in their fixed order; sources separated by single blanks.
 set(_csp
   "default-src 'self' ${QUENMAR_APP_SCHEME}: ${QUENMAR_IPC_SCHEME}: ${QUENMAR_IPC_ORIGIN}"
-  "script-src 'self' 'unsafe-eval' 'unsafe-inline' blob: ${_script} ${_script_sub} ${_api} ${_static_sub} ${_image_sub} ${_be}"
+  "script-src 'self' 'unsafe-eval' 'unsafe-inline' blob: ${_script} ${_script_sub}${_map_test} ${_api} ${_static_sub} ${_image_sub} ${_be}"
   "style-src 'self' 'unsafe-inline' ${_script_sub} ${_api} ${_image_sub}"
   "img-src 'self' data: blob: https: http:"
   "connect-src 'self' ${QUENMAR_IPC_SCHEME}: ${QUENMAR_IPC_ORIGIN} ${_be} ${_script_sub} ${_api} ${_static_sub} ${_image_sub} http://localhost:5103"
@@ -56,5 +75,9 @@ set(QUENMAR_HTTP_SCOPE
   "${_image_sub}/**"
   "http://localhost:5000/**"
   "http://localhost:5103/**")
+
+if(NOT QUENMAR_MAP_SCRIPT_ORIGIN STREQUAL "")
+  list(INSERT QUENMAR_HTTP_SCOPE 3 "${QUENMAR_MAP_SCRIPT_ORIGIN}/**")
+endif()
 
 set(QUENMAR_UPDATE_ENDPOINT "${_be}/updates/latest.json")

@@ -45,6 +45,23 @@ function backendOrigin(value: string | undefined): string {
   return origin.replace(/\/+$/, '');
 }
 
+// The map's scripts come over https, or in a test build from the fake vendor on loopback;
+// without a setting, from the fake vendor of the demo back end the bundle talks to.
+function mapScriptOrigin(value: string | undefined, fallback: string): string {
+  const origin = value && value.trim() !== '' ? value.trim().replace(/\/+$/, '') : fallback;
+  if (!/^https:\/\/[^/]+$/.test(origin) && !/^http:\/\/(127\.0\.0\.1|localhost)(:\d+)?$/.test(origin)) {
+    throw new Error(`QUENMAR_MAP_SCRIPT_ORIGIN must be https://host or a plain-http loopback origin: ${origin}`);
+  }
+  return origin;
+}
+
+// Space-separated policy sources; only https ones are meaningful to the map's host check.
+function mapHosts(value: string | undefined): string[] {
+  return (value ?? '').split(/\s+/).filter((source) => source !== '');
+}
+
+const backend = backendOrigin(process.env.QUENMAR_BACKEND_ORIGIN);
+
 export default defineConfig({
   // Everything the page loads is bundled; nothing is copied verbatim.
   publicDir: false,
@@ -53,7 +70,9 @@ export default defineConfig({
     alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) },
   },
   define: {
-    __BACKEND_ORIGIN__: JSON.stringify(backendOrigin(process.env.QUENMAR_BACKEND_ORIGIN)),
+    __BACKEND_ORIGIN__: JSON.stringify(backend),
+    __MAP_SCRIPT_ORIGIN__: JSON.stringify(mapScriptOrigin(process.env.QUENMAR_MAP_SCRIPT_ORIGIN, backend)),
+    __MAP_SCRIPT_HOSTS__: JSON.stringify(mapHosts(process.env.QUENMAR_MAP_HOSTS)),
   },
   build: {
     // Qt WebEngine 6.4 is Chromium 102.

@@ -48,7 +48,7 @@ withDesktop((desk) => {
     const { page } = await hostAs(PHONES.region);
     await go(page, '/region-dashboard');
     await textShown(page, '区域仪表盘');
-    await textShown(page, 'SO20261202001');
+    await textShown(page, 'SO202412010003');
     await page.waitForSelector('[aria-label="收入按站点构成"] canvas', { timeout: 20_000 });
     await screenshot(page, 'desktop-region-dashboard');
 
@@ -67,7 +67,7 @@ withDesktop((desk) => {
     await screenshot(page, 'desktop-community-dashboard');
 
     await go(page, '/community/members');
-    await textShown(page, '共 25 名成员');
+    await textShown(page, '共 27 名成员');
     await screenshot(page, 'desktop-community-members');
   });
 });

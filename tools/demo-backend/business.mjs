@@ -5,6 +5,7 @@
 // several pages of inbox messages.
 import { USERS, businessOf, userOfRequest } from './state.mjs';
 import { UNAUTHORIZED } from './routes/reply.mjs';
+import { seedAudits, seedEntrust, seedIdle } from './hub-seed.mjs';
 
 const MINUTE_MS = 60_000;
 const HOUR_MS = 60 * MINUTE_MS;
@@ -44,6 +45,7 @@ const ORDERS = [
   ['二手自行车核验', '二手自行车', 'consignment', 0, '赵女士', 'completed'],
   ['家政保洁 3 小时', '家政保洁', 'service_order', 180, '沈女士', 'completed'],
   ['零食大礼包', '零食', 'proxy_purchase', 66, '田先生', 'cancelled'],
+  ['上门理发', '上门理发', 'service_order', 40, '钱大爷', 'refunded'],
 ];
 
 // Inbox texts by kind; an order's fields fill them in.
@@ -97,43 +99,60 @@ function seedMessages(now, orders) {
   });
 }
 
-function seedChat(now, orders) {
+function seedChat(now, orders, user) {
   let messageId = 4000;
   const chat = new Map();
   const conversations = CONVERSATIONS.map(([buyer, orderTitle, unreadCount, lines], i) => {
     const id = 3001 + i;
     const updatedAt = now - HOUR_MS - i * 40 * MINUTE_MS;
     const order = orders.find((o) => o.title === orderTitle);
-    const messages = lines.map(([fromBuyer, content], k) => ({
-      id: ++messageId, conversationId: id, senderName: fromBuyer ? buyer : '我', content,
-      createdAt: ago(updatedAt, (lines.length - 1 - k) * 3 * MINUTE_MS), revoked: false,
-    }));
+    const buyerId = `buyer-${id}`;
+    // The station's own messages were read by the buyer, except a last one the buyer has not answered.
+    const messages = lines.map(([fromBuyer, content], k) => {
+      const createdAt = ago(updatedAt, (lines.length - 1 - k) * 3 * MINUTE_MS);
+      const read = !fromBuyer && k < lines.length - 1;
+      return {
+        id: ++messageId, conversationId: id, senderUserId: fromBuyer ? buyerId : user.id, senderName: fromBuyer ? buyer : user.nickname,
+        content, createdAt, readAt: read ? createdAt : null, revoked: false,
+      };
+    });
     chat.set(id, messages);
     const last = messages[messages.length - 1];
     return {
       id, title: buyer, preview: last.content, unreadCount, updatedAt: last.createdAt, lastMessageId: last.id,
       targetKind: 'order', targetId: order?.id ?? null, originalContentTitle: orderTitle,
+      counterpartyName: buyer, counterpartyPhone: order?.buyerPhone ?? null,
     };
   });
   return { conversations, chat };
 }
 
 function seed(user) {
-  if (!user.roles.includes('station_master')) return { orders: [], messages: [], conversations: [], chat: new Map() };
+  if (!user.roles.includes('station_master')) {
+    return { orders: [], messages: [], conversations: [], chat: new Map(), entrust: [], audits: [], idle: [] };
+  }
   const now = Date.now();
   const orders = seedOrders(now);
-  return { orders, messages: seedMessages(now, orders), ...seedChat(now, orders) };
+  const entrust = seedEntrust(now, orders);
+  return {
+    orders, messages: seedMessages(now, orders), ...seedChat(now, orders, user),
+    entrust, audits: seedAudits(entrust), idle: seedIdle(now),
+  };
 }
 
-/** The station's pending-work counters, counted from its orders. */
+/** The station's pending-work counters, counted from its orders and entrust orders. */
 export function orderCounters(data) {
   const count = (test) => data.orders.filter(test).length;
-  const entrust = (status) => count((o) => o.type === 'proxy_purchase' && o.status === status);
+  const entrust = (status) => data.entrust.filter((e) => e.status === status).length;
+  const service = (status) => count((o) => o.type === 'service_order' && o.status === status);
   return {
     pendingCount: count((o) => o.relation === 'seller' && o.status === 'pending'),
     entrustPaidCount: entrust('paid'),
     entrustPurchasingCount: entrust('purchasing'),
     entrustPurchasedCount: entrust('purchased'),
+    servicePendingCount: service('pending'),
+    serviceActiveCount: service('accepted'),
+    serviceCompletedCount: service('completed'),
   };
 }
 

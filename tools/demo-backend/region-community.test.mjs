@@ -51,46 +51,51 @@ describe('region endpoints', T, () => {
     assert.equal(income.gridName, '东湖片区');
     for (const key of ['monthlyRegionFee', 'cumulativeRegionFee', 'pendingAmount', 'pendingCount']) assert.equal(typeof income[key], 'number', key);
     assert.ok(income.details.length > 4 && income.details.every((d) => typeof d.stationId === 'number' && d.executionStatus));
-    assert.ok(income.details.some((d) => d.stationName === undefined), 'one order of an unnamed station');
+    assert.ok(income.details.some((d) => d.sysOrderNo === null), 'one order without a system number');
 
     assert.equal((await call('PUT', `/api/v3/region/${regionId}/rename`, { token: tokens.region, json: { DisplayName: '  东湖新区 ' } })).status, 200);
     assert.equal((await call('GET', `/api/v3/region/${regionId}/income`, { token: tokens.region })).data.gridName, '东湖新区');
     const blank = await call('PUT', `/api/v3/region/${regionId}/rename`, { token: tokens.region, json: { DisplayName: '  ' } });
-    assert.deepEqual([blank.status, blank.msg], [400, '区域名称不能为空']);
+    assert.deepEqual([blank.status, blank.msg], [400, '名称不能为空']);
     assert.equal((await call('GET', '/api/v3/region/77/income', { token: tokens.region })).status, 404);
   });
 
   test('approving and rejecting take a station out of its group; a second decision is refused; release counts once', async () => {
     const groups = () => call('GET', '/api/v3/grids/mine/pending-stations', { token: tokens.region }).then((r) => r.data.grids);
     const before = await groups();
-    assert.deepEqual(before.map((g) => [g.purchaseId, g.pendingCount, g.stations.length]), [[9, 2, 2], [12, 1, 1]]);
+    assert.deepEqual(before.map((g) => [g.purchaseId, g.pendingCount, g.stations.length]), [[9, 2, 2]]);
 
-    assert.equal((await call('POST', '/api/v3/station/201/approve', { token: tokens.region })).status, 200);
-    assert.equal((await call('POST', '/api/v3/station/203/reject', { token: tokens.region })).status, 200);
-    assert.deepEqual((await groups()).map((g) => [g.gridName, g.pendingCount, g.stations.map((s) => s.stationId)]), [['东湖片区', 1, [202]]]);
-    const again = await call('POST', '/api/v3/station/201/reject', { token: tokens.region });
-    assert.deepEqual([again.status, again.msg], [409, '该建站申请不存在或已处理']);
+    assert.equal((await call('POST', '/api/v3/station/105/approve', { token: tokens.region })).status, 200);
+    assert.deepEqual((await groups()).map((g) => [g.gridName, g.pendingCount, g.stations.map((s) => s.stationId)]), [['东湖片区', 1, [106]]]);
+    const again = await call('POST', '/api/v3/station/105/reject', { token: tokens.region });
+    assert.deepEqual([again.status, again.msg], [409, '该申请已处理']);
+    assert.equal((await call('POST', '/api/v3/station/106/reject', { token: tokens.region })).status, 200);
+    assert.deepEqual(await groups(), [], 'a grid without applications is left out');
 
     assert.equal((await call('POST', '/api/v3/grids/reservations/release', { token: tokens.region })).data.releasedCount, 2);
     assert.equal((await call('POST', '/api/v3/grids/reservations/release', { token: tokens.region })).data.releasedCount, 0);
   });
 
-  test('a community manager is refused every region endpoint with 403', async () => {
+  test('a community manager is refused every region action with 403 and sees no pending stations', async () => {
     for (const [method, path] of [
       ['GET', '/api/v3/region/9/income'],
       ['PUT', '/api/v3/region/9/rename'],
-      ['GET', '/api/v3/grids/mine/pending-stations'],
-      ['POST', '/api/v3/station/201/approve'],
-      ['POST', '/api/v3/station/201/reject'],
+      ['POST', '/api/v3/station/105/approve'],
+      ['POST', '/api/v3/station/105/reject'],
       ['POST', '/api/v3/grids/reservations/release'],
     ]) {
       assert.equal((await call(method, path, { token: tokens.community, json: method === 'PUT' ? { DisplayName: 'x' } : undefined })).status, 403, `${method} ${path}`);
     }
+    assert.deepEqual((await call('GET', '/api/v3/grids/mine/pending-stations', { token: tokens.community })).data, { grids: [] });
+    // The refusals changed nothing.
+    assert.equal((await call('GET', '/api/v3/region/9/income', { token: tokens.region })).data.gridName, '东湖片区');
+    assert.equal((await call('GET', '/api/v3/grids/mine/pending-stations', { token: tokens.region })).data.grids[0].pendingCount, 2);
+    assert.equal((await call('POST', '/api/v3/grids/reservations/release', { token: tokens.region })).data.releasedCount, 2);
   });
 });
 
 describe('covered-community endpoints', T, () => {
-  const station = (path, options = {}) => call(options.method ?? 'GET', `/api/v3/station/st-001${path}`, { token: tokens.station, ...options });
+  const station = (path, options = {}) => call(options.method ?? 'GET', `/api/v3/station/101${path}`, { token: tokens.station, ...options });
 
   test('the covered list, the stats of bound communities and the pending applications agree', async () => {
     const covered = (await station('/covered-communities')).data;
@@ -102,54 +107,54 @@ describe('covered-community endpoints', T, () => {
   });
 
   test('accepting an application binds the community; unbinding frees it; a repeated action is refused', async () => {
-    assert.equal((await station('/community/102/respond', { method: 'PUT', json: { accept: true, designatedManagerUserId: null } })).status, 200);
+    assert.equal((await station('/community/202/respond', { method: 'PUT', json: { accept: true, designatedManagerUserId: null } })).status, 200);
     const status = async (id) => (await station('/covered-communities')).data.communities.find((c) => c.communityId === id).bindingStatus;
-    assert.equal(await status(102), 'active');
-    assert.ok((await station('/community-stats')).data.some((s) => s.communityId === 102 && s.adManagementFeeRate === 0.125));
-    assert.equal((await station('/community/102/respond', { method: 'PUT', json: { accept: false, designatedManagerUserId: null } })).status, 409);
+    assert.equal(await status(202), 'active');
+    assert.ok((await station('/community-stats')).data.some((s) => s.communityId === 202 && s.adManagementFeeRate === 0.125));
+    assert.equal((await station('/community/202/respond', { method: 'PUT', json: { accept: false, designatedManagerUserId: null } })).status, 409);
 
-    assert.equal((await station('/community/102/unbind', { method: 'DELETE' })).status, 200);
-    assert.equal(await status(102), 'free');
-    assert.equal((await station('/community/102/unbind', { method: 'DELETE' })).status, 409);
+    assert.equal((await station('/community/202/unbind', { method: 'DELETE' })).status, 200);
+    assert.equal(await status(202), 'free');
+    assert.equal((await station('/community/202/unbind', { method: 'DELETE' })).status, 409);
   });
 
   test('binding sets the fee rate and a resident as manager; bad rates and strangers are refused', async () => {
-    const bind = (json) => station('/community/103/bind', { method: 'PUT', json });
-    assert.equal((await bind({ adManagementFeeRate: 0.15, designatedManagerUserId: 3101 })).status, 200);
-    assert.equal((await station('/community-stats')).data.find((s) => s.communityId === 103).adManagementFeeRate, 0.15);
+    const bind = (json) => station('/community/201/bind', { method: 'PUT', json });
+    assert.equal((await bind({ adManagementFeeRate: 0.15, designatedManagerUserId: 31 })).status, 200);
+    assert.equal((await station('/community-stats')).data.find((s) => s.communityId === 201).adManagementFeeRate, 0.15);
     for (const [json, msg] of [
       [{ adManagementFeeRate: 15, designatedManagerUserId: null }, '管理费率须在 0 到 1 之间'],
       [{ adManagementFeeRate: '0.1', designatedManagerUserId: null }, '管理费率须在 0 到 1 之间'],
-      [{ adManagementFeeRate: 0.1, designatedManagerUserId: 3002 }, '指定的管理员不是该小区认证居民'],
+      [{ adManagementFeeRate: 0.1, designatedManagerUserId: 41 }, '指定的管理员不是该小区认证居民'],
     ]) {
       const refused = await bind(json);
       assert.deepEqual([refused.status, refused.msg], [400, msg], JSON.stringify(json));
     }
-    assert.equal((await station('/community/104/bind', { method: 'PUT', json: { adManagementFeeRate: 0.1, designatedManagerUserId: null } })).status, 409);
+    assert.equal((await station('/community/203/bind', { method: 'PUT', json: { adManagementFeeRate: 0.1, designatedManagerUserId: null } })).status, 409);
   });
 
   test('the user search matches names and phones of the community only', async () => {
-    const search = async (keyword, id = 101) =>
+    const search = async (keyword, id = 201) =>
       (await station(`/community/${id}/search-users?keyword=${encodeURIComponent(keyword)}`)).data.map((u) => u.nickName);
-    assert.deepEqual(await search('王'), ['王阿姨', '王建国']);
-    assert.deepEqual(await search('13912340003'), ['周晓']);
-    assert.deepEqual(await search('王', 103), []);
+    assert.deepEqual(await search('陈'), ['陈阿姨']);
+    assert.deepEqual(await search('13800000032'), ['刘先生']);
+    assert.deepEqual(await search('陈', 202), []);
     assert.deepEqual(await search(' '), []);
   });
 
   test("another station's paths and users without a station are refused", async () => {
-    assert.equal((await call('GET', '/api/v3/station/st-999/covered-communities', { token: tokens.station })).status, 403);
-    assert.equal((await call('GET', '/api/v3/station/st-001/covered-communities', { token: tokens.region })).status, 403);
+    assert.equal((await call('GET', '/api/v3/station/102/covered-communities', { token: tokens.station })).status, 403);
+    assert.equal((await call('GET', '/api/v3/station/101/covered-communities', { token: tokens.region })).status, 403);
     // The station's own paths are still answered beside them.
-    assert.equal((await call('GET', '/api/v3/station/st-001/community-overview', { token: tokens.station })).status, 200);
+    assert.equal((await call('GET', '/api/v3/station/101/community-overview', { token: tokens.station })).status, 200);
   });
 });
 
 describe('community console endpoints', T, () => {
-  const community = (path, options = {}) => call(options.method ?? 'GET', `/api/v3/communities/101${path}`, { token: tokens.community, ...options });
+  const community = (path, options = {}) => call(options.method ?? 'GET', `/api/v3/communities/201${path}`, { token: tokens.community, ...options });
 
   test('the manager resolves their community; the dashboard counts what the lists hold', async () => {
-    assert.deepEqual((await call('GET', '/api/v3/auth/my-community', { token: tokens.community })).data, { communityId: 101 });
+    assert.deepEqual((await call('GET', '/api/v3/auth/my-community', { token: tokens.community })).data, { communityId: 201 });
     const dashboard = (await community('/dashboard')).data;
     assert.equal(dashboard.community.name, '东湖花园');
     assert.ok(dashboard.recentMembers.length > 10, 'more recent members than the page lists');
@@ -200,8 +205,8 @@ describe('community console endpoints', T, () => {
   test('accounts that do not manage the community are refused with 403', async () => {
     for (const who of ['station', 'region', 'admin']) {
       assert.equal((await call('GET', '/api/v3/auth/my-community', { token: tokens[who] })).status, 403, who);
-      assert.equal((await call('GET', '/api/v3/communities/101/dashboard', { token: tokens[who] })).status, 403, who);
+      assert.equal((await call('GET', '/api/v3/communities/201/dashboard', { token: tokens[who] })).status, 403, who);
     }
-    assert.equal((await call('GET', '/api/v3/communities/102', { token: tokens.community })).status, 403);
+    assert.equal((await call('GET', '/api/v3/communities/202', { token: tokens.community })).status, 403);
   });
 });

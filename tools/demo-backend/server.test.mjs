@@ -257,7 +257,7 @@ describe('demo back end: login, session, uploads and test controls', T, () => {
       assert.equal((await call('GET', '/api/v3/session', { token })).status, 401, role);
     }
     const station = await call('GET', '/api/v3/session', { token: await qrLogin('13800000001') });
-    assert.equal(station.json.data.user.stationId, 'st-001');
+    assert.equal(station.json.data.user.stationId, 101);
     assert.equal(station.json.data.user.stationName, '东湖一号站');
   });
 

@@ -6,7 +6,7 @@ export const ROLES = ['station_master', 'community_manager', 'region_operator', 
 
 // One user per workbench role; demo credentials, known to the tests and to whoever runs the demo.
 export const USERS = [
-  { id: 'u-station', phone: '13800000001', password: 'station123', nickname: '张站长', roles: ['station_master'], stationId: 'st-001', stationName: '东湖一号站' },
+  { id: 'u-station', phone: '13800000001', password: 'station123', nickname: '张站长', roles: ['station_master'], stationId: 101, stationName: '东湖一号站' },
   { id: 'u-community', phone: '13800000002', password: 'community123', nickname: '李社区', roles: ['community_manager'], stationId: null, stationName: null },
   { id: 'u-region', phone: '13800000003', password: 'region123', nickname: '王区域', roles: ['region_operator'], stationId: null, stationName: null },
   { id: 'u-admin', phone: '13800000004', password: 'admin123', nickname: '赵超管', roles: ['platform_admin'], stationId: null, stationName: null },
@@ -23,6 +23,7 @@ function createState() {
     uploads: new Map(), // path -> { type, bytes }
     business: new Map(), // user id -> orders, inbox, conversations (business.mjs), seeded on first use
     stream: { refuse: 0, stall: 0, silent: false }, // notification-stream test controls
+    modules: new Map(), // name -> a route module's own data (moduleState)
   };
 }
 
@@ -105,3 +106,9 @@ export function businessOf(user, seed) {
 
 /** The notification stream's test controls: attempts to refuse, attempts to stall, keep-alives off. */
 export const streamControls = () => state.stream;
+
+/** A route module's own data, made by seed() on first use and kept until reset. */
+export function moduleState(name, seed) {
+  if (!state.modules.has(name)) state.modules.set(name, seed());
+  return state.modules.get(name);
+}

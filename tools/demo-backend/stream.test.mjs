@@ -146,7 +146,10 @@ describe('endpoints with seeded data', T, () => {
     assert.equal((await get('/api/v3/messages/unread-count')).data.count, unread);
     const overview = (await get('/api/v3/station/overview')).data;
     assert.equal(overview.pendingCount, pending);
-    assert.equal(overview.entrustPaidCount + overview.entrustPurchasingCount + overview.entrustPurchasedCount, 3);
+    const entrust = (await get('/api/v3/entrust-orders/manage?stationId=101&page=1&pageSize=100')).data.items;
+    const open = entrust.filter((e) => ['paid', 'purchasing', 'purchased'].includes(e.status)).length;
+    assert.ok(open > 0 && open < entrust.length, `${open} of ${entrust.length} entrust orders open`);
+    assert.equal(overview.entrustPaidCount + overview.entrustPurchasingCount + overview.entrustPurchasedCount, open);
   });
 
   test('pages do not overlap, cover the whole list, and report its total', T, async () => {
@@ -193,13 +196,13 @@ describe('endpoints with seeded data', T, () => {
   });
 
   test('the station pages read their figures; requests without a token are refused', T, async () => {
-    for (const path of ['/api/v3/station/overview', '/api/v3/station/my', '/api/v3/grids/mine', '/api/v3/station/st-001/covered-communities', '/api/v3/region/9/income', '/api/v3/grids/9/stations', '/api/v3/profile']) {
+    for (const path of ['/api/v3/station/overview', '/api/v3/station/my', '/api/v3/grids/mine', '/api/v3/station/101/covered-communities', '/api/v3/region/9/income', '/api/v3/grids/9/stations', '/api/v3/profile']) {
       const answer = await get(path);
       assert.equal(answer.code, 0, path);
       assert.equal((await fetch(origin + path)).status, 401, path);
     }
-    assert.equal((await get('/api/v3/station/my')).data.station.id, 'st-001');
-    assert.equal((await get('/api/v3/grid/revenue/summary?stationId=st-001&period=week')).data.period, 'week');
+    assert.equal((await get('/api/v3/station/my')).data.station.id, 101);
+    assert.equal((await get('/api/v3/grid/revenue/summary?stationId=101&period=week')).data.trend.length, 7);
   });
 
   test('the workbench counters, disputes and assignable providers are served', T, async () => {

@@ -9,6 +9,7 @@ import { serveDist } from './server.mjs';
 import { installStandin, standinLog } from './standin.mjs';
 import { DIST, requireDist } from './paths.mjs';
 import { backendControl, startBackend } from './backend.mjs';
+import { routeMapVendor, setMapVendor } from './mapvendor.mjs';
 
 // The origin compiled into the bundle; the stand-in routes it to the test's back end.
 const BUILT_ORIGIN = 'http://127.0.0.1:8787';
@@ -26,6 +27,7 @@ before(async () => {
   server = await serveDist(DIST);
   browser = await launchChromium();
   backend = await startBackend();
+  await setMapVendor(backend.origin);
 }, { timeout: 60_000 });
 
 after(async () => {
@@ -49,6 +51,8 @@ async function openApp(token, path = '/') {
   // listens in this tier (the stream has its own browser tests); answer it with a 204,
   // which an event source takes as "do not reconnect".
   await context.route(`${STREAM}**`, (route) => route.fulfill({ status: 204 }));
+  // The station home at "/" draws its coverage map with the back end's map vendor.
+  await routeMapVendor(context, backend.origin);
   const page = await context.newPage();
   page.setDefaultTimeout(15_000);
   const problems = await watchPage(page);
@@ -58,6 +62,7 @@ async function openApp(token, path = '/') {
 }
 
 test('a cold start without a token passes the restoring screen and shows the QR login', { timeout: 60_000 }, async () => {
+  const served = server.requests.length;
   const { context, page, problems } = await openApp(null, '/orders');
   try {
     assert.equal(await page.title(), 'Quenmar');
@@ -69,6 +74,9 @@ test('a cold start without a token passes the restoring screen and shows the QR 
     const cmds = log.calls.map((c) => c.cmd);
     assert.equal(cmds[0], 'get_token', 'the restore asks the host first');
     assert.ok(cmds.includes('plugin:event|listen'));
+    // The pages come in chunks of their own: the login page needs the entry chunk and its sheet only.
+    const assets = server.requests.slice(served).filter((path) => path.startsWith('/assets/'));
+    assert.deepEqual(assets.filter((path) => !/^\/assets\/index-[\w-]+\.(js|css)$/.test(path)), [], 'assets beyond the entry chunk');
     assert.deepEqual(await problems(), []);
   } finally {
     await context.close();
@@ -76,10 +84,11 @@ test('a cold start without a token passes the restoring screen and shows the QR 
 });
 
 test('a stored login opens the shell on the requested route; an unknown path is replaced by "/"', { timeout: 60_000 }, async () => {
-  const { context, page, problems } = await openApp(await stationToken(), '/orders/5');
+  const { context, page, problems } = await openApp(await stationToken(), '/orders/1029');
   try {
     await page.getByTestId('main-layout').waitFor();
-    assert.equal(await page.getByTestId('page-title').textContent(), '订单详情 #5');
+    // The seeded order behind the route is shown.
+    await page.getByTestId('order-detail').getByText('家政保洁 2 小时').first().waitFor();
     assert.equal(await page.locator('.ant-menu-item-selected').textContent(), '订单处理');
     // The station's name from the back end heads the sider and the header.
     await page.getByText('东湖一号站').first().waitFor();
@@ -91,7 +100,7 @@ test('a stored login opens the shell on the requested route; an unknown path is 
     });
     await page.waitForFunction(() => location.pathname === '/');
     assert.equal(await page.evaluate(() => history.length), before + 1, 'the redirect replaced the entry');
-    assert.equal(await page.getByTestId('page-title').textContent(), '工作台');
+    await page.getByTestId('station-home').getByText('工作台概览').waitFor();
     assert.deepEqual(await problems(), []);
   } finally {
     await context.close();

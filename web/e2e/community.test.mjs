@@ -37,7 +37,7 @@ describe('as a community manager', { timeout: 300_000 }, () => {
 
       await page.locator('.ant-menu').getByText('成员管理').click();
       await page.getByRole('heading', { name: '成员管理' }).waitFor();
-      await page.getByText('共 25 名成员').waitFor();
+      await page.getByText('共 27 名成员').waitFor();
       assert.equal(await resolutions(), 1, 'the members page uses the held community');
       assert.deepEqual(await row(page, '孙大爷').getByRole('button').allInnerTexts(), ['查看详情'], 'no removal of a banned member');
       await rig.screenshot(page, 'community-members');
@@ -50,7 +50,7 @@ describe('as a community manager', { timeout: 300_000 }, () => {
       await search.fill('王');
       await search.press('Enter');
       await page.getByText('共 2 名成员').waitFor();
-      const searched = await rig.journal((e) => e.path === '/api/v3/communities/101/members');
+      const searched = await rig.journal((e) => e.path === '/api/v3/communities/201/members');
       assert.deepEqual(searched.at(-1)?.query, { page: '1', pageSize: '20', keyword: '王' });
 
       await row(page, '王阿姨').getByRole('button', { name: '移出社区' }).click();
@@ -59,7 +59,7 @@ describe('as a community manager', { timeout: 300_000 }, () => {
       await rig.toast(page, '已将 王阿姨 移出社区');
       await row(page, '王阿姨').getByText('已退出').waitFor();
       assert.deepEqual(await row(page, '王阿姨').getByRole('button').allInnerTexts(), ['查看详情']);
-      assert.ok((await communityCalls()).some((c) => /^DELETE \/api\/v3\/communities\/101\/members\/\d+$/.test(c)));
+      assert.ok((await communityCalls()).some((c) => /^DELETE \/api\/v3\/communities\/201\/members\/\d+$/.test(c)));
       await rig.clean(page, problems);
     } finally {
       await context.close();
@@ -69,7 +69,7 @@ describe('as a community manager', { timeout: 300_000 }, () => {
   test("review: residents' texts are text only; approve, reject with and without a reason, a refused approval", { timeout: 90_000 }, async () => {
     const { context, page, problems, token } = await rig.openAs(PHONES.community, '/community/review');
     try {
-      const pending = await fetch(`${rig.backend.origin}/api/v3/communities/101/review?status=pending`, { headers: { Authorization: `Bearer ${token}` } }).then((r) => r.json());
+      const pending = await fetch(`${rig.backend.origin}/api/v3/communities/201/review?status=pending`, { headers: { Authorization: `Bearer ${token}` } }).then((r) => r.json());
       const cleaning = pending.data.list.find((/** @type {any} */ item) => item.title === '上门空调清洗').id;
       await page.getByRole('heading', { name: '内容审核' }).waitFor();
       await page.getByText('共 5 条').waitFor();
@@ -95,7 +95,7 @@ describe('as a community manager', { timeout: 300_000 }, () => {
       const rejections = await rig.journal((e) => e.path.endsWith('/reject'));
       assert.deepEqual(rejections.map((r) => r.body), ['{"reason":"请补充实物照片"}', '{}']);
 
-      await rig.control('POST', '/__test/faults', { method: 'PUT', path: `/api/v3/communities/101/review/${cleaning}/approve`, steps: [{ status: 409, json: { code: 409, msg: '该内容已审核' } }] });
+      await rig.control('POST', '/__test/faults', { method: 'PUT', path: `/api/v3/communities/201/review/${cleaning}/approve`, steps: [{ status: 409, json: { code: 409, msg: '该内容已审核' } }] });
       await row(page, '上门空调清洗').getByRole('button', { name: '通过' }).click();
       await rig.toast(page, '该内容已审核');
       await row(page, '上门空调清洗').waitFor();
@@ -116,7 +116,7 @@ describe('as a community manager', { timeout: 300_000 }, () => {
       const name = page.getByPlaceholder('请输入社区名称');
       const description = page.getByPlaceholder('请输入社区简介');
       assert.equal(await name.inputValue(), '东湖花园');
-      await page.getByText('社区 ID：101').waitFor();
+      await page.getByText('社区 ID：201').waitFor();
       await rig.screenshot(page, 'community-settings');
 
       await name.fill('');
@@ -159,7 +159,7 @@ describe('as a community manager', { timeout: 300_000 }, () => {
       const seen = (await rig.journal((e) => /^\/api\/v3\/(auth\/my-|communities\/)/.test(e.path))).map((e) => e.call);
       assert.equal(await resolutions(), 2, `the new session resolves its own community: ${seen.join(', ')}`);
       const calls = await communityCalls();
-      assert.ok(calls.length >= 2 && calls.every((c) => c.startsWith('GET /api/v3/communities/101/')), calls.join(', '));
+      assert.ok(calls.length >= 2 && calls.every((c) => c.startsWith('GET /api/v3/communities/201/')), calls.join(', '));
       await rig.clean(page, problems);
     } finally {
       await context.close();

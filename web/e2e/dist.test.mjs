@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readdir, readFile } from 'node:fs/promises';
 import { DIST, requireDist } from './paths.mjs';
 
-test('dist holds the page, one bundle, one sheet and one on-demand chunk', { timeout: 10_000 }, async () => {
+test('dist holds the page, one bundle, one sheet and on-demand chunks, one at least for each page', { timeout: 10_000 }, async () => {
   requireDist();
   assert.deepEqual((await readdir(DIST)).sort(), ['assets', 'index.html']);
   const assets = (await readdir(`${DIST}/assets`)).sort();
@@ -15,14 +15,24 @@ test('dist holds the page, one bundle, one sheet and one on-demand chunk', { tim
   assert.equal(bundle.length, 1, `bundles: ${bundle}`);
   assert.match(sheets.join(), /^index-[\w-]+\.css$/);
   const others = assets.filter((f) => !bundle.includes(f) && !sheets.includes(f));
-  assert.equal(others.length, 1, `other assets: ${others}`);
-  assert.match(others[0], /\.js$/);
+  assert.ok(others.length > 0, 'no on-demand chunk');
+  for (const other of others) assert.match(other, /\.(js|css)$/);
 
-  // The on-demand chunk is only reachable through a dynamic import in the bundle.
+  // On-demand chunks are only reachable through dynamic imports, of the bundle or of another chunk.
   const html = await readFile(`${DIST}/index.html`, 'utf8');
-  assert.ok(!html.includes(others[0]), 'the on-demand chunk must not be referenced by the page');
-  const code = await readFile(`${DIST}/assets/${bundle[0]}`, 'utf8');
-  assert.ok(code.includes(others[0]), 'the bundle must import the on-demand chunk');
+  const files = [...bundle, ...others];
+  const code = await Promise.all(files.map((f) => readFile(`${DIST}/assets/${f}`, 'utf8')));
+  for (const other of others) {
+    assert.ok(!html.includes(other), `the page must not reference ${other}`);
+    assert.ok(files.some((file, i) => file !== other && code[i].includes(other)), `nothing imports ${other}`);
+  }
+
+  // A page imported statically would land in the bundle and leave no chunk of its own.
+  const registry = await readFile(new URL('../src/features/registry.ts', import.meta.url), 'utf8');
+  const pages = [...registry.matchAll(/import\('@\/features\/[\w-]+\/(\w+)'\)/g)].map((m) => m[1]);
+  assert.ok(pages.length > 0, 'the registry names no page');
+  const missing = pages.filter((name) => !others.some((f) => f.startsWith(`${name}-`)));
+  assert.deepEqual(missing, [], 'pages without a chunk of their own');
 });
 
 test('index.html keeps its order and has no inline script', { timeout: 10_000 }, async () => {

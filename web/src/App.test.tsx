@@ -19,7 +19,7 @@ vi.mock('@/routes', () => ({
 vi.mock('@/layout/HealthCheckGate', async () => {
   const { useEffect } = await import('react');
   return {
-    default: ({ children, onNeedLogin }: { children: React.ReactNode; onNeedLogin: () => void }) => {
+    default: function HealthCheckGate({ children, onNeedLogin }: { children: React.ReactNode; onNeedLogin: () => void }) {
       useEffect(() => {
         if (gate.needLogin) onNeedLogin();
       }, [onNeedLogin]);

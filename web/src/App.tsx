@@ -10,9 +10,11 @@ import HealthCheckGate from '@/layout/HealthCheckGate';
 import LoginPage from '@/pages/login/LoginPage';
 import { WorkbenchRoutes } from '@/routes';
 import { takePendingTarget } from '@/services/notificationService';
+import { startAlertBindings } from '@/stores/alertBindings';
 import { useAuthStore } from '@/stores/useAuthStore';
 import { useChatStore } from '@/stores/useChatStore';
-import { useNotificationStore } from '@/stores/useNotificationStore';
+import { startDashboardReset } from '@/stores/useDashboardStore';
+import { startTrayBadge, useNotificationStore } from '@/stores/useNotificationStore';
 import { useOrderStore } from '@/stores/useOrderStore';
 
 const ACTIVATED = 'notification-activated';
@@ -107,6 +109,9 @@ export default function WorkbenchApp() {
   const [needLogin, setNeedLogin] = useState(false);
 
   useEffect(() => {
+    // First what follows the session and the counters, so that nothing the
+    // restore changes goes unseen.
+    const stops = [startAlertBindings(), startDashboardReset(), startTrayBadge()];
     // In this order, none waiting for another: polling and the stream start
     // before the restore ends and pick the token up once it is there.
     void useAuthStore.getState().initAuth();
@@ -118,6 +123,7 @@ export default function WorkbenchApp() {
     return () => {
       useNotificationStore.getState().stopSse();
       useChatStore.getState().stopSse();
+      for (const stop of stops) stop();
     };
   }, []);
 

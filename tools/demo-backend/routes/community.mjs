@@ -1,10 +1,11 @@
-// Endpoints of the community manager's console: the manager's community, its
-// members and the content its residents post for review. Seeded per user on first
-// use and forgotten at /__test/reset, like the rest of the business data.
+// Endpoints of the community manager's console: the manager's community (东湖花园, 201, bound to
+// station 101 in station.mjs), its members and the content its residents post for review. What
+// the console changes lives until /__test/reset.
 import { authed, pathParts } from '../business.mjs';
+import { moduleState } from '../state.mjs';
 import { fail, jsonObject, ok } from './reply.mjs';
 
-export const COMMUNITY_ID = 101;
+const COMMUNITY_ID = 201;
 const MANAGER_ROLE = 'community_manager';
 const NOT_A_MANAGER = fail(403, '当前账号不是社区管理员');
 const MAX_PAGE_SIZE = 100;
@@ -17,6 +18,7 @@ const ago = (now, ms) => new Date(now - ms).toISOString();
 // Newest first. [nickname, phone, role, status]
 const MEMBERS = [
   ['王阿姨', '13912340001', 'member', 'active'],
+  ['陈阿姨', '13800000031', 'member', 'active'],
   ['周晓', '13912340003', 'member', 'active'],
   ['王建国', '13912340002', 'member', 'active'],
   ['赵女士', '13912340004', 'member', 'active'],
@@ -28,6 +30,7 @@ const MEMBERS = [
   ['陈一鸣', '13912340010', 'member', 'active'],
   ['褚先生', '13912340011', 'member', 'active'],
   ['卫静', '13912340012', 'member', 'active'],
+  ['刘先生', '13800000032', 'member', 'active'],
   ['蒋师傅', '13912340013', 'member', 'active'],
   ['沈佳', '13912340014', 'member', 'active'],
   ['韩冬', '13912340015', 'member', 'active'],
@@ -87,11 +90,7 @@ function seed(now = Date.now()) {
   };
 }
 
-const seeded = new WeakMap();
-function communityData(data) {
-  if (!seeded.has(data)) seeded.set(data, seed());
-  return seeded.get(data);
-}
+const communityData = () => moduleState('community', seed);
 
 const memberCount = (mine) => mine.members.filter((m) => m.status !== 'left').length;
 const communityInfo = (mine) => ({ ...mine.community, memberCount: memberCount(mine) });
@@ -148,11 +147,11 @@ function updateCommunity(mine, body) {
   return ok(communityInfo(mine));
 }
 
-function communityById({ req, url, query, body, user, data }) {
+function communityById({ req, url, query, body, user }) {
   if (!user.roles.includes(MANAGER_ROLE)) return NOT_A_MANAGER;
   const [id, what, itemId, action, ...extra] = pathParts(url.pathname, '/api/v3/communities/');
   if (extra.length > 0) return fail(404, 'not found');
-  const mine = communityData(data);
+  const mine = communityData();
   if (id !== String(mine.community.id)) return fail(403, '无权管理该社区');
   const route = `${req.method} ${what ?? ''}${itemId === undefined ? '' : '/:id'}${action === undefined ? '' : `/${action}`}`;
   switch (route) {
@@ -186,7 +185,7 @@ export default [
   {
     method: 'GET',
     path: '/api/v3/auth/my-community',
-    handler: authed(({ user, data }) => (user.roles.includes(MANAGER_ROLE) ? ok({ communityId: communityData(data).community.id }) : NOT_A_MANAGER)),
+    handler: authed(({ user }) => (user.roles.includes(MANAGER_ROLE) ? ok({ communityId: communityData().community.id }) : NOT_A_MANAGER)),
   },
   ...['GET', 'PUT', 'DELETE'].map((method) => ({ method, prefix: '/api/v3/communities/', handler: authed(communityById) })),
 ];

@@ -4,11 +4,11 @@ import health from './health.mjs';
 import testControls from './test-controls.mjs';
 import uploads from './uploads.mjs';
 import orders from './orders.mjs';
+import ordersHub from './orders-hub.mjs';
 import station from './station.mjs';
 import stream from './stream.mjs';
 import updates from './updates.mjs';
 import map from './map.mjs';
-import region from './region.mjs';
 import community from './community.mjs';
 import adminRegions from './admin-regions.mjs';
 import adminAccounts from './admin-accounts.mjs';
@@ -18,6 +18,6 @@ import adminDecoration from './admin-decoration.mjs';
 import inboxChat from './inbox-chat.mjs';
 import settings from './settings.mjs';
 
-export default [...health, ...auth, ...uploads, ...testControls, ...orders, ...station, ...stream, ...updates,
-  ...map, ...region, ...community, ...adminRegions, ...adminAccounts, ...adminConfig, ...adminContent, ...adminDecoration, ...inboxChat, ...settings,
+export default [...health, ...auth, ...uploads, ...testControls, ...orders, ...ordersHub, ...station, ...stream, ...updates,
+  ...map, ...community, ...adminRegions, ...adminAccounts, ...adminConfig, ...adminContent, ...adminDecoration, ...inboxChat, ...settings,
 ];

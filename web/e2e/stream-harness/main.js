@@ -4,8 +4,12 @@
 import { apiBaseUrl } from '@/api/client';
 import * as stream from '@/services/notificationStream';
 import * as service from '@/services/notificationService';
+import { startAlertBindings } from '@/stores/alertBindings';
 import { useAuthStore } from '@/stores/useAuthStore';
 import { usePopupStore } from '@/stores/usePopupStore';
+
+// As the app root does at start: the stream follows the session and queues pop-up cards.
+startAlertBindings();
 
 // When each pop-up card was queued, for the benchmark.
 const queuedAt = [];

@@ -7,11 +7,14 @@ import { createRoot } from 'react-dom/client';
 import { MemoryRouter, useLocation } from 'react-router';
 import { PopupHost } from '@/layout/PopupHost';
 import { useChatStore } from '@/stores/useChatStore';
-import { useNotificationStore } from '@/stores/useNotificationStore';
+import { startTrayBadge, useNotificationStore } from '@/stores/useNotificationStore';
 import { useOrderStore } from '@/stores/useOrderStore';
 
 export { useChatStore, useNotificationStore, useOrderStore };
-export { POLL_DELAYS_MS } from '@/stores/useOrderStore';
+export { POLL_DELAYS_MS } from '@/stores/polling';
+
+// As the app root does at start: the tray badge follows the unread count.
+startTrayBadge();
 
 /** Same order as the workbench's mount: the polling of all three stores, then the stream subscriptions. */
 export function startStores() {

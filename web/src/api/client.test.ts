@@ -13,6 +13,7 @@ const {
   apiBaseUrl,
   apiDelete,
   apiGet,
+  apiGetBytes,
   apiGetText,
   apiPost,
   apiPut,
@@ -273,6 +274,29 @@ describe('apiGetText', () => {
   it('lets a transport failure through as the facility reported it', async () => {
     http.stub.answer({ fail: 'url not allowed on the configured scope: x' });
     await expect(apiGetText('/api/v3/e')).rejects.toThrow(/^url not allowed on the configured scope: x$/);
+  });
+});
+
+describe('apiGetBytes', () => {
+  it('returns the body byte for byte, a leading byte-order mark included, where the text loses it', async () => {
+    configureApiClient({ getToken: () => 't' });
+    const csv = '\uFEFF编号,金额\r\n1,0.05\r\n';
+    http.stub.answer({ status: 200, raw: csv }, { status: 200, raw: csv });
+    const bytes = new Uint8Array(await apiGetBytes('/api/v3/export?type=a'));
+    expect([...bytes]).toEqual([...new TextEncoder().encode(csv)]);
+    expect([...bytes.slice(0, 3)]).toEqual([0xef, 0xbb, 0xbf]);
+    expect(await apiGetText('/api/v3/export?type=a')).toBe(csv.slice(1));
+    expect(http.stub.sent[0]).toMatchObject({ url: `${base}/api/v3/export?type=a`, headers: { authorization: 'Bearer t' } });
+  });
+
+  it('fails as the text download does', async () => {
+    const onUnauthorized = vi.fn();
+    configureApiClient({ onUnauthorized });
+    http.stub.answer({ status: 401 }, { status: 500, body: { msg: 'ignored' } });
+    await expect(apiGetBytes('/api/v3/e')).rejects.toEqual(failure(401, 'UNAUTHORIZED', '登录已过期，请重新登录').error);
+    await expect(apiGetBytes('/api/v3/e')).rejects.toEqual(failure(500, null, '请求失败 (500)').error);
+    expect(onUnauthorized).toHaveBeenCalledTimes(1);
+    expect(http.stub.sent).toHaveLength(2);
   });
 });
 

@@ -164,15 +164,28 @@ export function apiDelete<T = unknown>(path: string): Promise<T> {
   return apiRequest<T>(path, { method: 'DELETE' });
 }
 
-/** Plain-text download: one attempt; the caller puts any query into the path. */
-export async function apiGetText(path: string): Promise<string> {
+// A download: one attempt; the caller puts any query into the path.
+async function download(path: string): Promise<Response> {
   const headers: Record<string, string> = {};
   const authorization = await bearer();
   if (authorization) headers.Authorization = authorization;
   const response = await httpFetch(apiBaseUrl + path, { method: 'GET', headers });
   if (response.status === 401) throw unauthorized();
   if (!response.ok) throw new ApiError(`请求失败 (${response.status})`, response.status, null);
-  return response.text();
+  return response;
+}
+
+/** Plain-text download: one attempt; the caller puts any query into the path. */
+export async function apiGetText(path: string): Promise<string> {
+  return (await download(path)).text();
+}
+
+/**
+ * The same download as the bytes the back end sent. Decoding to text drops a leading
+ * byte-order mark, which a file handed on to the user must keep.
+ */
+export async function apiGetBytes(path: string): Promise<ArrayBuffer> {
+  return (await download(path)).arrayBuffer();
 }
 
 /** An absolute URL for a path or URL the back end gave; null when there is none. */

@@ -41,35 +41,38 @@ interface HostCommands {
 
 export type HostCommandName = keyof HostCommands;
 
+// Keyed by name, so the compiler rejects a command missing here or named here but not above.
+const commandNames: { [K in HostCommandName]: true } = {
+  get_dnd: true,
+  set_dnd: true,
+  get_token: true,
+  set_token: true,
+  clear_cache: true,
+  get_station_id: true,
+  get_app_version: true,
+  get_platform: true,
+  show_window: true,
+  hide_window: true,
+  minimize_to_tray: true,
+  quit_app: true,
+  allow_nap: true,
+  prevent_nap: true,
+  show_notification: true,
+  speak_text: true,
+  play_voice_announcement: true,
+  set_tray_badge: true,
+  request_user_attention: true,
+  check_update: true,
+  install_update: true,
+  save_html: true,
+  save_file_dialog: true,
+  print_html: true,
+  open_url: true,
+  open_notification_settings: true,
+};
+
 /** Every host command the page may name, for tests and stand-ins. */
-export const hostCommandNames: readonly HostCommandName[] = [
-  'get_dnd',
-  'set_dnd',
-  'get_token',
-  'set_token',
-  'clear_cache',
-  'get_station_id',
-  'get_app_version',
-  'get_platform',
-  'show_window',
-  'hide_window',
-  'minimize_to_tray',
-  'quit_app',
-  'allow_nap',
-  'prevent_nap',
-  'show_notification',
-  'speak_text',
-  'play_voice_announcement',
-  'set_tray_badge',
-  'request_user_attention',
-  'check_update',
-  'install_update',
-  'save_html',
-  'save_file_dialog',
-  'print_html',
-  'open_url',
-  'open_notification_settings',
-];
+export const hostCommandNames = Object.keys(commandNames) as readonly HostCommandName[];
 
 function call<K extends HostCommandName>(name: K, args: HostCommands[K]['args']): Promise<HostCommands[K]['result']> {
   return invoke<HostCommands[K]['result']>(name, args as Record<string, unknown>);

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { Button, Typography } from 'antd';
 import { getOrders } from '@/api/orders';
-import { invoke } from '@/host/ipc';
+import { getAppVersion } from '@/host/commands';
 import { useAuthStore } from '@/stores/useAuthStore';
 
 export type HealthCheckStatus = 'pending' | 'checking' | 'pass' | 'fail';
@@ -69,7 +69,7 @@ export default function HealthCheckGate({ children, onNeedLogin }: Props) {
       mark(1, 'fail', `功能 API 不可用：${failureText(error)}`);
     }
     try {
-      await invoke('get_app_version');
+      await getAppVersion();
       mark(2, 'pass');
     } catch (error) {
       passed = false;

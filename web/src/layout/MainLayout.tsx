@@ -38,7 +38,7 @@ import {
 } from '@ant-design/icons';
 import type { RoleId } from '@/api/auth';
 import { listen, type UnlistenFn } from '@/host/event';
-import { invoke } from '@/host/ipc';
+import { checkUpdate, installUpdate } from '@/host/commands';
 import {
   BADGE_OVERFLOW,
   NAV_VIEW_KEY,
@@ -170,6 +170,7 @@ export default function MainLayout() {
   const currentStation = useDashboardStore((s) => s.currentStation);
   const fetchCurrentStation = useDashboardStore((s) => s.fetchCurrentStation);
 
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- hasRole stays the same function while the roles it reads change
   const available = useMemo(() => availableViews(hasRole), [hasRole, roles]);
   const [chosenView, setChosenView] = useState<RoleId>(() => initialView(readStoredView(), available));
   const view = effectiveView(chosenView, available);
@@ -204,14 +205,14 @@ export default function MainLayout() {
         cancelText: '稍后',
         // The returned promise keeps the button busy; settling it closes the dialog.
         onOk: () =>
-          invoke('install_update').catch((error: unknown) => {
+          installUpdate().catch((error: unknown) => {
             console.error('[Updater] 安装失败:', error);
           }),
       });
     };
 
     const timer = setTimeout(() => {
-      invoke<string | null>('check_update').then(
+      checkUpdate().then(
         (result) => {
           if (result && result !== 'latest') prompt(result);
         },

@@ -1,7 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeHost, type FakeHost } from '@/test/fakeHost';
 import * as service from '@/services/notificationService';
-import { useAuthStore } from '@/stores/useAuthStore';
 import { usePopupStore } from '@/stores/usePopupStore';
 
 let host: FakeHost;
@@ -90,11 +89,10 @@ describe('toasts', () => {
 
 describe('logout', () => {
   it('a toast still waiting on do-not-disturb when the account ends is not shown', async () => {
-    useAuthStore.setState({ token: 'old' });
     host.on('get_dnd', () => 'hold');
     const toast = service.notifyNewOrder(1, { targetKind: 'order', targetId: 3 });
     await Promise.resolve();
-    useAuthStore.setState({ token: null });
+    service.forgetAlertAccount();
     host.reply(host.requests.find((r) => r.cmd === 'get_dnd')!.id, { value: false });
     await toast;
     expect(calls('show_notification')).toEqual([]);
@@ -200,6 +198,12 @@ describe('permission and test toast', () => {
       ['open_notification_settings', {}],
       ['show_notification', { title: '测试通知', body: '如果您看到这条消息，说明系统通知正常工作！' }],
     ]);
+  });
+
+  it('off a Mac, settings that cannot be opened answer error, not granted', async () => {
+    host.on('open_notification_settings', () => ({ error: '打开系统设置失败: 系统找不到指定的文件。 (os error 2)' }));
+    expect(await service.requestNotificationPermission()).toBe('error');
+    expect(console.warn).toHaveBeenCalledWith('[notification] 打开系统设置失败:', '打开系统设置失败: 系统找不到指定的文件。 (os error 2)');
   });
 });
 

@@ -1,11 +1,10 @@
 // The alert service: host toasts gated by the user's settings and
 // do-not-disturb, spoken announcements, the remembered target of the last
 // alert, and the background test that picks toast or pop-up.
-import { invoke } from '@/host/ipc';
+import { getDnd, openNotificationSettings, playVoiceAnnouncement, showNotification, speakText } from '@/host/commands';
 import { isMacPlatform } from '@/host/platform';
 import { isFocused, isMinimized } from '@/host/window';
 import { resolveNotificationRoute } from '@/services/notificationRoute';
-import { useAuthStore } from '@/stores/useAuthStore';
 
 export interface NotificationSettings {
   newOrder: boolean;
@@ -62,9 +61,10 @@ let focusCache: { focused: boolean; at: number } | null = null;
 // previous account is dropped instead of shown to the next one.
 let accountEpoch = 0;
 
-useAuthStore.subscribe((state, previous) => {
-  if (state.token !== previous.token && previous.token !== null) accountEpoch++;
-});
+/** The account has ended: what is still waiting on the host for it is dropped. */
+export function forgetAlertAccount(): void {
+  accountEpoch++;
+}
 
 /** Forgets the module state; for tests. */
 export function resetNotificationServiceState(): void {
@@ -74,7 +74,7 @@ export function resetNotificationServiceState(): void {
 }
 
 export function showSystemNotification(title: string, body: string): Promise<void> {
-  return invoke<void>('show_notification', { title, body });
+  return showNotification(title, body).then(() => undefined);
 }
 
 function isObject(value: unknown): value is Record<string, unknown> {
@@ -125,7 +125,7 @@ async function shouldShowToast(): Promise<boolean> {
   const epoch = accountEpoch;
   let dnd = false;
   try {
-    dnd = (await invoke<boolean>('get_dnd')) === true;
+    dnd = (await getDnd()) === true;
   } catch {
     // A failed query counts as do-not-disturb off.
   }
@@ -250,13 +250,13 @@ export async function speakAnnouncement(event: { type?: string; title?: string; 
     if (text === '') return;
     const epoch = accountEpoch;
     try {
-      await invoke('speak_text', { text });
+      await speakText(text);
       console.log('[voice] TTS 已播报:', text.slice(0, 24));
     } catch (error) {
       console.warn('[voice] TTS 失败，回退固定语音:', error);
       if (epoch !== accountEpoch) return;
       try {
-        await invoke('play_voice_announcement', { notificationType: voiceTypeForEvent(event) ?? 'proxy_purchase' });
+        await playVoiceAnnouncement(voiceTypeForEvent(event) ?? 'proxy_purchase');
       } catch (fallbackError) {
         console.warn('[voice] 回退语音也失败:', fallbackError);
       }
@@ -269,12 +269,12 @@ export async function speakAnnouncement(event: { type?: string; title?: string; 
 export async function previewVoice(voiceType: string): Promise<void> {
   const text = PREVIEW_SENTENCES[voiceType] ?? PREVIEW_SENTENCES.proxy_purchase;
   try {
-    await invoke('speak_text', { text });
+    await speakText(text);
     console.log('[voice] 测试 TTS 播报:', voiceType);
   } catch (error) {
     console.warn('[voice] 测试 TTS 失败:', error);
     try {
-      await invoke('play_voice_announcement', { notificationType: voiceType });
+      await playVoiceAnnouncement(voiceType);
     } catch {
       // The first error is the one reported.
     }
@@ -317,9 +317,11 @@ export async function requestNotificationPermission(): Promise<'granted' | 'deni
       return granted ? 'granted' : 'denied';
     }
     try {
-      await invoke('open_notification_settings');
+      await openNotificationSettings();
     } catch (error) {
       console.warn('[notification] 打开系统设置失败:', error);
+      // Nothing was opened, so the caller must not report the settings as open.
+      return 'error';
     }
     permissionGranted = true;
     permissionAsked = true;

@@ -46,6 +46,8 @@ type Stream = typeof import('@/services/notificationStream');
 let stream: Stream;
 let auth: typeof import('@/stores/useAuthStore');
 let popups: typeof import('@/stores/usePopupStore');
+let status: typeof import('@/stores/useStreamStatusStore');
+let stopBindings: () => void;
 let host: FakeHost;
 let focused = true;
 let minimized = false;
@@ -82,12 +84,16 @@ beforeEach(async () => {
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   auth = await import('@/stores/useAuthStore');
   popups = await import('@/stores/usePopupStore');
+  status = await import('@/stores/useStreamStatusStore');
   stream = await import('@/services/notificationStream');
+  // The app root ties the stream to the session, the pop-up queue and the status store.
+  stopBindings = (await import('@/stores/alertBindings')).startAlertBindings();
   auth.useAuthStore.setState({ token: 'tok a+b/c' });
 });
 
 afterEach(() => {
   stream.shutdownNotificationStream();
+  stopBindings();
   host.close();
   vi.unstubAllGlobals();
   vi.useRealTimers();
@@ -117,7 +123,7 @@ describe('connection', () => {
     expect(everything).not.toContain('tok');
     latest().open();
     expect(stream.isNotificationStreamOpen()).toBe(true);
-    expect(stream.useStreamStatusStore.getState()).toMatchObject({ connected: true, connecting: false, pollingFallback: false });
+    expect(status.useStreamStatusStore.getState()).toMatchObject({ connected: true, connecting: false, pollingFallback: false });
   });
 
   it('without a token the URL carries no query', async () => {
@@ -402,7 +408,7 @@ describe('logout ends what belongs to the old account', () => {
     expect(stream.isNotificationStreamOpen()).toBe(false);
     expect(popups.usePopupStore.getState().items).toEqual([]);
     expect(localStorage.getItem('pending_notification_target')).toBeNull();
-    expect(stream.useStreamStatusStore.getState()).toMatchObject({ connected: false, pollingFallback: false });
+    expect(status.useStreamStatusStore.getState()).toMatchObject({ connected: false, pollingFallback: false });
     await vi.advanceTimersByTimeAsync(60_000);
     expect(FakeEventSource.instances).toHaveLength(1);
     expect(cmds('show_notification')).toEqual([]);

@@ -42,3 +42,20 @@ describe.each(['UTC', 'America/New_York', 'Asia/Tokyo'])('times on a machine in 
     expect(formatDay(value)).toBe(day);
   });
 });
+
+// The host's engine cannot parse the text newer ICU gives for toLocaleString ("1/2/2024, 12:30:00 AM"
+// with a narrow no-break space), so the display zone must not be found through that text.
+describe('times when toLocaleString text does not parse back', () => {
+  afterEach(() => {
+    vi.restoreAllMocks();
+  });
+
+  it.each([
+    ['formatDateTime', () => formatDateTime('2024-01-01 16:30:00'), '2024-01-02 00:30:00'],
+    ['formatDay', () => formatDay('2024-01-01T16:30:00Z'), '2024-01-02'],
+    ['a time of 1 January 1970', () => formatDateTime('1970-01-01T00:00:01Z'), '1970-01-01 08:00:01'],
+  ])('%s', (_name, run, shown) => {
+    vi.spyOn(Date.prototype, 'toLocaleString').mockReturnValue('1/2/2024, 12:30:00\u202fAM?');
+    expect(run()).toBe(shown);
+  });
+});

@@ -22,12 +22,40 @@ export function formatMoney(amount: number | string | null | undefined): string 
   return `¥${money.format(amount)}`;
 }
 
+const zoneParts = new Intl.DateTimeFormat('en-US', {
+  timeZone: DISPLAY_TIME_ZONE,
+  hourCycle: 'h23',
+  year: 'numeric',
+  month: 'numeric',
+  day: 'numeric',
+  hour: 'numeric',
+  minute: 'numeric',
+  second: 'numeric',
+});
+
+/** Minutes east of UTC of the display zone at that instant. */
+function displayZoneOffset(instant: Date): number {
+  const part = (type: Intl.DateTimeFormatPartTypes) =>
+    Number(zoneParts.formatToParts(instant).find((p) => p.type === type)?.value);
+  const wall = Date.UTC(part('year'), part('month') - 1, part('day'), part('hour'), part('minute'), part('second'));
+  return Math.round((wall - Math.floor(instant.getTime() / 1000) * 1000) / 60_000);
+}
+
+/**
+ * The time as the display zone's wall clock. Day.js's own `tz()` re-parses the text of
+ * `toLocaleString`, which newer ICU writes with a narrow no-break space that the host's
+ * engine cannot parse ("Invalid Date"); the zone's offset is read from its parts instead.
+ */
+export function inDisplayZone(time: dayjs.Dayjs): dayjs.Dayjs {
+  return time.utcOffset(displayZoneOffset(time.toDate()));
+}
+
 function formatTime(value: dayjs.ConfigType, pattern: string): string {
   if (!value) return '-';
   // A text without an offset is a UTC time from the back end.
   const parsed = dayjs.utc(value);
   if (!parsed.isValid()) return '-';
-  return parsed.tz(DISPLAY_TIME_ZONE).format(pattern);
+  return inDisplayZone(parsed).format(pattern);
 }
 
 export function formatDateTime(value: dayjs.ConfigType): string {

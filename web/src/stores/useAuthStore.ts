@@ -3,7 +3,7 @@
 import { create } from 'zustand';
 import { ApiError, configureApiClient } from '@/api/client';
 import { getMyRoles, getSession, postLogout, type RoleId, type SessionUser } from '@/api/auth';
-import { invoke } from '@/host/ipc';
+import { clearCache, getToken, setToken } from '@/host/commands';
 
 export interface AuthState {
   token: string | null;
@@ -33,7 +33,7 @@ export interface AuthState {
 
 async function loadStoredToken(): Promise<string | null> {
   try {
-    const token = await invoke<unknown>('get_token');
+    const token: unknown = await getToken();
     return typeof token === 'string' && token !== '' ? token : null;
   } catch {
     // Also "未找到 SessionToken": simply none stored.
@@ -43,7 +43,7 @@ async function loadStoredToken(): Promise<string | null> {
 
 async function persistToken(token: string): Promise<void> {
   try {
-    await invoke('set_token', { token });
+    await setToken(token);
   } catch (error) {
     console.error('[authStore] persistToken 失败:', error);
   }
@@ -51,7 +51,7 @@ async function persistToken(token: string): Promise<void> {
 
 async function clearStoredToken(): Promise<void> {
   try {
-    await invoke('clear_cache');
+    await clearCache();
   } catch {
     // Nothing a page could do about it.
   }

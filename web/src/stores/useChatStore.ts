@@ -3,7 +3,7 @@ import { create } from 'zustand';
 import { ApiError } from '@/api/client';
 import { getConversations, type Conversation } from '@/api/chat';
 import { subscribeNotificationEvents } from '@/services/notificationStream';
-import { startBackoffPolling } from '@/stores/useOrderStore';
+import { startBackoffPolling } from '@/stores/polling';
 
 export interface ChatState {
   conversations: Conversation[];

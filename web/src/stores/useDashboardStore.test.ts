@@ -4,7 +4,7 @@ const api = vi.hoisted(() => ({ fetchStationOverview: vi.fn(), fetchMyStation: v
 vi.mock('@/api/station', () => api);
 
 const { ApiError } = await import('@/api/client');
-const { useDashboardStore } = await import('@/stores/useDashboardStore');
+const { startDashboardReset, useDashboardStore } = await import('@/stores/useDashboardStore');
 const { useAuthStore } = await import('@/stores/useAuthStore');
 
 function deferred<T>() {
@@ -59,6 +59,10 @@ describe('fetchCurrentStation', () => {
 });
 
 describe('logout clears the previous account', () => {
+  let stop: () => void;
+  beforeEach(() => (stop = startDashboardReset()));
+  afterEach(() => stop());
+
   it('drops held figures and a station answer that arrives after the logout', async () => {
     useAuthStore.setState({ token: 'old' });
     api.fetchStationOverview.mockResolvedValueOnce({ todayOrders: 3 });

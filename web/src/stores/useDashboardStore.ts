@@ -70,7 +70,9 @@ export const useDashboardStore = create<DashboardState>()((set, get) => ({
   },
 }));
 
-// The figures belong to the account that loaded them.
-useAuthStore.subscribe((state, previous) => {
-  if (state.token !== previous.token && previous.token !== null) useDashboardStore.getState().reset();
-});
+/** The figures belong to the account that loaded them: the end of an account resets them. */
+export function startDashboardReset(): () => void {
+  return useAuthStore.subscribe((state, previous) => {
+    if (state.token !== previous.token && previous.token !== null) useDashboardStore.getState().reset();
+  });
+}

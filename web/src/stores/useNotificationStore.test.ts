@@ -19,7 +19,7 @@ vi.mock('@/services/notificationStream', () => stream);
 vi.mock('@/host/ipc', () => ipc);
 
 const { ApiError } = await import('@/api/client');
-const { useNotificationStore } = await import('@/stores/useNotificationStore');
+const { startTrayBadge, useNotificationStore } = await import('@/stores/useNotificationStore');
 
 const initial = useNotificationStore.getState();
 const emit = (type = 'notification') => stream.listeners.forEach((listener) => listener({ type }));
@@ -39,8 +39,12 @@ afterEach(() => {
 });
 
 describe('tray badge', () => {
+  let stop: () => void;
+  beforeEach(() => (stop = startTrayBadge()));
+  afterEach(() => stop());
+
   it('reports each change of the unread count once, 0 included', { timeout: 20_000 }, () => {
-    // The first change after load sends the current count even when it is 0.
+    // The first change after the start sends the current count even when it is 0.
     useNotificationStore.setState({ loading: true });
     useNotificationStore.setState({ loading: false });
     useNotificationStore.setState({ unreadCount: 3 });

@@ -9,7 +9,7 @@ import {
   type InboxMessage,
   type MessageQuery,
 } from '@/api/inbox';
-import { invoke } from '@/host/ipc';
+import { setTrayBadge } from '@/host/commands';
 import { resolveNotificationRoute } from '@/services/notificationRoute';
 import {
   connectNotificationStream,
@@ -18,7 +18,7 @@ import {
   subscribeNotificationEvents,
   type NotificationEvent,
 } from '@/services/notificationStream';
-import { startBackoffPolling } from '@/stores/useOrderStore';
+import { startBackoffPolling } from '@/stores/polling';
 
 export type InboxItem = InboxMessage & { linkUrl: string };
 
@@ -143,10 +143,15 @@ export const useNotificationStore = create<NotificationState>()((set, get) => ({
   },
 }));
 
-// Tray badge follows the inbox unread count; sent once per change, 0 included.
-let lastBadgeSent = -1;
-useNotificationStore.subscribe((state) => {
-  if (state.unreadCount === lastBadgeSent) return;
-  lastBadgeSent = state.unreadCount;
-  invoke('set_tray_badge', { count: state.unreadCount }).catch(() => undefined);
-});
+/**
+ * Lets the tray badge follow the inbox unread count: sent at the first change
+ * of the store after the start and then once per change of the count, 0 included.
+ */
+export function startTrayBadge(): () => void {
+  let lastBadgeSent = -1;
+  return useNotificationStore.subscribe((state) => {
+    if (state.unreadCount === lastBadgeSent) return;
+    lastBadgeSent = state.unreadCount;
+    setTrayBadge(state.unreadCount).catch(() => undefined);
+  });
+}

@@ -1,9 +1,16 @@
 import '@testing-library/jest-dom/vitest';
 import { cleanup, configure } from '@testing-library/react';
-import { afterEach } from 'vitest';
+import { afterAll, afterEach } from 'vitest';
 
 afterEach(() => {
   cleanup();
+});
+
+// React runs queued work on setImmediate; let it run while the document still exists, or a
+// render left over from the file's last test meets a torn-down environment ("window is not defined").
+afterAll(async () => {
+  cleanup();
+  await new Promise((resolve) => setTimeout(resolve, 50));
 });
 
 // findBy* and waitFor give a loaded machine more than the default second.

@@ -1,3 +1,69 @@
-import { titledPage } from '@/components/TitledPage';
+import { useCallback, useEffect, useState } from 'react';
+import { Button, Card, Table, Tag, message } from 'antd';
+import type { ColumnsType } from 'antd/es/table';
+import { ReloadOutlined } from '@ant-design/icons';
+import { accessModeLabel, recordStatusLabel } from '@/shared/labels';
+import { fetchCommunityAccess, type CommunityAccessRow } from '@/features/admin-accounts/api';
+import { accessStatusColor, failureText } from '@/features/admin-accounts/rules';
+import { useLatestRequest } from '@/features/admin-accounts/useLatestRequest';
 
-export default titledPage('小区准入');
+const columns: ColumnsType<CommunityAccessRow> = [
+  { title: '编号', dataIndex: 'id', width: 60 },
+  { title: '小区名称', dataIndex: 'name' },
+  { title: '省份', dataIndex: 'province', width: 80 },
+  { title: '城市', dataIndex: 'city', width: 100 },
+  { title: '区县', dataIndex: 'district', width: 100 },
+  { title: '接入模式', dataIndex: 'accessMode', width: 100, render: (mode: string) => <Tag>{accessModeLabel(mode)}</Tag> },
+  {
+    title: '接入状态',
+    dataIndex: 'accessStatus',
+    width: 100,
+    render: (status: string) => <Tag color={accessStatusColor(status)}>{recordStatusLabel(status)}</Tag>,
+  },
+  { title: '成员数', dataIndex: 'memberCount', width: 80 },
+];
+
+export default function AdminCommunityAccessPage() {
+  const [rows, setRows] = useState<CommunityAccessRow[]>([]);
+  const [loading, setLoading] = useState(false);
+  const begin = useLatestRequest();
+
+  const load = useCallback(() => {
+    const isLatest = begin();
+    setLoading(true);
+    fetchCommunityAccess()
+      .then(
+        (communities) => {
+          if (isLatest()) setRows(communities);
+        },
+        (error: unknown) => {
+          if (isLatest()) void message.error(failureText('加载失败: ', error));
+        },
+      )
+      .finally(() => {
+        if (isLatest()) setLoading(false);
+      });
+  }, [begin]);
+
+  useEffect(load, [load]);
+
+  return (
+    <Card
+      title="小区接入管理"
+      extra={
+        <Button icon={<ReloadOutlined />} onClick={load}>
+          刷新
+        </Button>
+      }
+    >
+      <Table<CommunityAccessRow>
+        rowKey="id"
+        columns={columns}
+        dataSource={rows}
+        loading={loading}
+        pagination={false}
+        locale={{ emptyText: '暂无小区接入数据' }}
+      />
+    </Card>
+  );
+}

@@ -1,3 +1,136 @@
-import { titledPage } from '@/components/TitledPage';
+import { useEffect, useState } from 'react';
+import { Button, Card, Popconfirm, Select, Table, Tag, message } from 'antd';
+import type { ColumnsType } from 'antd/es/table';
+import { RedoOutlined, ReloadOutlined } from '@ant-design/icons';
+import { splitStatusLabel } from '@/shared/labels';
+import { PAGE_SIZE, fetchAdminOrders, retryOrderSplit, type AdminOrderRow } from '@/features/admin-accounts/api';
+import { failureText, formatFen, formatUnsettled, splitStatusColor } from '@/features/admin-accounts/rules';
+import { useLatestRequest } from '@/features/admin-accounts/useLatestRequest';
 
-export default titledPage('全局订单');
+const STATUS_OPTIONS = [
+  { label: '已支付', value: 'paid' },
+  { label: '已完成', value: 'completed' },
+  { label: '已取消', value: 'cancelled' },
+];
+const SPLIT_OPTIONS = [
+  { label: '待分账', value: 'pending' },
+  { label: '已完成', value: 'completed' },
+  { label: '失败', value: 'failed' },
+];
+
+export default function AdminOrdersPage() {
+  const [rows, setRows] = useState<AdminOrderRow[]>([]);
+  const [total, setTotal] = useState(0);
+  const [page, setPage] = useState(1);
+  const [status, setStatus] = useState<string | undefined>();
+  const [splitStatus, setSplitStatus] = useState<string | undefined>();
+  const [loading, setLoading] = useState(false);
+  const [reloads, setReloads] = useState(0);
+  const begin = useLatestRequest();
+
+  useEffect(() => {
+    const isLatest = begin();
+    setLoading(true);
+    fetchAdminOrders({ status, splitStatus, page })
+      .then(
+        (reply) => {
+          if (!isLatest()) return;
+          setRows(reply.items);
+          setTotal(reply.total);
+        },
+        (error: unknown) => {
+          if (isLatest()) void message.error(failureText('加载订单失败: ', error));
+        },
+      )
+      .finally(() => {
+        if (isLatest()) setLoading(false);
+      });
+  }, [begin, status, splitStatus, page, reloads]);
+
+  const reload = () => setReloads((n) => n + 1);
+
+  // The confirmation waits for this and closes after it, whatever the outcome.
+  async function retry(row: AdminOrderRow) {
+    try {
+      const reply = await retryOrderSplit(row.id);
+      void message.success(reply?.message || '重试分账已提交');
+      reload();
+    } catch (error) {
+      void message.error(failureText('重试失败: ', error));
+    }
+  }
+
+  const columns: ColumnsType<AdminOrderRow> = [
+    { title: '订单号', dataIndex: 'orderNo', width: 200 },
+    { title: '标题', dataIndex: 'title', ellipsis: true },
+    { title: '金额', dataIndex: 'amount', width: 100, render: (fen: number) => formatFen(fen) },
+    { title: '状态', dataIndex: 'displayStatus', width: 100, render: (text: string) => <Tag>{text}</Tag> },
+    {
+      title: '分账状态',
+      dataIndex: 'splitStatus',
+      width: 100,
+      render: (split: string) => <Tag color={splitStatusColor(split)}>{splitStatusLabel(split)}</Tag>,
+    },
+    { title: '未结算金额', dataIndex: 'unsettledAmount', width: 110, render: (fen: number) => formatUnsettled(fen) },
+    { title: '创建时间', dataIndex: 'createdAt', width: 170 },
+    {
+      title: '操作',
+      key: 'actions',
+      width: 100,
+      render: (_: unknown, row) => {
+        const failed = row.splitStatus === 'failed';
+        return (
+          <Popconfirm title="确认重试分账？" disabled={!failed} onConfirm={() => retry(row)}>
+            <Button type="link" size="small" icon={<RedoOutlined />} disabled={!failed}>
+              重试
+            </Button>
+          </Popconfirm>
+        );
+      },
+    },
+  ];
+
+  return (
+    <Card
+      title="订单管理"
+      extra={
+        <>
+          <Select
+            allowClear
+            placeholder="订单状态"
+            style={{ width: 130, marginRight: 8 }}
+            options={STATUS_OPTIONS}
+            value={status}
+            onChange={(value?: string) => {
+              setStatus(value);
+              setPage(1);
+            }}
+          />
+          <Select
+            allowClear
+            placeholder="分账状态"
+            style={{ width: 130, marginRight: 8 }}
+            options={SPLIT_OPTIONS}
+            value={splitStatus}
+            onChange={(value?: string) => {
+              setSplitStatus(value);
+              setPage(1);
+            }}
+          />
+          <Button icon={<ReloadOutlined />} onClick={reload}>
+            刷新
+          </Button>
+        </>
+      }
+    >
+      <Table<AdminOrderRow>
+        rowKey="id"
+        columns={columns}
+        dataSource={rows}
+        loading={loading}
+        locale={{ emptyText: '暂无订单数据' }}
+        pagination={{ current: page, pageSize: PAGE_SIZE, total, showSizeChanger: false, onChange: setPage }}
+      />
+    </Card>
+  );
+}

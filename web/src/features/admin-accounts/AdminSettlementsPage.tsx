@@ -1,3 +1,154 @@
-import { titledPage } from '@/components/TitledPage';
+import { useEffect, useState } from 'react';
+import { Button, Card, Input, Modal, Radio, Select, Table, Tag, message } from 'antd';
+import type { ColumnsType } from 'antd/es/table';
+import { ReloadOutlined } from '@ant-design/icons';
+import { settlementAuditStatusLabel } from '@/shared/labels';
+import {
+  PAGE_SIZE,
+  decideSettlementSlip,
+  fetchSettlementAudits,
+  type SettlementAuditRow,
+  type SettlementDecision,
+} from '@/features/admin-accounts/api';
+import { failureText, formatFen, settlementStatusColor } from '@/features/admin-accounts/rules';
+import { useLatestRequest } from '@/features/admin-accounts/useLatestRequest';
 
-export default titledPage('结算审核');
+const STATUS_OPTIONS = [
+  { label: '待审核', value: 'pending' },
+  { label: '已批准', value: 'approved' },
+  { label: '已驳回', value: 'rejected' },
+];
+
+export default function AdminSettlementsPage() {
+  const [rows, setRows] = useState<SettlementAuditRow[]>([]);
+  const [total, setTotal] = useState(0);
+  const [page, setPage] = useState(1);
+  const [status, setStatus] = useState<string | undefined>();
+  const [loading, setLoading] = useState(false);
+  const [reloads, setReloads] = useState(0);
+  const [deciding, setDeciding] = useState<SettlementAuditRow | null>(null);
+  const [decision, setDecision] = useState<SettlementDecision>('approved');
+  const [note, setNote] = useState('');
+  const [submitting, setSubmitting] = useState(false);
+  const begin = useLatestRequest();
+
+  useEffect(() => {
+    const isLatest = begin();
+    setLoading(true);
+    fetchSettlementAudits({ status, page })
+      .then(
+        (reply) => {
+          if (!isLatest()) return;
+          setRows(reply.items);
+          setTotal(reply.total);
+        },
+        (error: unknown) => {
+          if (isLatest()) void message.error(failureText('加载失败: ', error));
+        },
+      )
+      .finally(() => {
+        if (isLatest()) setLoading(false);
+      });
+  }, [begin, status, page, reloads]);
+
+  function openDecision(row: SettlementAuditRow) {
+    setDecision('approved');
+    setNote('');
+    setDeciding(row);
+  }
+
+  async function submitDecision() {
+    if (deciding === null) return;
+    setSubmitting(true);
+    try {
+      await decideSettlementSlip(deciding.id, decision, note);
+      void message.success('审核完成');
+      setDeciding(null);
+      setReloads((n) => n + 1);
+    } catch (error) {
+      // The dialog stays open with the choice and the note as they were.
+      void message.error(failureText('操作失败: ', error));
+    } finally {
+      setSubmitting(false);
+    }
+  }
+
+  const amount = (fen: number | undefined) => formatFen(fen);
+  const columns: ColumnsType<SettlementAuditRow> = [
+    { title: '结算单号', dataIndex: 'settlementNo', width: 200 },
+    { title: '供应商', dataIndex: 'supplierName' },
+    { title: '金额', dataIndex: 'amount', width: 100, render: amount },
+    { title: '结算金额', dataIndex: 'settlementAmount', width: 110, render: amount },
+    { title: '实际金额', dataIndex: 'actualAmount', width: 110, render: amount },
+    {
+      title: '状态',
+      dataIndex: 'status',
+      width: 100,
+      render: (value: string) => <Tag color={settlementStatusColor(value)}>{settlementAuditStatusLabel(value)}</Tag>,
+    },
+    { title: '产品', dataIndex: 'productName', width: 100 },
+    { title: '创建时间', dataIndex: 'createdAt', width: 170 },
+    {
+      title: '操作',
+      key: 'actions',
+      width: 100,
+      render: (_: unknown, row) => (
+        <Button type="link" size="small" disabled={row.status !== 'pending'} onClick={() => openDecision(row)}>
+          审核
+        </Button>
+      ),
+    },
+  ];
+
+  return (
+    <Card
+      title="结算审核"
+      extra={
+        <>
+          <Select
+            allowClear
+            placeholder="状态"
+            style={{ width: 130, marginRight: 8 }}
+            options={STATUS_OPTIONS}
+            value={status}
+            onChange={(value?: string) => {
+              setStatus(value);
+              setPage(1);
+            }}
+          />
+          <Button icon={<ReloadOutlined />} onClick={() => setReloads((n) => n + 1)}>
+            刷新
+          </Button>
+        </>
+      }
+    >
+      <Table<SettlementAuditRow>
+        rowKey="id"
+        columns={columns}
+        dataSource={rows}
+        loading={loading}
+        locale={{ emptyText: '暂无结算数据' }}
+        pagination={{ current: page, pageSize: PAGE_SIZE, total, showSizeChanger: false, onChange: setPage }}
+      />
+      <Modal
+        title="审核决策"
+        open={deciding !== null}
+        confirmLoading={submitting}
+        onOk={() => void submitDecision()}
+        onCancel={() => setDeciding(null)}
+      >
+        <Radio.Group value={decision} onChange={(event) => setDecision(event.target.value as SettlementDecision)}>
+          <Radio value="approved">批准</Radio>
+          <Radio value="rejected">驳回</Radio>
+        </Radio.Group>
+        <Input.TextArea
+          rows={3}
+          placeholder="审核备注（可选）"
+          style={{ marginTop: 16 }}
+          value={note}
+          onChange={(event) => setNote(event.target.value)}
+        />
+      </Modal>
+    </Card>
+  );
+}

@@ -1,3 +1,106 @@
-import { titledPage } from '@/components/TitledPage';
+import { useEffect, useState } from 'react';
+import { Button, Card, Input, Table, Tag, Typography, message } from 'antd';
+import type { ColumnsType } from 'antd/es/table';
+import { ReloadOutlined, SearchOutlined } from '@ant-design/icons';
+import { roleLabel } from '@/shared/labels';
+import { PAGE_SIZE, fetchAdminUsers, type AdminUserRow } from '@/features/admin-accounts/api';
+import { failureText, userStatusColor } from '@/features/admin-accounts/rules';
+import { useLatestRequest } from '@/features/admin-accounts/useLatestRequest';
 
-export default titledPage('用户列表');
+const columns: ColumnsType<AdminUserRow> = [
+  { title: '编号', dataIndex: 'id', width: 60 },
+  { title: '手机号', dataIndex: 'phone', width: 130 },
+  { title: '昵称', dataIndex: 'nickname', width: 120 },
+  {
+    title: '角色',
+    dataIndex: 'roleKeys',
+    width: 180,
+    render: (keys: AdminUserRow['roleKeys']) =>
+      Array.isArray(keys)
+        ? keys.map((key, i) => (
+            <Tag key={`${i}:${key}`} color="blue">
+              {roleLabel(key)}
+            </Tag>
+          ))
+        : '-',
+  },
+  {
+    title: '绑定小区',
+    dataIndex: 'communityName',
+    width: 150,
+    render: (name: AdminUserRow['communityName']) => name || <Typography.Text type="secondary">未绑定</Typography.Text>,
+  },
+  {
+    title: '状态',
+    dataIndex: 'displayStatus',
+    width: 80,
+    render: (text: string) => <Tag color={userStatusColor(text)}>{text || '-'}</Tag>,
+  },
+  { title: '注册时间', dataIndex: 'createdAt', width: 170 },
+  { title: '最后登录', dataIndex: 'lastLoginAt', width: 170, render: (time: AdminUserRow['lastLoginAt']) => time || '-' },
+];
+
+export default function AdminUsersPage() {
+  const [rows, setRows] = useState<AdminUserRow[]>([]);
+  const [total, setTotal] = useState(0);
+  const [page, setPage] = useState(1);
+  const [search, setSearch] = useState('');
+  const [loading, setLoading] = useState(false);
+  // Bumped by Enter and "刷新": a load even when neither the text nor the page changed.
+  const [reloads, setReloads] = useState(0);
+  const begin = useLatestRequest();
+
+  useEffect(() => {
+    const isLatest = begin();
+    setLoading(true);
+    fetchAdminUsers({ phone: search, page })
+      .then(
+        (reply) => {
+          if (!isLatest()) return;
+          setRows(reply.items);
+          setTotal(reply.total);
+        },
+        (error: unknown) => {
+          if (isLatest()) void message.error(failureText('加载用户列表失败: ', error));
+        },
+      )
+      .finally(() => {
+        if (isLatest()) setLoading(false);
+      });
+  }, [begin, search, page, reloads]);
+
+  const reload = () => setReloads((n) => n + 1);
+
+  return (
+    <Card
+      title="用户管理"
+      extra={
+        <>
+          <Input
+            placeholder="搜索手机号"
+            style={{ width: 180, marginRight: 8 }}
+            suffix={<SearchOutlined />}
+            value={search}
+            onChange={(event) => setSearch(event.target.value)}
+            onPressEnter={() => {
+              setPage(1);
+              reload();
+            }}
+          />
+          <Button icon={<ReloadOutlined />} onClick={reload}>
+            刷新
+          </Button>
+        </>
+      }
+    >
+      <Table<AdminUserRow>
+        rowKey="id"
+        columns={columns}
+        dataSource={rows}
+        loading={loading}
+        locale={{ emptyText: '暂无用户数据' }}
+        pagination={{ current: page, pageSize: PAGE_SIZE, total, showSizeChanger: false, onChange: setPage }}
+      />
+    </Card>
+  );
+}

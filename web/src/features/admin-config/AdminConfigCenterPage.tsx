@@ -1,3 +1,164 @@
-import { titledPage } from '@/components/TitledPage';
+import { useCallback, useEffect, useState } from 'react';
+import { Button, Card, Descriptions, Input, Popconfirm, Space, Table, Typography, message, type TableColumnsType } from 'antd';
+import { ReloadOutlined, RollbackOutlined, SaveOutlined, SendOutlined } from '@ant-design/icons';
+import { formatDateTime } from '@/shared/format';
+import {
+  failureText,
+  fetchConfigEditor,
+  fetchConfigHistory,
+  publishConfig,
+  rollbackConfig,
+  saveConfigDraft,
+  type ConfigEditorState,
+  type ConfigVersion,
+} from './api';
 
-export default titledPage('配置中心');
+export default function AdminConfigCenterPage() {
+  const [editor, setEditor] = useState<ConfigEditorState | null>(null);
+  const [draft, setDraft] = useState('');
+  const [versions, setVersions] = useState<ConfigVersion[]>([]);
+  const [editorLoading, setEditorLoading] = useState(true);
+  const [historyLoading, setHistoryLoading] = useState(true);
+
+  const loadEditor = useCallback(async () => {
+    setEditorLoading(true);
+    try {
+      const state = await fetchConfigEditor();
+      setEditor(state);
+      setDraft(state.draftJson ?? '');
+    } catch (error) {
+      void message.error(failureText('加载配置编辑器失败: ', error));
+    } finally {
+      setEditorLoading(false);
+    }
+  }, []);
+
+  // A failed history load says nothing; the table keeps its rows.
+  const loadHistory = useCallback(async () => {
+    setHistoryLoading(true);
+    try {
+      setVersions(await fetchConfigHistory());
+    } catch {
+      // nothing shown
+    } finally {
+      setHistoryLoading(false);
+    }
+  }, []);
+
+  const loadAll = useCallback(() => {
+    void loadEditor();
+    void loadHistory();
+  }, [loadEditor, loadHistory]);
+
+  useEffect(() => {
+    loadAll();
+  }, [loadAll]);
+
+  // Sent exactly as typed: the document is the back end's to check.
+  const onSaveDraft = async () => {
+    try {
+      await saveConfigDraft(draft);
+      void message.success('草稿已保存');
+    } catch (error) {
+      void message.error(failureText('保存草稿失败: ', error));
+    }
+  };
+
+  // Publishes the stored draft; the reload then shows it in place of unsaved edits.
+  // A failure reloads nothing, so the edits stay.
+  const onPublish = async () => {
+    try {
+      await publishConfig();
+      void message.success('配置已发布');
+      loadAll();
+    } catch (error) {
+      void message.error(failureText('发布失败: ', error));
+    }
+  };
+
+  // Resolves either way, so the confirmation closes after the action.
+  const onRollback = async (row: ConfigVersion) => {
+    try {
+      await rollbackConfig(row.versionId);
+      void message.success(`已回滚到版本 #${row.versionId}`);
+      loadAll();
+    } catch (error) {
+      void message.error(failureText('回滚失败: ', error));
+    }
+  };
+
+  const columns: TableColumnsType<ConfigVersion> = [
+    { title: '版本号', dataIndex: 'version', width: 120 },
+    { title: '摘要', dataIndex: 'summary' },
+    { title: '发布时间', dataIndex: 'publishedAt', width: 180, render: (value: string | undefined) => formatDateTime(value) },
+    { title: '发布人', dataIndex: 'publishedBy', width: 120 },
+    {
+      title: '操作',
+      key: 'actions',
+      width: 100,
+      render: (_, row) => (
+        <Popconfirm
+          title={`确认回滚到版本 ${row.version}？`}
+          okText="确认"
+          cancelText="取消"
+          onConfirm={() => onRollback(row)}
+        >
+          <Button type="link" size="small" icon={<RollbackOutlined />}>
+            回滚
+          </Button>
+        </Popconfirm>
+      ),
+    },
+  ];
+
+  return (
+    <Space orientation="vertical" size={16} style={{ display: 'flex' }}>
+      <Card
+        title="配置中心"
+        loading={editorLoading}
+        extra={
+          <Button icon={<ReloadOutlined />} onClick={loadAll}>
+            刷新
+          </Button>
+        }
+      >
+        {editor !== null && (
+          <>
+            <Descriptions size="small" column={2}>
+              <Descriptions.Item label="当前版本">
+                <Typography.Text strong>{editor.currentVersion}</Typography.Text>
+              </Descriptions.Item>
+              <Descriptions.Item label="最后保存">{editor.lastSavedAt || '未保存'}</Descriptions.Item>
+            </Descriptions>
+            <Typography.Text type="secondary">配置草稿（JSON）</Typography.Text>
+            <Input.TextArea
+              aria-label="配置草稿（JSON）"
+              rows={16}
+              value={draft}
+              onChange={(event) => setDraft(event.target.value)}
+              placeholder="输入 JSON 配置..."
+              style={{ fontFamily: 'monospace', fontSize: 13, marginTop: 8 }}
+            />
+            <Space style={{ marginTop: 16 }}>
+              <Button type="primary" icon={<SaveOutlined />} onClick={() => void onSaveDraft()}>
+                保存草稿
+              </Button>
+              <Button icon={<SendOutlined />} onClick={() => void onPublish()}>
+                发布
+              </Button>
+            </Space>
+          </>
+        )}
+      </Card>
+      <Card title="历史版本" loading={historyLoading}>
+        <Table<ConfigVersion>
+          size="small"
+          rowKey="versionId"
+          columns={columns}
+          dataSource={versions}
+          pagination={{ pageSize: 10 }}
+        />
+      </Card>
+    </Space>
+  );
+}

@@ -1,3 +1,103 @@
-import { titledPage } from '@/components/TitledPage';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { Button, Card, Form, Input, Space, Spin, message } from 'antd';
+import { ReloadOutlined, SaveOutlined } from '@ant-design/icons';
+import {
+  CONTACT_FIELDS,
+  failureText,
+  fetchContactConfig,
+  saveContactConfig,
+  type ContactConfig,
+  type ContactConfigReply,
+} from './api';
 
-export default titledPage('联系方式配置');
+const ROWS: { field: (typeof CONTACT_FIELDS)[number]; label: string; placeholder?: string }[] = [
+  { field: 'servicePhone', label: '客服电话', placeholder: '如：400-888-8888' },
+  { field: 'serviceWechat', label: '客服微信', placeholder: '微信号' },
+  { field: 'serviceImageUrl', label: '客服二维码图片 URL', placeholder: 'https://...' },
+  { field: 'emergencyPhone', label: '紧急联系电话', placeholder: '如：110 / 120' },
+  { field: 'serviceHours', label: '服务时间', placeholder: '如：9:00-21:00' },
+];
+
+const contactFields = (reply: ContactConfigReply): ContactConfig =>
+  Object.fromEntries(CONTACT_FIELDS.map((field) => [field, reply[field]]));
+
+export default function AdminContactConfigPage() {
+  const [form] = Form.useForm<ContactConfig>();
+  const [loading, setLoading] = useState(true);
+  const [saving, setSaving] = useState(false);
+  // null until a reply has said; a load counts as editable for the spinner meanwhile.
+  const [canEdit, setCanEdit] = useState<boolean | null>(null);
+  // A reply waiting for the form to be back; taken once, so a failed load leaves the inputs alone.
+  const arrived = useRef<ContactConfig | null>(null);
+
+  const reload = useCallback(async () => {
+    setLoading(true);
+    try {
+      const reply = await fetchContactConfig();
+      arrived.current = contactFields(reply);
+      setCanEdit(reply.canEdit === true);
+    } catch (error) {
+      void message.error(failureText('加载联系方式配置失败: ', error));
+    } finally {
+      setLoading(false);
+    }
+  }, []);
+
+  useEffect(() => {
+    void reload();
+  }, [reload]);
+
+  // The spinner stands in for the form while loading; the reply goes in once the form is back.
+  useEffect(() => {
+    if (loading || arrived.current === null) return;
+    form.setFieldsValue(arrived.current);
+    arrived.current = null;
+  }, [form, loading]);
+
+  const onSave = async () => {
+    setSaving(true);
+    try {
+      await saveContactConfig(contactFields(form.getFieldsValue()));
+      void message.success('联系方式配置已保存');
+    } catch (error) {
+      void message.error(failureText('保存失败: ', error));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  if (loading && canEdit !== false) return <Spin description="加载中..." />;
+
+  return (
+    <Card
+      title="联系方式配置"
+      extra={
+        <Space>
+          <Button icon={<ReloadOutlined />} onClick={() => void reload()}>
+            刷新
+          </Button>
+          <Button
+            type="primary"
+            icon={<SaveOutlined />}
+            loading={saving}
+            disabled={canEdit !== true}
+            onClick={() => void onSave()}
+          >
+            保存
+          </Button>
+        </Space>
+      }
+    >
+      <Form form={form} layout="vertical" style={{ maxWidth: 480 }}>
+        {ROWS.map(({ field, label, placeholder }) => (
+          <Form.Item key={field} name={field} label={label}>
+            <Input placeholder={placeholder} />
+          </Form.Item>
+        ))}
+        <Form.Item name="note" label="备注">
+          <Input.TextArea rows={2} />
+        </Form.Item>
+      </Form>
+    </Card>
+  );
+}

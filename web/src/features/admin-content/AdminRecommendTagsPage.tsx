@@ -1,3 +1,131 @@
-import { titledPage } from '@/components/TitledPage';
+import { useCallback, useEffect, useState } from 'react';
+import { Button, Card, Form, Input, InputNumber, Modal, Select, Space, Table, Tag, message, type TableColumnsType } from 'antd';
+import { PlusOutlined, ReloadOutlined } from '@ant-design/icons';
+import { tagStatusLabel } from '@/shared/labels';
+import { createRecommendTag, failureText, fetchRecommendTags, type NewRecommendTag, type RecommendTag } from './api';
 
-export default titledPage('推荐标签');
+const COLUMNS: TableColumnsType<RecommendTag> = [
+  { title: '编号', dataIndex: 'id', width: 60 },
+  { title: '名称', dataIndex: 'name' },
+  { title: '目标类型', dataIndex: 'targetType', width: 100 },
+  { title: '业务范围', dataIndex: 'scope', width: 100 },
+  { title: '图片', dataIndex: 'imageUrl', width: 120, ellipsis: true },
+  {
+    title: '状态',
+    dataIndex: 'status',
+    width: 80,
+    render: (status: string) => <Tag color={status === 'active' ? 'green' : 'default'}>{tagStatusLabel(status)}</Tag>,
+  },
+  { title: '排序', dataIndex: 'sort', width: 60 },
+];
+
+const TARGET_TYPES = [
+  { label: '商品', value: 'goods' },
+  { label: '服务', value: 'service' },
+  { label: '站点', value: 'station' },
+];
+const STATUSES = [
+  { label: '上架', value: 'active' },
+  { label: '下架', value: 'inactive' },
+];
+const INITIAL: Partial<NewRecommendTag> = { status: 'active', sort: 0 };
+
+export default function AdminRecommendTagsPage() {
+  const [tags, setTags] = useState<RecommendTag[]>([]);
+  const [loading, setLoading] = useState(true);
+  const [open, setOpen] = useState(false);
+  const [saving, setSaving] = useState(false);
+  const [form] = Form.useForm<NewRecommendTag>();
+
+  const reload = useCallback(async () => {
+    setLoading(true);
+    try {
+      setTags(await fetchRecommendTags());
+    } catch (error) {
+      void message.error(failureText('加载失败: ', error));
+    } finally {
+      setLoading(false);
+    }
+  }, []);
+
+  useEffect(() => {
+    void reload();
+  }, [reload]);
+
+  const close = () => {
+    setOpen(false);
+    form.resetFields();
+  };
+
+  // A refused creation keeps the dialog and what was typed in it.
+  const onCreate = async () => {
+    let tag: NewRecommendTag;
+    try {
+      tag = await form.validateFields();
+    } catch {
+      return;
+    }
+    setSaving(true);
+    try {
+      await createRecommendTag(tag);
+      void message.success('保存成功');
+      close();
+      void reload();
+    } catch (error) {
+      void message.error(failureText('保存失败: ', error));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  return (
+    <Card
+      title="推荐标签管理"
+      extra={
+        <Space>
+          <Button icon={<ReloadOutlined />} onClick={() => void reload()}>
+            刷新
+          </Button>
+          <Button type="primary" icon={<PlusOutlined />} onClick={() => setOpen(true)}>
+            新建标签
+          </Button>
+        </Space>
+      }
+    >
+      <Table<RecommendTag>
+        rowKey="id"
+        loading={loading}
+        columns={COLUMNS}
+        dataSource={tags}
+        pagination={false}
+        locale={{ emptyText: '暂无标签' }}
+      />
+      <Modal
+        title="新建推荐标签"
+        open={open}
+        confirmLoading={saving}
+        onOk={() => void onCreate()}
+        onCancel={close}
+        forceRender
+      >
+        <Form form={form} layout="vertical" initialValues={INITIAL}>
+          <Form.Item name="name" label="名称" rules={[{ required: true }]}>
+            <Input />
+          </Form.Item>
+          <Form.Item name="targetType" label="目标类型" rules={[{ required: true }]}>
+            <Select options={TARGET_TYPES} />
+          </Form.Item>
+          <Form.Item name="imageUrl" label="图片 URL">
+            <Input />
+          </Form.Item>
+          <Form.Item name="status" label="状态">
+            <Select options={STATUSES} />
+          </Form.Item>
+          <Form.Item name="sort" label="排序">
+            <InputNumber min={0} />
+          </Form.Item>
+        </Form>
+      </Modal>
+    </Card>
+  );
+}

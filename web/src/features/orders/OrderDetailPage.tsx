@@ -1,3 +1,314 @@
-import { titledPage } from '@/components/TitledPage';
+// One order with its parties, times, fulfilment and items, and the actions the
+// back end allows on it: accept, complete and cancel, each after a confirmation.
+import { useCallback, useEffect, useState, type ReactNode } from 'react';
+import { useNavigate, useParams } from 'react-router';
+import { Button, Card, Descriptions, Modal, Space, Spin, Table, Tag, Typography, message } from 'antd';
+import {
+  ArrowLeftOutlined,
+  CheckOutlined,
+  CloseOutlined,
+  CopyOutlined,
+  ExclamationCircleOutlined,
+  PhoneOutlined,
+} from '@ant-design/icons';
+import { getOrderDetail, postOrderAccept, postOrderCancel, postOrderComplete } from '@/api/orders';
+import { formatDateTime, formatMoney } from '@/shared/format';
+import { once } from './once';
+import { callPhone, copyPhone } from './phone';
+import { errorText, offerTypeLabel, orderAmount, orderStatusColor, parseRouteId } from './rules';
+import type { OrderDetail, OrderItem } from './types';
 
-export default titledPage('订单详情', 'id');
+interface OrderAction {
+  title: string;
+  content: (order: OrderDetail) => ReactNode;
+  okText: string;
+  cancelText: string;
+  danger?: boolean;
+  call: (id: number) => Promise<unknown>;
+  success: string;
+  fallback: string;
+}
+
+const ACCEPT: OrderAction = {
+  title: '确认接单',
+  content: (order) => (
+    <div>
+      <p>确认接单后，您将负责处理此订单。</p>
+      <p>
+        订单号：<strong>{order.orderNo}</strong>
+      </p>
+      <p>
+        金额：<strong style={{ color: '#ff4d4f' }}>{formatMoney(orderAmount(order) ?? 0)}</strong>
+      </p>
+    </div>
+  ),
+  okText: '确认接单',
+  cancelText: '取消',
+  call: postOrderAccept,
+  success: '接单成功',
+  fallback: '接单失败',
+};
+
+const COMPLETE: OrderAction = {
+  title: '确认完成',
+  content: () => '确认该订单已完成？此操作不可撤销。',
+  okText: '确认完成',
+  cancelText: '取消',
+  call: postOrderComplete,
+  success: '订单已完成',
+  fallback: '操作失败',
+};
+
+const CANCEL: OrderAction = {
+  title: '确认取消',
+  content: () => '确认取消该订单？',
+  okText: '确认取消',
+  cancelText: '返回',
+  danger: true,
+  call: postOrderCancel,
+  success: '订单已取消',
+  fallback: '操作失败',
+};
+
+function NotFound() {
+  return (
+    <Card>
+      <Typography.Text>订单不存在</Typography.Text>
+    </Card>
+  );
+}
+
+export default function OrderDetailPage() {
+  const { id: raw } = useParams();
+  const id = parseRouteId(raw);
+  if (id === null) return <NotFound />;
+  // Another id is another order: nothing held for the previous one may show under it.
+  return <OrderDetail key={id} id={id} />;
+}
+
+function OrderDetail({ id }: { id: number }) {
+  const navigate = useNavigate();
+  const [order, setOrder] = useState<OrderDetail | null>(null);
+  const [loading, setLoading] = useState(true);
+  const [busy, setBusy] = useState(false);
+  const [modal, modalHolder] = Modal.useModal();
+
+  const load = useCallback(async () => {
+    setLoading(true);
+    try {
+      setOrder(await getOrderDetail<OrderDetail>(id));
+    } catch {
+      void message.error('加载订单详情失败');
+    } finally {
+      setLoading(false);
+    }
+  }, [id]);
+
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  const confirm = (action: OrderAction, held: OrderDetail) => {
+    const run = async () => {
+      setBusy(true);
+      try {
+        await action.call(id);
+        void message.success(action.success);
+        void load();
+      } catch (error) {
+        void message.error(errorText(error, action.fallback));
+      } finally {
+        setBusy(false);
+      }
+    };
+    modal.confirm({
+      title: action.title,
+      icon: <ExclamationCircleOutlined />,
+      content: action.content(held),
+      okText: action.okText,
+      cancelText: action.cancelText,
+      okButtonProps: { danger: action.danger, autoInsertSpace: false },
+      cancelButtonProps: { autoInsertSpace: false },
+      onOk: once(run),
+    });
+  };
+
+  let body: ReactNode;
+  if (loading) {
+    body = (
+      <div style={{ display: 'flex', justifyContent: 'center', padding: 80 }}>
+        <Spin size="large" />
+      </div>
+    );
+  } else if (order === null) {
+    body = <NotFound />;
+  } else {
+    body = <OrderView order={order} busy={busy} back={() => navigate(-1)} act={(action) => confirm(action, order)} />;
+  }
+  return (
+    <>
+      {modalHolder}
+      {body}
+    </>
+  );
+}
+
+function Phone({ phone, copiedText }: { phone: string | null | undefined; copiedText: string }) {
+  if (!phone) return <>-</>;
+  return (
+    <Space size={4} wrap>
+      <span>{phone}</span>
+      <Button autoInsertSpace={false} type="link" size="small" icon={<CopyOutlined />} onClick={() => copyPhone(phone, copiedText)}>
+        复制
+      </Button>
+      <Button autoInsertSpace={false} type="link" size="small" icon={<PhoneOutlined />} onClick={() => callPhone(phone)}>
+        拨打
+      </Button>
+    </Space>
+  );
+}
+
+const ITEM_COLUMNS = [
+  {
+    title: '商品图',
+    dataIndex: 'imageUrl',
+    width: 80,
+    render: (url: string | null | undefined) =>
+      url ? (
+        <img src={url} alt="" style={{ width: 48, height: 48, objectFit: 'cover', borderRadius: 4 }} />
+      ) : (
+        <div
+          style={{
+            width: 48,
+            height: 48,
+            borderRadius: 4,
+            background: '#f5f5f5',
+            color: '#bfbfbf',
+            fontSize: 12,
+            display: 'flex',
+            alignItems: 'center',
+            justifyContent: 'center',
+          }}
+        >
+          无图
+        </div>
+      ),
+  },
+  { title: '商品名称', dataIndex: 'title' },
+  {
+    title: '类型',
+    dataIndex: 'offerType',
+    width: 100,
+    render: (type: string | null | undefined) => <Tag>{offerTypeLabel(type)}</Tag>,
+  },
+  { title: '数量', dataIndex: 'quantity', width: 80 },
+  { title: '单价', dataIndex: 'unitPrice', width: 100, render: (value: number | null | undefined) => formatMoney(value) },
+  { title: '小计', dataIndex: 'price', width: 100, render: (value: number | null | undefined) => formatMoney(value) },
+];
+
+interface OrderViewProps {
+  order: OrderDetail;
+  busy: boolean;
+  back: () => void;
+  act: (action: OrderAction) => void;
+}
+
+function OrderView({ order, busy, back, act }: OrderViewProps) {
+  const permissions = order.permissions ?? {};
+  const actions = (
+    <Space>
+      {permissions.canAccept === true && (
+        <Button autoInsertSpace={false} type="primary" icon={<CheckOutlined />} loading={busy} onClick={() => act(ACCEPT)}>
+          接单
+        </Button>
+      )}
+      {permissions.canMerchantComplete === true && (
+        <Button autoInsertSpace={false} type="primary" icon={<CheckOutlined />} loading={busy} onClick={() => act(COMPLETE)}>
+          完成订单
+        </Button>
+      )}
+      {permissions.canCancel === true && (
+        <Button autoInsertSpace={false} danger icon={<CloseOutlined />} loading={busy} onClick={() => act(CANCEL)}>
+          取消订单
+        </Button>
+      )}
+    </Space>
+  );
+  const items = order.items ?? [];
+  return (
+    <div data-testid="order-detail" style={{ display: 'flex', flexDirection: 'column', gap: 12 }}>
+      <div>
+        <Button autoInsertSpace={false} type="link" icon={<ArrowLeftOutlined />} onClick={back} style={{ paddingLeft: 0 }}>
+          返回列表
+        </Button>
+      </div>
+      <Card
+        title={
+          <Space>
+            <Typography.Title level={5} style={{ margin: 0 }}>
+              订单详情
+            </Typography.Title>
+            <Tag color={orderStatusColor(order.displayStatus, true)}>{order.displayStatus}</Tag>
+          </Space>
+        }
+        extra={actions}
+      >
+        <div style={{ display: 'flex', flexDirection: 'column', gap: 16 }}>
+          <Descriptions title="基本信息" bordered column={2} size="small">
+            <Descriptions.Item label="订单编号">{order.orderNo}</Descriptions.Item>
+            <Descriptions.Item label="订单类型">
+              <Tag>{offerTypeLabel(order.offerType)}</Tag>
+            </Descriptions.Item>
+            <Descriptions.Item label="订单状态">
+              <Tag color={orderStatusColor(order.displayStatus, false)}>{order.displayStatus}</Tag>
+            </Descriptions.Item>
+            <Descriptions.Item label="金额">
+              <span style={{ color: '#ff4d4f', fontWeight: 600, fontSize: 16 }}>{formatMoney(orderAmount(order))}</span>
+            </Descriptions.Item>
+            <Descriptions.Item label="产品名称" span={2}>
+              <Typography.Text strong>{order.title || order.offerName || '-'}</Typography.Text>
+            </Descriptions.Item>
+          </Descriptions>
+          <Descriptions title="交易双方" bordered column={2} size="small">
+            <Descriptions.Item label="买家">
+              <Typography.Text strong>{order.buyerName || '-'}</Typography.Text>
+            </Descriptions.Item>
+            <Descriptions.Item label="买家电话">
+              <Phone phone={order.buyerPhone} copiedText="已复制买家电话" />
+            </Descriptions.Item>
+            <Descriptions.Item label="卖家">
+              <Typography.Text strong>{order.sellerName || order.businessName || '-'}</Typography.Text>
+            </Descriptions.Item>
+            <Descriptions.Item label="卖家电话">
+              <Phone phone={order.sellerPhone} copiedText="已复制卖家电话" />
+            </Descriptions.Item>
+          </Descriptions>
+          <Descriptions title="时间记录" bordered column={2} size="small">
+            <Descriptions.Item label="创建时间">{formatDateTime(order.createdAt)}</Descriptions.Item>
+            <Descriptions.Item label="付款时间">{formatDateTime(order.paidAt)}</Descriptions.Item>
+            <Descriptions.Item label="接单时间">{formatDateTime(order.acceptedAt)}</Descriptions.Item>
+            <Descriptions.Item label="完成时间">{formatDateTime(order.completedAt)}</Descriptions.Item>
+          </Descriptions>
+          {order.fulfillment && (
+            <Descriptions title="履约信息" bordered column={2} size="small">
+              <Descriptions.Item label="配送模式">{order.fulfillment.deliveryMode || '-'}</Descriptions.Item>
+              <Descriptions.Item label="履约状态">{order.fulfillment.displayStatus || '-'}</Descriptions.Item>
+            </Descriptions>
+          )}
+          {items.length > 0 && (
+            <div>
+              <Typography.Title level={5}>商品列表</Typography.Title>
+              <Table<OrderItem>
+                size="small"
+                pagination={false}
+                rowKey={(item) => String(item.offerId)}
+                columns={ITEM_COLUMNS}
+                dataSource={items}
+              />
+            </div>
+          )}
+        </div>
+      </Card>
+    </div>
+  );
+}

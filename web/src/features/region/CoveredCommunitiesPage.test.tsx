@@ -42,7 +42,7 @@ const APPLICATIONS = [
 ];
 
 function arrange({ covered = COVERED, stats = STATS, applications = APPLICATIONS }: { covered?: unknown; stats?: unknown; applications?: unknown } = {}) {
-  station.fetchMyStation.mockResolvedValue({ station: { id: 'st-001', name: '东湖一号站' } });
+  station.fetchMyStation.mockResolvedValue({ station: { id: 101, name: '东湖一号站' } });
   station.fetchCoveredCommunities.mockResolvedValue(covered);
   station.fetchCommunityStats.mockResolvedValue(stats);
   station.fetchCommunityApplications.mockResolvedValue(applications);
@@ -79,8 +79,8 @@ describe('covered communities: what is shown', T, () => {
     const errors = vi.spyOn(console, 'error');
     renderPage(<CoveredCommunitiesPage />);
     expect(await screen.findByText('东湖花园', { selector: 'td' })).toBeInTheDocument();
-    expect(station.fetchCoveredCommunities).toHaveBeenCalledWith('st-001');
-    expect(station.fetchCommunityStats).toHaveBeenCalledWith('st-001');
+    expect(station.fetchCoveredCommunities).toHaveBeenCalledWith(101);
+    expect(station.fetchCommunityStats).toHaveBeenCalledWith(101);
 
     const statistic = (title: string) => (screen.getByText(title).closest('.ant-statistic') as HTMLElement).textContent;
     expect(statistic('覆盖小区数')).toBe('覆盖小区数4个');
@@ -159,7 +159,7 @@ describe('covered communities: actions', T, () => {
     expect(await screen.findByText('确认解绑该小区？')).toBeInTheDocument();
     await confirmOk();
     expect(await screen.findByText('已解绑')).toBeInTheDocument();
-    expect(station.unbindCommunity).toHaveBeenCalledWith('st-001', 101);
+    expect(station.unbindCommunity).toHaveBeenCalledWith(101, 101);
     await waitFor(() => expect(station.fetchCoveredCommunities).toHaveBeenCalledTimes(2));
     expect(station.fetchCommunityStats).toHaveBeenCalledTimes(2);
     expect(station.fetchCommunityApplications).toHaveBeenCalledTimes(1);
@@ -198,7 +198,7 @@ describe('covered communities: actions', T, () => {
       fireEvent.click(buttonOf((await screen.findByText('陈主任')).closest('tr') as HTMLElement, '拒绝'));
     }
     expect(await screen.findByText(text)).toBeInTheDocument();
-    expect(station.respondCommunityApplication).toHaveBeenCalledWith('st-001', 102, accept, null);
+    expect(station.respondCommunityApplication).toHaveBeenCalledWith(101, 102, accept, null);
     await waitFor(() => expect(station.fetchCommunityApplications).toHaveBeenCalledTimes(2));
     expect(station.fetchCoveredCommunities).toHaveBeenCalledTimes(2);
     expect(station.fetchCommunityStats).toHaveBeenCalledTimes(1);
@@ -218,7 +218,7 @@ describe('covered communities: the edit drawer', T, () => {
     expect(rate).toHaveValue(shown);
     expect(screen.getByText(`编辑小区：${community}`)).toBeInTheDocument();
     fireEvent.click(buttonOf(drawerElement(), '保存'));
-    await waitFor(() => expect(station.bindCommunity).toHaveBeenCalledWith('st-001', id, sent, null));
+    await waitFor(() => expect(station.bindCommunity).toHaveBeenCalledWith(101, id, sent, null));
   });
 
   it('saves the percent as a fraction with no manager, closes and reloads', async () => {
@@ -230,7 +230,7 @@ describe('covered communities: the edit drawer', T, () => {
     fireEvent.change(rate, { target: { value: '15' } });
     fireEvent.click(buttonOf(drawerElement(), '保存'));
     expect(await screen.findByText('已更新')).toBeInTheDocument();
-    expect(station.bindCommunity).toHaveBeenCalledWith('st-001', 103, 0.15, null);
+    expect(station.bindCommunity).toHaveBeenCalledWith(101, 103, 0.15, null);
     await waitFor(() => expect(drawerOpen()).toBe(false));
     expect(station.fetchCoveredCommunities).toHaveBeenCalledTimes(2);
     expect(station.fetchCommunityStats).toHaveBeenCalledTimes(2);
@@ -262,7 +262,7 @@ describe('covered communities: the edit drawer', T, () => {
     await waitFor(() => expect(buttonOf(drawerElement(), '保存')).toHaveClass('ant-btn-loading'));
     held.reject(failure);
     expect(await screen.findByText(text)).toBeInTheDocument();
-    expect(station.bindCommunity).toHaveBeenCalledWith('st-001', 101, 0.29, null);
+    expect(station.bindCommunity).toHaveBeenCalledWith(101, 101, 0.29, null);
     expect(drawerOpen()).toBe(true);
     expect(rate).toHaveValue('29');
     expect(station.fetchCoveredCommunities).toHaveBeenCalledTimes(1);
@@ -278,10 +278,10 @@ describe('covered communities: the edit drawer', T, () => {
     const select = drawerElement().querySelector('.ant-select input') as HTMLInputElement;
     fireEvent.mouseDown(select);
     fireEvent.change(select, { target: { value: '王' } });
-    expect(station.searchCommunityUsers).toHaveBeenCalledWith('st-001', 101, '王');
+    expect(station.searchCommunityUsers).toHaveBeenCalledWith(101, 101, '王');
     fireEvent.click(await screen.findByText('王阿姨（13912340001）'));
     fireEvent.click(buttonOf(drawerElement(), '保存'));
-    await waitFor(() => expect(station.bindCommunity).toHaveBeenCalledWith('st-001', 101, 0.07, 3003));
+    await waitFor(() => expect(station.bindCommunity).toHaveBeenCalledWith(101, 101, 0.07, 3003));
 
     await openEditor('东湖花园');
     expect(drawer().queryByText('王阿姨（13912340001）')).not.toBeInTheDocument();

@@ -17,7 +17,7 @@ describe('user search: only the latest query is shown', () => {
     const first = deferred<unknown>();
     const second = deferred<unknown>();
     station.searchCommunityUsers.mockReturnValueOnce(first.promise).mockReturnValueOnce(second.promise);
-    const { result } = renderHook(() => useUserSearch('st-1', 101));
+    const { result } = renderHook(() => useUserSearch(101, 101));
 
     let a!: Promise<void>;
     let b!: Promise<void>;
@@ -28,8 +28,8 @@ describe('user search: only the latest query is shown', () => {
       b = result.current.search('王建');
     });
     expect(station.searchCommunityUsers.mock.calls).toEqual([
-      ['st-1', 101, '王'],
-      ['st-1', 101, '王建'],
+      [101, 101, '王'],
+      [101, 101, '王建'],
     ]);
     await act(async () => {
       second.resolve(WANG_JIAN);
@@ -47,7 +47,7 @@ describe('user search: only the latest query is shown', () => {
     const first = deferred<unknown>();
     const second = deferred<unknown>();
     station.searchCommunityUsers.mockReturnValueOnce(first.promise).mockReturnValueOnce(second.promise);
-    const { result } = renderHook(() => useUserSearch('st-1', 101));
+    const { result } = renderHook(() => useUserSearch(101, 101));
     let a!: Promise<void>;
     act(() => {
       a = result.current.search('王');
@@ -70,7 +70,7 @@ describe('user search: only the latest query is shown', () => {
   ])('%s clears the options without a request, also dropping a reply on its way', async (_name, community, text) => {
     const late = deferred<unknown>();
     station.searchCommunityUsers.mockResolvedValueOnce(WANG).mockReturnValueOnce(late.promise);
-    const { result, rerender } = renderHook(({ id }: { id: number | null }) => useUserSearch('st-1', id), {
+    const { result, rerender } = renderHook(({ id }: { id: number | null }) => useUserSearch(101, id), {
       initialProps: { id: 101 as number | null },
     });
     await act(() => result.current.search('王'));
@@ -87,7 +87,7 @@ describe('user search: only the latest query is shown', () => {
   it('clear drops the options and a reply still on its way', async () => {
     const late = deferred<unknown>();
     station.searchCommunityUsers.mockReturnValueOnce(late.promise);
-    const { result } = renderHook(() => useUserSearch('st-1', 101));
+    const { result } = renderHook(() => useUserSearch(101, 101));
     act(() => void result.current.search('王'));
     act(() => result.current.clear());
     await act(async () => late.resolve(WANG));
@@ -96,7 +96,7 @@ describe('user search: only the latest query is shown', () => {
 
   it('a failed search finds nobody, silently', async () => {
     station.searchCommunityUsers.mockRejectedValueOnce(new Error('500'));
-    const { result } = renderHook(() => useUserSearch('st-1', 101));
+    const { result } = renderHook(() => useUserSearch(101, 101));
     await act(() => result.current.search('王'));
     expect(result.current).toMatchObject({ options: [], searching: false });
   });

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { Button, Input } from 'antd';
 import { adminLogin } from '@/api/auth';
-import { invoke } from '@/host/ipc';
+import { setToken } from '@/host/commands';
 import { useAuthStore } from '@/stores/useAuthStore';
 import styles from './LoginPage.module.css';
 
@@ -37,7 +37,7 @@ export default function AdminLoginDialog({ visible, onClose }: Props) {
     try {
       const answer = await adminLogin(trimmed, password);
       if (answer?.token) {
-        await invoke('set_token', { token: answer.token });
+        await setToken(answer.token);
         await login(answer.token);
       } else {
         setError('登录失败');

@@ -187,6 +187,7 @@ export default function LoginPage() {
     if (restoring) return;
     void startRef.current();
     return () => {
+      // eslint-disable-next-line react-hooks/exhaustive-deps -- a counter, not a node: the latest value is the one to bump
       generation.current++;
       stopTimers();
     };

@@ -1,0 +1,108 @@
+// The home-page decoration editor through the real host: an administrator edits the title,
+// uploads a banner through the host's HTTP facility, looks at the phone preview, saves and
+// publishes; the back end's journal shows what was sent, and the pictures load in the web view.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { REPO_ROOT, until as untilWithin, withDesktop } from './harness.mjs';
+import { appReady, backendControl, backendToken, hostCall } from './bridge.mjs';
+import { gradientPng } from '../../tools/demo-backend/png.mjs';
+
+const SHELL = '[data-testid="main-layout"]';
+const ADMIN_PHONE = '13800000004';
+const ARTEFACTS = process.env.QUENMAR_TEST_ARTIFACTS ?? path.join(REPO_ROOT, 'build', 'test-artifacts');
+
+async function screenshot(page, name) {
+  fs.mkdirSync(ARTEFACTS, { recursive: true });
+  await page.screenshot({ path: path.join(ARTEFACTS, `${name}.png`) });
+}
+
+const until = (what, probe, timeout = 15_000) => untilWithin(what, timeout, probe, 100);
+
+/** The latest in-page message texts. */
+const messages = (page) =>
+  page.evaluate(() => [...document.querySelectorAll('.ant-message-notice')].map((n) => n.textContent ?? ''));
+
+/** Clicks the first button whose text is exactly text. */
+async function clickButton(page, text) {
+  const clicked = await page.evaluate((t) => {
+    const button = [...document.querySelectorAll('button')].find((b) => b.textContent?.trim() === t && !b.disabled);
+    button?.click();
+    return button !== undefined;
+  }, text);
+  assert.ok(clicked, `no button ${text}`);
+}
+
+withDesktop((desk) => {
+  const control = (method, p, body) => backendControl(desk.origin, method, p, body);
+  const journaled = async (method, p) =>
+    (await control('GET', '/__test/journal')).filter((e) => e.method === method && e.path === p).map((e) => JSON.parse(e.body));
+
+  test('an administrator edits, uploads, previews, saves and publishes the home-page decoration', { timeout: 180_000 }, async () => {
+    await control('POST', '/__test/reset');
+    const host = await desk.launchHost();
+    const { page } = host;
+    await appReady(page);
+    const token = await backendToken(desk.origin, { phone: ADMIN_PHONE });
+    assert.deepEqual(await hostCall(page, 'set_token', { token }), { ok: true, value: null });
+    await page.reload({ waitUntil: 'load' });
+    await page.waitForSelector(SHELL, { timeout: 30_000 });
+    // What the page reports from here on, once logged in.
+    const consoleFrom = host.logs.console.length;
+
+    await page.evaluate(() => {
+      history.pushState(null, '', '/admin/home-decoration');
+      dispatchEvent(new PopStateEvent('popstate'));
+    });
+    const title = await page.waitForSelector('#decoration-heroTitle', { timeout: 20_000 });
+    await until('the draft in the editor', async () => (await title.evaluate((n) => n.value)) === '邻里生活圈');
+    await title.click({ clickCount: 3 });
+    await title.type('桌面端标题');
+
+    const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'quenmar-banner-')), 'banner.png');
+    fs.writeFileSync(file, gradientPng(320, 160, [250, 200, 90], [220, 90, 60]));
+    const inputs = await page.$$('.ant-upload input[type=file]');
+    let bannerInput = null;
+    for (const input of inputs) {
+      if (await input.evaluate((n) => n.closest('.ant-upload')?.textContent?.includes('新增轮播图'))) bannerInput = input;
+    }
+    assert.ok(bannerInput, 'the banner upload button');
+    await bannerInput.uploadFile(file);
+    await until('the banner added', async () => (await messages(page)).includes('轮播图已添加'));
+    await until('three banners', async () => page.evaluate(() => document.body.textContent.includes('轮播图 (heroBanners) · 3 张')));
+    await screenshot(page, 'desktop-home-decoration-editor');
+
+    await page.evaluate(() => [...document.querySelectorAll('.ant-tabs-tab-btn')].find((t) => t.textContent.includes('手机预览')).click());
+    await page.waitForSelector('[data-testid="phone-preview"]');
+    await until('the preview pictures loaded', async () =>
+      page.evaluate(() => {
+        const images = [...document.querySelectorAll('[data-testid="phone-preview"] img')];
+        return images.length >= 3 && images.every((i) => i.complete && i.naturalWidth > 0);
+      }),
+    );
+    assert.equal(await page.evaluate(() => document.querySelector('[data-testid="phone-preview"]').textContent.includes('桌面端标题')), true);
+    await screenshot(page, 'desktop-home-decoration-preview');
+    await page.evaluate(() => [...document.querySelectorAll('.ant-tabs-tab-btn')].find((t) => t.textContent.includes('结构化编辑')).click());
+
+    await page.waitForSelector('#decoration-note');
+    await page.type('#decoration-note', '桌面端发布');
+    await clickButton(page, '发布到首页');
+    await until('the publication', async () => (await messages(page)).includes('发布成功，版本 v4'));
+
+    const [draft] = await journaled('POST', '/api/v3/admin/home-decoration/draft');
+    const [publication] = await journaled('POST', '/api/v3/admin/home-decoration/publish');
+    assert.equal(draft.config.heroTitle, '桌面端标题');
+    assert.equal(draft.config.heroBanners.length, 3);
+    assert.deepEqual(publication, { useDraft: true, summary: '桌面端发布', config: draft.config });
+    const state = (await fetch(`${desk.origin}/api/v3/admin/home-decoration`, { headers: { Authorization: `Bearer ${token}` } }).then((r) => r.json())).data;
+    assert.equal(state.publishedVersion, 4);
+    assert.equal(state.published.heroTitle, '桌面端标题');
+    // The meta policy's frame-ancestors is only for a header to enforce; the engine says so on every load.
+    const problems = host.logs.console
+      .slice(consoleFrom)
+      .filter((line) => /^(error|pageerror)/.test(line) && !/'frame-ancestors' is ignored/.test(line));
+    assert.deepEqual(problems, []);
+  });
+});

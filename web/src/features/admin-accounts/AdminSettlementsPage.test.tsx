@@ -1,0 +1,118 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { configure, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { message } from 'antd';
+import { ApiError } from '@/api/client';
+import { deferred, renderPage } from '@/features/admin-accounts/testUtils';
+import type { SettlementAuditRow } from '@/features/admin-accounts/api';
+
+const api = vi.hoisted(() => ({ fetchSettlementAudits: vi.fn(), decideSettlementSlip: vi.fn() }));
+vi.mock('@/features/admin-accounts/api', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/features/admin-accounts/api')>()),
+  ...api,
+}));
+const { default: AdminSettlementsPage } = await import('@/features/admin-accounts/AdminSettlementsPage');
+
+const slip = (fields: Partial<SettlementAuditRow>): SettlementAuditRow => ({
+  id: 9001,
+  settlementNo: 'JS-PENDING',
+  supplierName: '鲜丰农场',
+  amount: 50000,
+  settlementAmount: 49500,
+  actualAmount: 49495,
+  status: 'pending',
+  productName: '生鲜代买',
+  createdAt: '2026-11-01 14:00:00',
+  ...fields,
+});
+const ROWS = [
+  slip({}),
+  slip({ id: 9002, settlementNo: 'JS-PAID', status: 'paid', settlementAmount: undefined, actualAmount: undefined }),
+  slip({ id: 9003, settlementNo: 'JS-APPROVED', status: 'approved' }),
+];
+
+// Pages of the component library render slowly on a loaded machine.
+vi.setConfig({ testTimeout: 60_000 });
+configure({ asyncUtilTimeout: 15_000 });
+
+beforeEach(() => {
+  api.fetchSettlementAudits.mockReset().mockResolvedValue({ items: ROWS, total: 26 });
+  api.decideSettlementSlip.mockReset();
+});
+afterEach(() => message.destroy());
+
+const row = (no: string) => screen.getByText(no).closest('tr') as HTMLElement;
+const auditButton = (no: string) => within(row(no)).getByRole('button', { name: '审核' });
+const dialog = () => screen.getByRole('dialog');
+const okButton = () => within(dialog()).getByRole('button', { name: /确\s*定/ });
+
+async function renderLoaded() {
+  renderPage(<AdminSettlementsPage />);
+  await screen.findByText('JS-PENDING');
+}
+
+describe('AdminSettlementsPage', () => {
+  it('shows amounts as yuan or "¥--", the status label, and "审核" for pending slips only', async () => {
+    await renderLoaded();
+    const cells = (no: string) => within(row(no)).getAllByRole('cell').map((c) => c.textContent);
+    expect(cells('JS-PENDING')).toEqual(['JS-PENDING', '鲜丰农场', '¥500.00', '¥495.00', '¥494.95', '待审核', '生鲜代买', '2026-11-01 14:00:00', '审核']);
+    expect(cells('JS-PAID').slice(2, 6)).toEqual(['¥500.00', '¥--', '¥--', '已打款']);
+    expect(within(row('JS-APPROVED')).getByText('已通过')).toHaveClass('ant-tag-green');
+    expect(within(row('JS-PAID')).getByText('已打款')).toHaveClass('ant-tag-orange');
+    expect(auditButton('JS-PENDING')).toBeEnabled();
+    expect(auditButton('JS-PAID')).toBeDisabled();
+    expect(auditButton('JS-APPROVED')).toBeDisabled();
+  });
+
+  it('a rejection with a note is sent for the row, then "审核完成", the dialog closes and the list reloads', async () => {
+    await renderLoaded();
+    await userEvent.click(auditButton('JS-PENDING'));
+    expect(within(dialog()).getByText('审核决策')).toBeInTheDocument();
+    expect(within(dialog()).getByRole('radio', { name: '批准' })).toBeChecked();
+    await userEvent.click(within(dialog()).getByRole('radio', { name: '驳回' }));
+    await userEvent.type(within(dialog()).getByPlaceholderText('审核备注（可选）'), '金额不符');
+    const answer = deferred<unknown>();
+    api.decideSettlementSlip.mockReturnValueOnce(answer.promise);
+    const loadsBefore = api.fetchSettlementAudits.mock.calls.length;
+    await userEvent.click(okButton());
+    await waitFor(() => expect(okButton()).toHaveClass('ant-btn-loading'));
+    answer.resolve({});
+    expect(await screen.findByText('审核完成')).toBeInTheDocument();
+    expect(api.decideSettlementSlip).toHaveBeenCalledWith(9001, 'rejected', '金额不符');
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    expect(api.fetchSettlementAudits.mock.calls.length).toBe(loadsBefore + 1);
+  });
+
+  it('a refused decision says why and keeps the dialog with its inputs; the next opening starts afresh', async () => {
+    await renderLoaded();
+    api.decideSettlementSlip.mockRejectedValueOnce(new ApiError('该结算单已审核', 409));
+    await userEvent.click(auditButton('JS-PENDING'));
+    await userEvent.click(within(dialog()).getByRole('radio', { name: '驳回' }));
+    await userEvent.type(within(dialog()).getByPlaceholderText('审核备注（可选）'), '重复');
+    await userEvent.click(okButton());
+    expect(await screen.findByText('操作失败: 该结算单已审核')).toBeInTheDocument();
+    expect(within(dialog()).getByRole('radio', { name: '驳回' })).toBeChecked();
+    expect(within(dialog()).getByPlaceholderText('审核备注（可选）')).toHaveValue('重复');
+
+    await userEvent.click(within(dialog()).getByRole('button', { name: /取\s*消/ }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    api.decideSettlementSlip.mockResolvedValueOnce({});
+    await userEvent.click(auditButton('JS-PENDING'));
+    expect(within(dialog()).getByRole('radio', { name: '批准' })).toBeChecked();
+    expect(within(dialog()).getByPlaceholderText('审核备注（可选）')).toHaveValue('');
+    await userEvent.click(okButton());
+    await waitFor(() => expect(api.decideSettlementSlip).toHaveBeenLastCalledWith(9001, 'approved', ''));
+  });
+
+  it('choosing a status filter goes back to page 1; a failed load keeps the rows', async () => {
+    await renderLoaded();
+    await userEvent.click(screen.getByRole('button', { name: '页 2' }));
+    await waitFor(() => expect(api.fetchSettlementAudits).toHaveBeenLastCalledWith({ status: undefined, page: 2 }));
+    api.fetchSettlementAudits.mockRejectedValueOnce(new ApiError('需要平台管理员权限', 403));
+    await userEvent.click(screen.getByRole('combobox'));
+    await userEvent.click(await screen.findByTitle('已驳回'));
+    await waitFor(() => expect(api.fetchSettlementAudits).toHaveBeenLastCalledWith({ status: 'rejected', page: 1 }));
+    expect(await screen.findByText('加载失败: 需要平台管理员权限')).toBeInTheDocument();
+    expect(screen.getByText('JS-PENDING')).toBeInTheDocument();
+  });
+});

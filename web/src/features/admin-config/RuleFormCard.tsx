@@ -1,0 +1,130 @@
+// One pattern for the finance rules, the platform rules and the global configuration:
+// a card with a vertical form of required number inputs, loaded on mount and on "刷新".
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { Button, Card, Divider, Form, InputNumber, Space, message } from 'antd';
+import { ReloadOutlined, SaveOutlined } from '@ant-design/icons';
+import { failureText, type RuleRecord } from './api';
+import { fieldValue, pickFormFields, type RuleField, type RuleSection } from './rules';
+
+export interface RuleFormCardProps {
+  title: string;
+  maxWidth: number;
+  sections: readonly RuleSection[];
+  load: () => Promise<RuleRecord>;
+  save: (values: RuleRecord) => Promise<unknown>;
+  loadFailure: string;
+  savedText: string;
+}
+
+function NumberField({ field }: { field: RuleField }) {
+  const input = (
+    <InputNumber
+      min={field.min}
+      max={field.max}
+      step={field.step}
+      precision={field.integer ? 0 : undefined}
+      style={{ width: '100%' }}
+    />
+  );
+  const rules = [{ required: true }];
+  if (!field.addon) {
+    return (
+      <Form.Item name={[...field.name]} label={field.label} rules={rules}>
+        {input}
+      </Form.Item>
+    );
+  }
+  // The addon sits beside the input, so the field's own item carries the rule and the label's text.
+  return (
+    <Form.Item label={field.label} htmlFor={field.name.join('_')} required>
+      <Space.Compact block>
+        <Form.Item name={[...field.name]} noStyle rules={rules} messageVariables={{ label: field.label }}>
+          {input}
+        </Form.Item>
+        <Space.Addon>{field.addon}</Space.Addon>
+      </Space.Compact>
+    </Form.Item>
+  );
+}
+
+export default function RuleFormCard({ title, maxWidth, sections, load, save, loadFailure, savedText }: RuleFormCardProps) {
+  const [form] = Form.useForm<RuleRecord>();
+  const [loading, setLoading] = useState(true);
+  const [saving, setSaving] = useState(false);
+  // A reply waiting for the form to be back; taken once, so a failed load leaves the inputs alone.
+  const arrived = useRef<RuleRecord | null>(null);
+
+  const reload = useCallback(async () => {
+    setLoading(true);
+    try {
+      arrived.current = await load();
+    } catch (error) {
+      void message.error(failureText(loadFailure, error));
+    } finally {
+      setLoading(false);
+    }
+  }, [load, loadFailure]);
+
+  useEffect(() => {
+    void reload();
+  }, [reload]);
+
+  // The card hides the form while loading; the reply goes into the inputs once they are back.
+  // Every field is set, so one the reply lacks is emptied too.
+  useEffect(() => {
+    const reply = arrived.current;
+    if (loading || reply === null) return;
+    arrived.current = null;
+    form.setFields(
+      sections.flatMap(({ fields }) => fields).map(({ name }) => ({ name: [...name], value: fieldValue(reply, name), errors: [] })),
+    );
+  }, [form, loading, sections]);
+
+  const onSave = async () => {
+    let values: RuleRecord;
+    try {
+      values = await form.validateFields();
+    } catch {
+      return; // the form shows its own messages
+    }
+    setSaving(true);
+    try {
+      await save(pickFormFields(sections, values));
+      void message.success(savedText);
+    } catch (error) {
+      void message.error(failureText('保存失败: ', error));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  return (
+    <Card
+      title={title}
+      loading={loading}
+      extra={
+        <Button icon={<ReloadOutlined />} onClick={() => void reload()}>
+          刷新
+        </Button>
+      }
+    >
+      <Form form={form} layout="vertical" style={{ maxWidth }}>
+        {sections.map((section, index) => (
+          <div key={section.divider ?? index}>
+            {section.divider && (
+              <Divider titlePlacement="start" plain>
+                {section.divider}
+              </Divider>
+            )}
+            {section.fields.map((field) => (
+              <NumberField key={field.name.join('.')} field={field} />
+            ))}
+          </div>
+        ))}
+        <Button type="primary" icon={<SaveOutlined />} loading={saving} onClick={() => void onSave()}>
+          保存
+        </Button>
+      </Form>
+    </Card>
+  );
+}

@@ -1,0 +1,65 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { createHttpStub } from '@/test/httpStub';
+
+const http = vi.hoisted(() => ({ stub: null as unknown as ReturnType<typeof createHttpStub> }));
+vi.mock('@/host/http', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/host/http')>()),
+  httpFetch: (input: string | URL | Request, init?: RequestInit) => http.stub.fetch(input, init),
+}));
+
+const { apiBaseUrl, configureApiClient } = await import('@/api/client');
+const api = await import('@/features/admin-regions/api');
+
+beforeEach(() => {
+  http.stub = createHttpStub();
+  configureApiClient({ getToken: () => 'tok' });
+});
+
+describe('region endpoints send their method, path and body', () => {
+  const rule = { systemServiceFeeRate: 0.05, personalGoodsAgentFeeRate: 0, personalServiceAgentFeeRate: 1 };
+  const cases: [string, () => Promise<unknown>, string, string, unknown?][] = [
+    ['list', () => api.fetchAdminRegions(), 'GET', '/api/v3/admin/region-list'],
+    [
+      'create',
+      () => api.createRegionConfig({ name: 'a', province: 'b', city: 'c', district: 'd' }),
+      'POST',
+      '/api/v3/admin/region-config/create',
+      { name: 'a', province: 'b', city: 'c', district: 'd' },
+    ],
+    ['config', () => api.fetchRegionConfig(7), 'GET', '/api/v3/admin/region-config/7'],
+    ['save config', () => api.saveRegionConfig(7, { name: 'n', note: '' }), 'POST', '/api/v3/admin/region-config/7', { name: 'n', note: '' }],
+    ['rule', () => api.fetchRegionRule(7), 'GET', '/api/v3/admin/region-config/7/rule'],
+    ['save rule', () => api.saveRegionRule(7, { ...rule, extra: 1 } as typeof rule), 'POST', '/api/v3/admin/region-config/7/rule', rule],
+    ['assign', () => api.assignRegionOperator(7, 12), 'POST', '/api/v3/admin/region-config/7/assign-operator', { userId: 12 }],
+    [
+      'merge',
+      () => api.mergeRegionConfigs({ targetRegionId: 1, sourceRegionIds: [2, 3] }),
+      'POST',
+      '/api/v3/admin/region-configs/merge',
+      { targetRegionId: 1, sourceRegionIds: [2, 3] },
+    ],
+    ['invite', () => api.fetchRegionInviteConfig(7), 'GET', '/api/v3/admin/region-config/7/invite'],
+    [
+      'save invite',
+      () => api.saveRegionInviteConfig(7, { inviteRatioOfMgmtOverride: 0.05, inviteFloorRateOverride: 0 }),
+      'POST',
+      '/api/v3/admin/region-config/7/invite',
+      { inviteRatioOfMgmtOverride: 0.05, inviteFloorRateOverride: 0 },
+    ],
+  ];
+  it.each(cases)('%s', async (_name, call, method, path, body) => {
+    http.stub.answer({ status: 200, body: { code: 0, data: { done: true } } });
+    await call();
+    const [request] = http.stub.sent;
+    expect({
+      method: request.method,
+      path: request.url.slice(apiBaseUrl.length),
+      body: request.body === undefined ? undefined : JSON.parse(String(request.body)),
+    }).toEqual({ method, path, body });
+  });
+
+  it('a list reply without items is empty', async () => {
+    http.stub.answer({ status: 200, body: { code: 0, data: {} } });
+    await expect(api.fetchAdminRegions()).resolves.toEqual([]);
+  });
+});

@@ -1,0 +1,103 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
+import { ConfigProvider } from 'antd';
+
+const chat = vi.hoisted(() => ({ getConversations: vi.fn() }));
+vi.mock('@/api/chat', () => chat);
+
+const { ApiError } = await import('@/api/client');
+const { useChatStore } = await import('@/stores/useChatStore');
+const { default: ChatListPage } = await import('@/features/chat/ChatListPage');
+
+const initial = useChatStore.getState();
+
+function Where() {
+  return <p data-testid="where">{decodeURIComponent(useLocation().pathname)}</p>;
+}
+
+function renderPage() {
+  return render(
+    <ConfigProvider theme={{ token: { motion: false } }}>
+      <MemoryRouter initialEntries={['/chat']}>
+        <Routes>
+          <Route path="/chat" element={<ChatListPage />} />
+          <Route path="*" element={<Where />} />
+        </Routes>
+      </MemoryRouter>
+    </ConfigProvider>,
+  );
+}
+
+const ago = (ms: number) => new Date(Date.now() - ms).toISOString();
+const items = () => screen.queryAllByTestId('conversation-item');
+const skeletons = () => document.querySelectorAll('.ant-skeleton').length;
+
+beforeEach(() => {
+  useChatStore.setState(initial, true);
+});
+afterEach(() => chat.getConversations.mockReset());
+
+describe('the conversation list', () => {
+  it('shows each conversation with its kind, origin, preview and age, and the unread sum', async () => {
+    chat.getConversations.mockResolvedValue({
+      items: [
+        { id: 1, title: '李阿姨', preview: '牛奶什么时候到？', unreadCount: 2, updatedAt: ago(30_000), targetKind: 'order', originalContentTitle: '鲜牛奶 2 箱' },
+        { id: 2, title: '王先生', preview: '好的', unreadCount: 0, updatedAt: ago(5 * 60_000 + 1_000), targetKind: 'service' },
+        { id: 3, title: '陈奶奶', preview: '谢谢', updatedAt: ago(3 * 86_400_000 + 60_000), targetKind: 'merchant' },
+        { id: 4, title: '刘女士', preview: '在吗', unreadCount: 1, updatedAt: ago(3_600_000), targetKind: 'publication' },
+        { id: 5, title: '周大爷', preview: '收到', updatedAt: ago(2 * 3_600_000), targetKind: 'conversation' },
+      ],
+    });
+    renderPage();
+
+    await screen.findByText('李阿姨');
+    expect(screen.getByText('3 条未读')).toBeInTheDocument();
+    expect(items().map((row) => row.querySelector('.ant-tag')?.textContent ?? null)).toEqual(['订单', '服务', '代买项目', '互助', null]);
+    expect(items().map((row) => row.style.background)).toEqual([
+      'rgb(246, 255, 237)', 'rgb(255, 255, 255)', 'rgb(255, 255, 255)', 'rgb(246, 255, 237)', 'rgb(255, 255, 255)',
+    ]);
+    const first = within(items()[0]);
+    expect(first.getByText('来自：鲜牛奶 2 箱')).toBeInTheDocument();
+    expect(first.getByText('刚刚')).toBeInTheDocument();
+    expect(first.getByText('2', { selector: '.ant-badge *' })).toBeInTheDocument();
+    expect(within(items()[1]).queryByText(/来自：/)).toBeNull();
+    expect(within(items()[1]).getByText('5分钟前')).toBeInTheDocument();
+    expect(within(items()[2]).getByText('3天前')).toBeInTheDocument();
+    expect(within(items()[3]).getByText('1小时前')).toBeInTheDocument();
+  });
+
+  it('a click opens the conversation', async () => {
+    chat.getConversations.mockResolvedValue({ items: [{ id: 3001, title: '李阿姨', preview: '在吗' }] });
+    renderPage();
+    fireEvent.click(await screen.findByText('李阿姨'));
+    expect(screen.getByTestId('where')).toHaveTextContent('/chat/3001');
+  });
+
+  it('shows a skeleton until the first answer, then the empty state', async () => {
+    let finish: (value: unknown) => void = () => {};
+    chat.getConversations.mockReturnValue(new Promise((resolve) => (finish = resolve)));
+    renderPage();
+    expect(skeletons()).toBe(5);
+    expect(screen.queryByText('暂无客户咨询')).toBeNull();
+    finish({ items: [] });
+    await screen.findByText('暂无客户咨询');
+    expect(skeletons()).toBe(0);
+    expect(screen.queryByText(/条未读/)).toBeNull();
+  });
+
+  it('a failed load shows the error without a retry', async () => {
+    chat.getConversations.mockRejectedValue(new ApiError('登录已过期，请重新登录', 401));
+    renderPage();
+    await screen.findByText('登录已过期，请重新登录');
+    expect(screen.queryByRole('button')).toBeNull();
+  });
+
+  it('conversations the store already holds show at once while they are reloaded', async () => {
+    useChatStore.setState({ conversations: [{ id: 9, title: '林先生', preview: '书桌已核验' }] });
+    chat.getConversations.mockReturnValue(new Promise(() => {}));
+    renderPage();
+    expect(screen.getByText('林先生')).toBeInTheDocument();
+    await waitFor(() => expect(chat.getConversations).toHaveBeenCalledTimes(1));
+  });
+});

@@ -1,0 +1,186 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
+import { ConfigProvider } from 'antd';
+import type { InboxMessage } from '@/api/inbox';
+
+const inbox = vi.hoisted(() => ({
+  getMessages: vi.fn(),
+  getUnreadCount: vi.fn(),
+  markMessageRead: vi.fn(),
+  markAllMessagesRead: vi.fn(),
+}));
+vi.mock('@/api/inbox', () => inbox);
+const ipc = vi.hoisted(() => ({ invoke: vi.fn((..._args: unknown[]) => Promise.resolve(null)) }));
+vi.mock('@/host/ipc', () => ipc);
+
+const { ApiError } = await import('@/api/client');
+const { useNotificationStore } = await import('@/stores/useNotificationStore');
+const { default: NotificationCenterPage } = await import('@/features/inbox/NotificationCenterPage');
+
+const initial = useNotificationStore.getState();
+
+function Where() {
+  return <p data-testid="where">{useLocation().pathname}</p>;
+}
+
+function renderPage() {
+  return render(
+    <ConfigProvider theme={{ token: { motion: false } }}>
+      <MemoryRouter initialEntries={['/notifications']}>
+        <Routes>
+          <Route path="/notifications" element={<NotificationCenterPage />} />
+          <Route path="*" element={<Where />} />
+        </Routes>
+      </MemoryRouter>
+    </ConfigProvider>,
+  );
+}
+
+const message = (id: number, fields: Partial<InboxMessage> = {}): InboxMessage => ({
+  id,
+  type: 'new_order',
+  title: `消息 ${id}`,
+  content: `内容 ${id}`,
+  createdAt: '2024-01-01 16:30:00',
+  isRead: false,
+  ...fields,
+});
+const page = (list: InboxMessage[], total = list.length) => ({ list, total, page: 1, pageSize: 20 });
+const rows = () => screen.queryAllByTestId('notification-item');
+const row = (title: string) => screen.getByText(title).closest<HTMLElement>('[data-testid="notification-item"]')!;
+
+beforeEach(() => {
+  useNotificationStore.setState(initial, true);
+  vi.spyOn(console, 'log').mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+afterEach(() => {
+  for (const fn of Object.values(inbox)) fn.mockReset();
+  vi.restoreAllMocks();
+});
+
+describe('the list', () => {
+  it('loads page 1 of 20 and shows each message with its type tag, time and unread count', async () => {
+    const types = ['order_status', 'order', 'income', 'finance', 'system', 'audit', 'fee_change', 'batch', 'role_changed'];
+    inbox.getMessages.mockResolvedValue(
+      page(
+        types.map((type, i) => message(i + 1, { type, isRead: i > 0 })),
+        45,
+      ),
+    );
+    useNotificationStore.setState({ unreadCount: 4 });
+    renderPage();
+
+    await screen.findByText('消息 1');
+    expect(inbox.getMessages).toHaveBeenCalledWith({ page: 1, pageSize: 20 });
+    expect(rows().map((r) => r.querySelector('.ant-tag')?.textContent)).toEqual([
+      '订单', '订单', '财务', '财务', '系统', '审核', '费率', '批次', '其他',
+    ]);
+    expect(within(row('消息 1')).getByText('2024-01-02 00:30:00')).toBeInTheDocument();
+    expect(row('消息 1')).toHaveStyle({ background: '#f6ffed' });
+    expect(row('消息 2')).toHaveStyle({ background: '#fff' });
+    expect(screen.getByText('4 条未读')).toBeInTheDocument();
+    expect(screen.getByText('共 45 条通知')).toBeInTheDocument();
+  });
+
+  it('a change of page loads that page with the page size', async () => {
+    inbox.getMessages.mockResolvedValue(page([message(1)], 45));
+    renderPage();
+    await screen.findByText('消息 1');
+    fireEvent.click(screen.getByRole('button', { name: 'Page 2' }));
+    await waitFor(() => expect(inbox.getMessages).toHaveBeenLastCalledWith({ page: 2, pageSize: 20 }));
+  });
+
+  it.each([
+    ['unread messages not in the list ask for a retry', 3, '数据加载中，请重试', true],
+    ['nothing unread and nothing listed is simply empty', 0, '暂无通知', false],
+  ])('%s', async (_name, unread, text, hasRetry) => {
+    inbox.getMessages.mockResolvedValue(page([]));
+    useNotificationStore.setState({ unreadCount: unread });
+    renderPage();
+    await screen.findByText(text);
+    expect(screen.queryByRole('button', { name: /重试/ }) !== null).toBe(hasRetry);
+  });
+
+  it('a failed load shows the error with a retry that loads page 1 again', async () => {
+    inbox.getMessages.mockRejectedValueOnce(new ApiError('服务器开小差了', 500)).mockResolvedValueOnce(page([message(9)]));
+    renderPage();
+    await screen.findByText('服务器开小差了');
+    fireEvent.click(screen.getByRole('button', { name: /重试/ }));
+    await screen.findByText('消息 9');
+    expect(inbox.getMessages).toHaveBeenCalledTimes(2);
+    expect(inbox.getMessages).toHaveBeenLastCalledWith({ page: 1, pageSize: 20 });
+  });
+});
+
+describe('read marks', () => {
+  it('an unread message is marked read before the page goes to its target', async () => {
+    inbox.getMessages.mockResolvedValue(
+      page([message(7, { sceneKey: 'seller_new_order', targetKind: 'order', targetId: 7 })]),
+    );
+    let finishMark: (value: unknown) => void = () => {};
+    inbox.markMessageRead.mockReturnValue(new Promise((resolve) => (finishMark = resolve)));
+    useNotificationStore.setState({ unreadCount: 2 });
+    renderPage();
+
+    fireEvent.click(await screen.findByText('消息 7'));
+    expect(inbox.markMessageRead).toHaveBeenCalledWith(7);
+    expect(screen.queryByTestId('where')).toBeNull();
+    finishMark(true);
+    expect((await screen.findByTestId('where')).textContent).toBe('/orders/7');
+    expect(useNotificationStore.getState().unreadCount).toBe(1);
+  });
+
+  it('a message whose target is the inbox stays on the page, marked read', async () => {
+    inbox.getMessages.mockResolvedValue(page([message(8, { type: 'system' })]));
+    inbox.markMessageRead.mockResolvedValue(true);
+    useNotificationStore.setState({ unreadCount: 1 });
+    renderPage();
+
+    fireEvent.click(await screen.findByText('消息 8'));
+    await waitFor(() => expect(row('消息 8')).toHaveStyle({ background: '#fff' }));
+    expect(screen.queryByTestId('where')).toBeNull();
+    expect(screen.queryByText('1 条未读')).toBeNull();
+  });
+
+  it('a read message, or one without an id, opens without a read request; a failed mark changes nothing', async () => {
+    inbox.getMessages.mockResolvedValue(
+      page([
+        message(1, { isRead: true, type: 'system' }),
+        { ...message(2, { type: 'system' }), id: undefined },
+        message(3, { type: 'system' }),
+      ]),
+    );
+    inbox.markMessageRead.mockRejectedValue(new ApiError('网络连接失败', -1));
+    useNotificationStore.setState({ unreadCount: 5 });
+    renderPage();
+
+    fireEvent.click(await screen.findByText('消息 1'));
+    fireEvent.click(screen.getByText('消息 2'));
+    expect(inbox.markMessageRead).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByText('消息 3'));
+    await waitFor(() => expect(inbox.markMessageRead).toHaveBeenCalledWith(3));
+    expect(row('消息 3')).toHaveStyle({ background: '#f6ffed' });
+    expect(screen.getByText('5 条未读')).toBeInTheDocument();
+  });
+
+  it('"全部标记已读" clears the count and every mark; a refusal keeps them', async () => {
+    inbox.getMessages.mockResolvedValue(page([message(1), message(2)]));
+    inbox.markAllMessagesRead.mockRejectedValueOnce(new ApiError('请求失败 (500)', 500)).mockResolvedValueOnce(true);
+    useNotificationStore.setState({ unreadCount: 2 });
+    renderPage();
+    await screen.findByText('消息 1');
+
+    fireEvent.click(screen.getByRole('button', { name: /全部标记已读/ }));
+    await waitFor(() => expect(inbox.markAllMessagesRead).toHaveBeenCalledTimes(1));
+    expect(screen.getByText('2 条未读')).toBeInTheDocument();
+
+    fireEvent.click(screen.getByRole('button', { name: /全部标记已读/ }));
+    await waitFor(() => expect(screen.queryByText('2 条未读')).toBeNull());
+    expect(screen.queryByRole('button', { name: /全部标记已读/ })).toBeNull();
+    expect(rows().map((r) => r.style.background)).toEqual(['rgb(255, 255, 255)', 'rgb(255, 255, 255)']);
+    // The tray badge follows the store.
+    expect(ipc.invoke).toHaveBeenLastCalledWith('set_tray_badge', { count: 0 });
+  });
+});

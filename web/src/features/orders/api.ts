@@ -1,0 +1,48 @@
+// Endpoints of the to-do hub and the entrust detail that the shared wrappers do not cover.
+import { apiGet, apiPost, type QueryParams } from '@/api/client';
+import { segment } from '@/api/path';
+import type { EntrustDetailReply, Id, IngredientAudit } from './types';
+
+export const HUB_PAGE_SIZE = 20;
+export const IDLE_PAGE_SIZE = 50;
+
+function listQuery(stationId: Id, page: number, status: string): QueryParams {
+  const params: QueryParams = { stationId, page, pageSize: HUB_PAGE_SIZE };
+  if (status !== '') params.status = status;
+  return params;
+}
+
+export function fetchEntrustOrders(stationId: Id, page: number, status: string): Promise<unknown> {
+  return apiGet('/api/v3/entrust-orders/manage', listQuery(stationId, page, status));
+}
+
+/** How many entrust orders of the station are in one status: a page of one row, its total. */
+export async function fetchEntrustCount(stationId: Id, status: string): Promise<number> {
+  const reply = await apiGet<{ total?: unknown }>('/api/v3/entrust-orders/manage', {
+    stationId,
+    page: 1,
+    pageSize: 1,
+    status,
+  });
+  return typeof reply.total === 'number' ? reply.total : 0;
+}
+
+export function fetchServiceOrders(stationId: Id, page: number, status: string): Promise<unknown> {
+  return apiGet('/api/v3/station/orders', listQuery(stationId, page, status));
+}
+
+export function fetchIdlePendingVerify(): Promise<unknown> {
+  return apiGet('/api/v3/station/idle/pending-verify', { page: 1, pageSize: IDLE_PAGE_SIZE });
+}
+
+export function fetchEntrustDetail(id: Id): Promise<EntrustDetailReply> {
+  return apiGet<EntrustDetailReply>(`/api/v3/entrust-orders/${segment(id)}`);
+}
+
+export function fetchIngredientAudits(id: number): Promise<{ items?: IngredientAudit[] | null }> {
+  return apiGet(`/api/v3/entrust-orders/${segment(id)}/ingredient-audits`);
+}
+
+export function recheckIngredient(offerId: Id, imageUrl: string): Promise<unknown> {
+  return apiPost(`/api/v3/proxy-purchase/${segment(offerId)}/recheck-ingredient`, { imageUrl });
+}

@@ -1,0 +1,210 @@
+import { describe, expect, it } from 'vitest';
+import { ApiError } from '@/api/client';
+import { formatMoney } from '@/shared/format';
+import {
+  entrustPage,
+  entrustStatus,
+  errorText,
+  idleFeeText,
+  idlePage,
+  ingredientCount,
+  offerTypeLabel,
+  orderAmount,
+  parseRouteId,
+  riskFigures,
+  serviceCounts,
+  servicePage,
+  telUrl,
+  toServiceOrderRow,
+  viewableImages,
+  withEntrustFallbacks,
+} from './rules';
+import type { EntrustDetailReply } from './types';
+
+describe('route ids', () => {
+  it.each([
+    ['5', 5],
+    ['1029', 1029],
+    ['9007199254740991', 9007199254740991],
+    ['0', null],
+    ['-3', null],
+    ['007', null],
+    ['1.5', null],
+    ['1e3', null],
+    [' 5', null],
+    ['5/accept', null],
+    ['NaN', null],
+    ['abc', null],
+    ['', null],
+    [undefined, null],
+    ['9007199254740993', null],
+  ])('%j reads as %j', (raw, id) => {
+    expect(parseRouteId(raw)).toBe(id);
+  });
+});
+
+describe('tel: links keep only what a dialler reads', () => {
+  it.each([
+    ['13800000001', 'tel:13800000001'],
+    ['+86 (10) 8888-0000', 'tel:+86 (10) 8888-0000'],
+    ['138-0000-0001\nmailto:x', 'tel:138-0000-0001'],
+    ['138;0000&0001', 'tel:13800000001'],
+    ['  138  ', 'tel:138'],
+    ['abc', null],
+    ['   ', null],
+    ['', null],
+    [null, null],
+  ])('%j gives %j', (phone, url) => {
+    expect(telUrl(phone)).toBe(url);
+  });
+});
+
+describe('amount fallbacks', () => {
+  it.each([
+    ['paid amount', { paidAmount: 88, amount: 120 }, '¥88.00'],
+    ['nothing paid (0): the order amount', { paidAmount: 0, amount: 120 }, '¥120.00'],
+    ['paid amount missing', { amount: 1234.5 }, '¥1,234.50'],
+    ['neither', {}, '¥--'],
+  ])('order: %s', (_name, order, shown) => {
+    expect(formatMoney(orderAmount(order))).toBe(shown);
+  });
+
+  const items = [
+    { actualProductPrice: 30, estimatedProductPrice: 35, estimatedServiceFee: 5 },
+    { actualProductPrice: 20, estimatedServiceFee: 5, actualServiceFee: 0 },
+  ];
+  it.each<[string, EntrustDetailReply, [string, string, string]]>([
+    ['current fields win', { estimatedProductPrice: 50, totalEstimatedProduct: 70, serviceFee: 6, paidAmount: 56, totalPaid: 1 }, ['¥50.00', '¥6.00', '¥56.00']],
+    ['older totals', { totalEstimatedProduct: 70, totalEstimatedService: 7, totalPaid: 77 }, ['¥70.00', '¥7.00', '¥77.00']],
+    ['only the estimated total', { totalEstimated: 100 }, ['¥100.00', '¥0.00', '¥--']],
+    ['estimated total and a goods estimate', { totalEstimated: 100, estimatedProductPrice: 80 }, ['¥80.00', '¥20.00', '¥--']],
+    ['goods estimate above the total', { totalEstimated: 100, estimatedProductPrice: 130 }, ['¥130.00', '¥0.00', '¥--']],
+    ['a zero service fee is filled from the total', { totalEstimated: 100, estimatedProductPrice: 90, serviceFee: 0 }, ['¥90.00', '¥10.00', '¥--']],
+    ['paid from the items: actual goods, else estimated; fee 0 counts as absent', { items }, ['¥--', '¥--', '¥60.00']],
+    ['items priced as text', { items: [{ estimatedProductPrice: '12.5' as never, estimatedServiceFee: 'x' as never }] }, ['¥--', '¥--', '¥12.50']],
+    ['nothing paid, no priced items', { items: [{ estimatedProductPrice: 0 }] }, ['¥--', '¥--', '¥--']],
+    ['paid 0 and no priced items', { totalPaid: 0 }, ['¥--', '¥--', '¥0.00']],
+  ])('entrust: %s', (_name, reply, [goods, fee, paid]) => {
+    const order = withEntrustFallbacks(reply);
+    expect([formatMoney(order.estimatedProductPrice), formatMoney(order.serviceFee), formatMoney(order.paidAmount)]).toEqual([goods, fee, paid]);
+  });
+
+  it('entrust items get their title, unit price and quantity', () => {
+    const order = withEntrustFallbacks({
+      items: [
+        { itemTitle: '酱油', estimatedProductPrice: 12 },
+        { title: '香醋', itemTitle: '旧名', unitPrice: 8, estimatedProductPrice: 9, quantity: 3 },
+      ],
+    });
+    expect(order.items?.map((i) => [i.title, i.unitPrice, i.quantity])).toEqual([
+      ['酱油', 12, 1],
+      ['香醋', 8, 3],
+    ]);
+  });
+});
+
+describe('status and type fallbacks', () => {
+  it.each([
+    ['paid', '待采购', 'orange'],
+    ['offline-settled', '已结算', 'cyan'],
+    ['cancelled', '已取消', undefined],
+    ['refunded', '未知', undefined],
+    ['', '未知', undefined],
+    [undefined, '未知', undefined],
+    ['toString', '未知', undefined],
+  ])('entrust status %j: %s', (key, label, color) => {
+    expect(entrustStatus(key)).toEqual(color === undefined ? { label } : { label, color });
+  });
+
+  it.each([
+    ['goods', '实物商品'],
+    ['service', '服务项目'],
+    ['bundle', 'bundle'],
+    ['', '商品'],
+    [null, '商品'],
+  ])('offer type %j reads %s', (type, label) => {
+    expect(offerTypeLabel(type)).toBe(label);
+  });
+
+  it.each([
+    ['all given', { id: 1, orderNo: 'N1', title: '保洁', amount: 80, displayStatus: '待接单', statusLabel: '待上门', orderType: '维修' }, ['保洁', 80, '待上门', '维修', 'N1']],
+    ['empty texts', { id: 2, title: '', statusLabel: '', displayStatus: '', orderType: '' }, ['家政服务', 0, '未知', '家政服务', '']],
+    ['label from the display status', { id: 3, displayStatus: '已完成' }, ['家政服务', 0, '已完成', '家政服务', '']],
+    ['nulls', { id: 4, title: null, amount: null, statusLabel: null, orderNo: null }, ['家政服务', 0, '未知', '家政服务', '']],
+  ])('service row, %s', (_name, raw, [title, amount, statusLabel, orderType, orderNo]) => {
+    const row = toServiceOrderRow(raw);
+    expect([row.title, row.amount, row.statusLabel, row.orderType, row.orderNo]).toEqual([title, amount, statusLabel, orderType, orderNo]);
+    expect([row.sellerName, row.buyerName, row.createdAt]).toEqual(['', '', '']);
+  });
+
+  it.each([
+    ['an ApiError', new ApiError('订单已被接走', 409), '订单已被接走'],
+    ['an Error', new Error('boom'), 'boom'],
+    ['an Error without text', new Error(''), '接单失败'],
+    ['a text', 'x', '接单失败'],
+    ['nothing', undefined, '接单失败'],
+  ])('failure text from %s', (_name, error, text) => {
+    expect(errorText(error, '接单失败')).toBe(text);
+  });
+});
+
+describe('list replies', () => {
+  it.each([
+    ['items and total', { items: [{ id: 1 }], total: 9, page: 2 }, 3, [1, 9, 2]],
+    ['list and totalCount', { list: [{ id: 1 }, { id: 2 }], totalCount: 4 }, 3, [2, 4, 3]],
+    ['nothing', {}, 1, [0, 0, 1]],
+  ])('entrust: %s', (_name, reply, asked, [rows, total, page]) => {
+    const read = entrustPage(reply, asked);
+    expect([read.rows.length, read.total, read.page]).toEqual([rows, total, page]);
+  });
+
+  it.each([
+    ['at the top', { items: [{ id: 1 }], total: 5 }, [1, 5]],
+    ['under data', { data: { items: [{ id: 1 }, { id: 2 }], total: 7 } }, [2, 7]],
+    ['nothing', {}, [0, 0]],
+  ])('service and idle: %s', (_name, reply, [rows, total]) => {
+    const service = servicePage(reply, 1);
+    const idle = idlePage(reply);
+    expect([service.rows.length, service.total, idle.items.length, idle.total]).toEqual([rows, total, rows, total]);
+  });
+
+  it.each([
+    ['under data', { data: { servicePendingCount: 3, serviceActiveCount: 2, serviceCompletedCount: 1 }, servicePendingCount: 9 }, [3, 2, 1]],
+    ['at the top', { servicePendingCount: 3, serviceCompletedCount: 1 }, [3, 0, 1]],
+  ])('overview counts %s', (_name, reply, counts) => {
+    const read = serviceCounts(reply);
+    expect([read.pending, read.active, read.completed]).toEqual(counts);
+  });
+});
+
+describe('idle goods and audits', () => {
+  it.each([
+    [2.5, '¥2.5/件'],
+    [3, '¥3/件'],
+    [0, '免费'],
+  ])('fee %s reads %s', (fee, text) => {
+    expect(idleFeeText(fee)).toBe(text);
+  });
+
+  it('only non-empty image addresses are viewable', () => {
+    expect(viewableImages(['', 'a.png', null, 'b.png'])).toEqual(['a.png', 'b.png']);
+    expect(viewableImages([''])).toEqual([]);
+  });
+
+  it.each([
+    [1, [2, 1, 1], []],
+    [2, [0, 0, 0], []],
+    [2, [0, 1, 2], ['中风险 1 项', '过敏原 2 项']],
+    [3, [1, 0, 0], ['高风险 1 项']],
+  ])('status %i with high, medium, allergen %j shows %j', (status, [high, medium, allergen], figures) => {
+    expect(riskFigures(status, high, medium, allergen)).toEqual(figures);
+  });
+
+  it.each([
+    ['the summary total', { summary: { total: 7 }, ingredients: [{ name: 'a' }] }, 7],
+    ['the listed ingredients', { summary: { text: 'x' }, ingredients: [{ name: 'a' }, { name: 'b' }] }, 2],
+    ['nothing', null, 0],
+  ])('ingredient count from %s', (_name, card, count) => {
+    expect(ingredientCount(card)).toBe(count);
+  });
+});

@@ -1,0 +1,256 @@
+// The order pages' rules: route ids, phone links, labels, colours, list replies and
+// the amount fallbacks of entrust orders. Pure, so each is checked as a table.
+import type {
+  EntrustDetail,
+  EntrustDetailReply,
+  EntrustOrderRow,
+  IdleVerifyItem,
+  IngredientCard,
+  OrderDetail,
+  ServiceOrderRow,
+} from './types';
+
+type Fields = Record<string, unknown>;
+
+const isObject = (value: unknown): value is Fields =>
+  typeof value === 'object' && value !== null && !Array.isArray(value);
+
+const numberOr = (value: unknown): number | undefined =>
+  typeof value === 'number' && Number.isFinite(value) ? value : undefined;
+
+const listOr = <T>(value: unknown): T[] | undefined => (Array.isArray(value) ? (value as T[]) : undefined);
+
+/**
+ * A route id as a positive integer in its plain decimal form; anything else is null,
+ * so raw route text never reaches a request path.
+ */
+export function parseRouteId(raw: string | undefined): number | null {
+  if (raw === undefined || !/^[1-9]\d*$/.test(raw)) return null;
+  const id = Number(raw);
+  return Number.isSafeInteger(id) ? id : null;
+}
+
+/** The tel: link for a phone number: only what a dialler reads is kept; null when nothing is left. */
+export function telUrl(phone: string | null | undefined): string | null {
+  const kept = (phone ?? '').replace(/[^0-9+\-() ]/g, '').trim();
+  return kept === '' ? null : `tel:${kept}`;
+}
+
+/** The failure text of an action: the error's own message, else the action's fallback. */
+export function errorText(error: unknown, fallback: string): string {
+  return error instanceof Error && error.message !== '' ? error.message : fallback;
+}
+
+export function offerTypeLabel(type: string | null | undefined): string {
+  if (type === 'goods') return '实物商品';
+  if (type === 'service') return '服务项目';
+  return type ? type : '商品';
+}
+
+/** The order's amount: what was paid, or the order amount while nothing (0) was paid. */
+export function orderAmount(order: Pick<OrderDetail, 'paidAmount' | 'amount'>): number | null | undefined {
+  return order.paidAmount !== null && order.paidAmount !== undefined && order.paidAmount !== 0
+    ? order.paidAmount
+    : order.amount;
+}
+
+/** The order's status tag in the card's title; the basic information's tag knows no red. */
+export function orderStatusColor(displayStatus: string | undefined, withCancelled: boolean): string {
+  if (displayStatus === '已完成') return 'green';
+  if (withCancelled && displayStatus === '已取消') return 'red';
+  return 'blue';
+}
+
+// Colour undefined: the tag's default look.
+const ENTRUST_STATUS = new Map<string, { label: string; color?: string }>([
+  ['paid', { label: '待采购', color: 'orange' }],
+  ['purchasing', { label: '采购中', color: 'blue' }],
+  ['purchased', { label: '待取货', color: 'purple' }],
+  ['completed', { label: '已完成', color: 'green' }],
+  ['cancelled', { label: '已取消' }],
+  ['offline-settled', { label: '已结算', color: 'cyan' }],
+]);
+
+/** The filter's status keys, in the order the select offers them. */
+export const ENTRUST_STATUS_KEYS = [...ENTRUST_STATUS.keys()];
+
+export function entrustStatus(key: string | null | undefined): { label: string; color?: string } {
+  return (key ? ENTRUST_STATUS.get(key) : undefined) ?? { label: '未知' };
+}
+
+const ENTRUST_DETAIL_COLORS = new Map<string, string>([
+  ['待接单', 'blue'],
+  ['已付款', 'orange'],
+  ['已采购', 'cyan'],
+  ['已到货', 'geekblue'],
+  ['已取货', 'purple'],
+  ['已完成', 'green'],
+]);
+
+/** The entrust detail's tag colour by its status text; undefined is the default look. */
+export function entrustDetailColor(displayStatus: string | null | undefined): string | undefined {
+  return displayStatus ? ENTRUST_DETAIL_COLORS.get(displayStatus) : undefined;
+}
+
+export function serviceStatusColor(displayStatus: string): string {
+  if (displayStatus === '待接单') return 'orange';
+  if (displayStatus === '已完成') return 'green';
+  return 'blue';
+}
+
+const text = (value: unknown): string | undefined => (typeof value === 'string' ? value : undefined);
+const filled = (value: unknown): string | undefined => (typeof value === 'string' && value !== '' ? value : undefined);
+
+export function toServiceOrderRow(raw: Fields): ServiceOrderRow {
+  return {
+    id: raw.id as ServiceOrderRow['id'],
+    orderNo: text(raw.orderNo) ?? '',
+    title: filled(raw.title) ?? '家政服务',
+    amount: numberOr(raw.amount) ?? 0,
+    displayStatus: text(raw.displayStatus) ?? '',
+    statusLabel: filled(raw.statusLabel) ?? filled(raw.displayStatus) ?? '未知',
+    orderType: filled(raw.orderType) ?? '家政服务',
+    sellerName: text(raw.sellerName) ?? '',
+    buyerName: text(raw.buyerName) ?? '',
+    createdAt: text(raw.createdAt) ?? '',
+  };
+}
+
+export interface ListPage<T> {
+  rows: T[];
+  total: number;
+  page: number;
+}
+
+export function entrustPage(reply: unknown, askedPage: number): ListPage<EntrustOrderRow> {
+  const r = isObject(reply) ? reply : {};
+  return {
+    rows: listOr<EntrustOrderRow>(r.items) ?? listOr<EntrustOrderRow>(r.list) ?? [],
+    total: numberOr(r.total) ?? numberOr(r.totalCount) ?? 0,
+    page: numberOr(r.page) ?? askedPage,
+  };
+}
+
+export function servicePage(reply: unknown, askedPage: number): ListPage<ServiceOrderRow> {
+  const r = isObject(reply) ? reply : {};
+  const inner = isObject(r.data) ? r.data : {};
+  const rows = listOr<Fields>(r.items) ?? listOr<Fields>(inner.items) ?? [];
+  return {
+    rows: rows.map((row) => toServiceOrderRow(isObject(row) ? row : {})),
+    total: numberOr(r.total) ?? numberOr(inner.total) ?? 0,
+    page: numberOr(r.page) ?? askedPage,
+  };
+}
+
+export function idlePage(reply: unknown): { items: IdleVerifyItem[]; total: number } {
+  const r = isObject(reply) ? reply : {};
+  const inner = isObject(r.data) ? r.data : {};
+  return {
+    items: listOr<IdleVerifyItem>(r.items) ?? listOr<IdleVerifyItem>(inner.items) ?? [],
+    total: numberOr(r.total) ?? numberOr(inner.total) ?? 0,
+  };
+}
+
+export interface ServiceCounts {
+  pending: number;
+  active: number;
+  completed: number;
+}
+
+export function serviceCounts(reply: unknown): ServiceCounts {
+  const r = isObject(reply) ? reply : {};
+  const source = isObject(r.data) ? r.data : r;
+  return {
+    pending: numberOr(source.servicePendingCount) ?? 0,
+    active: numberOr(source.serviceActiveCount) ?? 0,
+    completed: numberOr(source.serviceCompletedCount) ?? 0,
+  };
+}
+
+/** The fee note of the idle tab: a plain number per item, or free. */
+export function idleFeeText(fee: number): string {
+  return fee > 0 ? `¥${fee}/件` : '免费';
+}
+
+/** The images worth showing: empty addresses are dropped. */
+export function viewableImages(images: readonly unknown[] | null | undefined): string[] {
+  return (images ?? []).filter((image): image is string => typeof image === 'string' && image !== '');
+}
+
+const given = <T>(value: T | null | undefined): value is T => value !== null && value !== undefined;
+
+// A value read as a number; 0 and what is not a number count as absent.
+const priced = (...values: unknown[]): number => {
+  for (const value of values) {
+    const n = Number(value);
+    if (n) return n;
+  }
+  return 0;
+};
+
+/** The entrust order with its amounts and items filled from the older and derived fields. */
+export function withEntrustFallbacks(reply: EntrustDetailReply): EntrustDetail {
+  const order: EntrustDetail = { ...reply };
+  order.estimatedProductPrice = given(reply.estimatedProductPrice)
+    ? reply.estimatedProductPrice
+    : given(reply.totalEstimatedProduct)
+      ? reply.totalEstimatedProduct
+      : undefined;
+  order.serviceFee = given(reply.serviceFee) ? reply.serviceFee : given(reply.totalEstimatedService) ? reply.totalEstimatedService : undefined;
+  order.paidAmount = given(reply.paidAmount) ? reply.paidAmount : given(reply.totalPaid) ? reply.totalPaid : undefined;
+
+  const estimated = Number(reply.totalEstimated);
+  if (!order.estimatedProductPrice && estimated > 0) order.estimatedProductPrice = reply.totalEstimated;
+  if (!order.serviceFee && estimated > 0) {
+    order.serviceFee = Math.max(0, estimated - (order.estimatedProductPrice ?? 0));
+  }
+  if (!order.paidAmount) {
+    const sum = (reply.items ?? []).reduce(
+      (n, item) =>
+        n +
+        priced(item.actualProductPrice, item.estimatedProductPrice) +
+        priced(item.actualServiceFee, item.estimatedServiceFee),
+      0,
+    );
+    if (sum > 0) order.paidAmount = sum;
+  }
+  if (Array.isArray(reply.items)) {
+    order.items = reply.items.map((item) => ({
+      ...item,
+      title: item.title || item.itemTitle,
+      unitPrice: given(item.unitPrice) ? item.unitPrice : (item.estimatedProductPrice as number | null | undefined),
+      quantity: given(item.quantity) ? item.quantity : 1,
+    }));
+  }
+  return order;
+}
+
+export const ingredientStatusText = (status: string | undefined): string =>
+  status === 'warning' ? '注意' : status === 'violation' ? '风险' : '合规';
+
+export function auditStatusText(status: number): string {
+  if (status === 1) return '全部合规';
+  if (status === 3) return '含风险提示';
+  return '含注意项';
+}
+
+/** The risk figures of an audit that has items to note or risks; each only when above 0. */
+export function riskFigures(status: number, riskHigh: number, riskMedium: number, allergen: number): string[] {
+  if (status !== 2 && status !== 3) return [];
+  const figures: string[] = [];
+  if (riskHigh > 0) figures.push(`高风险 ${riskHigh} 项`);
+  if (riskMedium > 0) figures.push(`中风险 ${riskMedium} 项`);
+  if (allergen > 0) figures.push(`过敏原 ${allergen} 项`);
+  return figures;
+}
+
+export function ingredientCount(card: IngredientCard | null | undefined): number {
+  return numberOr(card?.summary?.total) ?? card?.ingredients?.length ?? 0;
+}
+
+/** A change's tag colour by the status it went to. */
+export function changeColor(to: string | undefined): string {
+  if (to === 'warning') return 'orange';
+  if (to === 'violation') return 'red';
+  return 'green';
+}

@@ -1,0 +1,155 @@
+// One station's coverage on the vendor's map: cells, coverage circles, nearby stations and
+// communities. Built at mount and again whenever an input changes (lists by identity).
+import { useEffect, useRef, useState } from 'react';
+import { Empty, Spin, Typography } from 'antd';
+import { fetchMapKey } from '@/features/station/api';
+import { drawCoverage, type MapCommunity, type NearbyStation } from '@/features/station/coverageDrawing';
+import { loadMapSdk } from '@/features/station/mapSdk';
+import { loadedMaps } from '@/features/station/qqMaps';
+
+export interface StationCoverageMapProps {
+  centerLat?: number | null;
+  centerLng?: number | null;
+  cellKeys?: readonly string[];
+  nearbyStations?: readonly NearbyStation[];
+  coverageRadiusKm?: number | null;
+  showAllStationCircles?: boolean;
+  isOperator?: boolean;
+  communities?: readonly MapCommunity[];
+  height?: number | string;
+}
+
+type Status = 'loading' | 'ready' | 'error';
+
+// Shared empty lists: a fresh default on every render would rebuild the map each time.
+const NO_KEYS: readonly string[] = [];
+const NO_STATIONS: readonly NearbyStation[] = [];
+const NO_COMMUNITIES: readonly MapCommunity[] = [];
+
+function messageOf(error: unknown): string {
+  if (error instanceof Error && error.message) return error.message;
+  const text = String(error ?? '');
+  return text !== '' ? text : '未知错误';
+}
+
+export default function StationCoverageMap({
+  centerLat,
+  centerLng,
+  cellKeys = NO_KEYS,
+  nearbyStations = NO_STATIONS,
+  coverageRadiusKm,
+  showAllStationCircles = false,
+  isOperator = false,
+  communities = NO_COMMUNITIES,
+  height = 240,
+}: StationCoverageMapProps) {
+  const container = useRef<HTMLDivElement>(null);
+  const currentMap = useRef<object | null>(null);
+  const [status, setStatus] = useState<Status>('loading');
+  const [errorText, setErrorText] = useState('');
+  const [stage, setStage] = useState('');
+
+  useEffect(() => {
+    let cancelled = false;
+    const build = async () => {
+      if (centerLat === null || centerLat === undefined || centerLng === null || centerLng === undefined) {
+        setStatus('error');
+        setErrorText('站点经纬度缺失，无法定位');
+        return;
+      }
+      let reached = '';
+      const enter = (next: string) => {
+        reached = next;
+        if (!cancelled) setStage(next);
+      };
+      try {
+        enter('获取地图配置…');
+        const key = await fetchMapKey();
+        if (cancelled) return;
+        enter('加载地图 SDK…');
+        await loadMapSdk(key);
+        if (cancelled || !container.current) return;
+        enter('初始化地图…');
+        const maps = loadedMaps();
+        if (maps === null) throw new Error('SDK 加载后 qq.maps.Map 仍不可用');
+        const map = new maps.Map(container.current, {
+          center: new maps.LatLng(centerLat, centerLng),
+          zoom: 13,
+          mapTypeId: maps.MapTypeId.SATELLITE,
+          mapTypeControl: true,
+          mapTypeControlOptions: { mapTypeIds: [maps.MapTypeId.ROADMAP, maps.MapTypeId.SATELLITE] },
+        });
+        currentMap.current = map;
+        console.log('[StationCoverageMap] initialized mapTypeId=SATELLITE');
+        drawCoverage(maps, map, {
+          centerLat,
+          centerLng,
+          cellKeys,
+          nearbyStations,
+          coverageRadiusKm,
+          showAllStationCircles,
+          isOperator,
+          communities,
+        });
+        if (!cancelled) setStatus('ready');
+      } catch (error) {
+        console.error('[StationCoverageMap] 地图加载失败:', error);
+        if (!cancelled) {
+          setStatus('error');
+          setErrorText(`${messageOf(error)}（${reached}）`);
+        }
+      }
+    };
+    void build();
+    return () => {
+      cancelled = true;
+      currentMap.current = null;
+    };
+  }, [centerLat, centerLng, cellKeys, nearbyStations, coverageRadiusKm, showAllStationCircles, isOperator, communities]);
+
+  const ready = status === 'ready';
+  return (
+    <div style={{ position: 'relative', width: '100%', height }} data-testid="coverage-map" data-status={status}>
+      <div
+        ref={container}
+        style={{
+          width: '100%',
+          height: '100%',
+          borderRadius: 8,
+          overflow: 'hidden',
+          background: '#e5e7eb',
+          opacity: ready ? 1 : 0,
+          transition: 'opacity 0.2s',
+        }}
+      />
+      {!ready && (
+        <div
+          style={{
+            position: 'absolute',
+            inset: 0,
+            background: '#fafafa',
+            borderRadius: 8,
+            display: 'flex',
+            flexDirection: 'column',
+            alignItems: 'center',
+            justifyContent: 'center',
+            gap: 8,
+          }}
+        >
+          {status === 'loading' ? (
+            <>
+              <Spin />
+              {stage !== '' && (
+                <Typography.Text type="secondary" style={{ fontSize: 12 }}>
+                  {stage}
+                </Typography.Text>
+              )}
+            </>
+          ) : (
+            <Empty image={Empty.PRESENTED_IMAGE_SIMPLE} description={errorText || '地图暂不可用'} />
+          )}
+        </div>
+      )}
+    </div>
+  );
+}

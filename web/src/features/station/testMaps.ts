@@ -1,0 +1,33 @@
+// For tests: a `qq.maps` namespace that records every construction instead of drawing.
+import type { QqMaps } from '@/features/station/qqMaps';
+
+export interface Construction {
+  type: string;
+  args: unknown[];
+}
+
+export function recordingMaps(): { maps: QqMaps; made: Construction[]; of: (type: string) => Record<string, unknown>[] } {
+  const made: Construction[] = [];
+  const recorded = (type: string, shape: (...args: never[]) => object) =>
+    function Recorded(this: unknown, ...args: unknown[]) {
+      made.push({ type, args });
+      return { type, ...(shape as (...a: unknown[]) => object)(...args) };
+    } as unknown as new (...args: unknown[]) => object;
+  const maps = {
+    Map: recorded('Map', () => ({})),
+    MapTypeId: { SATELLITE: 'satellite', ROADMAP: 'roadmap' },
+    LatLng: recorded('LatLng', (lat: number, lng: number) => ({ lat, lng })),
+    Polygon: recorded('Polygon', () => ({})),
+    Circle: recorded('Circle', () => ({})),
+    Marker: recorded('Marker', () => ({})),
+    MarkerImage: recorded('MarkerImage', (url: string, size: object, origin: object, anchor: object) => ({ url, size, origin, anchor })),
+    Size: recorded('Size', (width: number, height: number) => ({ width, height })),
+    Point: recorded('Point', (x: number, y: number) => ({ x, y })),
+    Label: recorded('Label', () => ({})),
+    Color: { fromHex: (hex: string, alpha: number) => ({ hex, alpha }) },
+  } as unknown as QqMaps;
+  // The options object each overlay of a type was made with.
+  const of = (type: string) =>
+    made.filter((c) => c.type === type).map((c) => (type === 'Map' ? (c.args[1] as Record<string, unknown>) : (c.args[0] as Record<string, unknown>)));
+  return { maps, made, of };
+}

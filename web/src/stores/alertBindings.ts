@@ -1,0 +1,25 @@
+// Ties the alert service and the notification stream to the stores above them:
+// the stream reads the session's token, queues pop-up cards and reports its
+// state here, and the end of an account reaches both services.
+import { forgetAlertAccount } from '@/services/notificationService';
+import { bindNotificationStream, switchNotificationStreamAccount } from '@/services/notificationStream';
+import { useAuthStore } from '@/stores/useAuthStore';
+import { usePopupStore } from '@/stores/usePopupStore';
+import { useStreamStatusStore } from '@/stores/useStreamStatusStore';
+
+/** Started once by the app root; answers the function that stops following the session. */
+export function startAlertBindings(): () => void {
+  bindNotificationStream({
+    token: () => useAuthStore.getState().token,
+    showPopup: (popup) => usePopupStore.getState().push(popup),
+    clearPopups: () => usePopupStore.getState().clear(),
+    setConnected: (connected) => useStreamStatusStore.getState().setConnected(connected),
+    setConnecting: (connecting) => useStreamStatusStore.getState().setConnecting(connecting),
+    setPollingFallback: (running) => useStreamStatusStore.getState().setPollingFallback(running),
+  });
+  return useAuthStore.subscribe((state, previous) => {
+    if (state.token === previous.token) return;
+    if (previous.token !== null) forgetAlertAccount();
+    switchNotificationStreamAccount(previous.token, state.token);
+  });
+}
