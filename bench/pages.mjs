@@ -41,8 +41,9 @@ const PHONES = {
 // path, the page's chunk, the account, and what shows the seeded content: a selector, or a text.
 export const PAGES = [
   { path: '/', chunk: 'StationHomePage', as: 'station', text: '¥8,230.50' },
-  { path: '/orders', chunk: 'OrdersHubPage', as: 'station', ready: '[data-testid="page-title"]' },
-  { path: '/orders/1001', chunk: 'OrderDetailPage', as: 'station', ready: '[data-testid="page-title"]' },
+  { path: '/orders', chunk: 'OrdersHubPage', as: 'station', ready: '.ant-tabs-content-active [data-testid="hub-row"]' },
+  { path: '/orders/1029', chunk: 'OrderDetailPage', as: 'station', text: '家政保洁 2 小时' },
+  { path: '/entrust/7009', chunk: 'EntrustDetailPage', as: 'station', text: '进口燕麦片' },
   { path: '/notifications', chunk: 'NotificationCenterPage', as: 'station', ready: '[data-testid="notification-item"]' },
   { path: '/chat', chunk: 'ChatListPage', as: 'station', ready: '[data-testid="conversation-item"]' },
   { path: '/chat/3001', chunk: 'ChatConversationPage', as: 'station', ready: '[data-testid="chat-message"]' },

@@ -209,7 +209,7 @@ describe('the notification centre against the demo back end', { timeout: 120_000
       await screenshot(page, 'notification-centre');
 
       await items.first().click();
-      await page.waitForURL('**/orders/1029');
+      await page.waitForURL('**/orders/1030');
       assert.equal((await journaled('POST', '/api/v3/messages/2064/read')).length, 1);
 
       await page.goBack();

@@ -1,10 +1,9 @@
 // A small ECharts wrapper: modular imports only, one chart per element,
-// resized with its container and disposed on unmount.
+// resized with its container and disposed on unmount. Each chart registers the series and
+// components it draws with (`echarts.use`), so a page's chunk carries only those.
 import { useEffect, useRef } from 'react';
 import type { CSSProperties } from 'react';
 import * as echarts from 'echarts/core';
-import { BarChart, LineChart, PieChart } from 'echarts/charts';
-import { GridComponent, LegendComponent, TitleComponent, TooltipComponent } from 'echarts/components';
 import { CanvasRenderer } from 'echarts/renderers';
 import type { ComposeOption } from 'echarts/core';
 import type { BarSeriesOption, LineSeriesOption, PieSeriesOption } from 'echarts/charts';
@@ -15,7 +14,7 @@ import type {
   TooltipComponentOption,
 } from 'echarts/components';
 
-echarts.use([BarChart, LineChart, PieChart, GridComponent, LegendComponent, TitleComponent, TooltipComponent, CanvasRenderer]);
+echarts.use([CanvasRenderer]);
 
 export type EChartOption = ComposeOption<
   | BarSeriesOption

@@ -1,5 +1,6 @@
 import '@testing-library/jest-dom/vitest';
 import { cleanup, configure } from '@testing-library/react';
+import { message, Modal, notification } from 'antd';
 import { afterAll, afterEach } from 'vitest';
 
 afterEach(() => {
@@ -8,7 +9,12 @@ afterEach(() => {
 
 // React runs queued work on setImmediate; let it run while the document still exists, or a
 // render left over from the file's last test meets a torn-down environment ("window is not defined").
+// The component library's static message, notification and confirm calls render in roots of their
+// own, which cleanup() does not know; they go first.
 afterAll(async () => {
+  message.destroy();
+  notification.destroy();
+  Modal.destroyAll();
   cleanup();
   await new Promise((resolve) => setTimeout(resolve, 50));
 });

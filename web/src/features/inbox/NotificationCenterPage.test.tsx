@@ -15,7 +15,7 @@ const ipc = vi.hoisted(() => ({ invoke: vi.fn((..._args: unknown[]) => Promise.r
 vi.mock('@/host/ipc', () => ipc);
 
 const { ApiError } = await import('@/api/client');
-const { useNotificationStore } = await import('@/stores/useNotificationStore');
+const { startTrayBadge, useNotificationStore } = await import('@/stores/useNotificationStore');
 const { default: NotificationCenterPage } = await import('@/features/inbox/NotificationCenterPage');
 
 const initial = useNotificationStore.getState();
@@ -50,12 +50,16 @@ const page = (list: InboxMessage[], total = list.length) => ({ list, total, page
 const rows = () => screen.queryAllByTestId('notification-item');
 const row = (title: string) => screen.getByText(title).closest<HTMLElement>('[data-testid="notification-item"]')!;
 
+// The app root reports the unread count to the tray; here the test starts that report.
+let stopTrayBadge = () => {};
 beforeEach(() => {
   useNotificationStore.setState(initial, true);
+  stopTrayBadge = startTrayBadge();
   vi.spyOn(console, 'log').mockImplementation(() => {});
   vi.spyOn(console, 'error').mockImplementation(() => {});
 });
 afterEach(() => {
+  stopTrayBadge();
   for (const fn of Object.values(inbox)) fn.mockReset();
   vi.restoreAllMocks();
 });
