@@ -1,5 +1,5 @@
 import '@testing-library/jest-dom/vitest';
-import { cleanup, configure } from '@testing-library/react';
+import { act, cleanup, configure } from '@testing-library/react';
 import { message, Modal, notification } from 'antd';
 import { afterAll, afterEach } from 'vitest';
 
@@ -12,9 +12,12 @@ afterEach(() => {
 // The component library's static message, notification and confirm calls render in roots of their
 // own, which cleanup() does not know; they go first.
 afterAll(async () => {
-  message.destroy();
-  notification.destroy();
-  Modal.destroyAll();
+  // Inside act, so the unmounts they schedule run now, not after the environment is gone.
+  await act(async () => {
+    message.destroy();
+    notification.destroy();
+    Modal.destroyAll();
+  });
   cleanup();
   await new Promise((resolve) => setTimeout(resolve, 50));
 });
