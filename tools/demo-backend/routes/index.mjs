@@ -9,7 +9,6 @@ import station from './station.mjs';
 import stream from './stream.mjs';
 import updates from './updates.mjs';
 import map from './map.mjs';
-import region from './region.mjs';
 import community from './community.mjs';
 import adminRegions from './admin-regions.mjs';
 import adminAccounts from './admin-accounts.mjs';
@@ -20,5 +19,5 @@ import inboxChat from './inbox-chat.mjs';
 import settings from './settings.mjs';
 
 export default [...health, ...auth, ...uploads, ...testControls, ...orders, ...ordersHub, ...station, ...stream, ...updates,
-  ...map, ...region, ...community, ...adminRegions, ...adminAccounts, ...adminConfig, ...adminContent, ...adminDecoration, ...inboxChat, ...settings,
+  ...map, ...community, ...adminRegions, ...adminAccounts, ...adminConfig, ...adminContent, ...adminDecoration, ...inboxChat, ...settings,
 ];

@@ -209,11 +209,15 @@ const COMMUNITY_ACTIONS = [
     method: 'PUT',
     action: 'bind',
     handler: ({ target, fields }) => {
-      const rate = fields.adManagementFeeRate;
-      if (typeof rate !== 'number' || rate < 0 || rate > 1 || !optionalUserId(fields.designatedManagerUserId)) return fail(400, '参数错误');
+      const { adManagementFeeRate: rate, designatedManagerUserId: manager } = fields;
+      if (typeof rate !== 'number' || rate < 0 || rate > 1) return fail(400, '管理费率须在 0 到 1 之间');
+      if (!optionalUserId(manager)) return fail(400, '参数错误');
       if (target.bindingStatus !== 'active') return fail(409, '该小区未与本站合作');
+      // Only a certified resident of the community may manage it.
+      const named = manager !== null && manager !== undefined;
+      if (named && !(RESIDENTS[target.communityId] ?? []).some((u) => u.userId === manager)) return fail(400, '指定的管理员不是该小区认证居民');
       world().rates.set(target.communityId, rate);
-      if (fields.designatedManagerUserId !== null && fields.designatedManagerUserId !== undefined) world().managers.set(target.communityId, fields.designatedManagerUserId);
+      if (named) world().managers.set(target.communityId, manager);
       return ok(true);
     },
   },
@@ -308,7 +312,8 @@ function pendingStations({ user }) {
   return ok({ grids: [{ purchaseId: REGION_ID, gridName: state.gridName, pendingCount: state.pendingStations.length, stations: state.pendingStations }] });
 }
 
-function releaseReservations() {
+function releaseReservations({ user }) {
+  if (!managesGrids(user)) return fail(403, '无权释放占位', { errorCode: 'FORBIDDEN' });
   const state = world();
   const releasedCount = state.reservations;
   state.reservations = 0;

@@ -1,3 +1,168 @@
-import { titledPage } from '@/components/TitledPage';
+// The community's members: search, details and removal.
+import { useCallback, useEffect, useState } from 'react';
+import { Button, Input, Modal, Space, Table, Tag, Typography, message } from 'antd';
+import type { TableColumnsType } from 'antd';
+import { SearchOutlined } from '@ant-design/icons';
+import { formatDateTime } from '@/shared/format';
+import { fetchCommunityMembers, removeCommunityMember } from '@/features/community/api';
+import ExactButtons from '@/features/community/ExactButtons';
+import MemberAvatar from '@/features/community/MemberAvatar';
+import { useLatest } from '@/features/community/latest';
+import { canRemove, errorText, isManager, localDateZh, memberStatusTag, memberStatusText } from '@/features/community/rules';
+import type { CommunityMember } from '@/features/community/types';
 
-export default titledPage('小区成员');
+export default function CommunityMembersPage() {
+  const [loading, setLoading] = useState(false);
+  const [rows, setRows] = useState<CommunityMember[]>([]);
+  const [total, setTotal] = useState(0);
+  const [page, setPage] = useState(1);
+  const [pageSize, setPageSize] = useState(20);
+  const [input, setInput] = useState('');
+  const [keyword, setKeyword] = useState('');
+  const [modal, modalHolder] = Modal.useModal();
+  const begin = useLatest();
+
+  const load = useCallback(async () => {
+    const isLatest = begin();
+    setLoading(true);
+    try {
+      const reply = await fetchCommunityMembers({ page, pageSize, keyword });
+      if (!isLatest()) return;
+      setRows(Array.isArray(reply.list) ? reply.list : []);
+      setTotal(reply.total ?? 0);
+    } catch (failure) {
+      if (isLatest()) void message.error(errorText(failure, '加载成员列表失败'));
+    } finally {
+      if (isLatest()) setLoading(false);
+    }
+  }, [begin, page, pageSize, keyword]);
+
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  const search = () => {
+    setPage(1);
+    setKeyword(input);
+  };
+
+  const showDetail = (member: CommunityMember) => {
+    void modal.info({
+      title: '成员详情',
+      okText: '关闭',
+      content: (
+        <div>
+          <p>昵称：{member.nickname}</p>
+          <p>手机号：{member.phone}</p>
+          <p>角色：{isManager(member) ? '管理员' : '成员'}</p>
+          <p>状态：{memberStatusText(member.status)}</p>
+          <p>入驻时间：{formatDateTime(member.joinedAt)}</p>
+        </div>
+      ),
+    });
+  };
+
+  const confirmRemoval = (member: CommunityMember) => {
+    void modal.confirm({
+      title: '移出社区',
+      content: `确定要将「${member.nickname ?? ''}」移出社区吗？此操作不可撤销。`,
+      okText: '确定移出',
+      okButtonProps: { danger: true },
+      cancelText: '取消',
+      // The dialog waits for the call and closes after it, whatever its outcome.
+      onOk: async () => {
+        try {
+          await removeCommunityMember(member.id);
+          void message.success(`已将 ${member.nickname ?? ''} 移出社区`);
+          void load();
+        } catch (failure) {
+          void message.error(errorText(failure, '操作失败'));
+        }
+      },
+    });
+  };
+
+  const columns: TableColumnsType<CommunityMember> = [
+    { title: '头像', dataIndex: 'avatar', width: 64, render: (avatar?: string | null) => <MemberAvatar src={avatar} /> },
+    {
+      title: '昵称',
+      dataIndex: 'nickname',
+      render: (nickname: string | null | undefined, member) => (
+        <Space size={4}>
+          <span>{nickname}</span>
+          {isManager(member) && <Tag color="blue">管理员</Tag>}
+        </Space>
+      ),
+    },
+    { title: '手机号', dataIndex: 'phone' },
+    { title: '入驻时间', dataIndex: 'joinedAt', render: (value?: string | null) => localDateZh(value) },
+    {
+      title: '状态',
+      dataIndex: 'status',
+      width: 80,
+      render: (status?: string | null) => {
+        const tag = memberStatusTag(status);
+        return <Tag color={tag.color}>{tag.label}</Tag>;
+      },
+    },
+    {
+      title: '操作',
+      key: 'actions',
+      width: 180,
+      render: (_: unknown, member) => (
+        <Space size={0}>
+          <Button type="link" size="small" onClick={() => showDetail(member)}>
+            查看详情
+          </Button>
+          {canRemove(member) && (
+            <Button type="link" size="small" danger onClick={() => confirmRemoval(member)}>
+              移出社区
+            </Button>
+          )}
+        </Space>
+      ),
+    },
+  ];
+
+  return (
+    <ExactButtons>
+      <div>
+        <Typography.Title level={4}>成员管理</Typography.Title>
+        <Space style={{ marginBottom: 16 }}>
+          <Input
+            style={{ width: 260 }}
+            placeholder="按昵称/手机号搜索"
+            aria-label="按昵称/手机号搜索"
+            prefix={<SearchOutlined />}
+            allowClear
+            value={input}
+            onChange={(event) => setInput(event.target.value)}
+            onPressEnter={search}
+          />
+          <Button type="primary" onClick={search}>
+            搜索
+          </Button>
+        </Space>
+        <Table<CommunityMember>
+          rowKey="id"
+          loading={loading}
+          columns={columns}
+          dataSource={rows}
+          pagination={{
+            current: page,
+            pageSize,
+            total,
+            showSizeChanger: true,
+            pageSizeOptions: [10, 20, 50, 100],
+            showTotal: (count) => `共 ${count} 名成员`,
+            onChange: (nextPage, nextSize) => {
+              setPage(nextPage);
+              setPageSize(nextSize);
+            },
+          }}
+        />
+        {modalHolder}
+      </div>
+    </ExactButtons>
+  );
+}

@@ -1,3 +1,172 @@
-import { titledPage } from '@/components/TitledPage';
+// Content the community's residents post, to approve or reject. Residents' texts
+// are shown as plain text only.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { Button, Input, Modal, Space, Table, Tabs, Tag, Typography, message } from 'antd';
+import type { TableColumnsType } from 'antd';
+import { CheckOutlined, CloseOutlined } from '@ant-design/icons';
+import { formatDateTime } from '@/shared/format';
+import { approveCommunityReview, fetchCommunityReviews, rejectCommunityReview } from '@/features/community/api';
+import ExactButtons from '@/features/community/ExactButtons';
+import { useLatest } from '@/features/community/latest';
+import { errorText, reviewStatusTag, reviewTypeLabel } from '@/features/community/rules';
+import type { CommunityReviewItem } from '@/features/community/types';
 
-export default titledPage('小区审核');
+const STATUS_TABS = [
+  { key: 'pending', label: '待审核' },
+  { key: 'approved', label: '已通过' },
+  { key: 'rejected', label: '已驳回' },
+];
+
+export default function CommunityReviewPage() {
+  const [loading, setLoading] = useState(false);
+  const [rows, setRows] = useState<CommunityReviewItem[]>([]);
+  const [total, setTotal] = useState(0);
+  const [page, setPage] = useState(1);
+  const [pageSize, setPageSize] = useState(20);
+  const [status, setStatus] = useState('pending');
+  const [modal, modalHolder] = Modal.useModal();
+  // A reason typed for a rejection that failed is offered again on the next try.
+  const unsentReasons = useRef(new Map<number, string>());
+  const begin = useLatest();
+
+  const load = useCallback(async () => {
+    const isLatest = begin();
+    setLoading(true);
+    try {
+      const reply = await fetchCommunityReviews({ page, pageSize, status });
+      if (!isLatest()) return;
+      setRows(Array.isArray(reply.list) ? reply.list : []);
+      setTotal(reply.total ?? 0);
+    } catch (failure) {
+      if (isLatest()) void message.error(errorText(failure, '加载审核列表失败'));
+    } finally {
+      if (isLatest()) setLoading(false);
+    }
+  }, [begin, page, pageSize, status]);
+
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  const approve = async (item: CommunityReviewItem) => {
+    try {
+      await approveCommunityReview(item.id);
+      void message.success('已通过');
+      void load();
+    } catch (failure) {
+      void message.error(errorText(failure, '操作失败'));
+    }
+  };
+
+  const confirmRejection = (item: CommunityReviewItem) => {
+    let reason = unsentReasons.current.get(item.id) ?? '';
+    void modal.confirm({
+      title: '驳回内容',
+      content: (
+        <div>
+          <p>确定驳回「{item.title}」吗？</p>
+          <Input.TextArea
+            rows={3}
+            placeholder="输入驳回原因（选填）"
+            aria-label="驳回原因"
+            defaultValue={reason}
+            onChange={(event) => {
+              reason = event.target.value;
+            }}
+          />
+        </div>
+      ),
+      okText: '确定驳回',
+      okButtonProps: { danger: true },
+      cancelText: '取消',
+      onOk: async () => {
+        try {
+          await rejectCommunityReview(item.id, reason === '' ? undefined : reason);
+          unsentReasons.current.delete(item.id);
+          void message.success('已驳回');
+          void load();
+        } catch (failure) {
+          if (reason !== '') unsentReasons.current.set(item.id, reason);
+          void message.error(errorText(failure, '操作失败'));
+        }
+      },
+    });
+  };
+
+  const columns: TableColumnsType<CommunityReviewItem> = [
+    { title: '类型', dataIndex: 'type', width: 80, render: (type?: string | null) => <Tag>{reviewTypeLabel(type)}</Tag> },
+    { title: '标题', dataIndex: 'title', width: 200, ellipsis: true },
+    {
+      title: '内容预览',
+      dataIndex: 'content',
+      render: (content?: string | null) => (
+        <Typography.Paragraph ellipsis={{ rows: 2 }} style={{ maxWidth: 300, marginBottom: 0 }}>
+          {content}
+        </Typography.Paragraph>
+      ),
+    },
+    { title: '发布人', dataIndex: 'authorName', width: 120 },
+    { title: '发布时间', dataIndex: 'createdAt', width: 160, render: (value?: string | null) => formatDateTime(value) },
+    {
+      title: '状态',
+      dataIndex: 'status',
+      width: 80,
+      render: (value?: string | null) => {
+        const tag = reviewStatusTag(value);
+        return <Tag color={tag.color}>{tag.label}</Tag>;
+      },
+    },
+    {
+      title: '操作',
+      key: 'actions',
+      width: 160,
+      render: (_: unknown, item) =>
+        item.status === 'pending' ? (
+          <Space size={0}>
+            <Button type="link" size="small" icon={<CheckOutlined />} onClick={() => void approve(item)}>
+              通过
+            </Button>
+            <Button type="link" size="small" danger icon={<CloseOutlined />} onClick={() => confirmRejection(item)}>
+              驳回
+            </Button>
+          </Space>
+        ) : (
+          <Typography.Text type="secondary">-</Typography.Text>
+        ),
+    },
+  ];
+
+  return (
+    <ExactButtons>
+      <div>
+        <Typography.Title level={4}>内容审核</Typography.Title>
+        <Tabs
+          activeKey={status}
+          items={STATUS_TABS}
+          onChange={(key) => {
+            setStatus(key);
+            setPage(1);
+          }}
+        />
+        <Table<CommunityReviewItem>
+          rowKey="id"
+          loading={loading}
+          columns={columns}
+          dataSource={rows}
+          pagination={{
+            current: page,
+            pageSize,
+            total,
+            showSizeChanger: true,
+            showTotal: (count) => `共 ${count} 条`,
+            onChange: (nextPage, nextSize) => {
+              setPage(nextPage);
+              setPageSize(nextSize);
+            },
+          }}
+        />
+        {modalHolder}
+      </div>
+    </ExactButtons>
+  );
+}

@@ -1,3 +1,190 @@
-import { titledPage } from '@/components/TitledPage';
+// The region operator's region: its name, fee income, income by station and settled orders.
+import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useNavigate } from 'react-router';
+import { Button, Card, Col, Flex, Input, Row, Space, Spin, Statistic, Table, Typography, message } from 'antd';
+import type { TableColumnsType } from 'antd';
+import { EditOutlined, EnvironmentOutlined } from '@ant-design/icons';
+import { fetchMyGrids } from '@/api/grid';
+import { fetchRegionIncome, renameRegion } from '@/api/region';
+import { formatMoney } from '@/shared/format';
+import { executionStatusLabel } from '@/shared/labels';
+import StationIncomeChart from '@/features/region/StationIncomeChart';
+import ExactButtons from '@/features/region/ExactButtons';
+import { useLatest } from '@/features/region/latest';
+import { detailRowKey, errorText, localMinute, uniqueKeys } from '@/features/region/rules';
+import type { Id, MyGrids, RegionIncome, RegionIncomeDetail } from '@/features/region/types';
 
-export default titledPage('区域看板');
+const EM_DASH = '\u2014';
+
+type DetailRow = RegionIncomeDetail & { rowKey: string };
+
+const columns: TableColumnsType<DetailRow> = [
+  { title: '站点', dataIndex: 'stationName' },
+  { title: '系统单号', dataIndex: 'sysOrderNo', render: (value?: string | null) => value || EM_DASH },
+  { title: '金额(元)', dataIndex: 'totalAmount', align: 'right', render: (value?: number | null) => formatMoney(value) },
+  {
+    title: '运营收益(元)',
+    dataIndex: 'toolUsageFeeAmount',
+    align: 'right',
+    render: (value?: number | null) => formatMoney(value),
+  },
+  {
+    title: '费率%',
+    dataIndex: 'toolUsageFeeRate',
+    render: (value?: number | null) => (value === undefined || value === null ? EM_DASH : `${value}%`),
+  },
+  { title: '状态', dataIndex: 'executionStatus', render: (value?: string | null) => executionStatusLabel(value) },
+  { title: '时间', dataIndex: 'createdAt', render: (value?: string | null) => localMinute(value) },
+];
+
+const given = (id: Id | null | undefined): id is Id => id !== undefined && id !== null && id !== '';
+
+export default function RegionDashboardPage() {
+  const navigate = useNavigate();
+  const [regionId, setRegionId] = useState<Id | null>(null);
+  const [income, setIncome] = useState<RegionIncome | null>(null);
+  const [loading, setLoading] = useState(true);
+  const [error, setError] = useState<string | null>(null);
+  const [newName, setNewName] = useState('');
+  const [renaming, setRenaming] = useState(false);
+  const begin = useLatest();
+
+  const load = useCallback(async () => {
+    const isLatest = begin();
+    setLoading(true);
+    setError(null);
+    try {
+      const grids = await fetchMyGrids<MyGrids>();
+      const region = Array.isArray(grids?.purchases) ? grids.purchases[0] : undefined;
+      // A purchase without an id names no region to ask about.
+      if (!region || !given(region.id)) {
+        if (isLatest()) setError('未找到您管理的区域');
+        return;
+      }
+      if (isLatest()) setRegionId(region.id);
+      const reply = await fetchRegionIncome<RegionIncome>(region.id);
+      if (!isLatest()) return;
+      setIncome(reply);
+      setNewName(reply.gridName ?? '');
+    } catch (failure) {
+      if (isLatest()) setError(errorText(failure, '加载区域数据失败'));
+    } finally {
+      if (isLatest()) setLoading(false);
+    }
+  }, [begin]);
+
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  const rename = async () => {
+    const name = newName.trim();
+    if (regionId === null || name === '') return;
+    setRenaming(true);
+    try {
+      await renameRegion(regionId, name);
+      void message.success('区域名称已更新');
+      void load();
+    } catch (failure) {
+      void message.error(errorText(failure, '改名失败'));
+    } finally {
+      setRenaming(false);
+    }
+  };
+
+  const rows = useMemo<DetailRow[]>(() => {
+    const details = Array.isArray(income?.details) ? income.details : [];
+    const keys = uniqueKeys(details.map(detailRowKey));
+    return details.map((detail, i) => ({ ...detail, rowKey: keys[i] }));
+  }, [income]);
+
+  if (loading && income === null) {
+    return (
+      <div style={{ padding: 24, textAlign: 'center' }}>
+        <Spin />
+      </div>
+    );
+  }
+
+  return (
+    <ExactButtons>
+      <div>
+        <Typography.Title level={4}>区域仪表盘</Typography.Title>
+        {error !== null && (
+          <Typography.Paragraph type="danger" data-testid="region-error">
+            {error}
+          </Typography.Paragraph>
+        )}
+        {income !== null && (
+          <Flex vertical gap={16}>
+            <Card>
+              <Flex justify="space-between" align="center" wrap gap={12}>
+                <Statistic title="区域名称" value={income.gridName ?? ''} />
+                <Space wrap>
+                  <Input
+                    style={{ width: 200 }}
+                    placeholder="新区域名称"
+                    aria-label="新区域名称"
+                    value={newName}
+                    onChange={(event) => setNewName(event.target.value)}
+                  />
+                  <Button type="primary" icon={<EditOutlined />} loading={renaming} onClick={() => void rename()}>
+                    改名
+                  </Button>
+                  <Button icon={<EnvironmentOutlined />} onClick={() => void navigate('/covered-communities')}>
+                    查看覆盖小区
+                  </Button>
+                </Space>
+              </Flex>
+            </Card>
+            <Row gutter={[16, 16]}>
+              <Col xs={24} md={8}>
+                <Card>
+                  <Statistic
+                    title="本月区域收益(元)"
+                    value={income.monthlyRegionFee ?? undefined}
+                    precision={2}
+                    styles={{ content: { color: '#1677ff' } }}
+                  />
+                </Card>
+              </Col>
+              <Col xs={24} md={8}>
+                <Card>
+                  <Statistic
+                    title="累计区域收益(元)"
+                    value={income.cumulativeRegionFee ?? undefined}
+                    precision={2}
+                    styles={{ content: { color: '#52c41a' } }}
+                  />
+                </Card>
+              </Col>
+              <Col xs={24} md={8}>
+                <Card>
+                  <Statistic
+                    title="处理中(元)"
+                    value={income.pendingAmount ?? undefined}
+                    precision={2}
+                    suffix={`/${income.pendingCount ?? 0}笔`}
+                    styles={{ content: { color: '#fa8c16' } }}
+                  />
+                </Card>
+              </Col>
+            </Row>
+            <Card title="收入按站点构成">
+              <StationIncomeChart details={rows} />
+            </Card>
+            <Card title="已结算明细">
+              <Table<DetailRow>
+                size="small"
+                rowKey="rowKey"
+                columns={columns}
+                dataSource={rows}
+                pagination={{ pageSize: 10 }}
+              />
+            </Card>
+          </Flex>
+        )}
+      </div>
+    </ExactButtons>
+  );
+}

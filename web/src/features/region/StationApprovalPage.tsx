@@ -1,3 +1,128 @@
-import { titledPage } from '@/components/TitledPage';
+// Applications to open a station inside the operator's grids, to approve or reject.
+import { useCallback, useEffect, useState } from 'react';
+import { Button, Card, Flex, Popconfirm, Space, Spin, Table, Typography, message } from 'antd';
+import type { TableColumnsType } from 'antd';
+import { fetchPendingStations, releaseGridReservations } from '@/api/grid';
+import { approveStation, rejectStation } from '@/api/station';
+import ExactButtons from '@/features/region/ExactButtons';
+import { useLatest } from '@/features/region/latest';
+import { errorText, localMinute } from '@/features/region/rules';
+import type { PendingStation, PendingStations } from '@/features/region/types';
 
-export default titledPage('站点审批');
+const EM_DASH = '\u2014';
+
+type Decision = 'approve' | 'reject';
+
+export default function StationApprovalPage() {
+  const [reply, setReply] = useState<PendingStations | null>(null);
+  const [loading, setLoading] = useState(true);
+  const [acting, setActing] = useState<number | null>(null);
+  const begin = useLatest();
+
+  const load = useCallback(async () => {
+    const isLatest = begin();
+    setLoading(true);
+    try {
+      const answer = await fetchPendingStations<PendingStations>();
+      if (isLatest()) setReply(answer);
+    } catch (failure) {
+      if (isLatest()) void message.error(errorText(failure, '加载失败'));
+    } finally {
+      if (isLatest()) setLoading(false);
+    }
+  }, [begin]);
+
+  useEffect(() => {
+    void load();
+  }, [load]);
+
+  const decide = async (stationId: number, decision: Decision) => {
+    setActing(stationId);
+    try {
+      await (decision === 'approve' ? approveStation(stationId) : rejectStation(stationId));
+      void message.success(decision === 'approve' ? '已通过' : '已拒绝');
+      void load();
+    } catch (failure) {
+      void message.error(errorText(failure, '操作失败'));
+    } finally {
+      setActing(null);
+    }
+  };
+
+  const release = async () => {
+    try {
+      const answer = await releaseGridReservations();
+      const count = (answer as { releasedCount?: number } | null)?.releasedCount ?? 0;
+      void message.success(`占位已释放（${count} 个）`);
+    } catch (failure) {
+      void message.error(errorText(failure, '释放失败'));
+    }
+  };
+
+  const columns: TableColumnsType<PendingStation> = [
+    { title: '站点编号', dataIndex: 'stationId', render: (id: number) => `#${id}` },
+    { title: '名称', dataIndex: 'stationName' },
+    { title: '地址', dataIndex: 'address', render: (value?: string | null) => value || EM_DASH },
+    { title: '申请时间', dataIndex: 'createdAt', render: (value?: string | null) => localMinute(value) },
+    {
+      title: '操作',
+      key: 'actions',
+      render: (_: unknown, station) => (
+        <Space>
+          <Button
+            size="small"
+            type="primary"
+            loading={acting === station.stationId}
+            onClick={() => void decide(station.stationId, 'approve')}
+          >
+            通过
+          </Button>
+          <Popconfirm
+            title="确认拒绝该建站申请？"
+            okText="确定"
+            cancelText="取消"
+            onConfirm={() => decide(station.stationId, 'reject')}
+          >
+            <Button size="small" danger disabled={acting === station.stationId}>
+              拒绝
+            </Button>
+          </Popconfirm>
+        </Space>
+      ),
+    },
+  ];
+
+  if (loading && reply === null) {
+    return (
+      <div style={{ padding: 24, textAlign: 'center' }}>
+        <Spin />
+      </div>
+    );
+  }
+
+  const groups = Array.isArray(reply?.grids) ? reply.grids : [];
+  return (
+    <ExactButtons>
+      <div>
+        <Flex justify="space-between" align="center" wrap gap={12}>
+          <Typography.Title level={4}>建站审核（区域运营视角）</Typography.Title>
+          <Button onClick={() => void release()}>释放我的占位</Button>
+        </Flex>
+        {reply !== null && groups.length === 0 && <Typography.Text type="secondary">当前没有待审批的建站申请</Typography.Text>}
+        <Flex vertical gap={16}>
+          {groups.map((group) => (
+            <Card key={group.purchaseId} title={`${group.gridName ?? ''}（待审 ${group.pendingCount ?? 0} 个）`}>
+              <Table<PendingStation>
+                size="small"
+                rowKey="stationId"
+                columns={columns}
+                dataSource={Array.isArray(group.stations) ? group.stations : []}
+                pagination={false}
+              />
+            </Card>
+          ))}
+        </Flex>
+      </div>
+    </ExactButtons>
+  );
+}

@@ -1,0 +1,73 @@
+// The region pages and the community console through the real host and the demo back
+// end: a region operator's dashboard and station approval, a community manager's
+// dashboard and members, each page painted with the seeded data and kept as a screenshot.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { REPO_ROOT, withDesktop } from './harness.mjs';
+import { appReady, backendControl, backendToken, hostCall } from './bridge.mjs';
+
+const SHELL = '[data-testid="main-layout"]';
+const ARTEFACTS = process.env.QUENMAR_TEST_ARTIFACTS ?? path.join(REPO_ROOT, 'build', 'test-artifacts');
+const PHONES = { community: '13800000002', region: '13800000003' };
+
+async function screenshot(page, name) {
+  fs.mkdirSync(ARTEFACTS, { recursive: true });
+  await page.screenshot({ path: path.join(ARTEFACTS, `${name}.png`) });
+}
+
+/** Waits for an element whose own text is exactly `text`. */
+const textShown = (page, text, timeout = 20_000) =>
+  page.waitForFunction(
+    (t) => [...document.querySelectorAll('body *')].some((n) => n.childElementCount === 0 && n.textContent?.trim() === t),
+    { timeout },
+    text,
+  );
+
+const go = (page, to) =>
+  page.evaluate((p) => {
+    history.pushState(null, '', p);
+    dispatchEvent(new PopStateEvent('popstate'));
+  }, to);
+
+withDesktop((desk) => {
+  /** A host logged in as the user with `phone`: the token stored through the host, then restored. */
+  const hostAs = async (phone) => {
+    const host = await desk.launchHost();
+    await appReady(host.page);
+    const token = await backendToken(desk.origin, { phone });
+    assert.deepEqual(await hostCall(host.page, 'set_token', { token }), { ok: true, value: null });
+    await host.page.reload({ waitUntil: 'load' });
+    await host.page.waitForSelector(SHELL, { timeout: 30_000 });
+    return host;
+  };
+
+  test('a region operator: the region dashboard with its chart, and the station approval', { timeout: 150_000 }, async () => {
+    await backendControl(desk.origin, 'POST', '/__test/reset');
+    const { page } = await hostAs(PHONES.region);
+    await go(page, '/region-dashboard');
+    await textShown(page, '区域仪表盘');
+    await textShown(page, 'SO202412010003');
+    await page.waitForSelector('[aria-label="收入按站点构成"] canvas', { timeout: 20_000 });
+    await screenshot(page, 'desktop-region-dashboard');
+
+    await go(page, '/station-approval');
+    await textShown(page, '东湖片区（待审 2 个）');
+    await screenshot(page, 'desktop-station-approval');
+  });
+
+  test('a community manager: the dashboard and the members', { timeout: 150_000 }, async () => {
+    await backendControl(desk.origin, 'POST', '/__test/reset');
+    const { page } = await hostAs(PHONES.community);
+    await go(page, '/community/dashboard');
+    await textShown(page, '社区仪表盘');
+    await textShown(page, '东湖花园');
+    assert.equal(await page.$$eval('ul[aria-label="最近入驻成员"] li', (items) => items.length), 10);
+    await screenshot(page, 'desktop-community-dashboard');
+
+    await go(page, '/community/members');
+    await textShown(page, '共 27 名成员');
+    await screenshot(page, 'desktop-community-members');
+  });
+});

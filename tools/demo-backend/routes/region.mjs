@@ -1,2 +1,0 @@
-// Endpoints of the region pages.
-export default [];

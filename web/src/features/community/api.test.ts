@@ -1,0 +1,134 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createHttpStub, type Outcome } from '@/test/httpStub';
+
+const http = vi.hoisted(() => ({ stub: null as unknown as ReturnType<typeof createHttpStub> }));
+vi.mock('@/host/http', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/host/http')>()),
+  httpFetch: (input: string | URL | Request, init?: RequestInit) => http.stub.fetch(input, init),
+}));
+
+const { apiBaseUrl, configureApiClient } = await import('@/api/client');
+const { useAuthStore } = await import('@/stores/useAuthStore');
+const api = await import('@/features/community/api');
+
+const ok = (data: unknown): Outcome => ({ status: 200, body: { code: 0, msg: 'ok', data } });
+const failed = (status: number, msg = 'x'): Outcome => ({ status, body: { code: status, msg } });
+const paths = () => http.stub.sent.map((r) => `${r.method} ${r.url.slice(apiBaseUrl.length)}`);
+const UNRESOLVED = '无法获取社区管理员关联的社区 ID，请确认账号已绑定社区';
+
+beforeEach(() => {
+  http.stub = createHttpStub();
+  configureApiClient({ getToken: () => 'tok' });
+  api.forgetCommunityId();
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+afterEach(() => {
+  vi.restoreAllMocks();
+  useAuthStore.setState({ token: null });
+});
+
+describe('resolveCommunityId', () => {
+  it.each<[string, Outcome[], number, string[]]>([
+    ['a plain list of role ids asks my-community', [ok(['community_manager']), ok({ communityId: 7 })], 7, ['GET /api/v3/auth/my-roles', 'GET /api/v3/auth/my-community']],
+    ['an object with a numeric communityId needs nothing more', [ok({ roles: ['community_manager'], communityId: 8 })], 8, ['GET /api/v3/auth/my-roles']],
+    [
+      'role records give the first community_manager record with a numeric id',
+      [ok([{ role: 'station_master', communityId: 1 }, { role: 'community_manager', communityId: '2' }, { role: 'community_manager', communityId: 3 }, { role: 'community_manager', communityId: 4 }])],
+      3,
+      ['GET /api/v3/auth/my-roles'],
+    ],
+    ['a failed role list still resolves through my-community', [failed(403), ok({ communityId: 9 })], 9, ['GET /api/v3/auth/my-roles', 'GET /api/v3/auth/my-community']],
+    [
+      'a failed my-community after a plain list is asked once more',
+      [ok(['community_manager']), failed(404), ok({ communityId: 5 })],
+      5,
+      ['GET /api/v3/auth/my-roles', 'GET /api/v3/auth/my-community', 'GET /api/v3/auth/my-community'],
+    ],
+  ])('%s', async (_name, outcomes, id, sent) => {
+    http.stub.answer(...outcomes);
+    await expect(api.resolveCommunityId()).resolves.toBe(id);
+    expect(paths()).toEqual(sent);
+  });
+
+  it.each<[string, Outcome[], number]>([
+    ['an empty role list', [ok([])], 1],
+    ['role records without a manager record that has a numeric id', [ok([{ role: 'community_manager' }, { role: 'station_master', communityId: 3 }])], 1],
+    ['an object without an id', [ok({ roles: [] })], 1],
+    ['my-community without a communityId', [ok(['community_manager']), ok({ communityId: null })], 2],
+    ['my-community with a text id', [ok(['community_manager']), ok({ communityId: 'undefined' })], 2],
+    ['both requests failing', [failed(403), failed(403)], 2],
+  ])('%s fails with the fixed message', async (_name, outcomes, requests) => {
+    http.stub.answer(...outcomes);
+    await expect(api.resolveCommunityId()).rejects.toThrow(UNRESOLVED);
+    expect(http.stub.sent).toHaveLength(requests);
+  });
+
+  it('a failed resolution sends no community request at all', async () => {
+    http.stub.answer(ok(['community_manager']), ok({}));
+    await expect(api.fetchCommunityDashboard()).rejects.toThrow(UNRESOLVED);
+    expect(paths().some((p) => p.includes('/communities/'))).toBe(false);
+  });
+
+  it('is asked once: later pages and overlapping first requests share the held id', async () => {
+    http.stub.answer(ok(['community_manager']), ok({ communityId: 7 }), ok({}), ok({}), ok({}));
+    await Promise.all([api.fetchCommunityDashboard(), api.fetchCommunity()]);
+    await api.fetchCommunityMembers({ page: 1, pageSize: 20 });
+    expect(paths().filter((p) => p.includes('/auth/'))).toHaveLength(2);
+    expect(paths().slice(2).sort()).toEqual([
+      'GET /api/v3/communities/7',
+      'GET /api/v3/communities/7/dashboard',
+      'GET /api/v3/communities/7/members?page=1&pageSize=20',
+    ]);
+  });
+
+  it.each([
+    ['logout', null],
+    ['a new login', 'other'],
+  ])('%s forgets the community, also one resolved for the old session after it ended', async (_name, next) => {
+    useAuthStore.setState({ token: 'old' });
+    http.stub.answer(ok(['community_manager']), ok({ communityId: 7 }));
+    await api.resolveCommunityId();
+
+    let release!: (o: Outcome) => void;
+    http.stub.answer(ok(['community_manager']), { later: new Promise<Outcome>((r) => (release = r)) });
+    useAuthStore.setState({ token: 'old-2' });
+    const late = api.resolveCommunityId();
+    useAuthStore.setState({ token: next });
+    release(ok({ communityId: 7 }));
+    await late;
+
+    http.stub.answer(ok(['community_manager']), ok({ communityId: 8 }));
+    await expect(api.resolveCommunityId()).resolves.toBe(8);
+  });
+});
+
+describe('console endpoints', () => {
+  beforeEach(async () => {
+    http.stub.answer(ok({ communityId: 7 }));
+    await api.resolveCommunityId();
+    http.stub.reset();
+  });
+
+  async function sent(call: () => Promise<unknown>) {
+    http.stub.answer(ok(true));
+    await call();
+    const [request] = http.stub.sent;
+    return { call: `${request.method} ${request.url.slice(apiBaseUrl.length)}`, body: request.body };
+  }
+
+  it.each<[string, () => Promise<unknown>, string, unknown]>([
+    ['members: page and size', () => api.fetchCommunityMembers({ page: 1, pageSize: 20, keyword: '' }), 'GET /api/v3/communities/7/members?page=1&pageSize=20', undefined],
+    ['members: a keyword', () => api.fetchCommunityMembers({ page: 1, pageSize: 20, keyword: '138' }), 'GET /api/v3/communities/7/members?page=1&pageSize=20&keyword=138', undefined],
+    ['members: nothing given, no lone "?"', () => api.fetchCommunityMembers({}), 'GET /api/v3/communities/7/members', undefined],
+    ['reviews by status', () => api.fetchCommunityReviews({ page: 2, pageSize: 10, status: 'pending' }), 'GET /api/v3/communities/7/review?page=2&pageSize=10&status=pending', undefined],
+    ['removal', () => api.removeCommunityMember(5010), 'DELETE /api/v3/communities/7/members/5010', undefined],
+    ['approval without a body', () => api.approveCommunityReview(7008), 'PUT /api/v3/communities/7/review/7008/approve', undefined],
+    ['rejection without a reason sends {}', () => api.rejectCommunityReview(7008), 'PUT /api/v3/communities/7/review/7008/reject', '{}'],
+    ['rejection with an empty reason sends {}', () => api.rejectCommunityReview(7008, ''), 'PUT /api/v3/communities/7/review/7008/reject', '{}'],
+    ['rejection with a reason', () => api.rejectCommunityReview(7008, '广告'), 'PUT /api/v3/communities/7/review/7008/reject', '{"reason":"广告"}'],
+    ['settings with the given fields', () => api.updateCommunity({ name: '东湖花园', description: '' }), 'PUT /api/v3/communities/7', '{"name":"东湖花园","description":""}'],
+  ])('%s', async (_name, call, request, body) => {
+    expect(await sent(call)).toEqual({ call: request, body });
+  });
+});

@@ -1,0 +1,172 @@
+import { describe, expect, it } from 'vitest';
+import {
+  axisValueLabel,
+  bindingStatusTag,
+  coverageTypeColor,
+  detailRowKey,
+  editRatePercent,
+  incomeByStation,
+  localMinute,
+  percentOfRate,
+  rateOfPercent,
+  residentChartData,
+  residentTotal,
+  uniqueKeys,
+} from '@/features/region/rules';
+import { stationIncomeOption } from '@/features/region/StationIncomeChart';
+import type { RegionIncomeDetail } from '@/features/region/types';
+
+describe('income by station', () => {
+  it('sums each station in the order names first occur, an unnamed station as 未知站点', () => {
+    const details: RegionIncomeDetail[] = [
+      { stationId: 1, stationName: '东湖站', totalAmount: 100, toolUsageFeeAmount: 3 },
+      { stationId: 2, totalAmount: 20, toolUsageFeeAmount: 0.6 },
+      { stationId: 1, stationName: '东湖站', totalAmount: 50.5, toolUsageFeeAmount: null },
+      { stationId: 3, stationName: '', totalAmount: null, toolUsageFeeAmount: 1 },
+    ];
+    expect(incomeByStation(details)).toEqual([
+      { name: '东湖站', totalAmount: 150.5, income: 3 },
+      { name: '未知站点', totalAmount: 20, income: 1.6 },
+    ]);
+  });
+
+  it('keeps the sums at two decimals, free of binary noise', () => {
+    const details = [0.1, 0.2, 0.7].map((amount) => ({ stationId: 1, stationName: 's', totalAmount: amount, toolUsageFeeAmount: amount / 10 }));
+    expect(incomeByStation(details)).toEqual([{ name: 's', totalAmount: 1, income: 0.1 }]);
+  });
+
+  it.each([
+    [4, 0],
+    [5, 30],
+    [6, 30],
+  ])('%i stations turn the axis labels by %i degrees', (count, rotate) => {
+    const stations = Array.from({ length: count }, (_, i) => ({ name: `站${i}`, totalAmount: 1, income: 1 }));
+    const option = stationIncomeOption(stations) as { xAxis: { axisLabel: { rotate: number; interval: number } } };
+    expect(option.xAxis.axisLabel).toMatchObject({ rotate, interval: 0 });
+  });
+
+  it.each([
+    [25000, '2.5w'],
+    [10000, '1.0w'],
+    [9999, '9999'],
+    [0, '0'],
+    [123456, '12.3w'],
+  ])('value axis: %d reads %s', (value, text) => {
+    expect(axisValueLabel(value)).toBe(text);
+  });
+});
+
+describe('row keys', () => {
+  it.each<[string, RegionIncomeDetail, string]>([
+    ['order number first', { stationId: 5, sysOrderNo: 'SO1', orderId: 9, createdAt: 't' }, '5-SO1'],
+    ['then the order id', { stationId: 5, sysOrderNo: '', orderId: 9, createdAt: 't' }, '5-9'],
+    ['then the time', { stationId: 5, createdAt: '2026-01-01T00:00:00Z' }, '5-2026-01-01T00:00:00Z'],
+    ['else nothing after the hyphen', { stationId: 5 }, '5-'],
+  ])('a settled order: %s', (_name, detail, key) => {
+    expect(detailRowKey(detail)).toBe(key);
+  });
+
+  it.each([
+    ['distinct keys stay as they are', ['a', 'b'], ['a', 'b']],
+    ['repeats are numbered', ['5-', '5-', '5-'], ['5-', '5-#2', '5-#3']],
+    ['a numbered key never takes one that is already there', ['x', 'x#2', 'x'], ['x', 'x#2', 'x#3']],
+  ])('%s', (_name, keys, unique) => {
+    expect(uniqueKeys(keys)).toEqual(unique);
+  });
+});
+
+describe('tags', () => {
+  it.each([
+    ['经营区域格子', 'purple'],
+    ['间距半径', 'blue'],
+    ['合作绑定', 'green'],
+    ['默认关联（不在服务半径内）', 'default'],
+    ['超出范围', 'red'],
+    ['别的', 'default'],
+    [null, 'default'],
+  ])('coverage type %s is %s', (text, color) => {
+    expect(coverageTypeColor(text)).toBe(color);
+  });
+
+  it.each([
+    ['active', '已合作', 'green'],
+    ['bound_by_other', '他站已合作', 'red'],
+    ['pending_by_me', '我方待审', 'orange'],
+    ['pending_by_other', '他方待审', 'blue'],
+    ['free', '未绑定', 'default'],
+    ['suspended', 'suspended', 'default'],
+    ['toString', 'toString', 'default'],
+  ])('cooperation status %s reads %s in %s', (key, label, color) => {
+    expect(bindingStatusTag(key)).toEqual({ label, color });
+  });
+});
+
+describe('covered figures', () => {
+  it('counts residents with a missing count as 0', () => {
+    expect(residentTotal([{ communityId: 1, memberCount: 820 }, { communityId: 2 }, { communityId: 3, memberCount: 40 }])).toBe(860);
+  });
+
+  it('charts bound communities with residents, named or numbered', () => {
+    expect(
+      residentChartData([
+        { communityId: 1, communityName: '东湖花园', residentCount: 820 },
+        { communityId: 2, residentCount: 0 },
+        { communityId: 3, communityName: '', residentCount: 12 },
+      ]),
+    ).toEqual([
+      { name: '东湖花园', value: 820 },
+      { name: '小区 #3', value: 12 },
+    ]);
+  });
+});
+
+describe('rates', () => {
+  it.each([
+    [0.07, 7],
+    [0.125, 13],
+    [0.145, 15],
+    [0.29, 29],
+    [0.1, 10],
+    [0, 0],
+    [1, 100],
+    [0.5699999, 57],
+  ])('the fraction %d shows as %d %%', (rate, percent) => {
+    expect(percentOfRate(rate)).toBe(percent);
+  });
+
+  it.each([
+    [15, 0.15],
+    [7, 0.07],
+    [29, 0.29],
+    [57, 0.57],
+    [0, 0],
+    [100, 1],
+    [14.6, 0.15],
+  ])('%d %% goes back as %d', (percent, rate) => {
+    expect(rateOfPercent(percent)).toBe(rate);
+  });
+
+  it('every whole percent survives the trip to the back end and back', () => {
+    for (let percent = 0; percent <= 100; percent++) expect(percentOfRate(rateOfPercent(percent))).toBe(percent);
+  });
+
+  it.each([
+    ['the stats rate', [{ communityId: 1, adManagementFeeRate: 0.07 }], 7],
+    ['10 % without a rate', [{ communityId: 1 }], 10],
+    ['10 % without a stats entry', [{ communityId: 2, adManagementFeeRate: 0.3 }], 10],
+    ['0 % when the rate is 0', [{ communityId: 1, adManagementFeeRate: 0 }], 0],
+  ])('the drawer starts at %s', (_name, stats, percent) => {
+    expect(editRatePercent(stats, 1)).toBe(percent);
+  });
+});
+
+describe('local times', () => {
+  it.each([
+    [null, '\u2014'],
+    ['', '\u2014'],
+    ['not a time', '\u2014'],
+    ['2026-03-04 05:06:07', '2026-03-04 05:06'],
+  ])('%s reads %s', (value, text) => {
+    expect(localMinute(value)).toBe(text);
+  });
+});

@@ -1,0 +1,148 @@
+// The region pages' rules: chart figures, row keys, tag colours, rates and times.
+import dayjs from 'dayjs';
+import type { CommunityStat, CoveredCommunityRow, RegionIncomeDetail } from '@/features/region/types';
+
+const EM_DASH = '\u2014';
+
+export const UNKNOWN_STATION = '未知站点';
+
+export interface StationIncome {
+  name: string;
+  /** Sum of the order amounts, yuan. */
+  totalAmount: number;
+  /** Sum of the region's operating income, yuan. */
+  income: number;
+}
+
+const cents = (value: number) => Number(value.toFixed(2));
+
+/** Details summed per station name, in the order each name first occurs. */
+export function incomeByStation(details: readonly RegionIncomeDetail[]): StationIncome[] {
+  const byName = new Map<string, StationIncome>();
+  for (const detail of details) {
+    const name = detail.stationName || UNKNOWN_STATION;
+    const entry = byName.get(name) ?? { name, totalAmount: 0, income: 0 };
+    entry.totalAmount += detail.totalAmount ?? 0;
+    entry.income += detail.toolUsageFeeAmount ?? 0;
+    byName.set(name, entry);
+  }
+  return [...byName.values()].map((s) => ({ ...s, totalAmount: cents(s.totalAmount), income: cents(s.income) }));
+}
+
+/** Value-axis label: ten thousand and more in "w" with one decimal. */
+export function axisValueLabel(value: number): string {
+  return value >= 10000 ? `${(value / 10000).toFixed(1)}w` : String(value);
+}
+
+export function tooltipMoney(value: unknown): string {
+  return `¥${Number(value).toFixed(2)}`;
+}
+
+/** Row key of a settled order: its station and the first of order number, order id and time it has. */
+export function detailRowKey(detail: RegionIncomeDetail): string {
+  const tail = [detail.sysOrderNo, detail.orderId, detail.createdAt].find(
+    (value) => value !== undefined && value !== null && value !== '',
+  );
+  return `${detail.stationId}-${tail ?? ''}`;
+}
+
+/**
+ * The keys made unique: a key seen before gets "#2", "#3"... so two rows that share
+ * their fields still render as two rows.
+ */
+export function uniqueKeys(keys: readonly string[]): string[] {
+  const seen = new Map<string, number>();
+  const used = new Set(keys);
+  return keys.map((key) => {
+    const count = (seen.get(key) ?? 0) + 1;
+    seen.set(key, count);
+    if (count === 1) return key;
+    let n = count;
+    while (used.has(`${key}#${n}`)) n++;
+    const unique = `${key}#${n}`;
+    used.add(unique);
+    return unique;
+  });
+}
+
+const COVERAGE_COLORS = new Map([
+  ['经营区域格子', 'purple'],
+  ['间距半径', 'blue'],
+  ['合作绑定', 'green'],
+  ['默认关联（不在服务半径内）', 'default'],
+  ['超出范围', 'red'],
+]);
+
+export function coverageTypeColor(text: string | null | undefined): string {
+  return COVERAGE_COLORS.get(text ?? '') ?? 'default';
+}
+
+const BINDING_STATUS = new Map([
+  ['active', { label: '已合作', color: 'green' }],
+  ['bound_by_other', { label: '他站已合作', color: 'red' }],
+  ['pending_by_me', { label: '我方待审', color: 'orange' }],
+  ['pending_by_other', { label: '他方待审', color: 'blue' }],
+  ['free', { label: '未绑定', color: 'default' }],
+]);
+
+export function bindingStatusTag(key: string | null | undefined): { label: string; color: string } {
+  return BINDING_STATUS.get(key ?? '') ?? { label: key ?? '', color: 'default' };
+}
+
+/** Residents counted over the covered communities; a missing count adds nothing. */
+export function residentTotal(rows: readonly CoveredCommunityRow[]): number {
+  return rows.reduce((sum, row) => sum + (row.memberCount ?? 0), 0);
+}
+
+export interface ChartEntry {
+  name: string;
+  value: number;
+}
+
+/** Bound communities with residents, named for the donut chart. */
+export function residentChartData(stats: readonly CommunityStat[]): ChartEntry[] {
+  return stats
+    .filter((s) => (s.residentCount ?? 0) > 0)
+    .map((s) => ({ name: s.communityName || `小区 #${s.communityId}`, value: s.residentCount ?? 0 }));
+}
+
+/**
+ * A fraction as percent, rounded half up to `digits` decimals. The product is first
+ * cleared of binary noise (0.07 x 100 is 7.000000000000001, 0.145 x 100 is 14.4999...).
+ */
+export function percentOfRate(rate: number, digits = 0): number {
+  const exact = Number((rate * 100).toPrecision(12));
+  return Number(`${Math.round(Number(`${exact}e${digits}`))}e-${digits}`);
+}
+
+/** A whole percent back to the fraction the back end keeps: 15 -> 0.15. */
+export function rateOfPercent(percent: number): number {
+  return Math.round(percent) / 100;
+}
+
+export const DEFAULT_FEE_RATE = 0.1;
+
+/** The drawer's starting percent: the community's rate from its stats, else 10 %. */
+export function editRatePercent(stats: readonly CommunityStat[], communityId: number): number {
+  const rate = stats.find((s) => s.communityId === communityId)?.adManagementFeeRate;
+  return percentOfRate(rate ?? DEFAULT_FEE_RATE);
+}
+
+/** A time in the local time zone as "YYYY-MM-DD HH:mm", else an em dash. */
+export function localMinute(value: string | null | undefined): string {
+  if (!value) return EM_DASH;
+  const parsed = dayjs(value);
+  return parsed.isValid() ? parsed.format('YYYY-MM-DD HH:mm') : EM_DASH;
+}
+
+/** A time in the browser's zh-CN date and time form, else an em dash. */
+export function localDateTimeZh(value: string | null | undefined): string {
+  if (!value) return EM_DASH;
+  const date = new Date(value);
+  return Number.isNaN(date.getTime()) ? EM_DASH : date.toLocaleString('zh-CN');
+}
+
+/** A failure's text for a message: its own message, else the action's fallback. */
+export function errorText(error: unknown, fallback: string): string {
+  return error instanceof Error && error.message ? error.message : fallback;
+}

@@ -1,0 +1,103 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, renderHook } from '@testing-library/react';
+
+const station = vi.hoisted(() => ({ searchCommunityUsers: vi.fn() }));
+vi.mock('@/api/station', () => station);
+
+const { useUserSearch } = await import('@/features/region/useUserSearch');
+const { deferred } = await import('@/features/region/testUtils');
+
+const WANG = [{ userId: 1, nickName: '王阿姨', phoneNumber: '139' }];
+const WANG_JIAN = [{ userId: 2, nickName: '王建国', phoneNumber: '138' }];
+
+beforeEach(() => vi.resetAllMocks());
+
+describe('user search: only the latest query is shown', () => {
+  it('a reply to an earlier keystroke that arrives last is dropped', async () => {
+    const first = deferred<unknown>();
+    const second = deferred<unknown>();
+    station.searchCommunityUsers.mockReturnValueOnce(first.promise).mockReturnValueOnce(second.promise);
+    const { result } = renderHook(() => useUserSearch(101, 101));
+
+    let a!: Promise<void>;
+    let b!: Promise<void>;
+    act(() => {
+      a = result.current.search('王');
+    });
+    act(() => {
+      b = result.current.search('王建');
+    });
+    expect(station.searchCommunityUsers.mock.calls).toEqual([
+      [101, 101, '王'],
+      [101, 101, '王建'],
+    ]);
+    await act(async () => {
+      second.resolve(WANG_JIAN);
+      await b;
+    });
+    expect(result.current).toMatchObject({ options: WANG_JIAN, searching: false });
+    await act(async () => {
+      first.resolve(WANG);
+      await a;
+    });
+    expect(result.current).toMatchObject({ options: WANG_JIAN, searching: false });
+  });
+
+  it('an earlier search that fails late neither empties the options nor stops the spinner of the latest', async () => {
+    const first = deferred<unknown>();
+    const second = deferred<unknown>();
+    station.searchCommunityUsers.mockReturnValueOnce(first.promise).mockReturnValueOnce(second.promise);
+    const { result } = renderHook(() => useUserSearch(101, 101));
+    let a!: Promise<void>;
+    act(() => {
+      a = result.current.search('王');
+    });
+    act(() => {
+      void result.current.search('王建');
+    });
+    await act(async () => {
+      first.reject(new Error('timeout'));
+      await a;
+    });
+    expect(result.current.searching).toBe(true);
+    await act(async () => second.resolve(WANG_JIAN));
+    expect(result.current).toMatchObject({ options: WANG_JIAN, searching: false });
+  });
+
+  it.each([
+    ['a blank text', '101', '  '],
+    ['no community being edited', null, '王'],
+  ])('%s clears the options without a request, also dropping a reply on its way', async (_name, community, text) => {
+    const late = deferred<unknown>();
+    station.searchCommunityUsers.mockResolvedValueOnce(WANG).mockReturnValueOnce(late.promise);
+    const { result, rerender } = renderHook(({ id }: { id: number | null }) => useUserSearch(101, id), {
+      initialProps: { id: 101 as number | null },
+    });
+    await act(() => result.current.search('王'));
+    expect(result.current.options).toEqual(WANG);
+    act(() => void result.current.search('王建'));
+
+    rerender({ id: community === null ? null : 101 });
+    await act(() => result.current.search(text));
+    await act(async () => late.resolve(WANG_JIAN));
+    expect(result.current).toMatchObject({ options: [], searching: false });
+    expect(station.searchCommunityUsers).toHaveBeenCalledTimes(2);
+  });
+
+  it('clear drops the options and a reply still on its way', async () => {
+    const late = deferred<unknown>();
+    station.searchCommunityUsers.mockReturnValueOnce(late.promise);
+    const { result } = renderHook(() => useUserSearch(101, 101));
+    act(() => void result.current.search('王'));
+    act(() => result.current.clear());
+    await act(async () => late.resolve(WANG));
+    expect(result.current).toMatchObject({ options: [], searching: false });
+  });
+
+  it('a failed search finds nobody, silently', async () => {
+    station.searchCommunityUsers.mockRejectedValueOnce(new Error('500'));
+    const { result } = renderHook(() => useUserSearch(101, 101));
+    await act(() => result.current.search('王'));
+    expect(result.current).toMatchObject({ options: [], searching: false });
+  });
+});
