@@ -58,6 +58,8 @@ const cmds = (name: string) => host.requests.filter((r) => r.cmd === name).map((
 const logged = (spy: 'log' | 'warn', first: string) =>
   vi.mocked(console[spy]).mock.calls.filter((c) => String(c[0]).startsWith(first));
 const flush = () => vi.advanceTimersByTimeAsync(1);
+const loginAs = (id: string, token: string) => auth.useAuthStore.setState({ token, isLoggedIn: true, user: { id } });
+const logout = () => auth.useAuthStore.setState({ token: null, isLoggedIn: false, user: null });
 const emptyAnswers = () => {
   api.getMessages.mockResolvedValue({ list: [], total: 0 });
   api.getOrders.mockResolvedValue({ list: [] });
@@ -88,7 +90,7 @@ beforeEach(async () => {
   stream = await import('@/services/notificationStream');
   // The app root ties the stream to the session, the pop-up queue and the status store.
   stopBindings = (await import('@/stores/alertBindings')).startAlertBindings();
-  auth.useAuthStore.setState({ token: 'tok a+b/c' });
+  loginAs('u-a', 'tok a+b/c');
 });
 
 afterEach(() => {
@@ -127,7 +129,7 @@ describe('connection', () => {
   });
 
   it('without a token the URL carries no query', async () => {
-    auth.useAuthStore.setState({ token: null });
+    logout();
     await stream.connectNotificationStream(ORIGIN);
     expect(latest().url).toBe(`${ORIGIN}/api/v3/notification-stream`);
   });
@@ -398,7 +400,7 @@ describe('logout ends what belongs to the old account', () => {
     // An alert whose background test is still waiting when the account ends.
     host.on('plugin:window|is_minimized', () => 'hold');
     const late = stream.dispatchNotificationEvent({ type: 'new_order', title: '迟到', targetKind: 'order', targetId: 2 });
-    auth.useAuthStore.setState({ token: null });
+    logout();
     const held = host.requests.filter((r) => r.cmd === 'plugin:window|is_minimized').pop()!;
     host.reply(held.id, { value: true });
     await late;
@@ -413,7 +415,7 @@ describe('logout ends what belongs to the old account', () => {
     expect(FakeEventSource.instances).toHaveLength(1);
     expect(cmds('show_notification')).toEqual([]);
 
-    auth.useAuthStore.setState({ token: 'new-token' });
+    loginAs('u-b', 'new-token');
     expect(FakeEventSource.instances).toHaveLength(2);
     expect(latest().url).toBe(`${ORIGIN}/api/v3/notification-stream?token=new-token`);
     // The next account may receive an alert with the same key as the previous one.
@@ -429,7 +431,7 @@ describe('logout ends what belongs to the old account', () => {
     const seen = vi.fn();
     stream.subscribeNotificationEvents(seen);
     await stream.connectNotificationStream(ORIGIN);
-    auth.useAuthStore.setState({ token: null });
+    logout();
     answer({ list: [{ id: 8, title: '旧', createdAt: new Date().toISOString() }], total: 1 });
     await vi.advanceTimersByTimeAsync(20);
     expect(seen).not.toHaveBeenCalled();
@@ -439,7 +441,7 @@ describe('logout ends what belongs to the old account', () => {
   it('a shut-down stream stays down across a login', async () => {
     await stream.connectNotificationStream(ORIGIN);
     stream.shutdownNotificationStream();
-    auth.useAuthStore.setState({ token: 'other' });
+    loginAs('u-b', 'other');
     expect(FakeEventSource.instances).toHaveLength(1);
   });
 });
