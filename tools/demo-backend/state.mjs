@@ -23,6 +23,7 @@ function createState() {
     uploads: new Map(), // path -> { type, bytes }
     business: new Map(), // user id -> orders, inbox, conversations (business.mjs), seeded on first use
     stream: { refuse: 0, stall: 0, silent: false }, // notification-stream test controls
+    rows: { plain: false }, // list rows without targetKind and sceneKey, as some back ends send them
   };
 }
 
@@ -105,3 +106,6 @@ export function businessOf(user, seed) {
 
 /** The notification stream's test controls: attempts to refuse, attempts to stall, keep-alives off. */
 export const streamControls = () => state.stream;
+
+/** How the order, inbox and conversation lists shape their rows (a test control). */
+export const rowControls = () => state.rows;
