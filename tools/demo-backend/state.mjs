@@ -24,6 +24,7 @@ function createState() {
     business: new Map(), // user id -> orders, inbox, conversations (business.mjs), seeded on first use
     stream: { refuse: 0, stall: 0, silent: false }, // notification-stream test controls
     modules: new Map(), // name -> a route module's own data (moduleState)
+    rows: { plain: false }, // list rows without targetKind and sceneKey, as some back ends send them
   };
 }
 
@@ -112,3 +113,5 @@ export function moduleState(name, seed) {
   if (!state.modules.has(name)) state.modules.set(name, seed());
   return state.modules.get(name);
 }
+/** How the order, inbox and conversation lists shape their rows (a test control). */
+export const rowControls = () => state.rows;

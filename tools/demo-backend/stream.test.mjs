@@ -205,6 +205,28 @@ describe('endpoints with seeded data', T, () => {
     assert.equal((await get('/api/v3/grid/revenue/summary?stationId=101&period=week')).data.trend.length, 7);
   });
 
+  test('the rows control sends the lists without targetKind and sceneKey, the records keep them', T, async () => {
+    const lists = async () => [
+      (await get('/api/v3/orders?status=pending&relation=seller&pageSize=20')).data.list,
+      (await get('/api/v3/messages?page=1&pageSize=50')).data.items,
+      (await get('/api/v3/chat/conversations')).data.items,
+    ];
+    const carrying = (rows) => rows.filter((r) => 'targetKind' in r || 'sceneKey' in r).length;
+    try {
+      assert.deepEqual((await post('/__test/rows', { shape: 'plain' })).data, { shape: 'plain' });
+      const plain = await lists();
+      assert.deepEqual(plain.map(carrying), [0, 0, 0]);
+      assert.ok(plain.every((rows) => rows.length > 0 && rows.every((r) => r.id !== undefined)));
+      const [order] = plain[0];
+      assert.equal((await get(`/api/v3/orders/${order.id}`)).data.targetKind, 'order', 'the record keeps its fields');
+      await post('/__test/rows', { shape: 'full' });
+      assert.deepEqual((await lists()).map((rows) => carrying(rows) === rows.length), [true, true, true]);
+      assert.equal((await post('/__test/rows', { shape: 'round' })).code, 400);
+    } finally {
+      await post('/__test/rows', { shape: 'full' });
+    }
+  });
+
   test('the workbench counters, disputes and assignable providers are served', T, async () => {
     const overview = (await get('/api/v3/station/overview')).data;
     for (const key of ['pendingCount', 'entrustPaidCount', 'entrustPurchasingCount', 'entrustPurchasedCount', 'pendingReviewCount']) {

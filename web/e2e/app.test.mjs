@@ -91,7 +91,8 @@ test('a stored login opens the shell on the requested route; an unknown path is 
     await page.getByTestId('main-layout').waitFor();
     // The seeded order behind the route is shown.
     await page.getByTestId('order-detail').getByText('家政保洁 2 小时').first().waitFor();
-    assert.equal(await page.locator('.ant-menu-item-selected').textContent(), '订单处理');
+    // The counters are polled as soon as the session is restored, so the item may carry its badge.
+    assert.match(await page.locator('.ant-menu-item-selected').textContent() ?? '', /^订单处理(\s*\d+)?$/);
     // The station's name from the back end heads the sider and the header.
     await page.getByText('东湖一号站').first().waitFor();
 
@@ -108,3 +109,37 @@ test('a stored login opens the shell on the requested route; an unknown path is 
     await context.close();
   }
 });
+
+for (const [name, steps] of /** @type {const} */ ([
+  ['slow', [{ delayMs: 9_000 }]],
+  ['unreachable', [{ drop: true }, { drop: true }, { drop: true }, { drop: true }]],
+])) {
+  test(`logout from the user menu with a ${name} back end ends on the login page and stays there`, { timeout: 60_000 }, async () => {
+    const { context, page, problems } = await openApp(await stationToken(), '/orders');
+    try {
+      await page.getByTestId('main-layout').waitFor();
+      await backendControl(backend.origin, 'POST', '/__test/faults', { method: 'POST', path: '/api/v3/auth/logout', steps });
+      const journal = () => backendControl(backend.origin, 'GET', '/__test/journal');
+      const before = (await journal()).length;
+
+      await page.getByTestId('user-menu').click();
+      await page.getByText('退出登录').click();
+      await page.getByTestId('login-page').waitFor();
+      // Through the whole back-end logout (up to 9 s, or 7 s of retries) and after it: never back in the shell.
+      for (const end = Date.now() + 11_000; Date.now() < end; ) {
+        assert.equal(new URL(page.url()).pathname, '/login');
+        assert.equal(await page.getByTestId('main-layout').count(), 0);
+        await new Promise((r) => setTimeout(r, 250));
+      }
+      await page.getByAltText('登录二维码').waitFor();
+
+      const after = (await journal()).slice(before);
+      assert.ok(after.some((/** @type {any} */ e) => e.path === '/api/v3/auth/logout'), 'the back end was told');
+      assert.equal(after.filter((/** @type {any} */ e) => e.path === '/api/v3/auth/desktop-login/start').length, 1, 'one QR login, not a second one');
+      assert.equal((await standinLog(page)).state.token, null, 'the stored token is gone');
+      assert.deepEqual(await problems(), []);
+    } finally {
+      await context.close();
+    }
+  });
+}

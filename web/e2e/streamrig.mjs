@@ -56,10 +56,10 @@ export async function startRig() {
     return (await res.json()).data;
   };
 
-  /** A fresh station-master token from the QR login. */
-  const stationToken = async () => {
+  /** A fresh token from the QR login, by default the station master's. */
+  const stationToken = async (phone = '13800000001') => {
     const start = await fetch(`${origin}/api/v3/auth/desktop-login/start`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' }).then((r) => r.json());
-    await control('POST', '/__test/qr/approve', { sessionId: start.data.sessionId });
+    await control('POST', '/__test/qr/approve', { sessionId: start.data.sessionId, phone });
     const status = await fetch(`${origin}/api/v3/auth/desktop-login/status?sessionId=${start.data.sessionId}&pollKey=${start.data.pollKey}`).then((r) => r.json());
     return /** @type {string} */ (status.data.token);
   };

@@ -10,6 +10,7 @@ import HealthCheckGate from '@/layout/HealthCheckGate';
 import LoginPage from '@/pages/login/LoginPage';
 import { WorkbenchRoutes } from '@/routes';
 import { takePendingTarget } from '@/services/notificationService';
+import { startAccountReset } from '@/stores/accountReset';
 import { startAlertBindings } from '@/stores/alertBindings';
 import { useAuthStore } from '@/stores/useAuthStore';
 import { useChatStore } from '@/stores/useChatStore';
@@ -111,7 +112,7 @@ export default function WorkbenchApp() {
   useEffect(() => {
     // First what follows the session and the counters, so that nothing the
     // restore changes goes unseen.
-    const stops = [startAlertBindings(), startDashboardReset(), startTrayBadge()];
+    const stops = [startAlertBindings(), startAccountReset(), startDashboardReset(), startTrayBadge()];
     // In this order, none waiting for another: polling and the stream start
     // before the restore ends and pick the token up once it is there.
     void useAuthStore.getState().initAuth();

@@ -1,6 +1,14 @@
 // Orders, inbox messages and chat of the logged-in user.
 import { authed, newId, pathParts, sameId } from '../business.mjs';
+import { rowControls } from '../state.mjs';
 import { fail, jsonObject, ok } from './reply.mjs';
+
+// With the rows control set to plain, list rows leave out targetKind and sceneKey,
+// as the lists of some back ends do; the records themselves keep them.
+function shaped(rows) {
+  if (!rowControls().plain) return rows;
+  return rows.map(({ targetKind: _kind, sceneKey: _scene, ...rest }) => rest);
+}
 
 const positive = (value, fallback) => (/^\d+$/.test(String(value ?? '')) && Number(value) > 0 ? Number(value) : fallback);
 
@@ -16,7 +24,7 @@ function listOrders({ data, query }) {
   let rows = data.orders.filter((o) => ORDER_FILTERS.every((key) => query[key] === undefined || o[key] === query[key]));
   if (query.keyword) rows = rows.filter((o) => o.title.includes(query.keyword));
   const { rows: list, ...rest } = page(rows, query);
-  return ok({ list, ...rest });
+  return ok({ list: shaped(list), ...rest });
 }
 
 // action -> [the statuses it may start from, the status it leads to, the time it stamps]
@@ -106,7 +114,7 @@ function listMessages({ data, query }) {
   let rows = data.messages;
   if (query.isRead === 'true' || query.isRead === 'false') rows = rows.filter((m) => m.isRead === (query.isRead === 'true'));
   const { rows: items, page: number, pageSize, total } = page(rows, query);
-  return ok({ items, totalCount: total, page: number, pageSize });
+  return ok({ items: shaped(items), totalCount: total, page: number, pageSize });
 }
 
 function messageById({ url, data }) {
@@ -163,7 +171,7 @@ export default [
     }),
   },
   { method: 'POST', prefix: '/api/v3/messages/', handler: authed(messageById) },
-  { method: 'GET', path: '/api/v3/chat/conversations', handler: authed(({ data }) => ok({ items: data.conversations })) },
+  { method: 'GET', path: '/api/v3/chat/conversations', handler: authed(({ data }) => ok({ items: shaped(data.conversations) })) },
   { method: 'GET', path: '/api/v3/chat/messages', handler: authed(conversationMessages) },
   { method: 'POST', path: '/api/v3/chat/messages', handler: authed(sendChat) },
   { method: 'POST', prefix: '/api/v3/chat/messages/', handler: authed(revokeChat) },

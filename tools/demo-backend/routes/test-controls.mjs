@@ -1,7 +1,7 @@
 // Endpoints that exist only for the test tiers. Requests under /__test/ are not
 // journaled and never meet an injected fault.
 import { FaultScriptError } from '../faults.mjs';
-import { expireQr, qrSession, resetState } from '../state.mjs';
+import { expireQr, qrSession, resetState, rowControls } from '../state.mjs';
 import { approve } from './auth.mjs';
 import { fail, jsonObject, ok } from './reply.mjs';
 
@@ -95,7 +95,19 @@ export default [
     },
   },
   {
-    // Forgets tokens, login sessions, uploads, faults and the journal.
+    // Body: { shape: 'plain' | 'full' }: the order, inbox and conversation lists send their rows
+    // without targetKind and sceneKey (plain) or with them (full, the default).
+    method: 'POST',
+    path: '/__test/rows',
+    handler: ({ body }) => {
+      const { shape } = jsonObject(body) ?? {};
+      if (shape !== 'plain' && shape !== 'full') return fail(400, 'shape must be "plain" or "full"');
+      rowControls().plain = shape === 'plain';
+      return ok({ shape });
+    },
+  },
+  {
+    // Forgets tokens, login sessions, uploads, faults, the journal and the row shape.
     method: 'POST',
     path: '/__test/reset',
     handler: ({ faults, journal }) => {

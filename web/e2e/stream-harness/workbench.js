@@ -6,6 +6,7 @@ import { createElement as h } from 'react';
 import { createRoot } from 'react-dom/client';
 import { MemoryRouter, useLocation } from 'react-router';
 import { PopupHost } from '@/layout/PopupHost';
+import { startAccountReset } from '@/stores/accountReset';
 import { useChatStore } from '@/stores/useChatStore';
 import { startTrayBadge, useNotificationStore } from '@/stores/useNotificationStore';
 import { useOrderStore } from '@/stores/useOrderStore';
@@ -13,8 +14,10 @@ import { useOrderStore } from '@/stores/useOrderStore';
 export { useChatStore, useNotificationStore, useOrderStore };
 export { POLL_DELAYS_MS } from '@/stores/polling';
 
-// As the app root does at start: the tray badge follows the unread count.
+// As the app root does at start: the tray badge follows the unread count, and an
+// account change resets the stores and polls them at once.
 startTrayBadge();
+startAccountReset();
 
 /** Same order as the workbench's mount: the polling of all three stores, then the stream subscriptions. */
 export function startStores() {

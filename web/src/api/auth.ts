@@ -42,8 +42,9 @@ export function getDesktopLoginStatus(sessionId: string, pollKey: string): Promi
   );
 }
 
-export async function postLogout(): Promise<void> {
-  await apiPost('/api/v3/auth/logout');
+/** Ends the session of `token` at the back end (by default the one the client holds). */
+export async function postLogout(token?: string): Promise<void> {
+  await apiRequest('/api/v3/auth/logout', { method: 'POST', token });
 }
 
 export function getSession(): Promise<SessionAnswer> {

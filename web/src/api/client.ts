@@ -30,6 +30,8 @@ export interface RequestOptions {
   /** Already JSON text. */
   body?: string;
   skipAuth?: boolean;
+  /** Sent in place of the hook's token: the back-end logout of a session already ended here. */
+  token?: string;
 }
 
 /** Back-end origin: scheme and host, no path, no trailing "/". */
@@ -101,7 +103,7 @@ export async function apiRequest<T = unknown>(path: string, options: RequestOpti
 
   const headers: Record<string, string> = { 'Content-Type': 'application/json' };
   // Read once: every retry carries the token the request started with.
-  const authorization = options.skipAuth ? null : await bearer();
+  const authorization = options.skipAuth ? null : options.token !== undefined ? `Bearer ${options.token}` : await bearer();
   if (authorization) headers.Authorization = authorization;
 
   const init: RequestInit = { method: options.method ?? 'GET', headers };

@@ -9,6 +9,17 @@ const orders = vi.hoisted(() => ({
   assignOrderProvider: vi.fn(),
 }));
 vi.mock('@/api/orders', () => orders);
+// A scene that makes the route lookup throw stands for any failure inside a card.
+vi.mock('@/services/notificationRoute', async (original) => {
+  const real = await original<typeof import('@/services/notificationRoute')>();
+  return {
+    ...real,
+    resolveNotificationRoute: (target: Parameters<typeof real.resolveNotificationRoute>[0]) => {
+      if (target.sceneKey === 'explodes') throw new Error('card failure');
+      return real.resolveNotificationRoute(target);
+    },
+  };
+});
 
 const { ApiError } = await import('@/api/client');
 const { PopupCard, ageText } = await import('@/layout/PopupCard');
@@ -126,14 +137,22 @@ describe('assign', () => {
     await waitFor(() => expect(screen.queryByRole('button', { name: '确认指派' })).not.toBeInTheDocument());
   });
 
-  it('failure shows the fallback, closes the dialog and keeps the card', { timeout: 20_000 }, async () => {
+  it('failure shows the fallback and keeps the dialog open with the choice; confirming again assigns', { timeout: 20_000 }, async () => {
     orders.getAssignableProviders.mockResolvedValueOnce(providers);
-    orders.assignOrderProvider.mockRejectedValueOnce('x');
+    orders.assignOrderProvider.mockRejectedValueOnce('x').mockResolvedValueOnce(null);
     const onDismiss = await choose();
     expect(await screen.findByText('指派失败')).toBeInTheDocument();
-    await waitFor(() => expect(screen.queryByRole('button', { name: '确认指派' })).not.toBeInTheDocument());
+    // The busy icon's leave animation never ends in this test DOM, so the name may keep its "loading".
+    const confirm = () => screen.getByRole('button', { name: /确认指派/ });
+    await waitFor(() => expect(confirm()).toBeEnabled());
+    expect(screen.getByRole('radio', { checked: true })).toBeInTheDocument();
     expect(onDismiss).not.toHaveBeenCalled();
     expect(screen.getByRole('article')).toBeInTheDocument();
+
+    fireEvent.click(confirm());
+    await waitFor(() => expect(onDismiss).toHaveBeenCalledWith('p1'));
+    expect(orders.assignOrderProvider).toHaveBeenCalledTimes(2);
+    expect(orders.getAssignableProviders).toHaveBeenCalledTimes(1);
   });
 
   it('a failed provider load reports it and the list reads empty', { timeout: 20_000 }, async () => {
@@ -146,7 +165,47 @@ describe('assign', () => {
   });
 });
 
+describe('a card cannot throw on any field', () => {
+  it.each([
+    ['a title that is an object', { title: { text: 'x' }, content: '内容' }, ['内容']],
+    ['a content that is a list', { title: '标题', content: ['a', 'b'] }, ['标题']],
+    ['a scene key that is a number', { type: 'order_status', title: '更新', sceneKey: 7, targetId: 5 }, ['订单更新', '查看详情']],
+    ['a scene key that is an object', { type: 'order_status', title: '更新', sceneKey: { s: 1 }, targetId: 5 }, ['订单更新']],
+    ['a target id that is an object', { title: '订单', sceneKey: 'seller_new_order', targetId: { id: 5 } }, ['订单', '接单']],
+    ['a type that is not a text', { type: ['new_order'], title: '通知' }, ['通知']],
+    ['a target id with a lone surrogate', { title: '订单', sceneKey: 'seller_new_order', targetId: '5\ud800' }, ['订单']],
+    ['no fields at all', { type: undefined, title: undefined }, ['通知']],
+  ])('%s', { timeout: 20_000 }, async (_name, fields, texts) => {
+    orders.getOrderDetail.mockResolvedValue({ buyerPhone: { n: 1 }, sellerPhone: ['x'] });
+    const onDismiss = show(fields);
+    for (const text of texts) expect(screen.getAllByText(text).length).toBeGreaterThan(0);
+    fireEvent.click(screen.getByRole('article'));
+    expect(onDismiss).toHaveBeenCalledWith('p1');
+    expect(path).toMatch(/^\//);
+  });
+});
+
 describe('PopupHost', () => {
+  it('a card that fails leaves the queue; the pages around the host and the next card stay', { timeout: 20_000 }, () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    render(
+      <MemoryRouter>
+        <Routes>
+          <Route path="*" element={<p>工作台页面</p>} />
+        </Routes>
+        <PopupHost />
+      </MemoryRouter>,
+    );
+    act(() => {
+      usePopupStore.getState().push({ type: 'system', title: '坏卡片', sceneKey: 'explodes' });
+      usePopupStore.getState().push({ type: 'system', title: '下一张' });
+    });
+    expect(screen.getByText('工作台页面')).toBeInTheDocument();
+    expect(screen.getByText('下一张')).toBeInTheDocument();
+    expect(usePopupStore.getState().items.map((i) => i.title)).toEqual(['下一张']);
+    expect(console.error).toHaveBeenCalledWith('[PopupHost] 弹窗渲染失败，已移除:', expect.any(Error), expect.anything());
+  });
+
   it('shows the oldest card and the next one after a dismiss', { timeout: 20_000 }, async () => {
     render(
       <MemoryRouter>

@@ -72,11 +72,27 @@ interface Provider {
   phone?: string;
 }
 
+/** The providers of an answer that can be chosen: each with an id, its texts as texts. */
+function providersOf(value: unknown): Provider[] {
+  if (!Array.isArray(value)) return [];
+  return value.flatMap((entry: unknown) => {
+    if (typeof entry !== 'object' || entry === null) return [];
+    const fields = entry as Record<string, unknown>;
+    const userId = idOf(fields.userId);
+    if (userId === undefined) return [];
+    return [{ userId, displayName: text(fields.displayName), businessType: text(fields.businessType), phone: text(fields.phone) }];
+  });
+}
+
 const errorText = (error: unknown, fallback: string) =>
   error instanceof ApiError || (error instanceof Error && error.message) ? error.message : fallback;
 
 const stop = (event: MouseEvent) => event.stopPropagation();
-const given = (id: PopupItem['targetId']) => id !== undefined && id !== null && id !== '';
+
+// The card reads its item defensively: whatever a field holds, it renders a text or nothing.
+const text = (value: unknown): string => (typeof value === 'string' ? value : typeof value === 'number' && Number.isFinite(value) ? String(value) : '');
+const idOf = (value: unknown): string | number | undefined =>
+  (typeof value === 'string' && value !== '') || (typeof value === 'number' && Number.isFinite(value)) ? value : undefined;
 
 export interface PopupCardProps {
   item: PopupItem;
@@ -85,12 +101,17 @@ export interface PopupCardProps {
 
 export function PopupCard({ item, onDismiss }: PopupCardProps) {
   const navigate = useNavigate();
-  const style = popupStyle(item.type, item.sceneKey);
-  const route = resolveNotificationRoute(item);
-  const scene = (item.sceneKey ?? '').toLowerCase();
-  const isOrder = item.type === 'new_order' || item.type === 'order_status';
+  const type = text(item.type);
+  const sceneKey = text(item.sceneKey);
+  const title = text(item.title);
+  const content = text(item.content);
+  const targetId = idOf(item.targetId);
+  const style = popupStyle(type, sceneKey);
+  const route = resolveNotificationRoute({ type, sceneKey, targetKind: text(item.targetKind), targetId });
+  const scene = sceneKey.toLowerCase();
+  const isOrder = type === 'new_order' || type === 'order_status';
   const isSellerNew = isOrder && scene.includes('seller_new_order');
-  const hasTarget = given(item.targetId);
+  const hasTarget = targetId !== undefined;
   const [phones, setPhones] = useState<{ buyer?: string; seller?: string } | null>(null);
   const [accepting, setAccepting] = useState(false);
   const [assignOpen, setAssignOpen] = useState(false);
@@ -99,18 +120,18 @@ export function PopupCard({ item, onDismiss }: PopupCardProps) {
   const [assigning, setAssigning] = useState(false);
 
   useEffect(() => {
-    if (!isOrder || !hasTarget) return;
+    if (!isOrder || targetId === undefined) return;
     let live = true;
     setPhones(null);
-    getOrderDetail<{ buyerPhone?: string; sellerPhone?: string }>(item.targetId!)
+    getOrderDetail<{ buyerPhone?: unknown; sellerPhone?: unknown }>(targetId)
       .then((order) => {
-        if (live) setPhones({ buyer: order?.buyerPhone, seller: order?.sellerPhone });
+        if (live) setPhones({ buyer: text(order?.buyerPhone), seller: text(order?.sellerPhone) });
       })
       .catch(() => undefined);
     return () => {
       live = false;
     };
-  }, [isOrder, hasTarget, item.targetId]);
+  }, [isOrder, targetId]);
 
   const dismiss = () => onDismiss(item.id);
   const open = () => {
@@ -126,10 +147,10 @@ export function PopupCard({ item, onDismiss }: PopupCardProps) {
   };
 
   const accept = async () => {
-    if (accepting || !hasTarget) return;
+    if (accepting || targetId === undefined) return;
     setAccepting(true);
     try {
-      await postOrderAccept(item.targetId!);
+      await postOrderAccept(targetId);
       void message.success('已接单');
       void useOrderStore.getState().fetchPendingCount();
       dismiss();
@@ -144,8 +165,8 @@ export function PopupCard({ item, onDismiss }: PopupCardProps) {
     setChosen(null);
     setProviders([]);
     setAssignOpen(true);
-    getAssignableProviders<{ providers?: Provider[] }>(Number(item.targetId))
-      .then((answer) => setProviders(Array.isArray(answer?.providers) ? answer.providers : []))
+    getAssignableProviders<{ providers?: unknown }>(Number(targetId))
+      .then((answer) => setProviders(providersOf(answer?.providers)))
       .catch(() => void message.error('加载服务方失败'));
   };
 
@@ -153,14 +174,14 @@ export function PopupCard({ item, onDismiss }: PopupCardProps) {
     if (chosen === null) return;
     setAssigning(true);
     try {
-      await assignOrderProvider(Number(item.targetId), chosen);
+      await assignOrderProvider(Number(targetId), chosen);
       void message.success('已指派服务方，请等待对方接单');
       setAssignOpen(false);
       void useOrderStore.getState().fetchPendingCount();
       dismiss();
     } catch (error) {
+      // The dialog stays, so the choice can be confirmed again or changed.
       void message.error(errorText(error, '指派失败'));
-      setAssignOpen(false);
     } finally {
       setAssigning(false);
     }
@@ -201,10 +222,10 @@ export function PopupCard({ item, onDismiss }: PopupCardProps) {
       <div style={{ flex: 1, minWidth: 0 }}>
         <div style={{ display: 'flex', justifyContent: 'space-between' }}>
           <span style={{ fontSize: 12, fontWeight: 'bold', color: style.color }}>{style.label}</span>
-          <span style={{ fontSize: 11, color: '#bfbfbf' }}>{ageText(item.createdAt, Date.now())}</span>
+          <span style={{ fontSize: 11, color: '#bfbfbf' }}>{ageText(Number(item.createdAt) || Date.now(), Date.now())}</span>
         </div>
-        <div style={{ ...line, fontSize: 14, fontWeight: 'bold' }}>{item.title}</div>
-        {item.content ? <div style={{ ...line, fontSize: 12, color: GREY }}>{item.content}</div> : null}
+        <div style={{ ...line, fontSize: 14, fontWeight: 'bold' }}>{title}</div>
+        {content ? <div style={{ ...line, fontSize: 12, color: GREY }}>{content}</div> : null}
         {isOrder && phones ? (
           <>
             {phoneRow('买家', phones.buyer)}

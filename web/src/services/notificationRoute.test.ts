@@ -38,6 +38,10 @@ describe('resolveNotificationRoute', () => {
     // An id from the network never adds path segments or a query.
     [{ targetKind: 'order', targetId: '7/cancel?x', type: 'new_order' }, '/orders/7%2Fcancel%3Fx'],
     [{ targetKind: 'chat', targetId: '../admin' }, '/chat/..%2Fadmin'],
+    // Never throws: a lone surrogate is encoded as U+FFFD, an id that is neither text nor number counts as none.
+    [{ targetKind: 'order', targetId: '7\ud800', type: 'new_order' }, '/orders/7%EF%BF%BD'],
+    [{ targetKind: 'order', targetId: { id: 7 } as never, type: 'new_order' }, '/notifications'],
+    [{ sceneKey: 5 as never, targetKind: 'chat', targetId: 3 }, '/chat/3'],
   ];
   it.each(cases)('%j gives %s', (target, path) => {
     expect(resolveNotificationRoute(target)).toBe(path);

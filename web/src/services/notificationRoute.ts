@@ -1,5 +1,5 @@
 // Where an alert leads: the route path of its target.
-import { isGiven } from '@/api/path';
+import { isGiven, segment } from '@/api/path';
 
 export interface NotificationTargetFields {
   sceneKey?: string | null;
@@ -25,7 +25,7 @@ const LATER_SCENE_PREFIXES: [string[], string][] = [
 ];
 
 // An id from the network joins a route path only as one encoded segment.
-const withId = (base: string, id: unknown) => `${base}/${encodeURIComponent(String(id))}`;
+const withId = (base: string, id: string | number | null) => `${base}/${segment(id ?? '')}`;
 
 function byPrefix(scene: string, rows: [string[], string][]): string | null {
   for (const [prefixes, path] of rows) {
@@ -36,7 +36,9 @@ function byPrefix(scene: string, rows: [string[], string][]): string | null {
 
 export function resolveNotificationRoute(target: NotificationTargetFields): string {
   const scene = typeof target.sceneKey === 'string' ? target.sceneKey.toLowerCase() : '';
-  const { targetKind: kind, targetId: id, type } = target;
+  const { targetKind: kind, type } = target;
+  // Only a text or a number can be an id; anything else counts as none.
+  const id = typeof target.targetId === 'string' || typeof target.targetId === 'number' ? target.targetId : null;
   const hasId = isGiven(id);
 
   const early = byPrefix(scene, SCENE_PREFIXES);

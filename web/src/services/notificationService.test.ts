@@ -207,6 +207,63 @@ describe('permission and test toast', () => {
   });
 });
 
+describe('a host that never answers', () => {
+  // Each call of the service ends after the time-out with the outcome of a failed call.
+  it.each([
+    {
+      name: 'do-not-disturb unknown counts as off: the toast is shown',
+      held: 'get_dnd',
+      run: () => service.notifyNewOrder(1),
+      expect: () => expect(calls('show_notification')).toHaveLength(1),
+    },
+    {
+      name: 'a toast never confirmed is logged as failed',
+      held: 'show_notification',
+      run: () => service.notifyInfo('system', { title: '公告' }),
+      expect: () => expect(console.warn).toHaveBeenCalledWith('[notification] 信息类系统通知发送失败:', expect.any(Error)),
+    },
+    {
+      name: 'speech never confirmed falls back to the clip',
+      held: 'speak_text',
+      run: () => service.speakAnnouncement({ type: 'new_order', title: '家政保洁' }),
+      expect: () => expect(calls('play_voice_announcement')).toEqual([{ notificationType: 'service_order' }]),
+    },
+    {
+      name: 'a window query never answered is the foreground',
+      held: 'plugin:window|is_focused',
+      run: async () => expect(await service.isWindowInBackground()).toBe(false),
+      expect: () => undefined,
+    },
+    {
+      name: 'settings that never open answer error',
+      held: 'open_notification_settings',
+      run: async () => expect(await service.requestNotificationPermission()).toBe('error'),
+      expect: () => undefined,
+    },
+    {
+      name: 'a voice preview never confirmed rejects',
+      held: 'speak_text',
+      run: () => expect(service.previewVoice('chat')).rejects.toThrow(/did not answer/),
+      expect: () => undefined,
+    },
+  ])('$name', async ({ held, run, expect: check }) => {
+    vi.useFakeTimers();
+    host.on(held, () => 'hold');
+    let settled = false;
+    const done = run().then(() => (settled = true));
+    await vi.advanceTimersByTimeAsync(service.HOST_CALL_TIMEOUT_MS - 10);
+    expect(settled).toBe(false);
+    await vi.advanceTimersByTimeAsync(service.HOST_CALL_TIMEOUT_MS + 10);
+    await done;
+    check();
+  });
+
+  it('a title with a lone surrogate is handed to the host as it is', async () => {
+    await service.notifyInfo('system', { title: '告警\ud800', content: '\udc00内容' });
+    expect(calls('show_notification')).toEqual([{ title: '告警\ud800', body: '\udc00内容' }]);
+  });
+});
+
 describe('pop-up queue', () => {
   it('eleven pushes keep ten, the oldest shown is the second pushed, and dismiss removes by id', () => {
     usePopupStore.getState().clear();

@@ -34,6 +34,9 @@ export const OLD_SETTINGS_KEY = 'notification_settings_v1';
 export const VOICE_KEY = 'voice_announcement_v1';
 export const PENDING_TARGET_KEY = 'pending_notification_target';
 
+/** The longest the service waits for the host to answer one call; then the call counts as failed. */
+export const HOST_CALL_TIMEOUT_MS = 5_000;
+
 const DEFAULT_SETTINGS: NotificationSettings = { newOrder: true, chatNotice: true, systemNotice: true, financeUpdate: true };
 const TARGET_LIFETIME_MS = 7 * 24 * 60 * 60 * 1000;
 const FOCUS_CACHE_MS = 200;
@@ -73,8 +76,32 @@ export function resetNotificationServiceState(): void {
   focusCache = null;
 }
 
+/**
+ * A host call with an end: a host that never answers (a message it could not
+ * read, a stuck thread) fails it after the time-out, so no alert, poll cycle or
+ * button waits for ever.
+ */
+function answered<T>(call: Promise<T>, name: string): Promise<T> {
+  return new Promise<T>((resolve, reject) => {
+    const timer = setTimeout(
+      () => reject(new Error(`host command ${name} did not answer within ${HOST_CALL_TIMEOUT_MS} ms`)),
+      HOST_CALL_TIMEOUT_MS,
+    );
+    call.then(
+      (value) => {
+        clearTimeout(timer);
+        resolve(value);
+      },
+      (error: unknown) => {
+        clearTimeout(timer);
+        reject(error);
+      },
+    );
+  });
+}
+
 export function showSystemNotification(title: string, body: string): Promise<void> {
-  return showNotification(title, body).then(() => undefined);
+  return answered(showNotification(title, body), 'show_notification').then(() => undefined);
 }
 
 function isObject(value: unknown): value is Record<string, unknown> {
@@ -125,7 +152,7 @@ async function shouldShowToast(): Promise<boolean> {
   const epoch = accountEpoch;
   let dnd = false;
   try {
-    dnd = (await getDnd()) === true;
+    dnd = (await answered(getDnd(), 'get_dnd')) === true;
   } catch {
     // A failed query counts as do-not-disturb off.
   }
@@ -250,13 +277,13 @@ export async function speakAnnouncement(event: { type?: string; title?: string; 
     if (text === '') return;
     const epoch = accountEpoch;
     try {
-      await speakText(text);
+      await answered(speakText(text), 'speak_text');
       console.log('[voice] TTS 已播报:', text.slice(0, 24));
     } catch (error) {
       console.warn('[voice] TTS 失败，回退固定语音:', error);
       if (epoch !== accountEpoch) return;
       try {
-        await playVoiceAnnouncement(voiceTypeForEvent(event) ?? 'proxy_purchase');
+        await answered(playVoiceAnnouncement(voiceTypeForEvent(event) ?? 'proxy_purchase'), 'play_voice_announcement');
       } catch (fallbackError) {
         console.warn('[voice] 回退语音也失败:', fallbackError);
       }
@@ -269,12 +296,12 @@ export async function speakAnnouncement(event: { type?: string; title?: string; 
 export async function previewVoice(voiceType: string): Promise<void> {
   const text = PREVIEW_SENTENCES[voiceType] ?? PREVIEW_SENTENCES.proxy_purchase;
   try {
-    await speakText(text);
+    await answered(speakText(text), 'speak_text');
     console.log('[voice] 测试 TTS 播报:', voiceType);
   } catch (error) {
     console.warn('[voice] 测试 TTS 失败:', error);
     try {
-      await playVoiceAnnouncement(voiceType);
+      await answered(playVoiceAnnouncement(voiceType), 'play_voice_announcement');
     } catch {
       // The first error is the one reported.
     }
@@ -286,9 +313,9 @@ export async function isWindowInBackground(): Promise<boolean> {
   try {
     if (typeof document === 'undefined' || document.visibilityState === 'hidden' || document.hidden) return true;
     const startedAt = Date.now();
-    if (await isMinimized()) return true;
+    if (await answered(isMinimized(), 'plugin:window|is_minimized')) return true;
     if (focusCache !== null && Date.now() - focusCache.at < FOCUS_CACHE_MS) return !focusCache.focused;
-    const focused = (await isFocused()) === true;
+    const focused = (await answered(isFocused(), 'plugin:window|is_focused')) === true;
     focusCache = { focused, at: startedAt };
     return !focused;
   } catch {
@@ -301,7 +328,7 @@ export async function getNotificationPermission(): Promise<'granted' | 'denied' 
   if (!isMacPlatform()) return 'granted';
   try {
     const { isPermissionGranted } = await import('@/host/notification');
-    return (await isPermissionGranted()) ? 'granted' : 'denied';
+    return (await answered(isPermissionGranted(), 'plugin:notification|is_permission_granted')) ? 'granted' : 'denied';
   } catch {
     return 'unknown';
   }
@@ -317,7 +344,7 @@ export async function requestNotificationPermission(): Promise<'granted' | 'deni
       return granted ? 'granted' : 'denied';
     }
     try {
-      await openNotificationSettings();
+      await answered(openNotificationSettings(), 'open_notification_settings');
     } catch (error) {
       console.warn('[notification] 打开系统设置失败:', error);
       // Nothing was opened, so the caller must not report the settings as open.

@@ -58,6 +58,8 @@ const cmds = (name: string) => host.requests.filter((r) => r.cmd === name).map((
 const logged = (spy: 'log' | 'warn', first: string) =>
   vi.mocked(console[spy]).mock.calls.filter((c) => String(c[0]).startsWith(first));
 const flush = () => vi.advanceTimersByTimeAsync(1);
+const loginAs = (id: string, token: string) => auth.useAuthStore.setState({ token, isLoggedIn: true, user: { id } });
+const logout = () => auth.useAuthStore.setState({ token: null, isLoggedIn: false, user: null });
 const emptyAnswers = () => {
   api.getMessages.mockResolvedValue({ list: [], total: 0 });
   api.getOrders.mockResolvedValue({ list: [] });
@@ -88,7 +90,7 @@ beforeEach(async () => {
   stream = await import('@/services/notificationStream');
   // The app root ties the stream to the session, the pop-up queue and the status store.
   stopBindings = (await import('@/stores/alertBindings')).startAlertBindings();
-  auth.useAuthStore.setState({ token: 'tok a+b/c' });
+  loginAs('u-a', 'tok a+b/c');
 });
 
 afterEach(() => {
@@ -127,7 +129,7 @@ describe('connection', () => {
   });
 
   it('without a token the URL carries no query', async () => {
-    auth.useAuthStore.setState({ token: null });
+    logout();
     await stream.connectNotificationStream(ORIGIN);
     expect(latest().url).toBe(`${ORIGIN}/api/v3/notification-stream`);
   });
@@ -398,7 +400,7 @@ describe('logout ends what belongs to the old account', () => {
     // An alert whose background test is still waiting when the account ends.
     host.on('plugin:window|is_minimized', () => 'hold');
     const late = stream.dispatchNotificationEvent({ type: 'new_order', title: '迟到', targetKind: 'order', targetId: 2 });
-    auth.useAuthStore.setState({ token: null });
+    logout();
     const held = host.requests.filter((r) => r.cmd === 'plugin:window|is_minimized').pop()!;
     host.reply(held.id, { value: true });
     await late;
@@ -413,7 +415,7 @@ describe('logout ends what belongs to the old account', () => {
     expect(FakeEventSource.instances).toHaveLength(1);
     expect(cmds('show_notification')).toEqual([]);
 
-    auth.useAuthStore.setState({ token: 'new-token' });
+    loginAs('u-b', 'new-token');
     expect(FakeEventSource.instances).toHaveLength(2);
     expect(latest().url).toBe(`${ORIGIN}/api/v3/notification-stream?token=new-token`);
     // The next account may receive an alert with the same key as the previous one.
@@ -429,7 +431,7 @@ describe('logout ends what belongs to the old account', () => {
     const seen = vi.fn();
     stream.subscribeNotificationEvents(seen);
     await stream.connectNotificationStream(ORIGIN);
-    auth.useAuthStore.setState({ token: null });
+    logout();
     answer({ list: [{ id: 8, title: '旧', createdAt: new Date().toISOString() }], total: 1 });
     await vi.advanceTimersByTimeAsync(20);
     expect(seen).not.toHaveBeenCalled();
@@ -439,7 +441,248 @@ describe('logout ends what belongs to the old account', () => {
   it('a shut-down stream stays down across a login', async () => {
     await stream.connectNotificationStream(ORIGIN);
     stream.shutdownNotificationStream();
-    auth.useAuthStore.setState({ token: 'other' });
+    loginAs('u-b', 'other');
     expect(FakeEventSource.instances).toHaveLength(1);
+  });
+});
+
+describe('malformed alerts are shown with fallbacks or dropped with a warning', () => {
+  const HUGE = '长'.repeat(100_000);
+  const CUT = '长'.repeat(1_000);
+  const FIELD_WARNING = '[sse] 事件字段无效，已忽略:';
+  const PARSE_WARNING = '[sse] 解析事件失败:';
+  const good = { title: '后来的正常订单', targetKind: 'order', targetId: 999, sceneKey: 'seller_new_order' };
+
+  it.each([
+    { name: 'a title that is an object', name_: 'new_order', data: { title: { text: 'x' }, content: '内容', targetId: 1 }, card: { title: undefined, content: '内容', targetId: 1 }, warned: [FIELD_WARNING] },
+    { name: 'a content that is a list', name_: 'system', data: { title: '公告', content: ['a', 'b'], notificationId: 2 }, card: { title: '公告', content: undefined }, warned: [FIELD_WARNING] },
+    { name: 'a scene key that is a number', name_: 'order_status', data: { title: '更新', sceneKey: 7, targetId: 3 }, card: { sceneKey: '7', targetId: 3 }, warned: [] },
+    { name: 'a scene key that is an object', name_: 'order_status', data: { title: '更新', sceneKey: { s: 1 }, targetId: 4 }, card: { sceneKey: undefined, targetId: 4 }, warned: [FIELD_WARNING] },
+    { name: 'ids that are objects or lists', name_: 'new_order', data: { title: '订单', targetId: { id: 5 }, notificationId: [5], messageId: true }, card: { title: '订单', targetId: undefined }, warned: [FIELD_WARNING] },
+    { name: 'no fields at all', name_: 'audit', data: {}, card: { type: 'audit', title: undefined, content: undefined }, warned: [] },
+    { name: 'huge texts, cut', name_: 'system', data: { title: HUGE, content: HUGE, notificationId: 6 }, card: { title: CUT, content: CUT }, warned: [] },
+    { name: 'a named event that is not JSON', name_: 'system', data: '{not json', card: null, warned: [PARSE_WARNING] },
+    { name: 'a named event that is a list', name_: 'chat', data: '[1,2]', card: null, warned: [PARSE_WARNING] },
+    { name: 'a named event that is null', name_: 'new_order', data: 'null', card: null, warned: [PARSE_WARNING] },
+    { name: 'an unnamed message whose type is not a text', name_: null, data: { type: { t: 1 }, title: '公告', notificationId: 8 }, card: { type: 'notification', title: '公告' }, warned: [] },
+    { name: 'an unnamed message that is not JSON', name_: null, data: 'hello', card: null, warned: [] },
+  ])('through the stream: $name', async ({ name_, data, card, warned }) => {
+    await stream.connectNotificationStream(ORIGIN);
+    latest().open();
+    if (name_ === null) latest().message(typeof data === 'string' ? data : JSON.stringify(data));
+    else latest().named(name_, data);
+    await vi.advanceTimersByTimeAsync(20);
+    const items = popups.usePopupStore.getState().items;
+    if (card === null) expect(items).toEqual([]);
+    else {
+      expect(items).toHaveLength(1);
+      expect(items[0]).toMatchObject(card);
+      for (const field of ['title', 'content', 'targetKind', 'sceneKey'] as const) {
+        expect(['string', 'undefined']).toContain(typeof items[0][field]);
+      }
+    }
+    const warnings = vi.mocked(console.warn).mock.calls.map((c) => String(c[0]));
+    expect(warnings.filter((w) => w === FIELD_WARNING || w === PARSE_WARNING)).toEqual(warned);
+    // The stream goes on: the next alert still arrives.
+    latest().named('new_order', good);
+    await vi.advanceTimersByTimeAsync(20);
+    expect(popups.usePopupStore.getState().items.at(-1)).toMatchObject({ title: '后来的正常订单' });
+  });
+
+  it('in the background a malformed alert gives a toast of texts, with the fallback title', async () => {
+    focused = false;
+    await stream.connectNotificationStream(ORIGIN);
+    latest().open();
+    latest().named('system', { title: ['x'], content: { y: 1 }, notificationId: 9 });
+    await vi.advanceTimersByTimeAsync(20);
+    expect(cmds('show_notification')).toEqual([{ title: '新通知', body: '' }]);
+  });
+
+  const now = () => new Date().toISOString();
+  it.each([
+    {
+      name: 'rows that are not objects are left out, the others announced',
+      messages: [null, 'x', 5, ['a'], { id: 1, title: '正常消息', createdAt: now() }],
+      told: [['notification', '正常消息', '']],
+      warned: true,
+    },
+    {
+      name: 'an inbox row with an object title and a number content',
+      messages: [{ id: 2, type: 7, title: { t: 1 }, content: 5, createdAt: now() }],
+      told: [['notification', '新消息', '5']],
+      warned: false,
+    },
+    {
+      name: 'an inbox row whose time is not a text counts as new',
+      messages: [{ id: 3, title: '时间不对', createdAt: { at: 1 } }],
+      told: [['notification', '时间不对', '']],
+      warned: false,
+    },
+    {
+      name: 'an order whose title is a list and whose id is an object',
+      orders: [{ id: { id: 1 }, title: ['x'], offerName: '鲜牛奶', createdAt: now() }, 'not a row'],
+      told: [['new_order', '新订单提醒', '您有一个新订单「鲜牛奶」待接单']],
+      warned: true,
+    },
+    {
+      name: 'a conversation without an id is left out; odd counts and texts fall back',
+      conversations: [{ unreadCount: 2 }, { id: 'c1', unreadCount: '3' }, { id: 'c2', unreadCount: 1, title: {}, preview: [], updatedAt: now() }],
+      told: [['chat', '新消息', '']],
+      warned: true,
+    },
+  ])('through the fallback: $name', async ({ messages = [], orders = [], conversations = [], told, warned }) => {
+    api.getMessages.mockResolvedValue({ list: messages, total: messages.length });
+    api.getOrders.mockResolvedValue({ list: orders });
+    api.getConversations.mockResolvedValue({ items: conversations });
+    const seen: NotificationEventLike[] = [];
+    stream.subscribeNotificationEvents((e) => seen.push(e));
+    await stream.connectNotificationStream(ORIGIN);
+    await vi.advanceTimersByTimeAsync(5_100);
+    expect(seen.map((e) => [e.type, e.title, e.content])).toEqual(told);
+    expect(logged('warn', '[sse] 轮询记录格式错误，已忽略:').length > 0).toBe(warned);
+    expect(logged('warn', '[sse] 轮询兜底周期异常:')).toEqual([]);
+    // Every cycle completes, the one after the first included.
+    expect(logged('log', '[sse] 轮询完成，已处理:')).toHaveLength(2);
+  });
+});
+
+describe('one alert is announced once, from the stream and the fallback, whatever fields the rows carry', () => {
+  const now = () => new Date().toISOString();
+  const order = { title: '新订单提醒', content: '您有一个新订单「鲜牛奶」待接单', targetKind: 'order', targetId: 7, sceneKey: 'seller_new_order' };
+  const inbox = { title: '审核通过', notificationId: 42, targetKind: 'order', targetId: 7, sceneKey: 'review_idle' };
+  const chat = { title: '李阿姨', content: '牛奶什么时候到？', targetKind: 'conversation', targetId: 'c1', sceneKey: 'chat_new_message', messageId: 'm9' };
+  type Answers = { messages?: unknown[]; orders?: unknown[]; conversations?: unknown[] };
+  const cases: { name: string; event: [string, Record<string, unknown>]; rows: Answers }[] = [
+    { name: 'an order, both with kind and scene', event: ['new_order', order], rows: { orders: [{ id: 7, title: '鲜牛奶', targetKind: 'order', sceneKey: 'seller_new_order', createdAt: now() }] } },
+    { name: 'an order, the rows without kind and scene, the id as text', event: ['new_order', order], rows: { orders: [{ id: '7', title: '鲜牛奶', createdAt: now() }] } },
+    { name: 'an order, the stream without kind and scene', event: ['new_order', { ...order, targetKind: undefined, sceneKey: undefined }], rows: { orders: [{ id: 7, title: '鲜牛奶', targetKind: 'order', sceneKey: 'seller_new_order', createdAt: now() }] } },
+    { name: 'an order, also in the inbox', event: ['new_order', order], rows: { messages: [{ id: 50, type: 'new_order', title: '新订单提醒', targetKind: 'order', targetId: 7, sceneKey: 'seller_new_order', createdAt: now() }], orders: [{ id: 7, title: '鲜牛奶', createdAt: now() }] } },
+    { name: 'an inbox message, both with kind and scene', event: ['notification', inbox], rows: { messages: [{ id: 42, type: 'notification', title: '审核通过', targetKind: 'order', targetId: 7, sceneKey: 'review_idle', createdAt: now() }] } },
+    { name: 'an inbox message, the rows without kind and scene', event: ['notification', inbox], rows: { messages: [{ id: '42', type: 'notification', title: '审核通过', targetId: 7, createdAt: now() }] } },
+    { name: 'a chat, the rows with their kind', event: ['chat', chat], rows: { conversations: [{ id: 'c1', title: '李阿姨', preview: '牛奶什么时候到？', unreadCount: 1, lastMessageId: 'm9', targetKind: 'order', updatedAt: now() }] } },
+    { name: 'a chat, the rows without kind and scene', event: ['chat', chat], rows: { conversations: [{ id: 'c1', title: '李阿姨', preview: '牛奶什么时候到？', unreadCount: 1, lastMessageId: 'm9', updatedAt: now() }] } },
+  ];
+  const answer = ({ messages = [], orders = [], conversations = [] }: Answers) => {
+    api.getMessages.mockResolvedValue({ list: messages, total: messages.length });
+    api.getOrders.mockResolvedValue({ list: orders });
+    api.getConversations.mockResolvedValue({ items: conversations });
+  };
+
+  describe.each(['the stream first', 'the fallback first'])('%s', (first) => {
+    it.each(cases)('$name', async ({ event: [name, data], rows }) => {
+      const seen = vi.fn();
+      stream.subscribeNotificationEvents(seen);
+      if (first === 'the fallback first') answer(rows);
+      await stream.connectNotificationStream(ORIGIN);
+      latest().open();
+      await vi.advanceTimersByTimeAsync(20);
+      if (first === 'the stream first') {
+        latest().named(name, data);
+        await vi.advanceTimersByTimeAsync(20);
+        answer(rows);
+        await vi.advanceTimersByTimeAsync(5_000);
+      } else {
+        latest().named(name, data);
+        await vi.advanceTimersByTimeAsync(20);
+      }
+      expect(seen).toHaveBeenCalledTimes(1);
+      expect(popups.usePopupStore.getState().items).toHaveLength(1);
+      expect(cmds('speak_text')).toHaveLength(1);
+      expect(logged('log', '[notification] 同事件已分发，跳过重复（防回音）:').length).toBeGreaterThan(0);
+    });
+  });
+
+  it.each([
+    { name: 'two orders', event: ['new_order', order] as const, rows: { orders: [{ id: 8, title: '大米', createdAt: now() }] } },
+    { name: 'a status update of the same order', event: ['order_status', { ...order, sceneKey: 'proxy_purchase_status' }] as const, rows: { orders: [{ id: 7, title: '鲜牛奶', createdAt: now() }] } },
+    { name: 'two chat messages in one conversation', event: ['chat', chat] as const, rows: { conversations: [{ id: 'c1', unreadCount: 2, lastMessageId: 'm10', updatedAt: now() }] } },
+  ])('$name stay two alerts', async ({ event: [name, data], rows }) => {
+    const seen = vi.fn();
+    stream.subscribeNotificationEvents(seen);
+    await stream.connectNotificationStream(ORIGIN);
+    latest().open();
+    latest().named(name, data);
+    await vi.advanceTimersByTimeAsync(20);
+    answer(rows);
+    await vi.advanceTimersByTimeAsync(5_000);
+    expect(seen).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('an account change: what one account was told is not told to it again; another account starts clean', () => {
+  const now = () => new Date().toISOString();
+  const rows = () => {
+    api.getMessages.mockResolvedValue({ list: [{ id: 1, title: '审核通过', createdAt: now() }], total: 1 });
+    api.getOrders.mockResolvedValue({ list: [{ id: 7, title: '鲜牛奶', createdAt: now() }] });
+    api.getConversations.mockResolvedValue({ items: [{ id: 'c1', title: '李阿姨', unreadCount: 1, lastMessageId: 'm1', updatedAt: now() }] });
+  };
+  const queued = () => popups.usePopupStore.getState().items.map((i) => i.title);
+
+  it.each([
+    { name: 'A, logout, A', next: 'u-a', told: [] },
+    { name: 'A, logout, B', next: 'u-b', told: ['审核通过', '新订单提醒', '李阿姨'] },
+  ])('$name', async ({ next, told }) => {
+    rows();
+    await stream.connectNotificationStream(ORIGIN);
+    latest().open();
+    await vi.advanceTimersByTimeAsync(50);
+    expect(queued()).toEqual(['审核通过', '新订单提醒', '李阿姨']);
+    const spoken = cmds('speak_text').length;
+
+    logout();
+    expect(queued()).toEqual([]);
+    loginAs(next, 'tok-2');
+    // The next account connects at once; its first cycle runs with the connection.
+    latest().open();
+    latest().named('new_order', { title: '新订单提醒', targetKind: 'order', targetId: 7, sceneKey: 'seller_new_order' });
+    await vi.advanceTimersByTimeAsync(5_050);
+    expect(queued().sort()).toEqual([...told].sort());
+    expect(cmds('speak_text').length - spoken).toBe(told.length);
+    expect(stream.notificationStreamSizes()).toMatchObject({ seenInboxIds: 1, seenOrderIds: 1, conversations: 1 });
+  });
+
+  it('an alert whose dispatch the logout cut short counts as not told', async () => {
+    host.on('plugin:window|is_minimized', () => 'hold');
+    rows();
+    api.getOrders.mockResolvedValue({ list: [] });
+    api.getConversations.mockResolvedValue({ items: [] });
+    await stream.connectNotificationStream(ORIGIN);
+    await vi.advanceTimersByTimeAsync(20);
+    const held = host.requests.filter((r) => r.cmd === 'plugin:window|is_minimized');
+    expect(held).toHaveLength(1);
+    logout();
+    host.reply(held[0].id, { value: false });
+    await vi.advanceTimersByTimeAsync(20);
+    expect(queued()).toEqual([]);
+
+    host.on('plugin:window|is_minimized', () => ({ value: false }));
+    loginAs('u-a', 'tok-2');
+    await vi.advanceTimersByTimeAsync(50);
+    expect(queued()).toEqual(['审核通过']);
+  });
+});
+
+describe('a host that never answers holds nothing for ever', () => {
+  it('the window queries time out: the alerts come as pop-ups and the poll cycles go on', async () => {
+    host.on('plugin:window|is_minimized', () => 'hold');
+    const now = new Date().toISOString();
+    api.getMessages.mockResolvedValue({ list: [{ id: 1, title: '一', createdAt: now }, { id: 2, title: '二', createdAt: now }], total: 2 });
+    await stream.connectNotificationStream(ORIGIN);
+    await vi.advanceTimersByTimeAsync(11_000);
+    expect(popups.usePopupStore.getState().items.map((i) => i.title)).toEqual(['一', '二']);
+    // Overlapping cycles share the work; each of them ends.
+    const ends = logged('log', '[sse] 轮询完成，已处理:');
+    expect(ends.length).toBeGreaterThanOrEqual(2);
+    expect(ends.reduce((sum, line) => sum + Number(line[3]), 0)).toBe(2);
+  });
+
+  it('a title with a lone surrogate reaches the host as it came', async () => {
+    focused = false;
+    await stream.connectNotificationStream(ORIGIN);
+    latest().open();
+    latest().named('system', { title: '告警\ud800', content: '内容', notificationId: 5, targetKind: 'order', targetId: '7\udc00' });
+    await vi.advanceTimersByTimeAsync(20);
+    expect(cmds('show_notification')).toEqual([{ title: '告警\ud800', body: '内容' }]);
+    expect(cmds('speak_text')).toEqual([{ text: '告警\ud800。内容。' }]);
   });
 });

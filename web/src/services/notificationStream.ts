@@ -1,8 +1,10 @@
 // The notification stream: one event-source connection to the back end per
 // page (stream/connection), an HTTP polling fallback beside it (stream/poller),
-// and the dispatch of each new alert, once per key, to toast or pop-up, voice
-// and listeners (stream/dispatch). What they learn for an account is one state
-// object (stream/state) that the end of the account replaces.
+// and the dispatch of each new alert, once, to toast or pop-up, voice and
+// listeners (stream/dispatch). Alerts are made well-typed where they enter
+// (stream/normalize). A session's connection and polling are one state object
+// that the end of the session replaces; what an account was told is kept for
+// it (stream/state).
 import { clearPendingTarget } from '@/services/notificationService';
 import { connectNotificationStream, disconnect, stopStreamWatchdog } from '@/services/stream/connection';
 import { stopPollingFallback } from '@/services/stream/poller';
@@ -48,33 +50,38 @@ export function shutdownNotificationStream(): void {
   halt();
 }
 
+/** Whom the stream serves: the session's token, and the account once the session is established. */
+export interface StreamSession {
+  token: string | null;
+  /** A key of the logged-in account; null while nobody is logged in or the session is being checked. */
+  account: string | null;
+}
+
 /**
- * Follows a change of the session token: what the previous account received
- * is not the next one's, and a new token connects at once rather than at the
- * end of a back-off.
+ * Follows the session. Whatever ran for the previous session stops; the
+ * stream runs again, at once rather than at the end of a back-off, only for an
+ * established account, and only with what that account was already told. A
+ * token still being checked gets no stream, so nothing is announced before it
+ * is known whose alerts they are.
  */
-export function switchNotificationStreamAccount(previousToken: string | null, token: string | null): void {
-  if (token === previousToken) return;
-  if (previousToken !== null) {
-    halt();
-    replaceAccount();
+export function switchNotificationStreamAccount(previous: StreamSession, next: StreamSession): void {
+  if (previous.token === next.token && previous.account === next.account) return;
+  halt();
+  replaceAccount(next.token !== null ? next.account : null);
+  if (previous.account !== null && previous.account !== next.account) {
     page.bindings.clearPopups();
     clearPendingTarget();
   }
-  if (token !== null && page.wanted) {
-    account().connection.reconnectDelay = FIRST_RECONNECT_MS;
-    disconnect();
-    void connectNotificationStream(page.origin);
-  }
+  if (next.token !== null && next.account !== null && page.wanted) void connectNotificationStream(page.origin);
 }
 
 /** Sizes of the bounded sets, for the memory check of the benchmark and tests. */
 export function notificationStreamSizes() {
-  const { dispatchedKeys, poller } = account();
+  const { memory } = account();
   return {
-    dispatchedKeys: dispatchedKeys.size,
-    seenInboxIds: poller.seenInboxIds.size,
-    seenOrderIds: poller.seenOrderIds.size,
-    conversations: poller.conversationUnread.size,
+    dispatchedKeys: memory.dispatched.size,
+    seenInboxIds: memory.seenInboxIds.size,
+    seenOrderIds: memory.seenOrderIds.size,
+    conversations: memory.conversationUnread.size,
   };
 }

@@ -1,11 +1,17 @@
 // Ties the alert service and the notification stream to the stores above them:
 // the stream reads the session's token, queues pop-up cards and reports its
-// state here, and the end of an account reaches both services.
+// state here, and the end of a session reaches both services.
 import { forgetAlertAccount } from '@/services/notificationService';
-import { bindNotificationStream, switchNotificationStreamAccount } from '@/services/notificationStream';
-import { useAuthStore } from '@/stores/useAuthStore';
+import {
+  bindNotificationStream,
+  switchNotificationStreamAccount,
+  type StreamSession,
+} from '@/services/notificationStream';
+import { accountKey, useAuthStore, type AuthState } from '@/stores/useAuthStore';
 import { usePopupStore } from '@/stores/usePopupStore';
 import { useStreamStatusStore } from '@/stores/useStreamStatusStore';
+
+const streamSession = (state: AuthState): StreamSession => ({ token: state.token, account: accountKey(state) });
 
 /** Started once by the app root; answers the function that stops following the session. */
 export function startAlertBindings(): () => void {
@@ -18,8 +24,7 @@ export function startAlertBindings(): () => void {
     setPollingFallback: (running) => useStreamStatusStore.getState().setPollingFallback(running),
   });
   return useAuthStore.subscribe((state, previous) => {
-    if (state.token === previous.token) return;
-    if (previous.token !== null) forgetAlertAccount();
-    switchNotificationStreamAccount(previous.token, state.token);
+    if (state.token !== previous.token && previous.token !== null) forgetAlertAccount();
+    switchNotificationStreamAccount(streamSession(previous), streamSession(state));
   });
 }

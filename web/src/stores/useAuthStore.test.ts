@@ -255,17 +255,21 @@ describe('logout', () => {
     expect(logout.headers.authorization).toBe('Bearer tok-1');
   });
 
-  it('a second logout while one runs returns at once and sends nothing', async () => {
+  it('ends the session here at once; a second logout while the back end still answers returns at once and sends nothing', async () => {
     await loggedIn();
     let answer!: (o: Outcome) => void;
     http.stub.answer({ later: new Promise((resolve) => (answer = resolve)) });
-    const first = useAuthStore.getState().logout();
+    let firstDone = false;
+    const first = useAuthStore.getState().logout().then(() => (firstDone = true));
+    // Logged out before the back end has answered: the login page does not send the user back.
+    expect(state()).toMatchObject({ token: null, user: null, isLoggedIn: false, roles: [] });
     await vi.waitFor(() => expect(http.stub.sent).toHaveLength(3));
+    expect(storedToken).toBeNull();
 
     let secondDone = false;
     await useAuthStore.getState().logout().then(() => (secondDone = true));
     expect(secondDone).toBe(true);
-    expect(state().isLoggedIn).toBe(true); // the first is still waiting
+    expect(firstDone).toBe(false);
 
     answer({ status: 200, body: { data: true } });
     await first;
@@ -276,6 +280,38 @@ describe('logout', () => {
     // The mark is cleared: a later logout runs again.
     await useAuthStore.getState().logout();
     expect(hostCommands().filter((c) => c === 'clear_cache')).toHaveLength(2);
+  });
+
+  it.each([
+    { name: 'a slow back end', unreachable: false },
+    { name: 'an unreachable back end', unreachable: true },
+  ])('with $name, a login made while the old logout runs is not undone by it', async ({ unreachable }) => {
+    await loggedIn();
+    vi.useFakeTimers();
+    let answer!: (o: Outcome) => void;
+    // Unreachable: every attempt fails and the client retries after 1, 2 and 4 s.
+    http.stub.answer(unreachable ? { fail: 'connection refused' } : { later: new Promise((resolve) => (answer = resolve)) });
+    const first = useAuthStore.getState().logout();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(state().isLoggedIn).toBe(false);
+
+    http.stub.answer(session, roles);
+    // The host's answers come on timers too.
+    const loggingIn = useAuthStore.getState().login('tok-2');
+    await vi.advanceTimersByTimeAsync(50);
+    await loggingIn;
+    if (unreachable) http.stub.answer({ fail: 'connection refused' }, { fail: 'connection refused' }, { fail: 'connection refused' });
+    else answer({ status: 200, body: { data: true } });
+    await vi.advanceTimersByTimeAsync(10_000);
+    await first;
+    vi.useRealTimers();
+
+    expect(state()).toMatchObject({ token: 'tok-2', isLoggedIn: true, user: USER });
+    expect(storedToken).toBe('tok-2');
+    const logouts = http.stub.sent.filter((r) => r.url.endsWith('/api/v3/auth/logout'));
+    expect(logouts).toHaveLength(unreachable ? 4 : 1);
+    // Every attempt ends the old session, never the new one.
+    expect(new Set(logouts.map((r) => r.headers.authorization))).toEqual(new Set(['Bearer tok-1']));
   });
 
   it('without a token sends no request but clears the stored copy', async () => {

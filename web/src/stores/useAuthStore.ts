@@ -71,7 +71,8 @@ function tokenRejected(error: unknown): boolean {
   return error instanceof ApiError && error.code === 401;
 }
 
-let logoutRunning = false;
+// Back-end logouts still under way; the session they end is already over here.
+let backEndLogouts = 0;
 
 export const initialAuthState = {
   token: null,
@@ -82,6 +83,19 @@ export const initialAuthState = {
   sessionExpired: false,
   storedTokenKept: false,
 } satisfies Partial<AuthState>;
+
+/**
+ * A key of the logged-in account, or null while nobody is logged in (or the
+ * session is still being checked). The same person logging in again gets the
+ * same key, whatever the token.
+ */
+export function accountKey(state: Pick<AuthState, 'isLoggedIn' | 'token' | 'user'>): string | null {
+  if (!state.isLoggedIn || state.token === null) return null;
+  const user = state.user ?? {};
+  const id = user.id ?? user.userId;
+  if (typeof id === 'string' || typeof id === 'number') return `id:${id}`;
+  return `user:${JSON.stringify([user.nickname ?? null, user.stationId ?? null, user.stationName ?? null])}`;
+}
 
 export const useAuthStore = create<AuthState>()((set, get) => ({
   ...initialAuthState,
@@ -160,25 +174,28 @@ export const useAuthStore = create<AuthState>()((set, get) => ({
   },
 
   async logout() {
-    if (logoutRunning) return;
-    logoutRunning = true;
+    const { token, isLoggedIn, storedTokenKept } = get();
+    // A second logout while the first still tells the back end finds nothing left to end.
+    if (backEndLogouts > 0 && token === null && !isLoggedIn) return;
+    // The session ends here first, so nothing waits on the back end: the login
+    // page stays, and a new login made meanwhile is not undone afterwards.
+    // A token that only failed to restore for lack of an answer is left for the next start.
+    const keep = storedTokenKept && token === null;
+    set({ token: null, user: null, isLoggedIn: false, roles: [], sessionExpired: false, storedTokenKept: keep });
+    const cleared = keep ? Promise.resolve() : clearStoredToken();
+    if (token === null) {
+      await cleared;
+      return;
+    }
+    backEndLogouts++;
     try {
-      if (get().token) await postLogout();
-    } catch {
-      // Logging out locally must not depend on the back end.
+      await Promise.all([
+        cleared,
+        // Logging out locally must not depend on the back end.
+        postLogout(token).catch(() => undefined),
+      ]);
     } finally {
-      // A token that only failed to restore for lack of an answer is left for the next start.
-      const keep = get().storedTokenKept && !get().token;
-      if (!keep) await clearStoredToken();
-      set({
-        token: null,
-        user: null,
-        isLoggedIn: false,
-        roles: [],
-        sessionExpired: false,
-        storedTokenKept: keep,
-      });
-      logoutRunning = false;
+      backEndLogouts--;
     }
   },
 }));

@@ -3,7 +3,7 @@ import { create } from 'zustand';
 import { ApiError } from '@/api/client';
 import { getConversations, type Conversation } from '@/api/chat';
 import { subscribeNotificationEvents } from '@/services/notificationStream';
-import { startBackoffPolling } from '@/stores/polling';
+import { restartBackoffPolling, startBackoffPolling } from '@/stores/polling';
 
 export interface ChatState {
   conversations: Conversation[];
@@ -17,7 +17,16 @@ export interface ChatState {
   startPolling: () => void;
   startSse: () => void;
   stopSse: () => void;
+  /** Forgets the conversations of the account that ended; answers still under way for it are dropped. */
+  reset: () => void;
+  /** Polls at once, with the back-off forgotten. */
+  pollNow: () => void;
 }
+
+const initialChat = { conversations: [] as Conversation[], unreadCount: 0, loading: false, error: null };
+
+// Bumped by reset, so an answer for the previous account is not stored for the next one.
+let generation = 0;
 
 function unreadSum(conversations: Conversation[]): number {
   return conversations.reduce((sum, c) => sum + (typeof c.unreadCount === 'number' ? c.unreadCount : 0), 0);
@@ -28,46 +37,55 @@ async function loadConversations(): Promise<Conversation[]> {
   return Array.isArray(answer?.items) ? answer.items : [];
 }
 
-export const useChatStore = create<ChatState>()((set, get) => ({
-  conversations: [],
-  unreadCount: 0,
-  loading: false,
-  error: null,
-  pollingTimer: null,
-  pollingFailCount: 0,
-  async fetchConversations() {
+export const useChatStore = create<ChatState>()((set, get) => {
+  const poll = async () => {
+    const mine = generation;
     try {
       const conversations = await loadConversations();
-      set({ conversations, unreadCount: unreadSum(conversations), loading: false, error: null });
-    } catch (error) {
-      set({ error: error instanceof ApiError ? error.message : '加载会话失败', loading: false });
+      if (mine === generation) set({ conversations, unreadCount: unreadSum(conversations), pollingFailCount: 0 });
+    } catch {
+      if (mine === generation) set((state) => ({ pollingFailCount: state.pollingFailCount + 1 }));
     }
-  },
-  startPolling() {
-    startBackoffPolling(get, set, async () => {
+  };
+  return {
+    ...initialChat,
+    pollingTimer: null,
+    pollingFailCount: 0,
+    async fetchConversations() {
+      const mine = generation;
       try {
         const conversations = await loadConversations();
-        set({ conversations, unreadCount: unreadSum(conversations), pollingFailCount: 0 });
-      } catch {
-        set((state) => ({ pollingFailCount: state.pollingFailCount + 1 }));
+        if (mine === generation) set({ conversations, unreadCount: unreadSum(conversations), loading: false, error: null });
+      } catch (error) {
+        if (mine === generation) set({ error: error instanceof ApiError ? error.message : '加载会话失败', loading: false });
       }
-    });
-  },
-  startSse() {
-    if (get().sseUnsub) return;
-    const unsubscribe = subscribeNotificationEvents((event) => {
-      if (event.type !== 'chat') return;
-      console.log('[chatStore] SSE 收到聊天事件，刷新会话');
-      void get().fetchConversations();
-    });
-    set({ sseUnsub: unsubscribe });
-    console.log('[chatStore] SSE 订阅已启动');
-  },
-  stopSse() {
-    const unsubscribe = get().sseUnsub;
-    if (!unsubscribe) return;
-    unsubscribe();
-    set({ sseUnsub: undefined });
-    console.log('[chatStore] SSE 订阅已停止');
-  },
-}));
+    },
+    startPolling() {
+      startBackoffPolling(get, set, poll);
+    },
+    reset() {
+      generation++;
+      set(initialChat);
+    },
+    pollNow() {
+      restartBackoffPolling(get, set, poll);
+    },
+    startSse() {
+      if (get().sseUnsub) return;
+      const unsubscribe = subscribeNotificationEvents((event) => {
+        if (event.type !== 'chat') return;
+        console.log('[chatStore] SSE 收到聊天事件，刷新会话');
+        void get().fetchConversations();
+      });
+      set({ sseUnsub: unsubscribe });
+      console.log('[chatStore] SSE 订阅已启动');
+    },
+    stopSse() {
+      const unsubscribe = get().sseUnsub;
+      if (!unsubscribe) return;
+      unsubscribe();
+      set({ sseUnsub: undefined });
+      console.log('[chatStore] SSE 订阅已停止');
+    },
+  };
+});

@@ -141,6 +141,24 @@ describe('mark as read', () => {
     expect(state.notifications.map((n) => n.isRead)).toEqual(read);
   });
 
+  it.each([
+    ['a number marks the item held as text', 7, '7'],
+    ['a text marks the item held as a number', '7', 7],
+  ])('%s', { timeout: 20_000 }, async (_name, given, held) => {
+    useNotificationStore.setState({
+      unreadCount: 2,
+      notifications: [
+        { id: held, isRead: false, linkUrl: '' },
+        { id: 8, isRead: false, linkUrl: '' },
+      ],
+    });
+    inbox.markMessageRead.mockResolvedValueOnce(null);
+    await useNotificationStore.getState().markAsRead(given);
+    expect(inbox.markMessageRead).toHaveBeenCalledWith(given);
+    expect(useNotificationStore.getState().notifications.map((n) => n.isRead)).toEqual([true, false]);
+    expect(useNotificationStore.getState().unreadCount).toBe(1);
+  });
+
   it('a failure changes nothing', { timeout: 20_000 }, async () => {
     useNotificationStore.setState({ unreadCount: 2, notifications: [{ id: 1, isRead: false, linkUrl: '' }] });
     inbox.markMessageRead.mockRejectedValueOnce(new Error('x'));

@@ -18,7 +18,7 @@ import {
   subscribeNotificationEvents,
   type NotificationEvent,
 } from '@/services/notificationStream';
-import { startBackoffPolling } from '@/stores/polling';
+import { restartBackoffPolling, startBackoffPolling } from '@/stores/polling';
 
 export type InboxItem = InboxMessage & { linkUrl: string };
 
@@ -46,10 +46,14 @@ export interface NotificationState {
   startSse: () => void;
   stopSse: () => void;
   handleSseEvent: (event: NotificationEvent) => void;
+  /** Forgets the inbox of the account that ended; answers still under way for it are dropped. */
+  reset: () => void;
+  /** Polls the unread count at once, with the back-off forgotten. */
+  pollNow: () => void;
 }
 
-export const useNotificationStore = create<NotificationState>()((set, get) => ({
-  notifications: [],
+const initialInbox = {
+  notifications: [] as InboxItem[],
   unreadCount: 0,
   sseEventCount: 0,
   total: 0,
@@ -57,13 +61,34 @@ export const useNotificationStore = create<NotificationState>()((set, get) => ({
   pageSize: 20,
   loading: false,
   error: null,
+};
+
+// Bumped by reset, so an answer for the previous account is not stored for the next one.
+let generation = 0;
+
+async function pollUnreadCount(
+  set: (partial: Partial<NotificationState> | ((state: NotificationState) => Partial<NotificationState>)) => void,
+): Promise<void> {
+  const mine = generation;
+  try {
+    const answer = await getUnreadCount();
+    if (mine === generation) set({ unreadCount: typeof answer?.count === 'number' ? answer.count : 0, pollingFailCount: 0 });
+  } catch {
+    if (mine === generation) set((state) => ({ pollingFailCount: state.pollingFailCount + 1 }));
+  }
+}
+
+export const useNotificationStore = create<NotificationState>()((set, get) => ({
+  ...initialInbox,
   pollingTimer: null,
   pollingFailCount: 0,
   sseConnected: false,
   async fetchNotifications(params = {}) {
+    const mine = generation;
     set({ loading: true, error: null });
     try {
       const answer = await getMessages(params);
+      if (mine !== generation) return;
       console.log('[notificationStore] fetchNotifications result:', answer.total, answer.list.length, answer.page);
       set({
         notifications: answer.list.map((item) => ({
@@ -81,39 +106,46 @@ export const useNotificationStore = create<NotificationState>()((set, get) => ({
         loading: false,
       });
     } catch (error) {
+      if (mine !== generation) return;
       const message = error instanceof ApiError ? error.message : '加载通知失败';
       console.error('[notificationStore] fetchNotifications error:', error instanceof Error ? error.message : error);
       set({ error: message, loading: false });
     }
   },
   async markAsRead(id) {
+    const mine = generation;
     try {
       await markMessageRead(id);
     } catch {
       return;
     }
+    if (mine !== generation) return;
+    // A page may hold the id as text (from a route) while the list holds a number, or the reverse.
+    const same = (itemId: InboxItem['id']) => itemId !== undefined && itemId !== null && String(itemId) === String(id);
     set((state) => ({
-      notifications: state.notifications.map((item) => (item.id === id ? { ...item, isRead: true } : item)),
+      notifications: state.notifications.map((item) => (same(item.id) ? { ...item, isRead: true } : item)),
       unreadCount: Math.max(0, state.unreadCount - 1),
     }));
   },
   async markAllRead() {
+    const mine = generation;
     try {
       await markAllMessagesRead();
     } catch {
       return;
     }
+    if (mine !== generation) return;
     set((state) => ({ notifications: state.notifications.map((item) => ({ ...item, isRead: true })), unreadCount: 0 }));
   },
   startPolling() {
-    startBackoffPolling(get, set, async () => {
-      try {
-        const answer = await getUnreadCount();
-        set({ unreadCount: typeof answer?.count === 'number' ? answer.count : 0, pollingFailCount: 0 });
-      } catch {
-        set((state) => ({ pollingFailCount: state.pollingFailCount + 1 }));
-      }
-    });
+    startBackoffPolling(get, set, () => pollUnreadCount(set));
+  },
+  reset() {
+    generation++;
+    set(initialInbox);
+  },
+  pollNow() {
+    restartBackoffPolling(get, set, () => pollUnreadCount(set));
   },
   startSse() {
     const unsubscribe = subscribeNotificationEvents((event) => get().handleSseEvent(event));

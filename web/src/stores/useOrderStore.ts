@@ -2,7 +2,7 @@
 import { create } from 'zustand';
 import { apiGet } from '@/api/client';
 import { fetchStationOverview } from '@/api/station';
-import { startBackoffPolling } from '@/stores/polling';
+import { restartBackoffPolling, startBackoffPolling } from '@/stores/polling';
 
 // Kept here for the importers that know them from this module.
 export { POLL_DELAYS_MS, startBackoffPolling } from '@/stores/polling';
@@ -18,6 +18,10 @@ export interface OrderState {
   pollingFailCount: number;
   fetchPendingCount: () => Promise<void>;
   startPolling: () => void;
+  /** Forgets the counters of the account that ended; answers still under way for it are dropped. */
+  reset: () => void;
+  /** Polls at once, with the back-off forgotten. */
+  pollNow: () => void;
 }
 
 interface DisputesAnswer {
@@ -25,20 +29,23 @@ interface DisputesAnswer {
   items?: unknown[];
 }
 
+const initialCounters = { pendingCount: 0, purchasePendingCount: 0, reviewPendingCount: 0, disputeCount: 0 };
+
+// Bumped by reset, so an answer for the previous account is not stored for the next one.
+let generation = 0;
+
 export const useOrderStore = create<OrderState>()((set, get) => ({
-  pendingCount: 0,
-  purchasePendingCount: 0,
-  reviewPendingCount: 0,
-  disputeCount: 0,
+  ...initialCounters,
   pollingTimer: null,
   pollingFailCount: 0,
   async fetchPendingCount() {
+    const mine = generation;
     let overview: Record<string, unknown>;
     try {
       overview = (await fetchStationOverview<Record<string, unknown>>()) ?? {};
     } catch (error) {
       console.warn('[orderStore] fetchPendingCount failed:', error);
-      set((state) => ({ pollingFailCount: state.pollingFailCount + 1 }));
+      if (mine === generation) set((state) => ({ pollingFailCount: state.pollingFailCount + 1 }));
       return;
     }
     let disputes: DisputesAnswer;
@@ -47,6 +54,7 @@ export const useOrderStore = create<OrderState>()((set, get) => ({
     } catch {
       disputes = { total: 0 };
     }
+    if (mine !== generation) return;
     const disputeCount =
       typeof disputes.total === 'number' ? disputes.total : Array.isArray(disputes.items) ? disputes.items.length : 0;
     set({
@@ -60,5 +68,12 @@ export const useOrderStore = create<OrderState>()((set, get) => ({
   },
   startPolling() {
     startBackoffPolling(get, set, () => get().fetchPendingCount());
+  },
+  reset() {
+    generation++;
+    set(initialCounters);
+  },
+  pollNow() {
+    restartBackoffPolling(get, set, () => get().fetchPendingCount());
   },
 }));

@@ -2,9 +2,9 @@
 // a doubling wait, watched for silence and for attempts stuck connecting.
 import { getUnreadCount } from '@/api/inbox';
 import { dispatchNotificationEvent } from '@/services/stream/dispatch';
+import { eventFrom, isFields, typeOf, type Fields } from '@/services/stream/normalize';
 import { startPollingFallback } from '@/services/stream/poller';
 import { FIRST_RECONNECT_MS, account, page } from '@/services/stream/state';
-import type { NotificationEvent } from '@/services/stream/types';
 
 export const STREAM_PATH = '/api/v3/notification-stream';
 const LONGEST_RECONNECT_MS = 30_000;
@@ -27,16 +27,6 @@ const NAMED_EVENTS = [
   'role_changed',
   'heartbeat',
 ] as const;
-const EVENT_FIELDS = ['title', 'content', 'targetKind', 'targetId', 'sceneKey', 'createdAt', 'notificationId', 'messageId'] as const;
-
-function eventFrom(type: string, payload: Record<string, unknown>): NotificationEvent {
-  const event: NotificationEvent = { type };
-  for (const field of EVENT_FIELDS) {
-    if (field in payload) (event as unknown as Record<string, unknown>)[field] = payload[field];
-  }
-  return event;
-}
-
 function readToken(): string {
   try {
     return page.bindings.token() ?? '';
@@ -126,10 +116,10 @@ export function stopStreamWatchdog(): void {
   connection.watchdog = null;
 }
 
-function parseObject(data: unknown): Record<string, unknown> {
+function parseObject(data: unknown): Fields {
   const value: unknown = JSON.parse(String(data));
-  if (typeof value !== 'object' || value === null || Array.isArray(value)) throw new Error('payload is not an object');
-  return value as Record<string, unknown>;
+  if (!isFields(value)) throw new Error('payload is not an object');
+  return value;
 }
 
 function install(es: EventSource): void {
@@ -147,29 +137,29 @@ function install(es: EventSource): void {
     if (!current()) return;
     connection.lastDataAt = Date.now();
     if (KEEP_ALIVE.has(message.data)) return;
-    let payload: Record<string, unknown>;
+    let payload: Fields;
     try {
       payload = parseObject(message.data);
     } catch {
       return;
     }
-    const type = typeof payload.type === 'string' && payload.type !== '' ? payload.type : 'notification';
-    dispatchNotificationEvent(eventFrom(type, payload)).catch(() => {});
+    dispatchNotificationEvent(eventFrom(typeOf(payload.type, 'notification'), payload)).catch(() => {});
   };
   for (const name of NAMED_EVENTS) {
     es.addEventListener(name, (message: Event) => {
       if (!current()) return;
       connection.lastDataAt = Date.now();
       if (name === 'heartbeat') return;
-      let payload: Record<string, unknown>;
+      let payload: Fields;
       try {
         payload = parseObject((message as MessageEvent).data);
       } catch (error) {
         console.warn('[sse] 解析事件失败:', error);
         return;
       }
-      console.log('[sse] 收到事件:', name, payload.title);
-      dispatchNotificationEvent(eventFrom(name, payload)).catch(() => {});
+      const event = eventFrom(name, payload);
+      console.log('[sse] 收到事件:', name, event.title);
+      dispatchNotificationEvent(event).catch(() => {});
     });
   }
   es.onerror = () => {

@@ -1,5 +1,5 @@
-// Dispatch of one alert: de-duplication by key, then toast or pop-up, voice
-// and the listeners.
+// Dispatch of one alert: de-duplication, then toast or pop-up, voice and the
+// listeners.
 import { isGiven } from '@/api/path';
 import { requestUserAttention } from '@/host/commands';
 import {
@@ -11,7 +11,8 @@ import {
   speakAnnouncement,
   type AlertTarget,
 } from '@/services/notificationService';
-import { account, page } from '@/services/stream/state';
+import { normalizeEvent } from '@/services/stream/normalize';
+import { account, page, type AlertIdentity } from '@/services/stream/state';
 import type { NotificationEvent } from '@/services/stream/types';
 
 export const SEEN_CAPACITY = 200;
@@ -36,18 +37,63 @@ export function notificationEventKey(event: NotificationEvent): string {
   return `${base}|${tail}`;
 }
 
-export async function dispatchNotificationEvent(event: NotificationEvent): Promise<void> {
+function identityOf(event: NotificationEvent): AlertIdentity {
+  const identity: AlertIdentity = { type: event.type };
+  if (present(event.notificationId)) identity.own = `n:${event.notificationId}`;
+  else if (present(event.messageId)) identity.own = `m:${event.messageId}`;
+  if (isGiven(event.targetId)) {
+    identity.targetId = String(event.targetId);
+    if (event.targetKind) identity.targetKind = event.targetKind;
+    if (event.sceneKey) identity.sceneKey = event.sceneKey;
+  }
+  return identity;
+}
+
+const agree = (a: string | undefined, b: string | undefined) => a === undefined || b === undefined || a === b;
+
+/**
+ * Whether two alerts are one. Two inbox or chat messages are one when their ids
+ * are. Otherwise alerts of one type about one target are one, also when one
+ * source leaves out the target's kind or scene (the order list of some back
+ * ends carries neither, while the stream's alert of the same order has both).
+ */
+function sameAlert(a: AlertIdentity, b: AlertIdentity): boolean {
+  if (a.own !== undefined && b.own !== undefined) return a.own === b.own;
+  if (a.targetId === undefined || a.targetId !== b.targetId || a.type !== b.type) return false;
+  return agree(a.targetKind, b.targetKind) && agree(a.sceneKey, b.sceneKey);
+}
+
+type Outcome = 'dispatched' | 'duplicate' | 'stale';
+
+/** Dispatches one alert; 'stale' when its session ended before it could be shown. */
+export async function dispatchAlert(raw: NotificationEvent): Promise<Outcome> {
+  const event = normalizeEvent(raw);
   const mine = account();
+  const { dispatched } = mine.memory;
   const key = notificationEventKey(event);
-  if (mine.dispatchedKeys.has(key)) {
+  const identity = identityOf(event);
+  let duplicate = dispatched.has(key);
+  if (!duplicate) {
+    for (const earlier of dispatched.values()) {
+      if (sameAlert(identity, earlier)) {
+        duplicate = true;
+        break;
+      }
+    }
+  }
+  if (duplicate) {
     console.log('[notification] 同事件已分发，跳过重复（防回音）:', key.slice(0, 48));
-    return;
+    return 'duplicate';
   }
   // Recorded before the first await: two copies arriving together yield one dispatch.
-  remember(mine.dispatchedKeys, key);
+  dispatched.set(key, identity);
+  while (dispatched.size > SEEN_CAPACITY) dispatched.delete(dispatched.keys().next().value as string);
   const background = await isWindowInBackground();
-  // The account changed while we waited: this alert belongs to the previous one.
-  if (mine !== account()) return;
+  // The session ended while we waited: nothing was shown, so nothing counts as told.
+  if (mine !== account()) {
+    if (dispatched.get(key) === identity) dispatched.delete(key);
+    return 'stale';
+  }
 
   const target: AlertTarget | undefined = isGiven(event.targetId)
     ? { targetKind: event.targetKind, targetId: event.targetId, sceneKey: event.sceneKey }
@@ -76,4 +122,9 @@ export async function dispatchNotificationEvent(event: NotificationEvent): Promi
       // One listener's failure does not keep the next from its alert.
     }
   }
+  return 'dispatched';
+}
+
+export async function dispatchNotificationEvent(event: NotificationEvent): Promise<void> {
+  await dispatchAlert(event);
 }

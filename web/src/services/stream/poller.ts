@@ -1,10 +1,11 @@
 // The HTTP polling fallback beside the stream: unread inbox messages, pending
 // orders and conversations whose unread count rose, each announced once.
 import { getConversations } from '@/api/chat';
-import { getMessages, type InboxMessage } from '@/api/inbox';
+import { getMessages } from '@/api/inbox';
 import { getOrders } from '@/api/orders';
 import { isGiven } from '@/api/path';
-import { SEEN_CAPACITY, dispatchNotificationEvent, present } from '@/services/stream/dispatch';
+import { SEEN_CAPACITY, dispatchAlert, present } from '@/services/stream/dispatch';
+import { idOf, isFields, textOf, typeOf, type Fields } from '@/services/stream/normalize';
 import { account, page, type PollerState } from '@/services/stream/state';
 import type { NotificationEvent } from '@/services/stream/types';
 
@@ -60,8 +61,15 @@ function replacePollTimer(poller: PollerState, ms: number): void {
 
 const timeOf = (value: unknown) => (present(value) ? Date.parse(String(value)) : Date.now());
 
-async function unreadInbox(): Promise<InboxMessage[]> {
-  const collected: InboxMessage[] = [];
+/** A row that is not an object cannot be read; it is left out with a warning. */
+function rowsOf(source: string, rows: unknown[]): Fields[] {
+  const fields = rows.filter(isFields);
+  if (fields.length < rows.length) console.warn('[sse] 轮询记录格式错误，已忽略:', source, rows.length - fields.length);
+  return fields;
+}
+
+async function unreadInbox(): Promise<unknown[]> {
+  const collected: unknown[] = [];
   try {
     for (let number = 1; number <= INBOX_MAX_PAGES; number++) {
       const { list, total } = await getMessages({ isRead: false, page: number, pageSize: INBOX_PAGE_SIZE });
@@ -76,14 +84,14 @@ async function unreadInbox(): Promise<InboxMessage[]> {
 
 export async function runFallbackPoll(): Promise<void> {
   const mine = account();
-  const poller = mine.poller;
+  const { poller, memory } = mine;
   const stale = () => mine !== account();
   try {
-    const messages = await unreadInbox();
-    let orders: Record<string, unknown>[] = [];
+    const messages = rowsOf('messages', await unreadInbox());
+    let orders: Fields[] = [];
     try {
       const answer = await getOrders({ status: 'pending', relation: 'seller', pageSize: ORDER_PAGE_SIZE });
-      orders = Array.isArray(answer?.list) ? answer.list : [];
+      orders = rowsOf('orders', Array.isArray(answer?.list) ? answer.list : []);
     } catch (error) {
       console.warn('[sse] 轮询待接单订单失败:', error);
     }
@@ -92,80 +100,101 @@ export async function runFallbackPoll(): Promise<void> {
     let processed = 0;
     let dispatched = 0;
 
-    const returnedInbox = new Set(messages.filter((m) => isGiven(m.id)).map((m) => String(m.id)));
+    /**
+     * Announces one new row once: its id is marked seen, and unmarked again when
+     * the session ended before the alert could be shown. False once stale.
+     */
+    const announce = async (seen: Set<string>, id: string | number | undefined, createdAt: string | undefined, event: NotificationEvent) => {
+      const key = isGiven(id) ? String(id) : null;
+      if (key !== null) {
+        if (seen.has(key)) return true;
+        seen.add(key);
+      }
+      processed++;
+      if (timeOf(createdAt) < since) return true;
+      dispatched++;
+      if ((await dispatchAlert(event)) !== 'stale') return true;
+      if (key !== null) seen.delete(key);
+      return false;
+    };
+
+    const returnedInbox = new Set(messages.map((m) => idOf(m.id)).filter(isGiven).map(String));
     for (const message of messages) {
       if (stale()) return;
-      if (isGiven(message.id)) {
-        if (poller.seenInboxIds.has(String(message.id))) continue;
-        poller.seenInboxIds.add(String(message.id));
-      }
-      processed++;
-      if (timeOf(message.createdAt) < since) continue;
-      dispatched++;
-      await dispatchNotificationEvent({
-        type: message.type || 'notification',
-        title: message.title || '新消息',
-        content: message.content || '',
-        targetKind: message.targetKind,
-        targetId: message.targetId,
-        sceneKey: message.sceneKey,
-        createdAt: message.createdAt || new Date().toISOString(),
-        notificationId: message.id,
+      const id = idOf(message.id);
+      const createdAt = textOf(message.createdAt);
+      const fresh = await announce(memory.seenInboxIds, id, createdAt, {
+        type: typeOf(message.type, 'notification'),
+        title: textOf(message.title) || '新消息',
+        content: textOf(message.content) || '',
+        targetKind: textOf(message.targetKind),
+        targetId: idOf(message.targetId),
+        sceneKey: textOf(message.sceneKey),
+        createdAt: createdAt || new Date().toISOString(),
+        notificationId: id,
       });
+      if (!fresh) return;
     }
-    trimSeen(poller.seenInboxIds, returnedInbox);
+    trimSeen(memory.seenInboxIds, returnedInbox);
 
-    const returnedOrders = new Set(orders.filter((o) => isGiven(o.id)).map((o) => String(o.id)));
+    const returnedOrders = new Set(orders.map((o) => idOf(o.id)).filter(isGiven).map(String));
     for (const order of orders) {
       if (stale()) return;
-      if (isGiven(order.id)) {
-        if (poller.seenOrderIds.has(String(order.id))) continue;
-        poller.seenOrderIds.add(String(order.id));
-      }
-      processed++;
-      if (timeOf(order.createdAt) < since) continue;
-      dispatched++;
-      const name = (order.title as string) || (order.offerName as string) || '';
-      await dispatchNotificationEvent({
+      const id = idOf(order.id);
+      const createdAt = textOf(order.createdAt);
+      const name = textOf(order.title) || textOf(order.offerName) || '';
+      const fresh = await announce(memory.seenOrderIds, id, createdAt, {
         type: 'new_order',
         title: '新订单提醒',
         content: `您有一个新订单「${name}」待接单`,
-        targetKind: order.targetKind as string | undefined,
-        targetId: order.id as string | number | undefined,
-        sceneKey: order.sceneKey as string | undefined,
-        createdAt: (order.createdAt as string) || new Date().toISOString(),
+        targetKind: textOf(order.targetKind),
+        targetId: id,
+        sceneKey: textOf(order.sceneKey),
+        createdAt: createdAt || new Date().toISOString(),
       });
+      if (!fresh) return;
     }
-    trimSeen(poller.seenOrderIds, returnedOrders);
+    trimSeen(memory.seenOrderIds, returnedOrders);
 
-    let conversations: Record<string, unknown>[] = [];
+    let conversations: Fields[] = [];
     try {
       const answer = await getConversations();
-      conversations = Array.isArray(answer?.items) ? answer.items : [];
+      conversations = rowsOf('conversations', Array.isArray(answer?.items) ? answer.items : []);
     } catch (error) {
       console.warn('[sse] 轮询聊天会话失败:', error);
     }
     for (const conversation of conversations) {
       if (stale()) return;
-      const id = String(conversation.id);
-      const count = typeof conversation.unreadCount === 'number' ? conversation.unreadCount : 0;
-      const previous = poller.conversationUnread.get(id) ?? 0;
-      poller.conversationUnread.set(id, count);
+      const id = idOf(conversation.id);
+      // Without an id a conversation's count cannot be followed from cycle to cycle.
+      if (id === undefined) {
+        console.warn('[sse] 轮询记录格式错误，已忽略:', 'conversations', 1);
+        continue;
+      }
+      const count = typeof conversation.unreadCount === 'number' && Number.isFinite(conversation.unreadCount) ? conversation.unreadCount : 0;
+      const previous = memory.conversationUnread.get(String(id)) ?? 0;
+      memory.conversationUnread.set(String(id), count);
       if (count <= previous) continue;
       processed++;
-      if (timeOf(conversation.updatedAt) < since) continue;
+      const updatedAt = textOf(conversation.updatedAt);
+      if (timeOf(updatedAt) < since) continue;
       dispatched++;
       const event: NotificationEvent = {
         type: 'chat',
-        title: (conversation.title as string) || '新消息',
-        content: (conversation.preview as string) || '',
+        title: textOf(conversation.title) || '新消息',
+        content: textOf(conversation.preview) || '',
         targetKind: 'conversation',
-        targetId: conversation.id as string | number,
+        targetId: id,
         sceneKey: 'chat_new_message',
-        createdAt: (conversation.updatedAt as string) || new Date().toISOString(),
+        createdAt: updatedAt || new Date().toISOString(),
       };
-      if (isGiven(conversation.lastMessageId)) event.messageId = conversation.lastMessageId as string | number;
-      await dispatchNotificationEvent(event);
+      const lastMessageId = idOf(conversation.lastMessageId);
+      if (isGiven(lastMessageId)) event.messageId = lastMessageId;
+      if ((await dispatchAlert(event)) === 'stale') {
+        // Not told: the rise still counts as new when the account comes back.
+        memory.conversationUnread.set(String(id), previous);
+        return;
+      }
     }
 
     if (processed === 0) {

@@ -1,9 +1,14 @@
-// What the notification stream keeps. Everything learnt for one account sits in
-// one object that the end of the account replaces whole: work still running for
-// the previous account holds the old object and can tell it is stale.
+// What the notification stream keeps. The connection and the polling of one
+// logged-in session sit in one object that the end of the session replaces
+// whole: work still running for an ended session holds the old object and can
+// tell it is stale. What an account was told sits in its memory, which outlives
+// the session: the same account logging in again is not told it twice, and
+// another account starts with a memory of its own.
 import type { NotificationListener, NotificationStreamBindings } from '@/services/stream/types';
 
 export const FIRST_RECONNECT_MS = 1_000;
+// Accounts whose memory is kept, most recent last; more are forgotten oldest first.
+const REMEMBERED_ACCOUNTS = 10;
 
 export interface ConnectionState {
   source: EventSource | null;
@@ -19,6 +24,21 @@ export interface PollerState {
   timer: ReturnType<typeof setInterval> | null;
   emptyCycles: number;
   startedAt: number;
+}
+
+/** What one alert is, to tell two copies of it apart from two alerts. */
+export interface AlertIdentity {
+  type: string;
+  /** "n:" or "m:" and the id of the inbox or chat message behind it. */
+  own?: string;
+  targetId?: string;
+  targetKind?: string;
+  sceneKey?: string;
+}
+
+export interface AccountMemory {
+  /** Key of each alert already dispatched, with what it was; oldest first. */
+  dispatched: Map<string, AlertIdentity>;
   seenInboxIds: Set<string>;
   seenOrderIds: Set<string>;
   conversationUnread: Map<string, number>;
@@ -27,11 +47,14 @@ export interface PollerState {
 export interface AccountState {
   connection: ConnectionState;
   poller: PollerState;
-  /** Keys of the alerts already dispatched, oldest first. */
-  dispatchedKeys: Set<string>;
+  memory: AccountMemory;
 }
 
-function newAccountState(): AccountState {
+export function newAccountMemory(): AccountMemory {
+  return { dispatched: new Map(), seenInboxIds: new Set(), seenOrderIds: new Set(), conversationUnread: new Map() };
+}
+
+function newAccountState(memory: AccountMemory): AccountState {
   return {
     connection: {
       source: null,
@@ -41,29 +64,34 @@ function newAccountState(): AccountState {
       connectingSince: 0,
       watchdog: null,
     },
-    poller: {
-      running: false,
-      timer: null,
-      emptyCycles: 0,
-      startedAt: 0,
-      seenInboxIds: new Set(),
-      seenOrderIds: new Set(),
-      conversationUnread: new Map(),
-    },
-    dispatchedKeys: new Set(),
+    poller: { running: false, timer: null, emptyCycles: 0, startedAt: 0 },
+    memory,
   };
 }
 
-let current = newAccountState();
+let current = newAccountState(newAccountMemory());
+const memories = new Map<string, AccountMemory>();
 
-/** The state of the account the stream serves now. */
+/** The state of the session the stream serves now. */
 export function account(): AccountState {
   return current;
 }
 
-/** Starts afresh for the next account; the caller has stopped the old one's timers. */
-export function replaceAccount(): void {
-  current = newAccountState();
+/**
+ * Starts afresh for the next session; the caller has stopped the old one's
+ * timers. An account key brings back what that account was already told;
+ * without one (nobody logged in) the session remembers nothing for later.
+ */
+export function replaceAccount(accountKey: string | null = null): void {
+  let memory: AccountMemory | undefined;
+  if (accountKey !== null) {
+    memory = memories.get(accountKey);
+    memories.delete(accountKey);
+    memory ??= newAccountMemory();
+    memories.set(accountKey, memory);
+    while (memories.size > REMEMBERED_ACCOUNTS) memories.delete(memories.keys().next().value as string);
+  }
+  current = newAccountState(memory ?? newAccountMemory());
 }
 
 const unbound: NotificationStreamBindings = {
@@ -75,7 +103,7 @@ const unbound: NotificationStreamBindings = {
   setPollingFallback: () => {},
 };
 
-/** What outlives an account: the listeners, the bindings and whether a stream is wanted. */
+/** What outlives a session: the listeners, the bindings and whether a stream is wanted. */
 export const page = {
   listeners: new Set<NotificationListener>(),
   bindings: unbound,
