@@ -10,10 +10,10 @@ void DialogPlugin::save(SaveDialogRequest request, SaveDialogCallback done) {
     if (backend_)
         backend_(std::move(request), std::move(done));
     else
-        show_qt_save_dialog(std::move(request), std::move(done));
+        show_qt_save_dialog(request, std::move(done));
 }
 
-void show_qt_save_dialog(SaveDialogRequest request, SaveDialogCallback done) {
+void show_qt_save_dialog(const SaveDialogRequest& request, SaveDialogCallback done) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
 
     auto* dialog = new QFileDialog(nullptr, QString::fromStdString(request.title));

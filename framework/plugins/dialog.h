@@ -45,6 +45,6 @@ private:
 
 // The Qt save dialog behind DialogPlugin::save. Needs a QApplication; without one `done` is
 // dropped uncalled.
-void show_qt_save_dialog(SaveDialogRequest request, SaveDialogCallback done);
+void show_qt_save_dialog(const SaveDialogRequest& request, SaveDialogCallback done);
 
 }  // namespace qm

@@ -2,11 +2,11 @@
 // URL or a path is always one argument and never read by a shell. A reaper thread collects each
 // child's exit without the caller waiting for it.
 
-#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <array>
 #include <cerrno>
