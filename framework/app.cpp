@@ -220,6 +220,7 @@ void Builder::run(AppContext context, int argc, char** argv) {
     auto data = app.data_dir();
     if (!data) panic("启动应用失败: " + data.error().message);
     QWebEngineProfile* profile = detail::make_profile(ctx, *data);
+    detail::handle_downloads(app, profile);
 
     QTimer::singleShot(0, qapp, [&app, profile] {
         for (const auto& config : app.context_.windows) {

@@ -90,13 +90,16 @@ public:
     void deliver_event(const nlohmann::json& event);
     std::uint64_t generation() const { return generation_; }
 
+    QWebEnginePage* page() const { return page_; }
+    // The top-level document is on the application origin.
+    bool on_application_origin() const;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     void on_ipc(const QString& payload);
-    bool on_application_origin() const;
 
     App& app_;
     std::string label_;

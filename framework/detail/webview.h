@@ -26,6 +26,11 @@ QWebEngineProfile* make_profile(const AppContext& context, const std::filesystem
 std::unique_ptr<Window> open_window(App& app, const WindowConfig& config,
                                     QWebEngineProfile* profile);
 
+// Saves the page's file downloads: only blob: URLs of the application origin started by the
+// top-level document of window `main`, into the user's download folder, never over an existing
+// file. Everything else is cancelled. Each step is logged.
+void handle_downloads(App& app, QWebEngineProfile* profile);
+
 // Hands one host event to the page of `window`.
 void deliver_event(Window& window, const nlohmann::json& event);
 

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "framework/args.h"
+#include "src/commands/files.h"
 #include "src/commands/session.h"
 #include "src/commands/toasts.h"
 #include "src/commands/updates.h"
@@ -60,6 +61,16 @@ const std::map<std::string_view, Body, std::less<>>& table() {
          })},
         {"check_update", Deferred(check_update)},
         {"install_update", Deferred(install_update)},
+        {"save_html", Deferred(save_html)},
+        {"save_file_dialog", Deferred(save_file_dialog)},
+        {"print_html", Immediate([](qm::App&, const Args& args) {
+             return print_html(args.required<std::string>("html"));
+         })},
+        {"open_url", Immediate([](qm::App&, const Args& args) {
+             return open_url(args.required<std::string>("url"));
+         })},
+        {"open_notification_settings",
+         Immediate([](qm::App&, const Args&) { return open_notification_settings(); })},
     };
     return t;
 }

@@ -213,12 +213,14 @@ TEST(DispatchCommand, LeavesNamesItDoesNotKnowToTheCaller) {
     TempDir tmp;
     ScopedEnv data_home("XDG_DATA_HOME", (tmp / "data").string());
     HeadlessHost host(qmtest::small_context(), tmp / "key");
-    // The commands of this table; the dispatcher may know more.
     EXPECT_THAT(quenmar::command_names(),
-                testing::IsSupersetOf(
-                    {"get_dnd", "set_dnd", "get_token", "set_token", "clear_cache",
-                     "get_station_id", "get_app_version", "get_platform", "show_window",
-                     "hide_window", "minimize_to_tray", "quit_app", "allow_nap", "prevent_nap"}));
+                testing::UnorderedElementsAre(
+                    "get_dnd", "set_dnd", "get_token", "set_token", "clear_cache", "get_station_id",
+                    "get_app_version", "get_platform", "show_window", "hide_window",
+                    "minimize_to_tray", "quit_app", "allow_nap", "prevent_nap", "show_notification",
+                    "speak_text", "play_voice_announcement", "set_tray_badge",
+                    "request_user_attention", "check_update", "install_update", "save_html",
+                    "save_file_dialog", "print_html", "open_url", "open_notification_settings"));
     for (const char* name : {"getDnd", "plugin:store|get", "get_platform\n"}) {
         SCOPED_TRACE(name);
         bool delivered = false;
