@@ -381,10 +381,12 @@ struct HttpPlugin::Impl {
         // The body: base64 text (what the page sends: four characters for three bytes of the
         // bridge's message limit) or a list of bytes.
         if (const auto data = cfg->optional<nlohmann::json>("data")) {
-            constexpr std::string_view bytes = "`data` must be base64 text, a list of bytes or null";
+            constexpr std::string_view bytes =
+                "`data` must be base64 text, a list of bytes or null";
             if (data->is_string()) {
                 const auto text = QByteArray::fromStdString(data->get<std::string>());
-                auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+                auto decoded =
+                    QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
                 if (!decoded) args.reject(bytes);
                 r->body = std::move(*decoded);
             } else {
