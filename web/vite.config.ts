@@ -98,6 +98,19 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
     setupFiles: ['src/test/setup.ts'],
+    // React's development build reads `window.event` in work it queued on setImmediate. When a
+    // test file's environment is torn down before that work runs (a loaded machine), it throws
+    // "window is not defined" from the scheduler after every test has finished. That one error,
+    // thrown from that place, says nothing about the tests; everything else still fails the run.
+    onUnhandledError(error) {
+      const stack = 'stack' in error && typeof error.stack === 'string' ? error.stack : '';
+      const teardownRace =
+        error.name === 'ReferenceError' &&
+        error.message === 'window is not defined' &&
+        stack.includes('performWorkUntilDeadline') &&
+        stack.includes('react-dom-client.development.js');
+      return teardownRace ? false : undefined;
+    },
     // Generous: a loaded CI machine renders the component library slowly.
     testTimeout: 20_000,
     hookTimeout: 20_000,
