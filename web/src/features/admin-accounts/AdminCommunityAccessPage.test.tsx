@@ -3,7 +3,7 @@ import { configure, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { message } from 'antd';
 import { ApiError } from '@/api/client';
-import { renderPage } from '@/features/admin-accounts/testUtils';
+import { renderPage } from '@/test/pageRender';
 import type { CommunityAccessRow } from '@/features/admin-accounts/api';
 
 const api = vi.hoisted(() => ({ fetchCommunityAccess: vi.fn() }));

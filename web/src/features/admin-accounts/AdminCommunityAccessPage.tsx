@@ -5,7 +5,7 @@ import { ReloadOutlined } from '@ant-design/icons';
 import { accessModeLabel, recordStatusLabel } from '@/shared/labels';
 import { fetchCommunityAccess, type CommunityAccessRow } from '@/features/admin-accounts/api';
 import { accessStatusColor, failureText } from '@/features/admin-accounts/rules';
-import { useLatestRequest } from '@/features/admin-accounts/useLatestRequest';
+import { useLatestRequest } from '@/shared/useLatestRequest';
 
 const columns: ColumnsType<CommunityAccessRow> = [
   { title: '编号', dataIndex: 'id', width: 60 },

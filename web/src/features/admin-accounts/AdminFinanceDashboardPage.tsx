@@ -20,7 +20,7 @@ import {
   rangeQuery,
   type DateRange,
 } from '@/features/admin-accounts/rules';
-import { useLatestRequest } from '@/features/admin-accounts/useLatestRequest';
+import { useLatestRequest } from '@/shared/useLatestRequest';
 
 const CSV_TYPE = 'text/csv;charset=utf-8;';
 

@@ -3,7 +3,7 @@ import { configure, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { message } from 'antd';
 import { ApiError } from '@/api/client';
-import { deferred, renderPage } from '@/features/admin-accounts/testUtils';
+import { deferred, renderPage } from '@/test/pageRender';
 import type { AdminOrderRow } from '@/features/admin-accounts/api';
 
 const api = vi.hoisted(() => ({ fetchAdminOrders: vi.fn(), retryOrderSplit: vi.fn() }));

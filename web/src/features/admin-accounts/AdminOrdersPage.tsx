@@ -5,7 +5,7 @@ import { RedoOutlined, ReloadOutlined } from '@ant-design/icons';
 import { splitStatusLabel } from '@/shared/labels';
 import { PAGE_SIZE, fetchAdminOrders, retryOrderSplit, type AdminOrderRow } from '@/features/admin-accounts/api';
 import { failureText, formatFen, formatUnsettled, splitStatusColor } from '@/features/admin-accounts/rules';
-import { useLatestRequest } from '@/features/admin-accounts/useLatestRequest';
+import { useLatestRequest } from '@/shared/useLatestRequest';
 
 const STATUS_OPTIONS = [
   { label: '已支付', value: 'paid' },

@@ -11,7 +11,7 @@ import {
   type SettlementDecision,
 } from '@/features/admin-accounts/api';
 import { failureText, formatFen, settlementStatusColor } from '@/features/admin-accounts/rules';
-import { useLatestRequest } from '@/features/admin-accounts/useLatestRequest';
+import { useLatestRequest } from '@/shared/useLatestRequest';
 
 const STATUS_OPTIONS = [
   { label: '待审核', value: 'pending' },

@@ -5,7 +5,7 @@ import { ReloadOutlined, SearchOutlined } from '@ant-design/icons';
 import { roleLabel } from '@/shared/labels';
 import { PAGE_SIZE, fetchAdminUsers, type AdminUserRow } from '@/features/admin-accounts/api';
 import { failureText, userStatusColor } from '@/features/admin-accounts/rules';
-import { useLatestRequest } from '@/features/admin-accounts/useLatestRequest';
+import { useLatestRequest } from '@/shared/useLatestRequest';
 
 const columns: ColumnsType<AdminUserRow> = [
   { title: '编号', dataIndex: 'id', width: 60 },

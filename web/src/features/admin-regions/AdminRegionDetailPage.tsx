@@ -28,7 +28,7 @@ import {
 } from '@/features/admin-regions/api';
 import RegionInviteShareCard from '@/features/admin-regions/RegionInviteShareCard';
 import { failureText, mergeCheck, mergeDoneText } from '@/features/admin-regions/rules';
-import { useLatestRequest } from '@/features/admin-regions/useLatestRequest';
+import { useLatestRequest } from '@/shared/useLatestRequest';
 
 const RATE_FIELDS: [keyof RegionFeeRule, string][] = [
   ['systemServiceFeeRate', '系统服务费率'],

@@ -4,7 +4,7 @@ import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes, useParams } from 'react-router';
 import { message } from 'antd';
 import { ApiError } from '@/api/client';
-import { deferred, renderPage } from '@/features/admin-regions/testUtils';
+import { deferred, renderPage } from '@/test/pageRender';
 import type { AdminRegionRow } from '@/features/admin-regions/api';
 
 const api = vi.hoisted(() => ({ fetchAdminRegions: vi.fn(), createRegionConfig: vi.fn() }));

@@ -5,7 +5,7 @@ import type { ColumnsType } from 'antd/es/table';
 import { EditOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
 import { createRegionConfig, fetchAdminRegions, type AdminRegionRow } from '@/features/admin-regions/api';
 import { failureText, newRegionBody } from '@/features/admin-regions/rules';
-import { useLatestRequest } from '@/features/admin-regions/useLatestRequest';
+import { useLatestRequest } from '@/shared/useLatestRequest';
 
 function OperatorTag({ row }: { row: AdminRegionRow }) {
   if (row.activeOperator) return <Tag color="green">{row.operatorName || '-'}</Tag>;

@@ -7,7 +7,7 @@ import { formatDateTime } from '@/shared/format';
 import { fetchCommunityMembers, removeCommunityMember } from '@/features/community/api';
 import ExactButtons from '@/features/community/ExactButtons';
 import MemberAvatar from '@/features/community/MemberAvatar';
-import { useLatest } from '@/features/community/latest';
+import { useLatestRequest } from '@/shared/useLatestRequest';
 import { canRemove, errorText, isManager, localDateZh, memberStatusTag, memberStatusText } from '@/features/community/rules';
 import type { CommunityMember } from '@/features/community/types';
 
@@ -20,7 +20,7 @@ export default function CommunityMembersPage() {
   const [input, setInput] = useState('');
   const [keyword, setKeyword] = useState('');
   const [modal, modalHolder] = Modal.useModal();
-  const begin = useLatest();
+  const begin = useLatestRequest();
 
   const load = useCallback(async () => {
     const isLatest = begin();

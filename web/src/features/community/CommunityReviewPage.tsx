@@ -7,7 +7,7 @@ import { CheckOutlined, CloseOutlined } from '@ant-design/icons';
 import { formatDateTime } from '@/shared/format';
 import { approveCommunityReview, fetchCommunityReviews, rejectCommunityReview } from '@/features/community/api';
 import ExactButtons from '@/features/community/ExactButtons';
-import { useLatest } from '@/features/community/latest';
+import { useLatestRequest } from '@/shared/useLatestRequest';
 import { errorText, reviewStatusTag, reviewTypeLabel } from '@/features/community/rules';
 import type { CommunityReviewItem } from '@/features/community/types';
 
@@ -27,7 +27,7 @@ export default function CommunityReviewPage() {
   const [modal, modalHolder] = Modal.useModal();
   // A reason typed for a rejection that failed is offered again on the next try.
   const unsentReasons = useRef(new Map<number, string>());
-  const begin = useLatest();
+  const begin = useLatestRequest();
 
   const load = useCallback(async () => {
     const isLatest = begin();

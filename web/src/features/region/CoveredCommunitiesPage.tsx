@@ -36,7 +36,7 @@ import {
 } from '@/api/station';
 import CommunityResidentsChart from '@/features/region/CommunityResidentsChart';
 import ExactButtons from '@/features/region/ExactButtons';
-import { useLatest } from '@/features/region/latest';
+import { useLatestRequest } from '@/shared/useLatestRequest';
 import {
   bindingStatusTag,
   coverageTypeColor,
@@ -89,9 +89,9 @@ export default function CoveredCommunitiesPage() {
   const [saving, setSaving] = useState(false);
   const [managerId, setManagerId] = useState<number | null>(null);
   const users = useUserSearch(stationId, editing?.communityId ?? null);
-  const beginCovered = useLatest();
-  const beginStats = useLatest();
-  const beginApplications = useLatest();
+  const beginCovered = useLatestRequest();
+  const beginStats = useLatestRequest();
+  const beginApplications = useLatestRequest();
 
   const loadCovered = useCallback(async () => {
     const isLatest = beginCovered();

@@ -10,7 +10,7 @@ import { formatMoney } from '@/shared/format';
 import { executionStatusLabel } from '@/shared/labels';
 import StationIncomeChart from '@/features/region/StationIncomeChart';
 import ExactButtons from '@/features/region/ExactButtons';
-import { useLatest } from '@/features/region/latest';
+import { useLatestRequest } from '@/shared/useLatestRequest';
 import { detailRowKey, errorText, localMinute, uniqueKeys } from '@/features/region/rules';
 import type { Id, MyGrids, RegionIncome, RegionIncomeDetail } from '@/features/region/types';
 
@@ -47,7 +47,7 @@ export default function RegionDashboardPage() {
   const [error, setError] = useState<string | null>(null);
   const [newName, setNewName] = useState('');
   const [renaming, setRenaming] = useState(false);
-  const begin = useLatest();
+  const begin = useLatestRequest();
 
   const load = useCallback(async () => {
     const isLatest = begin();

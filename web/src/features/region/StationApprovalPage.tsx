@@ -5,7 +5,7 @@ import type { TableColumnsType } from 'antd';
 import { fetchPendingStations, releaseGridReservations } from '@/api/grid';
 import { approveStation, rejectStation } from '@/api/station';
 import ExactButtons from '@/features/region/ExactButtons';
-import { useLatest } from '@/features/region/latest';
+import { useLatestRequest } from '@/shared/useLatestRequest';
 import { errorText, localMinute } from '@/features/region/rules';
 import type { PendingStation, PendingStations } from '@/features/region/types';
 
@@ -17,7 +17,7 @@ export default function StationApprovalPage() {
   const [reply, setReply] = useState<PendingStations | null>(null);
   const [loading, setLoading] = useState(true);
   const [acting, setActing] = useState<number | null>(null);
-  const begin = useLatest();
+  const begin = useLatestRequest();
 
   const load = useCallback(async () => {
     const isLatest = begin();

@@ -2,7 +2,7 @@
 // the reply to the latest text is shown.
 import { useCallback, useState } from 'react';
 import { searchCommunityUsers } from '@/api/station';
-import { useLatest } from '@/features/region/latest';
+import { useLatestRequest } from '@/shared/useLatestRequest';
 import type { Id, UserOption } from '@/features/region/types';
 
 export interface UserSearch {
@@ -16,7 +16,7 @@ export interface UserSearch {
 export function useUserSearch(stationId: Id, communityId: number | null): UserSearch {
   const [options, setOptions] = useState<UserOption[]>([]);
   const [searching, setSearching] = useState(false);
-  const begin = useLatest();
+  const begin = useLatestRequest();
 
   const clear = useCallback(() => {
     begin();

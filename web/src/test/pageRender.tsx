@@ -1,4 +1,4 @@
-// Test helpers of this folder: the pages under the workbench's locale, and replies a test
+// Test helpers of the pages: a page under the workbench's locale, and replies a test
 // settles when it chooses.
 import type { ReactElement } from 'react';
 import { render } from '@testing-library/react';
