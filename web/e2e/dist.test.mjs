@@ -14,7 +14,10 @@ test('dist holds the page, one bundle, one sheet and on-demand chunks, one at le
   const sheets = assets.filter((f) => f.endsWith('.css'));
   assert.equal(bundle.length, 1, `bundles: ${bundle}`);
   assert.match(sheets.join(), /^index-[\w-]+\.css$/);
-  const others = assets.filter((f) => !bundle.includes(f) && !sheets.includes(f));
+  // The bundler's module runtime goes with the entry once chunks share modules (preloaded by the page).
+  const runtime = assets.filter((f) => /^rolldown-runtime-[\w-]+\.js$/.test(f));
+  assert.ok(runtime.length <= 1, `runtimes: ${runtime}`);
+  const others = assets.filter((f) => !bundle.includes(f) && !sheets.includes(f) && !runtime.includes(f));
   assert.ok(others.length > 0, 'no on-demand chunk');
   for (const other of others) assert.match(other, /\.(js|css)$/);
 
@@ -46,6 +49,7 @@ test('index.html keeps its order and has no inline script', { timeout: 10_000 },
     /<meta name="viewport" content="width=device-width, initial-scale=1.0" \/>/,
     /<title>Quenmar<\/title>/,
     /<script type="module" crossorigin src="\/assets\/index-[\w-]+\.js"><\/script>/,
+    /(<link rel="modulepreload" crossorigin href="\/assets\/rolldown-runtime-[\w-]+\.js">)?/,
     /<link rel="stylesheet" crossorigin href="\/assets\/index-[\w-]+\.css">/,
     /<body>\s*<div id="root"><\/div>\s*<\/body>/,
   ];
@@ -58,5 +62,10 @@ test('index.html keeps its order and has no inline script', { timeout: 10_000 },
   assert.equal(html.match(/<script\b/g)?.length, 1, 'exactly one script element');
   assert.doesNotMatch(html, /<script\b(?![^>]*\bsrc=)[^>]*>/, 'no inline script');
   assert.doesNotMatch(html, /__QUENMAR_CSP__/);
-  assert.doesNotMatch(html, /rel="(icon|modulepreload)"/);
+  assert.doesNotMatch(html, /rel="icon"/);
+  assert.deepEqual(
+    [...html.matchAll(/rel="modulepreload"[^>]*href="([^"]+)"/g)].map((m) => m[1]).filter((href) => !/^\/assets\/rolldown-runtime-[\w-]+\.js$/.test(href)),
+    [],
+    'only the module runtime is preloaded',
+  );
 });
