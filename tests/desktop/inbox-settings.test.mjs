@@ -22,10 +22,10 @@ const until = (what, probe, timeout = 15_000) => untilWithin(what, timeout, prob
 const hasText = (page, selector, text) =>
   page.evaluate((s, t) => [...document.querySelectorAll(s)].some((n) => n.textContent?.trim() === t), selector, text);
 
-/** Clicks the first element matching selector whose text is text. */
+/** Clicks the first element matching selector whose text is text (a menu item's badge count aside). */
 const clickText = (page, selector, text) =>
   page.evaluate((s, t) => {
-    const node = [...document.querySelectorAll(s)].find((n) => n.textContent?.trim() === t);
+    const node = [...document.querySelectorAll(s)].find((n) => n.textContent?.trim().replace(/\s*\d+\+?$/, '') === t);
     if (!node) throw new Error(`no ${s} with text ${t}`);
     node.click();
   }, selector, text);
