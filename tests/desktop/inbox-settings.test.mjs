@@ -22,10 +22,11 @@ const until = (what, probe, timeout = 15_000) => untilWithin(what, timeout, prob
 const hasText = (page, selector, text) =>
   page.evaluate((s, t) => [...document.querySelectorAll(s)].some((n) => n.textContent?.trim() === t), selector, text);
 
-/** Clicks the first element matching selector whose text is text (a menu item's badge count aside). */
+/** Clicks the first element matching selector whose text is text (a menu item's badge count, before or after it, aside). */
 const clickText = (page, selector, text) =>
   page.evaluate((s, t) => {
-    const node = [...document.querySelectorAll(s)].find((n) => n.textContent?.trim().replace(/\s*\d+\+?$/, '') === t);
+    const label = (n) => (n.textContent ?? '').replace(/^[\s\d+]+|[\s\d+]+$/g, '');
+    const node = [...document.querySelectorAll(s)].find((n) => label(n) === t);
     if (!node) throw new Error(`no ${s} with text ${t}`);
     node.click();
   }, selector, text);
