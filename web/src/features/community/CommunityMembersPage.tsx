@@ -5,7 +5,7 @@ import type { TableColumnsType } from 'antd';
 import { SearchOutlined } from '@ant-design/icons';
 import { formatDateTime } from '@/shared/format';
 import { fetchCommunityMembers, removeCommunityMember } from '@/features/community/api';
-import ExactButtons from '@/features/community/ExactButtons';
+import ExactButtons from '@/components/ExactButtons';
 import MemberAvatar from '@/features/community/MemberAvatar';
 import { useLatestRequest } from '@/shared/useLatestRequest';
 import { canRemove, errorText, isManager, localDateZh, memberStatusTag, memberStatusText } from '@/features/community/rules';

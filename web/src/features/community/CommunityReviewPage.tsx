@@ -6,7 +6,7 @@ import type { TableColumnsType } from 'antd';
 import { CheckOutlined, CloseOutlined } from '@ant-design/icons';
 import { formatDateTime } from '@/shared/format';
 import { approveCommunityReview, fetchCommunityReviews, rejectCommunityReview } from '@/features/community/api';
-import ExactButtons from '@/features/community/ExactButtons';
+import ExactButtons from '@/components/ExactButtons';
 import { useLatestRequest } from '@/shared/useLatestRequest';
 import { errorText, reviewStatusTag, reviewTypeLabel } from '@/features/community/rules';
 import type { CommunityReviewItem } from '@/features/community/types';

@@ -2,7 +2,7 @@
 import { useEffect, useState } from 'react';
 import { Button, Card, Form, Input, Skeleton, Typography, message } from 'antd';
 import { fetchCommunity, updateCommunity } from '@/features/community/api';
-import ExactButtons from '@/features/community/ExactButtons';
+import ExactButtons from '@/components/ExactButtons';
 import { errorText, localDateZh } from '@/features/community/rules';
 import type { CommunityInfo } from '@/features/community/types';
 

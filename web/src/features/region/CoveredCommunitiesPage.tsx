@@ -35,7 +35,7 @@ import {
   unbindCommunity,
 } from '@/api/station';
 import CommunityResidentsChart from '@/features/region/CommunityResidentsChart';
-import ExactButtons from '@/features/region/ExactButtons';
+import ExactButtons from '@/components/ExactButtons';
 import { useLatestRequest } from '@/shared/useLatestRequest';
 import {
   bindingStatusTag,

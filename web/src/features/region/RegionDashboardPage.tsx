@@ -9,7 +9,7 @@ import { fetchRegionIncome, renameRegion } from '@/api/region';
 import { formatMoney } from '@/shared/format';
 import { executionStatusLabel } from '@/shared/labels';
 import StationIncomeChart from '@/features/region/StationIncomeChart';
-import ExactButtons from '@/features/region/ExactButtons';
+import ExactButtons from '@/components/ExactButtons';
 import { useLatestRequest } from '@/shared/useLatestRequest';
 import { detailRowKey, errorText, localMinute, uniqueKeys } from '@/features/region/rules';
 import type { Id, MyGrids, RegionIncome, RegionIncomeDetail } from '@/features/region/types';

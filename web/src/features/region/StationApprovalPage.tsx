@@ -4,7 +4,7 @@ import { Button, Card, Flex, Popconfirm, Space, Spin, Table, Typography, message
 import type { TableColumnsType } from 'antd';
 import { fetchPendingStations, releaseGridReservations } from '@/api/grid';
 import { approveStation, rejectStation } from '@/api/station';
-import ExactButtons from '@/features/region/ExactButtons';
+import ExactButtons from '@/components/ExactButtons';
 import { useLatestRequest } from '@/shared/useLatestRequest';
 import { errorText, localMinute } from '@/features/region/rules';
 import type { PendingStation, PendingStations } from '@/features/region/types';
