@@ -77,7 +77,7 @@ test('a cold start without a token passes the restoring screen and shows the QR 
     // The pages come in chunks of their own: the login page needs the entry chunk and its sheet only
     // (and the bundler's module runtime, which the entry imports once chunks share modules).
     const assets = server.requests.slice(served).filter((path) => path.startsWith('/assets/'));
-    const entry = (path) => /^\/assets\/(index-[\w-]+\.(js|css)|rolldown-runtime-[\w-]+\.js)$/.test(path);
+    const entry = (/** @type {string} */ path) => /^\/assets\/(index-[\w-]+\.(js|css)|rolldown-runtime-[\w-]+\.js)$/.test(path);
     assert.deepEqual(assets.filter((path) => !entry(path)), [], 'assets beyond the entry chunk');
     assert.deepEqual(await problems(), []);
   } finally {

@@ -38,7 +38,7 @@ after(async () => {
   backend?.proc.kill();
 }, { timeout: 30_000 });
 
-const control = (/** @type {string} */ method, /** @type {string} */ path, /** @type {unknown} */ json) =>
+const control = (/** @type {string} */ method, /** @type {string} */ path, /** @type {unknown} */ json = undefined) =>
   backendControl(backend.origin, method, path, json);
 
 async function stationToken() {
@@ -236,7 +236,7 @@ describe('orders in Chromium against the demo back end', { timeout: 240_000 }, (
         await page.getByText(text).waitFor();
       }
       const asked = (await control('GET', '/__test/journal')).map((/** @type {any} */ e) => e.path);
-      assert.deepEqual(asked.filter((p) => /\/(orders|entrust-orders)\/(NaN|0|7009abc)/.test(p)), []);
+      assert.deepEqual(asked.filter((/** @type {string} */ p) => /\/(orders|entrust-orders)\/(NaN|0|7009abc)/.test(p)), []);
       assert.deepEqual(await problems(), []);
     } finally {
       await context.close();

@@ -40,7 +40,7 @@ after(async () => {
   backend?.proc.kill();
 }, { timeout: 30_000 });
 
-const control = (/** @type {string} */ method, /** @type {string} */ p, /** @type {unknown} */ body) =>
+const control = (/** @type {string} */ method, /** @type {string} */ p, /** @type {unknown} */ body = undefined) =>
   backendControl(backend.origin, method, p, body);
 
 async function stationToken() {
@@ -125,7 +125,7 @@ describe('the station home against the demo back end', { timeout: 240_000 }, () 
       assert.equal((await gets('/api/js')).length, 2, 'the bootstrap: its text, then its script element');
       assert.equal((await gets('/map-vendor/main.js')).length, 2, 'the main script: its text, then its script element');
       const configs = await gets('/api/v3/map/config');
-      assert.ok(configs.length >= 1 && configs.every((e) => !('authorization' in e.headers)), 'the configuration goes without the session');
+      assert.ok(configs.length >= 1 && configs.every((/** @type {any} */ e) => !('authorization' in e.headers)), 'the configuration goes without the session');
       assert.equal(await writeRestored(page), true);
       await screenshot(page, 'station-home', 1480);
 
