@@ -1,18 +1,14 @@
 // What the administration endpoints share: the admin-only gate and the audit log
 // that every admin write appends to.
-import { moduleState, userOfRequest } from './state.mjs';
-import { UNAUTHORIZED, fail } from './routes/reply.mjs';
+import { authed } from './business.mjs';
+import { moduleState } from './state.mjs';
+import { fail } from './routes/reply.mjs';
 
-export const FORBIDDEN = fail(403, '无权访问：需要平台管理员权限', { errorCode: 'FORBIDDEN' });
+export const FORBIDDEN = fail(403, '需要平台管理员权限', { errorCode: 'FORBIDDEN' });
 
 /** Runs handler only for a platform administrator: 401 without a session, 403 for any other role. */
 export function adminOnly(handler) {
-  return (ctx) => {
-    const user = userOfRequest(ctx.req);
-    if (user === null) return UNAUTHORIZED;
-    if (!user.roles.includes('platform_admin')) return FORBIDDEN;
-    return handler({ ...ctx, user });
-  };
+  return authed((ctx) => (ctx.user.roles.includes('platform_admin') ? handler(ctx) : FORBIDDEN));
 }
 
 /** A time as the audit log and the configuration editor send it: Beijing time, "YYYY-MM-DD HH:mm:ss". */

@@ -284,7 +284,7 @@ describe('admin configuration, content and decoration pages against the demo bac
     const status = await fetch(`${backend.origin}/api/v3/auth/desktop-login/status?sessionId=${start.data.sessionId}&pollKey=${start.data.pollKey}`).then((r) => r.json());
     const opened = await openPage(status.data.token, '/admin/home-decoration');
     try {
-      await shown(opened.page, '加载首页装修配置失败: 无权访问：需要平台管理员权限');
+      await shown(opened.page, '加载首页装修配置失败: 需要平台管理员权限');
       assert.equal(await opened.page.getByLabel('主标题 (heroTitle)').count(), 0, 'nothing to edit');
     } finally {
       await opened.context.close();

@@ -1,16 +1,12 @@
 // Endpoints of the admin-accounts pages: users, community access, platform orders with
 // profit-split retry, settlement audits, the finance lists and the CSV export.
 // Every one needs a platform administrator; other accounts get a 403.
-import { authed, pathParts } from '../business.mjs';
+import { pathParts } from '../business.mjs';
+import { adminOnly } from '../admin-audit.mjs';
 import { USERS, businessOf } from '../state.mjs';
 import { fail, jsonObject, ok } from './reply.mjs';
 
-export const FORBIDDEN = fail(403, '需要平台管理员权限', { errorCode: 'FORBIDDEN' });
-
-/** Like authed, and only for platform administrators. */
-export function adminOnly(handler) {
-  return authed((ctx) => (ctx.user.roles.includes('platform_admin') ? handler(ctx) : FORBIDDEN));
-}
+export { adminOnly };
 
 /**
  * Platform-wide data kept beside the users' own, so /__test/reset forgets what a test
