@@ -4,8 +4,9 @@ import type { ColumnsType } from 'antd/es/table';
 import { ReloadOutlined } from '@ant-design/icons';
 import { accessModeLabel, recordStatusLabel } from '@/shared/labels';
 import { fetchCommunityAccess, type CommunityAccessRow } from '@/features/admin-accounts/api';
-import { accessStatusColor, failureText } from '@/features/admin-accounts/rules';
+import { accessStatusColor } from '@/features/admin-accounts/rules';
 import { useLatestRequest } from '@/shared/useLatestRequest';
+import { failureText } from '@/shared/failure';
 
 const columns: ColumnsType<CommunityAccessRow> = [
   { title: '编号', dataIndex: 'id', width: 60 },

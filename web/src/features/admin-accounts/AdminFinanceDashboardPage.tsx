@@ -12,15 +12,9 @@ import {
   type PendingProfitSharingStation,
 } from '@/features/admin-accounts/api';
 import { offerDownload } from '@/features/admin-accounts/download';
-import {
-  exportFileName,
-  failureText,
-  formatFen,
-  pendingDaysColor,
-  rangeQuery,
-  type DateRange,
-} from '@/features/admin-accounts/rules';
+import { exportFileName, formatFen, pendingDaysColor, rangeQuery, type DateRange } from '@/features/admin-accounts/rules';
 import { useLatestRequest } from '@/shared/useLatestRequest';
+import { failureText } from '@/shared/failure';
 
 const CSV_TYPE = 'text/csv;charset=utf-8;';
 

@@ -4,8 +4,9 @@ import type { ColumnsType } from 'antd/es/table';
 import { RedoOutlined, ReloadOutlined } from '@ant-design/icons';
 import { splitStatusLabel } from '@/shared/labels';
 import { PAGE_SIZE, fetchAdminOrders, retryOrderSplit, type AdminOrderRow } from '@/features/admin-accounts/api';
-import { failureText, formatFen, formatUnsettled, splitStatusColor } from '@/features/admin-accounts/rules';
+import { formatFen, formatUnsettled, splitStatusColor } from '@/features/admin-accounts/rules';
 import { useLatestRequest } from '@/shared/useLatestRequest';
+import { failureText } from '@/shared/failure';
 
 const STATUS_OPTIONS = [
   { label: '已支付', value: 'paid' },

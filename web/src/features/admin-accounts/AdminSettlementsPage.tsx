@@ -10,8 +10,9 @@ import {
   type SettlementAuditRow,
   type SettlementDecision,
 } from '@/features/admin-accounts/api';
-import { failureText, formatFen, settlementStatusColor } from '@/features/admin-accounts/rules';
+import { formatFen, settlementStatusColor } from '@/features/admin-accounts/rules';
 import { useLatestRequest } from '@/shared/useLatestRequest';
+import { failureText } from '@/shared/failure';
 
 const STATUS_OPTIONS = [
   { label: '待审核', value: 'pending' },

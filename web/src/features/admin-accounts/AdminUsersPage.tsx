@@ -4,8 +4,9 @@ import type { ColumnsType } from 'antd/es/table';
 import { ReloadOutlined, SearchOutlined } from '@ant-design/icons';
 import { roleLabel } from '@/shared/labels';
 import { PAGE_SIZE, fetchAdminUsers, type AdminUserRow } from '@/features/admin-accounts/api';
-import { failureText, userStatusColor } from '@/features/admin-accounts/rules';
+import { userStatusColor } from '@/features/admin-accounts/rules';
 import { useLatestRequest } from '@/shared/useLatestRequest';
+import { failureText } from '@/shared/failure';
 
 const columns: ColumnsType<AdminUserRow> = [
   { title: '编号', dataIndex: 'id', width: 60 },

@@ -1,10 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import dayjs from 'dayjs';
-import { ApiError } from '@/api/client';
 import {
   accessStatusColor,
   exportFileName,
-  failureText,
   formatFen,
   formatUnsettled,
   pendingDaysColor,
@@ -41,16 +39,6 @@ describe('fen as yuan', () => {
   });
 });
 
-describe('failure texts', () => {
-  it.each([
-    [new ApiError('需要平台管理员权限', 403), '加载失败: 需要平台管理员权限'],
-    [new ApiError('', -1), '加载失败: 未知错误'],
-    [new Error('url not allowed on the configured scope: x'), '加载失败: url not allowed on the configured scope: x'],
-    ['text thrown', '加载失败: 未知错误'],
-  ])('%s', (error, text) => {
-    expect(failureText('加载失败: ', error)).toBe(text);
-  });
-});
 
 describe('dates', () => {
   it('a range sends both ends as days; no range sends neither', () => {

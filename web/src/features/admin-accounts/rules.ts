@@ -13,12 +13,6 @@ export function formatUnsettled(fen: number | null | undefined): string {
   return typeof fen === 'number' && fen > 0 ? formatFen(fen) : '-';
 }
 
-/** The failure text: the step's prefix and the error's message, or "未知错误" without one. */
-export function failureText(prefix: string, error: unknown): string {
-  const detail = error instanceof Error ? error.message : '';
-  return prefix + (detail !== '' ? detail : '未知错误');
-}
-
 export type DateRange = [Dayjs, Dayjs] | null;
 
 export function rangeQuery(range: DateRange): DateRangeQuery {

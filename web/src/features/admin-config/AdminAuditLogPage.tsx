@@ -1,8 +1,9 @@
 import { useCallback, useEffect, useState } from 'react';
 import { Button, Card, Table, message, type TableColumnsType } from 'antd';
 import { ReloadOutlined } from '@ant-design/icons';
-import { failureText, fetchAuditLogs, type AuditLogEntry } from './api';
+import { fetchAuditLogs, type AuditLogEntry } from './api';
 import { detailPreview } from './rules';
+import { failureText } from '@/shared/failure';
 
 const COLUMNS: TableColumnsType<AuditLogEntry> = [
   { title: '编号', dataIndex: 'id', width: 60 },

@@ -2,16 +2,8 @@ import { useCallback, useEffect, useState } from 'react';
 import { Button, Card, Descriptions, Input, Popconfirm, Space, Table, Typography, message, type TableColumnsType } from 'antd';
 import { ReloadOutlined, RollbackOutlined, SaveOutlined, SendOutlined } from '@ant-design/icons';
 import { formatDateTime } from '@/shared/format';
-import {
-  failureText,
-  fetchConfigEditor,
-  fetchConfigHistory,
-  publishConfig,
-  rollbackConfig,
-  saveConfigDraft,
-  type ConfigEditorState,
-  type ConfigVersion,
-} from './api';
+import { fetchConfigEditor, fetchConfigHistory, publishConfig, rollbackConfig, saveConfigDraft, type ConfigEditorState, type ConfigVersion } from './api';
+import { failureText } from '@/shared/failure';
 
 export default function AdminConfigCenterPage() {
   const [editor, setEditor] = useState<ConfigEditorState | null>(null);

@@ -1,13 +1,9 @@
 import { useCallback, useEffect, useState } from 'react';
 import { Button, Card, Spin, Switch, Typography, message } from 'antd';
 import { ReloadOutlined, SaveOutlined } from '@ant-design/icons';
-import {
-  failureText,
-  fetchCommerceFeatureFlags,
-  saveCommerceFeatureFlags,
-  type CommerceFeatureFlags,
-} from './api';
+import { fetchCommerceFeatureFlags, saveCommerceFeatureFlags, type CommerceFeatureFlags } from './api';
 import { FEATURE_FLAG_ROWS } from './rules';
+import { failureText } from '@/shared/failure';
 
 export default function AdminFeatureFlagsPage() {
   const [flags, setFlags] = useState<CommerceFeatureFlags | null>(null);

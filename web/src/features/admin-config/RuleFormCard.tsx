@@ -3,8 +3,9 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Button, Card, Divider, Form, InputNumber, Space, message } from 'antd';
 import { ReloadOutlined, SaveOutlined } from '@ant-design/icons';
-import { failureText, type RuleRecord } from './api';
+import { type RuleRecord } from './api';
 import { fieldValue, pickFormFields, type RuleField, type RuleSection } from './rules';
+import { failureText } from '@/shared/failure';
 
 export interface RuleFormCardProps {
   title: string;

@@ -59,8 +59,3 @@ export const AUDIT_LOG_LIMIT = 50;
 export const fetchAuditLogs = async () =>
   (await apiGet<{ entries?: AuditLogEntry[] }>('/api/v3/admin/audit-logs', { limit: AUDIT_LOG_LIMIT })).entries ?? [];
 
-/** The page's failure text: the step's prefix, then the error's message or "未知错误". */
-export function failureText(prefix: string, error: unknown): string {
-  const text = error instanceof Error ? error.message : '';
-  return prefix + (text || '未知错误');
-}

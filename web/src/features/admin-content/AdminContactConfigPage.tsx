@@ -1,14 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Button, Card, Form, Input, Space, Spin, message } from 'antd';
 import { ReloadOutlined, SaveOutlined } from '@ant-design/icons';
-import {
-  CONTACT_FIELDS,
-  failureText,
-  fetchContactConfig,
-  saveContactConfig,
-  type ContactConfig,
-  type ContactConfigReply,
-} from './api';
+import { CONTACT_FIELDS, fetchContactConfig, saveContactConfig, type ContactConfig, type ContactConfigReply } from './api';
+import { failureText } from '@/shared/failure';
 
 const ROWS: { field: (typeof CONTACT_FIELDS)[number]; label: string; placeholder?: string }[] = [
   { field: 'servicePhone', label: '客服电话', placeholder: '如：400-888-8888' },

@@ -1,7 +1,8 @@
 import { useCallback, useEffect, useState } from 'react';
 import { Button, Card, Table, message, type TableColumnsType } from 'antd';
 import { ReloadOutlined } from '@ant-design/icons';
-import { failureText, fetchEntryConfig, type EntryConfigItem } from './api';
+import { fetchEntryConfig, type EntryConfigItem } from './api';
+import { failureText } from '@/shared/failure';
 
 const COLUMNS: TableColumnsType<EntryConfigItem> = [
   { title: '编号', dataIndex: 'id', width: 60 },

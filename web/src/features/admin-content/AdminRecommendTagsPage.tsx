@@ -2,7 +2,8 @@ import { useCallback, useEffect, useState } from 'react';
 import { Button, Card, Form, Input, InputNumber, Modal, Select, Space, Table, Tag, message, type TableColumnsType } from 'antd';
 import { PlusOutlined, ReloadOutlined } from '@ant-design/icons';
 import { tagStatusLabel } from '@/shared/labels';
-import { createRecommendTag, failureText, fetchRecommendTags, type NewRecommendTag, type RecommendTag } from './api';
+import { createRecommendTag, fetchRecommendTags, type NewRecommendTag, type RecommendTag } from './api';
+import { failureText } from '@/shared/failure';
 
 const COLUMNS: TableColumnsType<RecommendTag> = [
   { title: '编号', dataIndex: 'id', width: 60 },

@@ -3,8 +3,9 @@
 import { useCallback, useEffect, useState } from 'react';
 import { Button, Card, Input, Space, Spin, message } from 'antd';
 import { ReloadOutlined, SaveOutlined } from '@ant-design/icons';
-import { failureText, type JsonDocument } from './api';
+import { type JsonDocument } from './api';
 import { parseDocumentText } from './jsonDocument';
+import { failureText } from '@/shared/failure';
 
 export interface JsonDocumentEditorProps {
   title: string;

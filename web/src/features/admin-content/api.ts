@@ -58,8 +58,3 @@ export const fetchEntryConfig = () => items<EntryConfigItem>('/api/v3/admin/entr
 export const fetchContactConfig = () => apiGet<ContactConfigReply>('/api/v3/admin/contact-config');
 export const saveContactConfig = (config: ContactConfig) => apiPost('/api/v3/admin/contact-config', config);
 
-/** The page's failure text: the step's prefix, then the error's message or "未知错误". */
-export function failureText(prefix: string, error: unknown): string {
-  const text = error instanceof Error ? error.message : '';
-  return prefix + (text || '未知错误');
-}

@@ -30,7 +30,7 @@ import {
   UploadOutlined,
 } from '@ant-design/icons';
 import { resolveAssetUrl, type UploadFile } from '@/api/client';
-import { failureText, uploadDecorationImage, uploadQuickEntryImage } from './api';
+import { uploadDecorationImage, uploadQuickEntryImage } from './api';
 import {
   addBanner,
   addMoreAction,
@@ -46,6 +46,7 @@ import {
   type MoreAction,
   type QuickEntry,
 } from './decoration';
+import { failureText } from '@/shared/failure';
 
 export type DecorationUpdate = (doc: EditableDecoration) => EditableDecoration;
 

@@ -4,14 +4,9 @@ import { EyeOutlined, HistoryOutlined, ReloadOutlined } from '@ant-design/icons'
 import { formatDateTime } from '@/shared/format';
 import DecorationEditor, { type DecorationUpdate } from './DecorationEditor';
 import HomeDecorationPhonePreview from './HomeDecorationPhonePreview';
-import {
-  failureText,
-  fetchHomeDecoration,
-  publishHomeDecoration,
-  saveHomeDecorationDraft,
-  type HomeDecorationState,
-} from './api';
+import { fetchHomeDecoration, publishHomeDecoration, saveHomeDecorationDraft, type HomeDecorationState } from './api';
 import { chooseDocument, normaliseDecoration, writeDecoration, type EditableDecoration } from './decoration';
+import { failureText } from '@/shared/failure';
 
 const isFilledObject = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value) && Object.keys(value).length > 0;

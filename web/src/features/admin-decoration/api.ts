@@ -30,8 +30,3 @@ export const uploadDecorationImage = async (file: UploadFile) => (await uploadIm
 
 export const uploadQuickEntryImage = async (file: UploadFile) => (await uploadImage(file, 'home_quick_entry')).url;
 
-/** The page's failure text: the step's prefix, then the error's message or "未知错误". */
-export function failureText(prefix: string, error: unknown): string {
-  const text = error instanceof Error ? error.message : '';
-  return prefix + (text || '未知错误');
-}

@@ -27,8 +27,9 @@ import {
   type RegionFeeRule,
 } from '@/features/admin-regions/api';
 import RegionInviteShareCard from '@/features/admin-regions/RegionInviteShareCard';
-import { failureText, mergeCheck, mergeDoneText } from '@/features/admin-regions/rules';
+import { mergeCheck, mergeDoneText } from '@/features/admin-regions/rules';
 import { useLatestRequest } from '@/shared/useLatestRequest';
+import { failureText } from '@/shared/failure';
 
 const RATE_FIELDS: [keyof RegionFeeRule, string][] = [
   ['systemServiceFeeRate', '系统服务费率'],

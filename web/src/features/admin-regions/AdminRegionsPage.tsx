@@ -4,8 +4,9 @@ import { Button, Card, Form, Input, InputNumber, Modal, Space, Table, Tag, messa
 import type { ColumnsType } from 'antd/es/table';
 import { EditOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
 import { createRegionConfig, fetchAdminRegions, type AdminRegionRow } from '@/features/admin-regions/api';
-import { failureText, newRegionBody } from '@/features/admin-regions/rules';
+import { newRegionBody } from '@/features/admin-regions/rules';
 import { useLatestRequest } from '@/shared/useLatestRequest';
+import { failureText } from '@/shared/failure';
 
 function OperatorTag({ row }: { row: AdminRegionRow }) {
   if (row.activeOperator) return <Tag color="green">{row.operatorName || '-'}</Tag>;

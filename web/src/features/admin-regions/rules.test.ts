@@ -1,7 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { ApiError } from '@/api/client';
 import {
-  failureText,
   formatPercent,
   fractionOf,
   initialInviteInputs,
@@ -96,12 +94,3 @@ describe('the create body', () => {
   });
 });
 
-describe('failure texts', () => {
-  it.each([
-    [new ApiError('区域不存在', 404), '合并失败: 区域不存在'],
-    [new ApiError('', 500), '合并失败: 未知错误'],
-    [undefined, '合并失败: 未知错误'],
-  ])('%s', (error, text) => {
-    expect(failureText('合并失败: ', error)).toBe(text);
-  });
-});

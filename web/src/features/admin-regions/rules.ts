@@ -1,12 +1,6 @@
 // The rules of the administration region pages that do not depend on how they are drawn.
 import type { MergeRequest, NewRegion, RegionInviteConfig } from '@/features/admin-regions/api';
 
-/** The failure text: the step's prefix and the error's message, or "未知错误" without one. */
-export function failureText(prefix: string, error: unknown): string {
-  const detail = error instanceof Error ? error.message : '';
-  return prefix + (detail !== '' ? detail : '未知错误');
-}
-
 const isPositiveId = (value: unknown): value is number => Number.isSafeInteger(value) && (value as number) > 0;
 
 /**
