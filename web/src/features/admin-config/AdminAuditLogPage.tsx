@@ -1,9 +1,7 @@
-import { useCallback, useEffect, useState } from 'react';
-import { Button, Card, Table, message, type TableColumnsType } from 'antd';
-import { ReloadOutlined } from '@ant-design/icons';
+import type { TableColumnsType } from 'antd';
+import ReloadableTableCard from '@/components/ReloadableTableCard';
 import { fetchAuditLogs, type AuditLogEntry } from './api';
 import { detailPreview } from './rules';
-import { failureText } from '@/shared/failure';
 
 const COLUMNS: TableColumnsType<AuditLogEntry> = [
   { title: '编号', dataIndex: 'id', width: 60 },
@@ -16,42 +14,16 @@ const COLUMNS: TableColumnsType<AuditLogEntry> = [
 ];
 
 export default function AdminAuditLogPage() {
-  const [entries, setEntries] = useState<AuditLogEntry[]>([]);
-  const [loading, setLoading] = useState(true);
-
-  const reload = useCallback(async () => {
-    setLoading(true);
-    try {
-      setEntries(await fetchAuditLogs());
-    } catch (error) {
-      void message.error(failureText('加载操作日志失败: ', error));
-    } finally {
-      setLoading(false);
-    }
-  }, []);
-
-  useEffect(() => {
-    void reload();
-  }, [reload]);
-
   return (
-    <Card
+    <ReloadableTableCard<AuditLogEntry>
       title="操作日志"
-      extra={
-        <Button icon={<ReloadOutlined />} onClick={() => void reload()}>
-          刷新
-        </Button>
-      }
-    >
-      <Table<AuditLogEntry>
-        size="small"
-        rowKey="id"
-        loading={loading}
-        columns={COLUMNS}
-        dataSource={entries}
-        scroll={{ x: 1000 }}
-        pagination={{ defaultPageSize: 10, showSizeChanger: true, showTotal: (total) => `共 ${total} 条` }}
-      />
-    </Card>
+      load={fetchAuditLogs}
+      failurePrefix="加载操作日志失败: "
+      size="small"
+      rowKey="id"
+      columns={COLUMNS}
+      scroll={{ x: 1000 }}
+      pagination={{ defaultPageSize: 10, showSizeChanger: true, showTotal: (total) => `共 ${total} 条` }}
+    />
   );
 }

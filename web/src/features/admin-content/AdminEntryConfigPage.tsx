@@ -1,8 +1,6 @@
-import { useCallback, useEffect, useState } from 'react';
-import { Button, Card, Table, message, type TableColumnsType } from 'antd';
-import { ReloadOutlined } from '@ant-design/icons';
+import type { TableColumnsType } from 'antd';
+import ReloadableTableCard from '@/components/ReloadableTableCard';
 import { fetchEntryConfig, type EntryConfigItem } from './api';
-import { failureText } from '@/shared/failure';
 
 const COLUMNS: TableColumnsType<EntryConfigItem> = [
   { title: '编号', dataIndex: 'id', width: 60 },
@@ -16,41 +14,15 @@ const COLUMNS: TableColumnsType<EntryConfigItem> = [
 ];
 
 export default function AdminEntryConfigPage() {
-  const [items, setItems] = useState<EntryConfigItem[]>([]);
-  const [loading, setLoading] = useState(true);
-
-  const reload = useCallback(async () => {
-    setLoading(true);
-    try {
-      setItems(await fetchEntryConfig());
-    } catch (error) {
-      void message.error(failureText('加载入口配置失败: ', error));
-    } finally {
-      setLoading(false);
-    }
-  }, []);
-
-  useEffect(() => {
-    void reload();
-  }, [reload]);
-
   return (
-    <Card
+    <ReloadableTableCard<EntryConfigItem>
       title="入口配置"
-      extra={
-        <Button icon={<ReloadOutlined />} onClick={() => void reload()}>
-          刷新
-        </Button>
-      }
-    >
-      <Table<EntryConfigItem>
-        rowKey="id"
-        loading={loading}
-        columns={COLUMNS}
-        dataSource={items}
-        pagination={false}
-        locale={{ emptyText: '暂无入口配置' }}
-      />
-    </Card>
+      load={fetchEntryConfig}
+      failurePrefix="加载入口配置失败: "
+      rowKey="id"
+      columns={COLUMNS}
+      pagination={false}
+      locale={{ emptyText: '暂无入口配置' }}
+    />
   );
 }
