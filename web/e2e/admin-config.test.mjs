@@ -4,104 +4,27 @@
 // the back end's journal, and the documents it stores are read back through the pages.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { launchChromium, watchPage } from './browser.mjs';
-import { serveDist } from './server.mjs';
-import { installStandin, standinLog } from './standin.mjs';
-import { DIST, requireDist } from './paths.mjs';
-import { backendControl, startBackend } from './backend.mjs';
+import { PHONES, startPagesRig } from './pages-rig.mjs';
 import { gradientPng } from '../../tools/demo-backend/png.mjs';
 
-// The origin compiled into the bundle; the stand-in routes it to the test's back end.
-const BUILT_ORIGIN = 'http://127.0.0.1:8787';
-const STREAM = `${BUILT_ORIGIN}/api/v3/notification-stream`;
-const ARTEFACTS =
-  process.env.QUENMAR_TEST_ARTIFACTS ?? fileURLToPath(new URL('../../build/test-artifacts/', import.meta.url));
-const ADMIN = { phone: '13800000004', password: 'admin123' };
-
-/** @type {Awaited<ReturnType<typeof serveDist>>} */ let server;
-/** @type {import('playwright-core').Browser} */ let browser;
-/** @type {Awaited<ReturnType<typeof startBackend>>} */ let backend;
+/** @type {Awaited<ReturnType<typeof startPagesRig>>} */ let rig;
 
 before(async () => {
-  requireDist();
-  await mkdir(ARTEFACTS, { recursive: true });
-  server = await serveDist(DIST);
-  browser = await launchChromium();
-  backend = await startBackend();
-}, { timeout: 60_000 });
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  backend?.proc.kill();
-}, { timeout: 30_000 });
-
-/** @param {string} method @param {string} p @param {unknown} [json] */
-const control = (method, p, json) => backendControl(backend.origin, method, p, json);
-
-async function adminToken() {
-  const res = await fetch(`${backend.origin}/api/v3/auth/admin-login`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify(ADMIN),
-  });
-  return /** @type {string} */ ((await res.json()).data.token);
-}
-
-/** The journal's requests for one method and path, bodies parsed. */
-async function journaled(/** @type {string} */ method, /** @type {string} */ p) {
-  const entries = /** @type {any[]} */ (await control('GET', '/__test/journal'));
-  return entries
-    .filter((e) => e.method === method && e.path === p)
-    .map((e) => ({ ...e, json: e.body === null ? null : JSON.parse(e.body) }));
-}
+  rig = await startPagesRig();
+}, { timeout: 120_000 });
+after(async () => rig?.close(), { timeout: 30_000 });
 
 /** The shipped bundle on a route, logged in with token. */
-async function openPage(/** @type {string} */ token, /** @type {string} */ route) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
-  await installStandin(context, {}, { state: { token }, http: { allow: [BUILT_ORIGIN], route: { [BUILT_ORIGIN]: backend.origin } } });
-  await context.route(`${STREAM}**`, (r) => r.fulfill({ status: 204 }));
-  // Images are the web view's own connections: send them to where the back end listens.
-  await context.route(`${BUILT_ORIGIN}/uploads/**`, async (r) => {
-    const url = new URL(r.request().url());
-    r.fulfill({ response: await r.fetch({ url: backend.origin + url.pathname }) });
-  });
-  const page = await context.newPage();
-  page.setDefaultTimeout(20_000);
-  const problems = await watchPage(page);
-  await page.goto(`${server.origin}${route}`, { waitUntil: 'load' });
-  await page.getByTestId('main-layout').waitFor();
-  return { context, page, problems };
-}
+const openPage = (/** @type {string} */ token, /** @type {string} */ route) =>
+  rig.open(token, route, { context: { viewport: { width: 1280, height: 900 } } });
 
-// The newest message with the text; an earlier one may still be fading out.
-const shown = (/** @type {import('playwright-core').Page} */ page, /** @type {string} */ text) =>
-  page.locator('.ant-message').getByText(text, { exact: true }).last().waitFor();
-
-/** Moves to another page the way the menu does, without reloading the bundle. */
-async function navigate(/** @type {import('playwright-core').Page} */ page, /** @type {string} */ route) {
-  await page.evaluate((to) => {
-    history.pushState(null, '', to);
-    dispatchEvent(new PopStateEvent('popstate'));
-  }, route);
-}
-
-const shoot = (/** @type {import('playwright-core').Page} */ page, /** @type {string} */ name) =>
-  page.screenshot({ path: path.join(ARTEFACTS, `${name}.png`), fullPage: true });
-
-async function noProblems(/** @type {{ page: import('playwright-core').Page, problems: () => Promise<string[]> }} */ opened) {
-  assert.deepEqual(await opened.problems(), []);
-  const log = await standinLog(opened.page);
-  assert.deepEqual(log.unexpected, [], `unexpected host commands: ${log.unexpected.join(', ')}`);
-}
+const noProblems = (/** @type {{ page: import('playwright-core').Page, problems: () => Promise<string[]> }} */ opened) =>
+  rig.clean(opened.page, opened.problems);
 
 describe('admin configuration, content and decoration pages against the demo back end', { timeout: 300_000 }, () => {
   test('configuration centre: edit, save, publish and roll back, as the journal saw them', { timeout: 90_000 }, async () => {
-    await control('POST', '/__test/reset');
-    const opened = await openPage(await adminToken(), '/admin/config');
+    await rig.control('POST', '/__test/reset');
+    const opened = await openPage(await rig.tokenFor(PHONES.admin), '/admin/config');
     const { page } = opened;
     try {
       const draft = page.getByRole('textbox', { name: '配置草稿（JSON）' });
@@ -111,39 +34,39 @@ describe('admin configuration, content and decoration pages against the demo bac
       // Not valid JSON: saved as typed, and the back end refuses to publish it; the edit stays.
       await draft.fill('{"order": ');
       await page.getByRole('button', { name: /保存草稿/ }).click();
-      await shown(page, '草稿已保存');
+      await rig.newestToast(page, '草稿已保存');
       await page.getByRole('button', { name: /发\s?布/ }).click();
-      await shown(page, '发布失败: 草稿不是有效的 JSON，无法发布');
+      await rig.newestToast(page, '发布失败: 草稿不是有效的 JSON，无法发布');
       assert.equal(await draft.inputValue(), '{"order": ');
 
       const doc = '{\n  "order": { "autoCancelMinutes": 20 }\n}';
       await draft.fill(doc);
       await page.getByRole('button', { name: /保存草稿/ }).click();
-      await shown(page, '草稿已保存');
+      await rig.newestToast(page, '草稿已保存');
       await page.getByRole('button', { name: /发\s?布/ }).click();
-      await shown(page, '配置已发布');
+      await rig.newestToast(page, '配置已发布');
       const newRow = page.locator('.ant-table-row', { hasText: 'v1.3' });
       await newRow.waitFor();
       assert.match(await newRow.innerText(), /发布配置草稿/);
       await page.getByText('v1.3', { exact: true }).first().waitFor();
-      await shoot(page, 'admin-config-center');
+      await rig.screenshot(page, 'admin-config-center');
 
-      const drafts = await journaled('POST', '/api/v3/admin/config-center/draft');
+      const drafts = await rig.journaled('POST', '/api/v3/admin/config-center/draft');
       assert.deepEqual(drafts.map((e) => e.json), [{ json: '{"order": ' }, { json: doc }]);
-      const publishes = await journaled('POST', '/api/v3/admin/config-center/publish');
+      const publishes = await rig.journaled('POST', '/api/v3/admin/config-center/publish');
       assert.equal(publishes.length, 2);
       assert.ok(publishes.every((e) => e.body === null && e.headers.authorization === '[redacted]'), 'published with no body, with the session');
 
       await page.locator('.ant-table-row', { hasText: 'v1.1' }).getByRole('button', { name: /回滚/ }).click();
       await page.getByText('确认回滚到版本 v1.1？').waitFor();
       await page.getByRole('button', { name: /^确\s?认$/ }).click();
-      await shown(page, '已回滚到版本 #102');
-      assert.deepEqual((await journaled('POST', '/api/v3/admin/config-center/rollback')).map((e) => e.json), [{ versionId: 102 }]);
+      await rig.newestToast(page, '已回滚到版本 #102');
+      assert.deepEqual((await rig.journaled('POST', '/api/v3/admin/config-center/rollback')).map((e) => e.json), [{ versionId: 102 }]);
       await page.locator('.ant-descriptions strong', { hasText: 'v1.1' }).waitFor();
       assert.match(await draft.inputValue(), /"maxPendingPerStation": 300/);
 
       // The audit log lists what was just done, newest first.
-      await navigate(page, '/admin/logs');
+      await rig.go(page, '/admin/logs');
       await page.getByText('config.rollback', { exact: true }).waitFor();
       await page.getByText(/^共 \d+ 条$/).waitFor();
       await noProblems(opened);
@@ -153,8 +76,8 @@ describe('admin configuration, content and decoration pages against the demo bac
   });
 
   test('rule forms and feature flags store what the page sends and serve it back', { timeout: 90_000 }, async () => {
-    await control('POST', '/__test/reset');
-    const opened = await openPage(await adminToken(), '/admin/finance');
+    await rig.control('POST', '/__test/reset');
+    const opened = await openPage(await rig.tokenFor(PHONES.admin), '/admin/finance');
     const { page } = opened;
     try {
       const rate = page.getByRole('spinbutton', { name: '商品服务费率' });
@@ -163,22 +86,22 @@ describe('admin configuration, content and decoration pages against the demo bac
       await rate.fill('');
       await page.getByRole('button', { name: /保\s?存/ }).click();
       await page.getByText('请输入商品服务费率').waitFor();
-      assert.deepEqual(await journaled('POST', '/api/v3/admin/finance-rules'), []);
+      assert.deepEqual(await rig.journaled('POST', '/api/v3/admin/finance-rules'), []);
       await rate.fill('7.5');
       await page.getByRole('button', { name: /保\s?存/ }).click();
-      await shown(page, '财务规则已保存');
-      const [sent] = await journaled('POST', '/api/v3/admin/finance-rules');
+      await rig.newestToast(page, '财务规则已保存');
+      const [sent] = await rig.journaled('POST', '/api/v3/admin/finance-rules');
       assert.equal(sent.json.settlementConfig.goodsPlatformServiceFeeRate, 7.5);
       assert.equal('currency' in sent.json.settlementConfig || 'updatedAt' in sent.json, false, 'only the form\'s fields');
       await page.getByRole('button', { name: /刷\s?新/ }).click();
       await page.waitForFunction(() => /** @type {HTMLInputElement | null} */ (document.querySelector('#settlementConfig_goodsPlatformServiceFeeRate'))?.value === '7.50');
       assert.equal(await rateValue(), '7.50', 'served back as saved');
 
-      await navigate(page, '/admin/flags');
+      await rig.go(page, '/admin/flags');
       await page.getByRole('switch', { name: '商户直收' }).click();
       await page.getByRole('button', { name: /保\s?存/ }).click();
-      await shown(page, '经营开关已保存');
-      const [flags] = await journaled('POST', '/api/v3/admin/commerce-feature-flags');
+      await rig.newestToast(page, '经营开关已保存');
+      const [flags] = await rig.journaled('POST', '/api/v3/admin/commerce-feature-flags');
       assert.deepEqual(flags.json, { commerceTrade: true, runner: false, refundSimulation: false, offlinePay: true, groupBuyPilot: false, merchantDirectCollection: true });
       await noProblems(opened);
     } finally {
@@ -187,23 +110,23 @@ describe('admin configuration, content and decoration pages against the demo bac
   });
 
   test('a JSON document page refuses a list and sends nothing, then saves an object', { timeout: 60_000 }, async () => {
-    await control('POST', '/__test/reset');
-    const opened = await openPage(await adminToken(), '/admin/legal-config');
+    await rig.control('POST', '/__test/reset');
+    const opened = await openPage(await rig.tokenFor(PHONES.admin), '/admin/legal-config');
     const { page } = opened;
     try {
       const area = page.getByRole('textbox', { name: '法律文档配置' });
       await page.waitForFunction(() => /** @type {HTMLTextAreaElement | null} */ (document.querySelector('textarea[aria-label="法律文档配置"]'))?.value.includes('"serviceAgreement"'));
       await area.fill('[{"title": "用户服务协议"}]');
       await page.getByRole('button', { name: /保\s?存/ }).click();
-      await shown(page, '配置必须是一个 JSON 对象（{ ... }）');
+      await rig.newestToast(page, '配置必须是一个 JSON 对象（{ ... }）');
       await area.fill('null');
       await page.getByRole('button', { name: /保\s?存/ }).click();
-      await shown(page, '配置必须是一个 JSON 对象（{ ... }）');
-      assert.deepEqual(await journaled('POST', '/api/v3/admin/legal-config'), []);
+      await rig.newestToast(page, '配置必须是一个 JSON 对象（{ ... }）');
+      assert.deepEqual(await rig.journaled('POST', '/api/v3/admin/legal-config'), []);
       await area.fill('{"privacyPolicy": {"title": "隐私政策 2027"}}');
       await page.getByRole('button', { name: /保\s?存/ }).click();
-      await shown(page, '法律配置已保存');
-      assert.deepEqual((await journaled('POST', '/api/v3/admin/legal-config')).map((e) => e.json), [{ privacyPolicy: { title: '隐私政策 2027' } }]);
+      await rig.newestToast(page, '法律配置已保存');
+      assert.deepEqual((await rig.journaled('POST', '/api/v3/admin/legal-config')).map((e) => e.json), [{ privacyPolicy: { title: '隐私政策 2027' } }]);
       await noProblems(opened);
     } finally {
       await opened.context.close();
@@ -211,8 +134,8 @@ describe('admin configuration, content and decoration pages against the demo bac
   });
 
   test('home decoration: edit, upload, preview, save and publish round trip; a refused publication keeps the edits', { timeout: 120_000 }, async () => {
-    await control('POST', '/__test/reset');
-    const opened = await openPage(await adminToken(), '/admin/home-decoration');
+    await rig.control('POST', '/__test/reset');
+    const opened = await openPage(await rig.tokenFor(PHONES.admin), '/admin/home-decoration');
     const { page } = opened;
     try {
       const title = page.getByLabel('主标题 (heroTitle)');
@@ -222,13 +145,13 @@ describe('admin configuration, content and decoration pages against the demo bac
 
       const bytes = gradientPng(320, 160, [120, 200, 140], [40, 120, 200]);
       await page.locator('.ant-upload', { hasText: '新增轮播图' }).locator('input[type=file]').setInputFiles({ name: 'spring.png', mimeType: 'image/png', buffer: bytes });
-      await shown(page, '轮播图已添加');
+      await rig.newestToast(page, '轮播图已添加');
       await page.getByText('轮播图 (heroBanners) · 3 张').waitFor();
-      const [upload] = await journaled('POST', '/api/v3/system/upload-image');
+      const [upload] = await rig.journaled('POST', '/api/v3/system/upload-image');
       assert.ok(upload.bodyBytes > bytes.length, 'the file went up');
       await page.getByRole('group', { name: '轮播图 3' }).getByRole('button', { name: '上移' }).click();
       await page.getByRole('group', { name: '轮播图 2' }).getByRole('button', { name: '上移' }).click();
-      await shoot(page, 'admin-home-decoration-editor');
+      await rig.screenshot(page, 'admin-home-decoration-editor');
 
       await page.getByRole('tab', { name: /手机预览/ }).click();
       const phone = page.getByTestId('phone-preview');
@@ -237,28 +160,28 @@ describe('admin configuration, content and decoration pages against the demo bac
       const images = phone.locator('img');
       await page.waitForFunction(() => Array.from(document.querySelectorAll('[data-testid="phone-preview"] img')).every((i) => /** @type {HTMLImageElement} */ (i).naturalWidth > 0));
       assert.match((await images.first().getAttribute('src')) ?? '', /\/uploads\/home_decor\/[0-9a-f]+\.png$/);
-      await shoot(page, 'admin-home-decoration-preview');
+      await rig.screenshot(page, 'admin-home-decoration-preview');
       await page.getByRole('tab', { name: '结构化编辑' }).click();
 
-      await control('POST', '/__test/faults', {
+      await rig.control('POST', '/__test/faults', {
         method: 'POST',
         path: '/api/v3/admin/home-decoration/publish',
         steps: [{ status: 409, json: { code: 409, msg: '发布窗口已关闭' } }],
       });
       await page.getByLabel('生效说明').fill('春日活动上线');
       await page.getByRole('button', { name: /发布到首页/ }).click();
-      await shown(page, '发布失败: 发布窗口已关闭');
+      await rig.newestToast(page, '发布失败: 发布窗口已关闭');
       assert.equal(await title.inputValue(), '春日邻里节');
       assert.equal(await page.getByLabel('生效说明').inputValue(), '春日活动上线');
 
       await page.getByRole('button', { name: /发布到首页/ }).click();
-      await shown(page, '发布成功，版本 v4');
+      await rig.newestToast(page, '发布成功，版本 v4');
       await page.getByText('当前生效: v4', { exact: false }).waitFor();
       assert.equal(await page.getByLabel('生效说明').inputValue(), '');
       assert.equal(await page.getByLabel('主标题 (heroTitle)').inputValue(), '春日邻里节', 'the reload shows what was published');
 
-      const drafts = await journaled('POST', '/api/v3/admin/home-decoration/draft');
-      const publishes = await journaled('POST', '/api/v3/admin/home-decoration/publish');
+      const drafts = await rig.journaled('POST', '/api/v3/admin/home-decoration/draft');
+      const publishes = await rig.journaled('POST', '/api/v3/admin/home-decoration/publish');
       assert.equal(drafts.length, 2, 'each publication saves the draft first');
       assert.equal(publishes.length, 2);
       const { useDraft, summary, config } = publishes[1].json;
@@ -278,13 +201,10 @@ describe('admin configuration, content and decoration pages against the demo bac
   });
 
   test('a station master passes the route guard but the back end refuses with 403, which the page reports', { timeout: 60_000 }, async () => {
-    await control('POST', '/__test/reset');
-    const start = await fetch(`${backend.origin}/api/v3/auth/desktop-login/start`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' }).then((r) => r.json());
-    await control('POST', '/__test/qr/approve', { sessionId: start.data.sessionId });
-    const status = await fetch(`${backend.origin}/api/v3/auth/desktop-login/status?sessionId=${start.data.sessionId}&pollKey=${start.data.pollKey}`).then((r) => r.json());
-    const opened = await openPage(status.data.token, '/admin/home-decoration');
+    await rig.control('POST', '/__test/reset');
+    const opened = await openPage(await rig.tokenFor(PHONES.station), '/admin/home-decoration');
     try {
-      await shown(opened.page, '加载首页装修配置失败: 需要平台管理员权限');
+      await rig.newestToast(opened.page, '加载首页装修配置失败: 需要平台管理员权限');
       assert.equal(await opened.page.getByLabel('主标题 (heroTitle)').count(), 0, 'nothing to edit');
     } finally {
       await opened.context.close();
@@ -308,16 +228,16 @@ describe('admin configuration, content and decoration pages against the demo bac
   ];
 
   test('every page paints its seeded content', { timeout: 150_000 }, async () => {
-    await control('POST', '/__test/reset');
-    const opened = await openPage(await adminToken(), '/admin/config');
+    await rig.control('POST', '/__test/reset');
+    const opened = await openPage(await rig.tokenFor(PHONES.admin), '/admin/config');
     try {
       for (const { path: route, shot, ready, text } of PAINTED) {
-        await navigate(opened.page, route);
+        await rig.go(opened.page, route);
         await opened.page.waitForFunction(
           ([sel, want]) => (sel ? document.querySelector(sel) !== null : (document.body.textContent ?? '').includes(want ?? '')),
           [ready, text],
         );
-        await shoot(opened.page, shot);
+        await rig.screenshot(opened.page, shot);
       }
       await noProblems(opened);
     } finally {

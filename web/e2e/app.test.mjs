@@ -4,62 +4,28 @@
 // opens the shell on the requested route.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchChromium, watchPage } from './browser.mjs';
-import { serveDist } from './server.mjs';
-import { installStandin, standinLog } from './standin.mjs';
-import { DIST, requireDist } from './paths.mjs';
-import { backendControl, startBackend } from './backend.mjs';
-import { routeMapVendor, setMapVendor } from './mapvendor.mjs';
+import { standinLog } from './standin.mjs';
+import { PHONES, startPagesRig } from './pages-rig.mjs';
+import { setMapVendor } from './mapvendor.mjs';
 
-// The origin compiled into the bundle; the stand-in routes it to the test's back end.
-const BUILT_ORIGIN = 'http://127.0.0.1:8787';
-const STREAM = `${BUILT_ORIGIN}/api/v3/notification-stream`;
-
-/** @type {Awaited<ReturnType<typeof serveDist>>} */
-let server;
-/** @type {import('playwright-core').Browser} */
-let browser;
-/** @type {Awaited<ReturnType<typeof startBackend>>} */
-let backend;
+/** @type {Awaited<ReturnType<typeof startPagesRig>>} */ let rig;
+// What the bundle's server served tells which chunks a page loaded.
+/** @type {Awaited<ReturnType<typeof startPagesRig>>['server']} */ let server;
 
 before(async () => {
-  requireDist();
-  server = await serveDist(DIST);
-  browser = await launchChromium();
-  backend = await startBackend();
-  await setMapVendor(backend.origin);
-}, { timeout: 60_000 });
+  rig = await startPagesRig();
+  server = rig.server;
+  await setMapVendor(rig.backend.origin);
+}, { timeout: 120_000 });
+after(async () => rig?.close(), { timeout: 30_000 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  backend?.proc.kill();
-}, { timeout: 30_000 });
-
-async function stationToken() {
-  const start = await fetch(`${backend.origin}/api/v3/auth/desktop-login/start`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' }).then((r) => r.json());
-  await backendControl(backend.origin, 'POST', '/__test/qr/approve', { sessionId: start.data.sessionId });
-  const status = await fetch(`${backend.origin}/api/v3/auth/desktop-login/status?sessionId=${start.data.sessionId}&pollKey=${start.data.pollKey}`).then((r) => r.json());
-  return /** @type {string} */ (status.data.token);
-}
-
-/** @param {string | null} token */
-async function openApp(token, path = '/') {
-  const context = await browser.newContext();
-  await installStandin(context, {}, { state: { token }, http: { allow: [BUILT_ORIGIN], route: { [BUILT_ORIGIN]: backend.origin } } });
-  // The web view's own event source goes straight to the built-in origin, where nothing
-  // listens in this tier (the stream has its own browser tests); answer it with a 204,
-  // which an event source takes as "do not reconnect".
-  await context.route(`${STREAM}**`, (route) => route.fulfill({ status: 204 }));
-  // The station home at "/" draws its coverage map with the back end's map vendor.
-  await routeMapVendor(context, backend.origin);
-  const page = await context.newPage();
-  page.setDefaultTimeout(15_000);
-  const problems = await watchPage(page);
-  const response = await page.goto(`${server.origin}${path}`, { waitUntil: 'load' });
-  assert.equal(response?.status(), 200);
-  return { context, page, problems };
-}
+/**
+ * The workbench in a default window, not waiting for the shell (a cold start ends on the login
+ * page); the station home at "/" draws its coverage map with the back end's map vendor.
+ * @param {string | null} token
+ */
+const openApp = (token, path = '/') =>
+  rig.open(token, path, { context: { viewport: { width: 1280, height: 720 } }, mapVendor: true, layout: false });
 
 test('a cold start without a token passes the restoring screen and shows the QR login', { timeout: 60_000 }, async () => {
   const served = server.requests.length;
@@ -86,7 +52,7 @@ test('a cold start without a token passes the restoring screen and shows the QR 
 });
 
 test('a stored login opens the shell on the requested route; an unknown path is replaced by "/"', { timeout: 60_000 }, async () => {
-  const { context, page, problems } = await openApp(await stationToken(), '/orders/1029');
+  const { context, page, problems } = await openApp(await rig.tokenFor(PHONES.station), '/orders/1029');
   try {
     await page.getByTestId('main-layout').waitFor();
     // The seeded order behind the route is shown.
@@ -115,11 +81,11 @@ for (const [name, steps] of /** @type {const} */ ([
   ['unreachable', [{ drop: true }, { drop: true }, { drop: true }, { drop: true }]],
 ])) {
   test(`logout from the user menu with a ${name} back end ends on the login page and stays there`, { timeout: 60_000 }, async () => {
-    const { context, page, problems } = await openApp(await stationToken(), '/orders');
+    const { context, page, problems } = await openApp(await rig.tokenFor(PHONES.station), '/orders');
     try {
       await page.getByTestId('main-layout').waitFor();
-      await backendControl(backend.origin, 'POST', '/__test/faults', { method: 'POST', path: '/api/v3/auth/logout', steps });
-      const journal = () => backendControl(backend.origin, 'GET', '/__test/journal');
+      await rig.control('POST', '/__test/faults', { method: 'POST', path: '/api/v3/auth/logout', steps });
+      const journal = () => rig.control('GET', '/__test/journal');
       const before = (await journal()).length;
 
       await page.getByTestId('user-menu').click();

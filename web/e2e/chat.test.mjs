@@ -5,98 +5,19 @@
 // stand-in's host commands, and the profile save. Screenshots go to build/test-artifacts/.
 import { after, before, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { launchChromium, watchPage } from './browser.mjs';
-import { serveDist } from './server.mjs';
-import { installStandin, standinLog } from './standin.mjs';
-import { DIST, requireDist } from './paths.mjs';
-import { backendControl, startBackend } from './backend.mjs';
+import { standinLog } from './standin.mjs';
+import { PHONES, startPagesRig } from './pages-rig.mjs';
 
-// The origin compiled into the bundle; the stand-in routes it to the test's back end.
-const BUILT_ORIGIN = 'http://127.0.0.1:8787';
-const STREAM = `${BUILT_ORIGIN}/api/v3/notification-stream`;
-const ARTEFACTS = process.env.QUENMAR_TEST_ARTIFACTS ?? fileURLToPath(new URL('../../build/test-artifacts/', import.meta.url));
 // A 1 x 1 PNG.
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
 
-/** @type {Awaited<ReturnType<typeof serveDist>>} */
-let server;
-/** @type {import('playwright-core').Browser} */
-let browser;
-/** @type {Awaited<ReturnType<typeof startBackend>>} */
-let backend;
-/** @type {string} */
-let token;
+/** @type {Awaited<ReturnType<typeof startPagesRig>>} */ let rig;
 
 before(async () => {
-  requireDist();
-  server = await serveDist(DIST);
-  browser = await launchChromium();
-  backend = await startBackend();
-}, { timeout: 60_000 });
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  backend?.proc.kill();
-}, { timeout: 30_000 });
-
-beforeEach(async () => {
-  await backendControl(backend.origin, 'POST', '/__test/reset');
-  token = await stationToken();
-}, { timeout: 15_000 });
-
-async function stationToken() {
-  const start = await fetch(`${backend.origin}/api/v3/auth/desktop-login/start`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' }).then((r) => r.json());
-  await backendControl(backend.origin, 'POST', '/__test/qr/approve', { sessionId: start.data.sessionId });
-  const status = await fetch(`${backend.origin}/api/v3/auth/desktop-login/status?sessionId=${start.data.sessionId}&pollKey=${start.data.pollKey}`).then((r) => r.json());
-  return /** @type {string} */ (status.data.token);
-}
-
-/**
- * @param {string} pagePath
- * @param {{ answers?: Record<string, any>, state?: Record<string, unknown> }} [options]
- */
-async function openApp(pagePath, options = {}) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  await installStandin(context, options.answers ?? {}, {
-    state: { token, ...options.state },
-    http: { allow: [BUILT_ORIGIN], route: { [BUILT_ORIGIN]: backend.origin } },
-  });
-  // No stream in this tier: a 204 tells the event source not to reconnect.
-  await context.route(`${STREAM}**`, (route) => route.fulfill({ status: 204 }));
-  // Images are the web view's own loads from the back-end origin.
-  await context.route(`${BUILT_ORIGIN}/uploads/**`, async (route) => {
-    const url = new URL(route.request().url());
-    const res = await fetch(backend.origin + url.pathname);
-    await route.fulfill({ status: res.status, headers: { 'content-type': res.headers.get('content-type') ?? '' }, body: Buffer.from(await res.arrayBuffer()) });
-  });
-  const page = await context.newPage();
-  page.setDefaultTimeout(15_000);
-  const problems = await watchPage(page);
-  await page.goto(`${server.origin}${pagePath}`, { waitUntil: 'load' });
-  await page.getByTestId('main-layout').waitFor();
-  return { context, page, problems };
-}
-
-/** @param {import('playwright-core').Page} page @param {string} name */
-async function screenshot(page, name) {
-  fs.mkdirSync(ARTEFACTS, { recursive: true });
-  await page.screenshot({ path: path.join(ARTEFACTS, `${name}.png`) });
-}
-
-/**
- * The back end's journal entries for one method and path.
- * @param {string} method @param {string} p
- * @returns {Promise<{ method: string, path: string, query: Record<string, string>, body: string }[]>}
- */
-const journaled = async (method, p) =>
-  (await backendControl(backend.origin, 'GET', '/__test/journal')).filter((/** @type {any} */ e) => e.method === method && e.path === p);
-
-/** @param {import('playwright-core').Page} page @param {string} text */
-const toast = (page, text) => page.locator('.ant-message-notice-title').getByText(text, { exact: true }).first().waitFor();
+  rig = await startPagesRig();
+}, { timeout: 120_000 });
+after(async () => rig?.close(), { timeout: 30_000 });
+beforeEach(async () => rig.control('POST', '/__test/reset'), { timeout: 15_000 });
 
 const until = async (/** @type {() => Promise<boolean>} */ check, ms = 15_000) => {
   const end = Date.now() + ms;
@@ -108,14 +29,14 @@ const until = async (/** @type {() => Promise<boolean>} */ check, ms = 15_000) =
 
 describe('chat against the demo back end', { timeout: 120_000 }, () => {
   test('read, send text and an image, revoke, and a refused send that keeps the text; the list follows', { timeout: 90_000 }, async () => {
-    const { context, page, problems } = await openApp('/chat');
+    const { context, page, problems } = await rig.openAs(PHONES.station, '/chat');
     try {
       const items = page.getByTestId('conversation-item');
       await items.first().getByText('李阿姨', { exact: true }).waitFor();
       await page.getByText('7 条未读', { exact: true }).waitFor();
       assert.equal(await items.count(), 12);
       await items.first().getByText('来自：鲜牛奶 2 箱').waitFor();
-      await screenshot(page, 'chat-list');
+      await rig.screenshot(page, 'chat-list');
 
       await items.first().click();
       await page.waitForURL('**/chat/3001');
@@ -126,7 +47,7 @@ describe('chat against the demo back end', { timeout: 120_000 }, () => {
       assert.equal(await messages.first().getAttribute('data-own'), 'false');
 
       // Reading marked the conversation read at the back end; the store follows at once.
-      await until(async () => (await journaled('GET', '/api/v3/chat/conversations')).length >= 2);
+      await until(async () => (await rig.journaled('GET', '/api/v3/chat/conversations')).length >= 2);
 
       const input = page.getByPlaceholder('输入消息，按 Enter 发送');
       await input.fill('  明早送到  ');
@@ -135,31 +56,31 @@ describe('chat against the demo back end', { timeout: 120_000 }, () => {
       await sent.waitFor();
       assert.equal(await sent.getAttribute('data-own'), 'true');
       assert.equal(await input.inputValue(), '');
-      const posts = await journaled('POST', '/api/v3/chat/messages');
+      const posts = await rig.journaled('POST', '/api/v3/chat/messages');
       assert.deepEqual(posts.map((e) => JSON.parse(e.body)), [{ conversationId: 3001, content: '明早送到' }]);
 
       await page.getByTestId('chat-image-input').setInputFiles({ name: 'photo.png', mimeType: 'image/png', buffer: PNG });
       const image = messages.getByRole('img', { name: '[图片]' });
       await image.waitFor();
       await until(() => image.evaluate((img) => /** @type {HTMLImageElement} */ (img).complete && /** @type {HTMLImageElement} */ (img).naturalWidth === 1));
-      assert.equal((await journaled('POST', '/api/v3/system/upload-image')).length, 1);
-      const imagePost = JSON.parse((await journaled('POST', '/api/v3/chat/messages'))[1].body);
+      assert.equal((await rig.journaled('POST', '/api/v3/system/upload-image')).length, 1);
+      const imagePost = JSON.parse((await rig.journaled('POST', '/api/v3/chat/messages'))[1].body);
       assert.match(imagePost.content, /^\[image\]http:\/\/127\.0\.0\.1:8787\/uploads\/chat_message\/[0-9a-f]{16}\.png$/);
-      await screenshot(page, 'chat-conversation');
+      await rig.screenshot(page, 'chat-conversation');
 
       await sent.hover();
       await sent.getByRole('button', { name: '撤回' }).click();
       await page.locator('.ant-popconfirm').getByRole('button', { name: '撤回' }).click();
       await sent.waitFor({ state: 'detached' });
-      const revokes = (await backendControl(backend.origin, 'GET', '/__test/journal')).filter((/** @type {any} */ e) => /\/revoke$/.test(e.path));
+      const revokes = await rig.journal((e) => /\/revoke$/.test(e.path));
       assert.equal(revokes.length, 1);
 
-      await backendControl(backend.origin, 'POST', '/__test/faults', {
+      await rig.control('POST', '/__test/faults', {
         method: 'POST', path: '/api/v3/chat/messages', steps: [{ status: 409, json: { code: 409, msg: '会话已关闭' } }],
       });
       await input.fill('还在吗');
       await page.getByRole('button', { name: '发送', exact: true }).click();
-      await until(async () => (await journaled('POST', '/api/v3/chat/messages')).length === 3);
+      await until(async () => (await rig.journaled('POST', '/api/v3/chat/messages')).length === 3);
       await until(async () => !(await page.getByRole('button', { name: '发送', exact: true }).getAttribute('class'))?.includes('ant-btn-loading'));
       assert.equal(await input.inputValue(), '还在吗', 'the typed text stays');
       assert.equal(await page.getByText('会话已关闭').count(), 0, 'a failed send shows nothing');
@@ -176,18 +97,15 @@ describe('chat against the demo back end', { timeout: 120_000 }, () => {
   });
 
   test('the phone button hands the number to the host; an id that is no conversation asks nothing', { timeout: 60_000 }, async () => {
-    const { context, page, problems } = await openApp('/chat/3001');
+    const { context, page, problems } = await rig.openAs(PHONES.station, '/chat/3001');
     try {
       await page.getByRole('button', { name: /13800000110/ }).click();
       await until(async () => (await standinLog(page)).calls.some((c) => c.cmd === 'open_url'));
       assert.deepEqual((await standinLog(page)).calls.filter((c) => c.cmd === 'open_url').map((c) => c.args), [{ url: 'tel:13800000110' }]);
 
-      await page.evaluate(() => {
-        history.pushState(null, '', '/chat/..%2Fprofile');
-        dispatchEvent(new PopStateEvent('popstate'));
-      });
+      await rig.go(page, '/chat/..%2Fprofile');
       await page.getByText('会话不存在', { exact: true }).waitFor();
-      const asked = (await backendControl(backend.origin, 'GET', '/__test/journal')).filter((/** @type {any} */ e) => e.path === '/api/v3/chat/messages' && e.method === 'GET');
+      const asked = await rig.journaled('GET', '/api/v3/chat/messages');
       assert.deepEqual(asked.map((/** @type {any} */ e) => e.query.conversationId), ['3001']);
       assert.deepEqual(await problems(), []);
     } finally {
@@ -198,7 +116,7 @@ describe('chat against the demo back end', { timeout: 120_000 }, () => {
 
 describe('the notification centre against the demo back end', { timeout: 120_000 }, () => {
   test('an unread message is marked read and leads to its order; mark-all and paging', { timeout: 90_000 }, async () => {
-    const { context, page, problems } = await openApp('/notifications');
+    const { context, page, problems } = await rig.openAs(PHONES.station, '/notifications');
     try {
       const items = page.getByTestId('notification-item');
       await items.first().getByText('新订单提醒', { exact: true }).waitFor();
@@ -206,21 +124,21 @@ describe('the notification centre against the demo back end', { timeout: 120_000
       // The unread count is the store's: its first poll comes 30 s after the start.
       await page.getByText('19 条未读', { exact: true }).waitFor({ timeout: 45_000 });
       assert.equal(await items.count(), 20);
-      await screenshot(page, 'notification-centre');
+      await rig.screenshot(page, 'notification-centre');
 
       await items.first().click();
       await page.waitForURL('**/orders/1030');
-      assert.equal((await journaled('POST', '/api/v3/messages/2064/read')).length, 1);
+      assert.equal((await rig.journaled('POST', '/api/v3/messages/2064/read')).length, 1);
 
       await page.goBack();
       await page.waitForURL('**/notifications');
       await page.getByText('18 条未读', { exact: true }).waitFor();
       await page.getByRole('button', { name: /全部标记已读/ }).click();
       await page.getByText('18 条未读', { exact: true }).waitFor({ state: 'detached' });
-      assert.equal((await journaled('POST', '/api/v3/messages/read-all')).length, 1);
+      assert.equal((await rig.journaled('POST', '/api/v3/messages/read-all')).length, 1);
 
       await page.locator('.ant-pagination-item-2').click();
-      await until(async () => (await journaled('GET', '/api/v3/messages')).some((e) => e.query.page === '2' && e.query.pageSize === '20'));
+      await until(async () => (await rig.journaled('GET', '/api/v3/messages')).some((e) => e.query.page === '2' && e.query.pageSize === '20'));
       await items.first().getByText('社区公告', { exact: true }).waitFor();
       assert.deepEqual(await problems(), []);
     } finally {
@@ -231,24 +149,24 @@ describe('the notification centre against the demo back end', { timeout: 120_000
 
 describe('settings, guide and profile', { timeout: 150_000 }, () => {
   test('switches, do-not-disturb, the permission request and an update through the host stand-in', { timeout: 60_000 }, async () => {
-    const { context, page, problems } = await openApp('/settings', { state: { update: '6.2.0' } });
+    const { context, page, problems } = await rig.openAs(PHONES.station, '/settings', { state: { update: '6.2.0' } });
     try {
       await page.getByText('v6.1.68', { exact: true }).waitFor();
       await page.getByRole('switch', { name: '聊天消息通知' }).click();
-      await toast(page, '设置已更新');
+      await rig.newestToast(page, '设置已更新');
       assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('notification_settings_v2') ?? 'null')), { newOrder: true, chatNotice: false, systemNotice: true });
 
       await page.getByRole('switch', { name: '免打扰模式' }).click();
-      await toast(page, '免打扰已开启，通知和语音将被静音');
+      await rig.newestToast(page, '免打扰已开启，通知和语音将被静音');
       assert.equal((await standinLog(page)).state.dnd, true);
 
       await page.getByRole('button', { name: /重新请求权限/ }).click();
-      await toast(page, '已打开系统通知设置，并发送了一条测试通知。若屏幕右下角看到它，说明通知已正常可用。');
-      await screenshot(page, 'settings');
+      await rig.newestToast(page, '已打开系统通知设置，并发送了一条测试通知。若屏幕右下角看到它，说明通知已正常可用。');
+      await rig.screenshot(page, 'settings');
 
       const update = page.getByRole('button', { name: /检查更新/ });
       await update.dblclick();
-      await toast(page, '更新已启动，应用即将自动重启');
+      await rig.newestToast(page, '更新已启动，应用即将自动重启');
       const cmds = (await standinLog(page)).calls.map((c) => c.cmd);
       assert.equal(cmds.filter((c) => c === 'check_update').length, 1, 'a double click checks once');
       assert.equal(cmds.filter((c) => c === 'install_update').length, 1);
@@ -260,12 +178,12 @@ describe('settings, guide and profile', { timeout: 150_000 }, () => {
   });
 
   test('settings that cannot be opened are reported as a failure', { timeout: 60_000 }, async () => {
-    const { context, page } = await openApp('/settings', {
+    const { context, page } = await rig.openAs(PHONES.station, '/settings', {
       answers: { open_notification_settings: { error: '打开系统设置失败: No such file or directory (os error 2)' } },
     });
     try {
       await page.getByRole('button', { name: /重新请求权限/ }).click();
-      await toast(page, '权限请求失败，请重试');
+      await rig.newestToast(page, '权限请求失败，请重试');
       assert.equal(await page.getByText(/已打开系统通知设置/).count(), 0);
       assert.equal((await standinLog(page)).calls.filter((c) => c.cmd === 'show_notification').length, 0);
     } finally {
@@ -274,7 +192,7 @@ describe('settings, guide and profile', { timeout: 150_000 }, () => {
   });
 
   test('the profile shows the seeded fields and saves the edited ones; the guide confirms', { timeout: 60_000 }, async () => {
-    const { context, page, problems } = await openApp('/profile');
+    const { context, page, problems } = await rig.openAs(PHONES.station, '/profile');
     try {
       const nickname = page.getByPlaceholder('您的昵称');
       await until(async () => (await nickname.count()) === 1 && (await nickname.inputValue()) === '张站长');
@@ -282,27 +200,24 @@ describe('settings, guide and profile', { timeout: 150_000 }, () => {
         await Promise.all(['例如：3栋（选填）', '例如：2单元（选填）', '手机号', '小区名称'].map((p) => page.getByPlaceholder(p).inputValue())),
         ['3栋', '2单元', '13800000001', '东湖花园'],
       );
-      await screenshot(page, 'profile');
+      await rig.screenshot(page, 'profile');
 
       await nickname.fill('  东湖张站长 ');
       await page.getByRole('button', { name: '保存修改' }).click();
-      await toast(page, '个人信息已更新');
-      const saves = await journaled('POST', '/api/v3/profile');
+      await rig.newestToast(page, '个人信息已更新');
+      const saves = await rig.journaled('POST', '/api/v3/profile');
       assert.deepEqual(saves.map((e) => JSON.parse(e.body)), [{ nickname: '东湖张站长', buildingNo: '3栋', unitNo: '2单元' }]);
       await page.reload();
       await until(async () => (await nickname.count()) === 1 && (await nickname.inputValue()) === '东湖张站长');
 
-      await page.evaluate(() => {
-        history.pushState(null, '', '/station-guide');
-        dispatchEvent(new PopStateEvent('popstate'));
-      });
+      await rig.go(page, '/station-guide');
       const confirm = page.getByRole('button', { name: '确认' });
       await confirm.waitFor();
       assert.equal(await confirm.isDisabled(), true);
       await page.getByRole('button', { name: '我已阅读并同意以上条款' }).click();
       await confirm.click();
-      await toast(page, '您已确认阅读经营须知');
-      await screenshot(page, 'station-guide');
+      await rig.newestToast(page, '您已确认阅读经营须知');
+      await rig.screenshot(page, 'station-guide');
       assert.deepEqual(await problems(), []);
     } finally {
       await context.close();

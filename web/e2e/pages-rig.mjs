@@ -11,6 +11,7 @@ import { serveDist } from './server.mjs';
 import { installStandin, standinLog } from './standin.mjs';
 import { DIST, requireDist } from './paths.mjs';
 import { backendControl, startBackend } from './backend.mjs';
+import { routeMapVendor } from './mapvendor.mjs';
 
 // The origin compiled into the bundle; the stand-in routes it to the test's back end.
 const BUILT_ORIGIN = 'http://127.0.0.1:8787';
@@ -19,6 +20,25 @@ const REPO_ROOT = fileURLToPath(new URL('../..', import.meta.url));
 const ARTEFACTS = process.env.QUENMAR_TEST_ARTIFACTS ?? path.join(REPO_ROOT, 'build', 'test-artifacts');
 
 export const PHONES = { station: '13800000001', community: '13800000002', region: '13800000003', admin: '13800000004' };
+
+/**
+ * @typedef {object} OpenOptions
+ * @property {import('playwright-core').BrowserContextOptions} [context] the window's own settings (size, downloads)
+ * @property {Record<string, import('./standin.mjs').Answer>} [answers] fixed answers of the host stand-in
+ * @property {Partial<import('./standin.mjs').HostState>} [state] the stand-in's state beside the token
+ * @property {boolean} [mapVendor] the station home's map vendor, served by the back end
+ * @property {boolean} [layout] waits for the workbench's layout (default); off for a page without a login
+ */
+
+/** A JSON body as a value; null without a body, undefined for another kind. */
+function parsed(/** @type {string | null} */ body) {
+  if (body === null) return null;
+  try {
+    return JSON.parse(body);
+  } catch {
+    return undefined;
+  }
+}
 
 export async function startPagesRig() {
   requireDist();
@@ -43,20 +63,49 @@ export async function startPagesRig() {
     return entries.filter(keep).map((e) => ({ call: `${e.method} ${e.path}`, query: e.query, body: e.body }));
   }
 
-  /** Opens the workbench on `pathname` with a stored login of the user with `phone`. */
-  async function openAs(/** @type {string} */ phone, /** @type {string} */ pathname) {
-    const token = await tokenFor(phone);
-    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-    await installStandin(context, {}, { state: { token }, http: { allow: [BUILT_ORIGIN], route: { [BUILT_ORIGIN]: backend.origin } } });
+  /**
+   * The journal's whole entries for one method and path, a JSON body also as `json`.
+   * @param {string} method @param {string} pathname
+   * @returns {Promise<any[]>}
+   */
+  async function journaled(method, pathname) {
+    const entries = /** @type {any[]} */ (await control('GET', '/__test/journal'));
+    return entries.filter((e) => e.method === method && e.path === pathname).map((e) => ({ ...e, json: parsed(e.body) }));
+  }
+
+  /**
+   * Opens the workbench on `pathname` with `token` stored at the host (null: no login).
+   * @param {string | null} token @param {string} pathname @param {OpenOptions} [options]
+   */
+  async function open(token, pathname, options = {}) {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, ...options.context });
+    await installStandin(context, options.answers ?? {}, {
+      state: { token, ...options.state },
+      http: { allow: [BUILT_ORIGIN], route: { [BUILT_ORIGIN]: backend.origin } },
+    });
     // The stream has its own tests; a 204 tells the event source not to reconnect.
     await context.route(`${STREAM}**`, (route) => route.fulfill({ status: 204 }));
+    // Images are the web view's own loads from the built origin: they go to the test's back end.
+    await context.route(`${BUILT_ORIGIN}/uploads/**`, async (route) => {
+      const url = new URL(route.request().url());
+      await route.fulfill({ response: await route.fetch({ url: backend.origin + url.pathname }) });
+    });
+    if (options.mapVendor) await routeMapVendor(context, backend.origin);
     const page = await context.newPage();
-    page.setDefaultTimeout(20_000);
+    page.setDefaultTimeout(30_000);
     const problems = await watchPage(page);
     const response = await page.goto(`${server.origin}${pathname}`, { waitUntil: 'load' });
     assert.equal(response?.status(), 200);
-    await page.getByTestId('main-layout').waitFor();
+    if (options.layout ?? true) await page.getByTestId('main-layout').waitFor();
     return { context, page, problems, token };
+  }
+
+  /**
+   * Opens the workbench on `pathname` with a stored login of the user with `phone`.
+   * @param {string} phone @param {string} pathname @param {OpenOptions} [options]
+   */
+  async function openAs(phone, pathname, options) {
+    return open(await tokenFor(phone), pathname, options);
   }
 
   /** Navigates inside the page, as a menu link does. */
@@ -67,14 +116,30 @@ export async function startPagesRig() {
     }, pathname);
   }
 
-  async function screenshot(/** @type {import('playwright-core').Page} */ page, /** @type {string} */ name) {
+  /**
+   * The whole page; or, for a layout that scrolls inside itself, the window made `height` tall for the shot.
+   * @param {import('playwright-core').Page} page @param {string} name @param {{ height?: number }} [options]
+   */
+  async function screenshot(page, name, { height } = {}) {
     await mkdir(ARTEFACTS, { recursive: true });
-    await page.screenshot({ path: path.join(ARTEFACTS, `${name}.png`), fullPage: true });
+    const file = path.join(ARTEFACTS, `${name}.png`);
+    const size = page.viewportSize();
+    if (height === undefined || size === null) {
+      await page.screenshot({ path: file, fullPage: true });
+      return;
+    }
+    await page.setViewportSize({ width: size.width, height });
+    await page.screenshot({ path: file });
+    await page.setViewportSize(size);
   }
 
-  /** A message bar's text appears. */
+  /** A message bar's text appears, in one bar only. */
   const toast = (/** @type {import('playwright-core').Page} */ page, /** @type {string} */ text) =>
     page.locator('.ant-message').getByText(text, { exact: true }).waitFor();
+
+  /** A message bar's text appears; a bar with the same text from before may still be fading out. */
+  const newestToast = (/** @type {import('playwright-core').Page} */ page, /** @type {string} */ text) =>
+    page.locator('.ant-message').getByText(text, { exact: true }).last().waitFor();
 
   /** No unexpected host command and no page problem so far. */
   async function clean(/** @type {import('playwright-core').Page} */ page, /** @type {() => Promise<string[]>} */ problems) {
@@ -89,5 +154,5 @@ export async function startPagesRig() {
     backend.proc.kill();
   }
 
-  return { backend, control, tokenFor, journal, openAs, go, screenshot, toast, clean, close };
+  return { backend, server, control, tokenFor, journal, journaled, open, openAs, go, screenshot, toast, newestToast, clean, close };
 }

@@ -5,90 +5,40 @@
 // card and the full-screen map loading the vendor at the same time.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { launchChromium, watchPage } from './browser.mjs';
-import { serveDist } from './server.mjs';
-import { installStandin } from './standin.mjs';
-import { DIST, requireDist } from './paths.mjs';
-import { backendControl, startBackend } from './backend.mjs';
-import { mapVendorCalls, routeMapVendor, setMapVendor } from './mapvendor.mjs';
+import { PHONES, startPagesRig } from './pages-rig.mjs';
+import { mapVendorCalls, setMapVendor } from './mapvendor.mjs';
 
-// The back-end origin compiled into the bundle; the stand-in routes it to the test's back end.
-const BUILT_ORIGIN = 'http://127.0.0.1:8787';
-const STREAM = `${BUILT_ORIGIN}/api/v3/notification-stream`;
-const ARTEFACTS =
-  process.env.QUENMAR_TEST_ARTIFACTS ?? fileURLToPath(new URL('../../build/test-artifacts', import.meta.url));
 const READY = '[data-testid="coverage-map"][data-status="ready"]';
 const MAP_FAILED = '[StationCoverageMap] 地图加载失败:';
 
-/** @type {Awaited<ReturnType<typeof serveDist>>} */ let server;
-/** @type {import('playwright-core').Browser} */ let browser;
-/** @type {Awaited<ReturnType<typeof startBackend>>} */ let backend;
+/** @type {Awaited<ReturnType<typeof startPagesRig>>} */ let rig;
 
 before(async () => {
-  requireDist();
-  server = await serveDist(DIST);
-  browser = await launchChromium();
-  backend = await startBackend();
-}, { timeout: 60_000 });
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  backend?.proc.kill();
-}, { timeout: 30_000 });
-
-const control = (/** @type {string} */ method, /** @type {string} */ p, /** @type {unknown} */ body = undefined) =>
-  backendControl(backend.origin, method, p, body);
-
-async function stationToken() {
-  const start = await control('POST', '/api/v3/auth/desktop-login/start', {});
-  await control('POST', '/__test/qr/approve', { sessionId: start.sessionId });
-  const status = await fetch(`${backend.origin}/api/v3/auth/desktop-login/status?sessionId=${start.sessionId}&pollKey=${start.pollKey}`).then((r) => r.json());
-  return /** @type {string} */ (status.data.token);
-}
+  rig = await startPagesRig();
+}, { timeout: 120_000 });
+after(async () => rig?.close(), { timeout: 30_000 });
 
 /** A fresh back end, its vendor in the given mode, and a station master's home page. */
 async function openHome(/** @type {{ mode?: 'ready' | 'never-ready', faults?: object[] }} */ { mode = 'ready', faults = [] } = {}) {
-  await control('POST', '/__test/reset');
-  await setMapVendor(backend.origin, { mode });
-  for (const fault of faults) await control('POST', '/__test/faults', fault);
-  const token = await stationToken();
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  await installStandin(context, {}, { state: { token }, http: { allow: [BUILT_ORIGIN], route: { [BUILT_ORIGIN]: backend.origin } } });
-  // The stream has its own tests; a 204 tells the event source not to reconnect.
-  await context.route(`${STREAM}**`, (route) => route.fulfill({ status: 204 }));
-  await routeMapVendor(context, backend.origin);
-  const page = await context.newPage();
-  page.setDefaultTimeout(20_000);
-  const problems = await watchPage(page);
-  await page.goto(`${server.origin}/`, { waitUntil: 'load' });
-  await page.getByTestId('station-home').waitFor();
-  return { context, page, problems };
+  await rig.control('POST', '/__test/reset');
+  await setMapVendor(rig.backend.origin, { mode });
+  for (const fault of faults) await rig.control('POST', '/__test/faults', fault);
+  const opened = await rig.openAs(PHONES.station, '/', { mapVendor: true });
+  await opened.page.getByTestId('station-home').waitFor();
+  return opened;
 }
 
 /** The back end's journal entries of one GET path. */
-const gets = async (/** @type {string} */ p) =>
-  (await control('GET', '/__test/journal')).filter((/** @type {any} */ e) => e.method === 'GET' && e.path === p);
+const gets = (/** @type {string} */ p) => rig.journaled('GET', p);
 
 const writeRestored = (/** @type {import('playwright-core').Page} */ page) =>
   page.evaluate(() => document.write === Document.prototype.write);
-
-/** The page at the window's size, or as tall as `height` to take in all of it. */
-async function screenshot(/** @type {import('playwright-core').Page} */ page, /** @type {string} */ name, height = 800) {
-  fs.mkdirSync(ARTEFACTS, { recursive: true });
-  await page.setViewportSize({ width: 1280, height });
-  await page.screenshot({ path: path.join(ARTEFACTS, `${name}.png`) });
-  await page.setViewportSize({ width: 1280, height: 800 });
-}
 
 /** Waits until the vendor has heard of a map whose labels are `labels`, and returns it. */
 async function mapWithLabels(/** @type {string[]} */ labels) {
   const end = Date.now() + 15_000;
   for (;;) {
-    const { maps } = await mapVendorCalls(backend.origin);
+    const { maps } = await mapVendorCalls(rig.backend.origin);
     const found = maps.find((m) => JSON.stringify(m.overlays('Label').map((l) => l.content)) === JSON.stringify(labels));
     if (found) return found;
     if (Date.now() > end) {
@@ -121,25 +71,25 @@ describe('the station home against the demo back end', { timeout: 240_000 }, () 
       await page.locator('[data-demo-label]', { hasText: '珞珈山庄' }).waitFor();
 
       // One main script ran, though the bootstrap asked for it too; each text was checked once.
-      assert.equal((await mapVendorCalls(backend.origin)).scriptRuns, 1);
+      assert.equal((await mapVendorCalls(rig.backend.origin)).scriptRuns, 1);
       assert.equal((await gets('/api/js')).length, 2, 'the bootstrap: its text, then its script element');
       assert.equal((await gets('/map-vendor/main.js')).length, 2, 'the main script: its text, then its script element');
       const configs = await gets('/api/v3/map/config');
       assert.ok(configs.length >= 1 && configs.every((/** @type {any} */ e) => !('authorization' in e.headers)), 'the configuration goes without the session');
       assert.equal(await writeRestored(page), true);
-      await screenshot(page, 'station-home', 1480);
+      await rig.screenshot(page, 'station-home', { height: 1480 });
 
       await page.getByRole('button', { name: '全屏' }).click();
       const layer = page.getByRole('dialog', { name: '覆盖地图全屏' });
       await layer.locator(READY).waitFor();
       await layer.getByText('东湖一号站').waitFor();
-      await screenshot(page, 'station-home-fullscreen');
-      assert.equal((await mapVendorCalls(backend.origin)).scriptRuns, 1, 'the full-screen map reuses the loaded API');
+      await rig.screenshot(page, 'station-home-fullscreen');
+      assert.equal((await mapVendorCalls(rig.backend.origin)).scriptRuns, 1, 'the full-screen map reuses the loaded API');
       await page.keyboard.press('Escape');
       await layer.waitFor({ state: 'detached' });
 
       await page.getByText('待采购').click();
-      await page.waitForURL(`${server.origin}/orders`);
+      await page.waitForURL(`${rig.server.origin}/orders`);
       assert.deepEqual(await problems(), []);
     } finally {
       await context.close();
@@ -175,7 +125,7 @@ describe('the station home against the demo back end', { timeout: 240_000 }, () 
         .waitFor({ timeout: 45_000 });
       assert.equal(await writeRestored(page), true);
       assert.equal(await page.locator('#tmap-v2-sdk').count(), 0);
-      assert.equal((await mapVendorCalls(backend.origin)).scriptRuns, 1);
+      assert.equal((await mapVendorCalls(rig.backend.origin)).scriptRuns, 1);
       const unexpected = (await problems()).filter((p) => !p.includes(MAP_FAILED));
       assert.deepEqual(unexpected, []);
     } finally {
@@ -218,7 +168,7 @@ describe('the station home against the demo back end', { timeout: 240_000 }, () 
       await page.keyboard.press('Escape');
       await page.locator(READY).waitFor();
 
-      assert.equal((await mapVendorCalls(backend.origin)).scriptRuns, 1);
+      assert.equal((await mapVendorCalls(rig.backend.origin)).scriptRuns, 1);
       assert.equal((await gets('/api/js')).length, 2);
       assert.equal((await gets('/map-vendor/main.js')).length, 2);
       assert.equal(await page.locator('#tmap-v2-sdk').count(), 1);
