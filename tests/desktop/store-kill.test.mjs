@@ -61,7 +61,7 @@ function startWriting(page, run) {
 withDesktop((desk) => {
   test(`the store written in a loop survives ${KILLS} SIGKILLs: a whole file, no lost answered write, no temporaries after the next start`, { timeout: 900_000 }, async () => {
     const root = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmar-store-kill-'));
-    const counts = { kills: 0, writes: 0, saves: 0, corrupt: 0, missing: 0, temporariesAfterKill: 0, leftoversAfterStart: 0, undecryptable: 0 };
+    const counts = { kills: 0, startupKills: 0, writes: 0, saves: 0, corrupt: 0, missing: 0, temporariesAfterKill: 0, leftoversAfterStart: 0, undecryptable: 0 };
     let failed = false;
 
     const chain = async (index, kills) => {
@@ -74,7 +74,32 @@ withDesktop((desk) => {
       fs.writeFileSync(storeFile, JSON.stringify({ SessionToken: SEED }), { mode: 0o600 });
       let lastAnswered = null; // { run, seq } of the newest write the page saw answered before a kill
 
+      const checkFile = (where) => {
+        counts.temporariesAfterKill += temporaries().length;
+        if (!fs.existsSync(storeFile)) {
+          ++counts.missing;
+          assert.fail(`${where}: the store file is gone`);
+        }
+        try {
+          const parsed = JSON.parse(fs.readFileSync(storeFile, 'utf8'));
+          assert.equal(typeof parsed.SessionToken, 'string');
+        } catch (err) {
+          ++counts.corrupt;
+          assert.fail(`${where}: the store file is not a whole document: ${err.message}`);
+        }
+      };
+
       for (let run = 0; run <= kills && !failed; ++run) {
+        if (run % 10 === 5) {
+          // Now and then a kill during start-up, wherever it is by then.
+          const starting = await desk.launchHost({ dataHome, configHome, connect: false });
+          await delay(Math.random() * 3_000);
+          process.kill(starting.proc.pid, 'SIGKILL');
+          await starting.proc.exited;
+          ++counts.startupKills;
+          await starting.stop();
+          checkFile(`store ${index}, before run ${run}`);
+        }
         const host = await start(desk, { dataHome, configHome });
         const { page } = host;
         const where = `store ${index}, run ${run}`;
@@ -113,19 +138,7 @@ withDesktop((desk) => {
         counts.saves += host.logs.all.filter((l) => l.endsWith('SessionToken 已更新')).length;
         counts.undecryptable += host.logs.all.filter((l) => l.includes('SessionToken 无法解密')).length;
         await host.stop();
-
-        counts.temporariesAfterKill += temporaries().length;
-        if (!fs.existsSync(storeFile)) {
-          ++counts.missing;
-          assert.fail(`${where}: the store file is gone`);
-        }
-        try {
-          const parsed = JSON.parse(fs.readFileSync(storeFile, 'utf8'));
-          assert.equal(typeof parsed.SessionToken, 'string');
-        } catch (err) {
-          ++counts.corrupt;
-          assert.fail(`${where}: the store file is not a whole document: ${err.message}`);
-        }
+        checkFile(where);
       }
     };
 
@@ -150,7 +163,7 @@ withDesktop((desk) => {
       const failure = results.find((r) => r.status === 'rejected');
       if (failure) throw failure.reason;
     } finally {
-      console.log(`kills: ${counts.kills}, writes answered: ${counts.writes}, saves logged: ${counts.saves}, ` +
+      console.log(`kills while writing: ${counts.kills}, kills during start-up: ${counts.startupKills}, writes answered: ${counts.writes}, saves logged: ${counts.saves}, ` +
         `corrupt files: ${counts.corrupt}, missing files: ${counts.missing}, temporaries left by kills: ${counts.temporariesAfterKill}, ` +
         `leftovers after the next start: ${counts.leftoversAfterStart}, undecryptable tokens: ${counts.undecryptable}`);
       await backendControl(desk.origin, 'DELETE', '/__test/faults').catch(() => {});
