@@ -162,6 +162,32 @@ withDesktop((desk) => {
     });
   });
 
+  test('lone surrogates in a toast are shown as U+FFFD; whole pairs and escaped-looking text stay as they are', { timeout: 90_000 }, async () => {
+    // The page's JSON.stringify writes a lone surrogate as an escape ("\ud800"), a whole pair
+    // as the character itself.
+    const cases = [
+      { title: '新\ud800单', body: '', summary: '新\ufffd单', shown: '' },
+      { title: '\udfff', body: '', summary: '\ufffd', shown: '' },
+      { title: '\udc00\ud800', body: '', summary: '\ufffd\ufffd', shown: '' },
+      { title: '😀\ud800', body: '', summary: '😀\ufffd', shown: '' },
+      { title: '\ud800\ud83d\ude00', body: '', summary: '\ufffd😀', shown: '' },
+      { title: 'x\\ud800', body: '', summary: 'x\\ud800', shown: '' },
+      { title: 'x\\\ud800', body: '', summary: 'x\\\ufffd', shown: '' },
+      { title: '"\ud800"', body: '', summary: '"\ufffd"', shown: '' },
+      { title: 't', body: 'a\ud800 & b', summary: 't', shown: 'a\ufffd &amp; b' },
+    ];
+    await withServer({}, async (host, server) => {
+      for (const [i, c] of cases.entries()) {
+        const r = await hostCall(host.page, 'show_notification', { title: c.title, body: c.body });
+        assert.deepEqual(r, { ok: true, value: null }, JSON.stringify(c.title));
+        const n = await server.nextNotify(i + 1);
+        assert.deepEqual([n.summary, n.body], [c.summary, c.shown], JSON.stringify(c.title));
+      }
+      await host.waitForLog(/\[INFO\] \[quenmar::commands\] 通知已发送: 新\ufffd单$/);
+      console.log(`${cases.length} toasts with surrogates sent, ${server.notifications().length} received`);
+    });
+  });
+
   test('without a server the call rejects; a server that vanishes leaves its toasts unanswered', { timeout: 90_000 }, async () => {
     const host = await desk.launchHost();
     await appReady(host.page);
