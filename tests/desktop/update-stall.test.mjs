@@ -52,9 +52,14 @@ const timeoutsEnv = Object.entries(TIMEOUTS).map(([k, v]) => `${k}=${v}`).join('
 // The download servers. Every connection is remembered so a test can see that the host let go.
 async function startServers(installer) {
   const connections = [];
+  const sockets = new Set();
   const track = (socket, name) => {
     const entry = { name, closed: false };
-    socket.on('close', () => { entry.closed = true; });
+    sockets.add(socket);
+    socket.on('close', () => {
+      entry.closed = true;
+      sockets.delete(socket);
+    });
     connections.push(entry);
   };
   const chunk = Buffer.alloc(MiB, 0x61);
@@ -122,8 +127,9 @@ async function startServers(installer) {
     connections,
     // True once every connection made so far has been closed.
     allClosed: () => connections.every((c) => c.closed),
+    // Connections a failed host still holds would keep the servers open.
     close: async () => {
-      web.closeAllConnections();
+      for (const s of sockets) s.destroy();
       for (const s of [web, silent]) await new Promise((resolve) => s.close(resolve));
     },
   };
