@@ -1,6 +1,8 @@
 #include "src/commands/updates.h"
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 #include "base/log.h"
 #include "framework/plugins/updater.h"
@@ -11,26 +13,61 @@ namespace {
 // Two installers started at once would race over the same installation.
 std::atomic<bool> g_installing{false};
 
+// One manifest fetch at a time: calls that arrive while it runs are answered with its result.
+struct Checks {
+    std::mutex mutex;
+    bool running = false;
+    std::vector<qm::Responder> waiting;
+};
+Checks& checks() {
+    static auto* c = new Checks;  // an update thread may still answer during exit
+    return *c;
+}
+
+std::vector<qm::Responder> take_waiting() {
+    auto& c = checks();
+    std::lock_guard lock(c.mutex);
+    c.running = false;
+    return std::exchange(c.waiting, {});
+}
+
+qm::Result<std::optional<qm::Update>> check_once(qm::App& app) {
+    auto updater = qm::Updater::build(app);
+    if (!updater) return std::unexpected(updater.error());
+    return updater->check();
+}
+
 }  // namespace
 
 void check_update(qm::App& app, qm::Invocation& call) {
-    app.spawn_task([&app, responder = call.responder] {
-        auto updater = qm::Updater::build(app);
-        if (!updater) return responder.reject(updater.error().message);
-        auto update = updater->check();
-        if (!update) return responder.reject(update.error().message);
-        if (!*update) {
-            qm::log::info(kCommandsTarget, "当前已是最新版本");
-            return responder.resolve("latest");
+    {
+        auto& c = checks();
+        std::lock_guard lock(c.mutex);
+        c.waiting.push_back(call.responder);
+        if (c.running) return;
+        c.running = true;
+    }
+    auto started = qm::start_update_thread([&app] {
+        const auto update = check_once(app);
+        for (const auto& responder : take_waiting()) {
+            if (!update) {
+                responder.reject(update.error().message);
+            } else if (!*update) {
+                qm::log::info(kCommandsTarget, "当前已是最新版本");
+                responder.resolve("latest");
+            } else {
+                qm::log::info(kCommandsTarget, "发现新版本: v{}", (*update)->version);
+                responder.resolve((*update)->version);
+            }
         }
-        qm::log::info(kCommandsTarget, "发现新版本: v{}", (*update)->version);
-        responder.resolve((*update)->version);
     });
+    if (!started)
+        for (const auto& responder : take_waiting()) responder.reject(started.error().message);
 }
 
 void install_update(qm::App& app, qm::Invocation& call) {
     if (g_installing.exchange(true)) return call.responder.reject("已有更新正在安装，请等待其完成");
-    app.spawn_task([&app, responder = call.responder] {
+    auto started = qm::start_update_thread([&app, responder = call.responder] {
         struct Release {
             ~Release() { g_installing = false; }
         } release;
@@ -45,6 +82,10 @@ void install_update(qm::App& app, qm::Invocation& call) {
             [] { qm::log::info(kCommandsTarget, "更新安装完成，准备重启"); });
         if (!installed) return responder.reject(installed.error().message);
     });
+    if (!started) {
+        g_installing = false;
+        call.responder.reject(started.error().message);
+    }
 }
 
 }  // namespace quenmar

@@ -1,6 +1,7 @@
 #pragma once
-// check_update and install_update: each starts one task on the async runtime and returns; the
-// task answers when it ends.
+// check_update and install_update: each hands its work to an update thread and returns; the
+// thread answers when it ends. At most one check and one install run at a time: a check that
+// arrives during another shares its answer, an install during another is refused.
 
 #include "src/commands/shared.h"
 

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <functional>
 #include <string>
 
+#include "fixtures.h"
 #include "framework/app_context.h"
 #include "framework/plugins/updater.h"
 #include "signer.h"
@@ -17,6 +21,16 @@ using qmtest::SigningKey;
 qm::Status verify(const std::string& pubkey, const std::string& signature, std::string_view data) {
     return qm::verify_minisign(pubkey, signature,
                                {reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
+}
+
+// The check as the installer gets it: over the file on disk.
+qm::Status verify_file(const std::string& pubkey, const std::string& signature,
+                       const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return qm::fail("open failed");
+    auto result = qm::verify_minisign_file(pubkey, signature, fd);
+    ::close(fd);
+    return result;
 }
 
 // Replaces the first occurrence of `from` in the decoded signature file and re-encodes it.
@@ -105,17 +119,62 @@ TEST(Minisign, SignatureCheckTable) {
          },
          signed_ok, std::string(kInstaller), "更新公钥无效"},
     };
+    qmtest::TempDir tmp;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto result = verify(c.pubkey(key, other), c.signature(key, other), c.data);
-        if (!c.error) {
-            EXPECT_TRUE(result) << result.error().message;
-        } else {
-            ASSERT_FALSE(result);
-            EXPECT_NE(result.error().message.find(c.error), std::string::npos)
-                << result.error().message;
+        const auto pubkey = c.pubkey(key, other);
+        const auto signature = c.signature(key, other);
+        qmtest::write_file(tmp / "installer", c.data);
+        for (const auto& result : {verify(pubkey, signature, c.data),
+                                   verify_file(pubkey, signature, tmp / "installer")}) {
+            if (!c.error) {
+                EXPECT_TRUE(result) << result.error().message;
+            } else {
+                ASSERT_FALSE(result);
+                EXPECT_NE(result.error().message.find(c.error), std::string::npos)
+                    << result.error().message;
+            }
         }
     }
+}
+
+TEST(Minisign, FileCheckCoversEveryByteOfALargeFile) {
+    // Larger than one read, and not a multiple of it: a check that stopped after the first
+    // piece, or dropped the last one, would let a changed tail through.
+    const SigningKey key = SigningKey::generate();
+    std::string data(3 * 1024 * 1024 + 17, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 131 % 251);
+    std::string last_changed = data;
+    last_changed.back() ^= 1;
+    std::string first_changed = data;
+    first_changed.front() ^= 1;
+    const std::string truncated = data.substr(0, data.size() - 1);
+    qmtest::TempDir tmp;
+    struct Row {
+        const char* name;
+        const std::string* content;
+        bool verifies;
+    };
+    const Row rows[] = {
+        {"the signed file", &data, true},
+        {"last byte changed", &last_changed, false},
+        {"first byte changed", &first_changed, false},
+        {"last byte missing", &truncated, false},
+    };
+    for (const char* algorithm : {"ED", "Ed"}) {
+        const auto signature = key.signature(data, {.algorithm = algorithm});
+        for (const auto& r : rows) {
+            SCOPED_TRACE(std::string(algorithm) + ": " + r.name);
+            qmtest::write_file(tmp / "installer", *r.content);
+            const auto result = verify_file(key.pubkey_setting(), signature, tmp / "installer");
+            EXPECT_EQ(static_cast<bool>(result), r.verifies)
+                << (result ? "" : result.error().message);
+        }
+    }
+    // A folder in place of the installer is refused, not read.
+    const auto folder = verify_file(key.pubkey_setting(), key.signature(data), tmp.path());
+    ASSERT_FALSE(folder);
+    EXPECT_NE(folder.error().message.find("不是普通文件"), std::string::npos);
 }
 
 TEST(Minisign, PublicKeySettingHasTheDocumentedLength) {

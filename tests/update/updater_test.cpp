@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <iostream>
 #include <map>
 #include <mutex>
 
@@ -26,6 +27,7 @@ public:
         int status = 200;
         std::string body;
         std::chrono::milliseconds delay{0};
+        std::optional<std::uint64_t> content_length;  // announced in place of the body's size
     };
     LoopbackServer() {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -78,10 +80,12 @@ private:
         }
         std::this_thread::sleep_for(reply.delay);
         const std::string head = "HTTP/1.1 " + std::to_string(reply.status) +
-                                 " X\r\nContent-Length: " + std::to_string(reply.body.size()) +
+                                 " X\r\nContent-Length: " +
+                                 std::to_string(reply.content_length.value_or(reply.body.size())) +
                                  "\r\nConnection: close\r\n\r\n";
         const std::string out = head + reply.body;
-        (void)::write(c, out.data(), out.size());
+        // The client may have given up already: no SIGPIPE for that.
+        (void)::send(c, out.data(), out.size(), MSG_NOSIGNAL);
         ::close(c);
     }
 
@@ -168,6 +172,39 @@ TEST_F(Fixture, CheckReadsTheManifestTable) {
     }
 }
 
+TEST_F(Fixture, ManifestSizeCapTable) {
+    // A manifest is small; one that is not is refused before it is held whole.
+    const std::string base =
+        manifest("6.2.0", server.url("/i.sh"), key.signature(installer)).dump();
+    constexpr size_t kCap = 1024 * 1024;
+    struct Row {
+        const char* name;
+        std::string body;
+        std::optional<std::uint64_t> announced;
+        bool accepted;
+    };
+    const Row rows[] = {
+        {"exactly at the cap", base + std::string(kCap - base.size(), ' '), std::nullopt, true},
+        {"one byte over", base + std::string(kCap - base.size() + 1, ' '), std::nullopt, false},
+        {"5 GB announced", base, std::uint64_t{5} << 30, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        server.set("/updates/latest.json", {200, r.body, {}, r.announced});
+        auto updater = qm::Updater::build(*app);
+        ASSERT_TRUE(updater);
+        auto update = updater->check();
+        if (r.accepted) {
+            ASSERT_TRUE(update) << update.error().message;
+            ASSERT_TRUE(update->has_value());
+            EXPECT_EQ((*update)->version, "6.2.0");
+        } else {
+            ASSERT_FALSE(update);
+            EXPECT_EQ(update.error().message, "更新信息过大: 超过 1 MiB 的上限");
+        }
+    }
+}
+
 TEST_F(Fixture, RefusedDownloadsRunNothing) {
     const SigningKey other = SigningKey::generate();
     struct Row {
@@ -177,6 +214,7 @@ TEST_F(Fixture, RefusedDownloadsRunNothing) {
         std::string signature;
         bool download_ends;  // the download-finished callback is called
         const char* error;
+        std::optional<std::uint64_t> announced = std::nullopt;
     };
     const Row rows[] = {
         {"tampered installer", 200, installer + "echo extra\n", key.signature(installer), true,
@@ -184,10 +222,15 @@ TEST_F(Fixture, RefusedDownloadsRunNothing) {
         {"signed by another key", 200, installer, other.signature(installer), true, "密钥 ID"},
         {"download error", 404, "gone", key.signature(installer), false,
          "Download request failed with status: 404"},
+        {"1 GiB announced", 200, installer, key.signature(installer), false,
+         "安装程序过大: 超过 512 MiB 的上限", std::uint64_t{1} << 30},
     };
+    // The updater's own folder goes where TMPDIR says; nothing may stay there.
+    TempDir downloads;
+    qmtest::ScopedEnv tmpdir("TMPDIR", downloads.path().string());
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        server.set("/i.sh", {r.status, r.body});
+        server.set("/i.sh", {r.status, r.body, {}, r.announced});
         auto updater = qm::Updater::build(*app);
         ASSERT_TRUE(updater);
         bool finished = false;
@@ -197,6 +240,7 @@ TEST_F(Fixture, RefusedDownloadsRunNothing) {
         EXPECT_NE(result.error().message.find(r.error), std::string::npos)
             << result.error().message;
         EXPECT_EQ(finished, r.download_ends);
+        EXPECT_EQ(qmtest::list_dir(downloads.path()), std::vector<std::string>{});
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_FALSE(std::filesystem::exists(marker));
     }
@@ -227,6 +271,72 @@ TEST_F(Fixture, UnreachableEndpointFailsTheCheck) {
     ASSERT_FALSE(update);
     EXPECT_FALSE(update.error().message.empty());
 }
+
+#ifdef QUENMAR_TEST_HOOKS
+// A loopback port whose accept queue is full: further connection attempts get no answer.
+class FullListener {
+public:
+    FullListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        ::listen(fd_, 0);
+        for (int i = 0; i < 4; ++i) {
+            const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            (void)::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+            fillers_.push_back(c);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ~FullListener() {
+        for (const int c : fillers_) ::close(c);
+        ::close(fd_);
+    }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::vector<int> fillers_;
+};
+
+TEST_F(Fixture, SilentServersEndTheCheckInTheirTimeOut) {
+    qmtest::ScopedEnv timeouts("QUENMAR_TEST_UPDATER_TIMEOUTS", "connect=300,idle=400");
+    FullListener full;
+    server.set("/slow.json", {200, "{}", std::chrono::milliseconds(3000)});
+    struct Row {
+        const char* name;
+        std::string endpoint;
+        const char* error;
+    };
+    const Row rows[] = {
+        {"never connected", full.url("/latest.json"), "连接更新服务器超时: 0.3 秒内未能连接"},
+        {"connected, never answered", server.url("/slow.json"),
+         "更新服务器无响应: 0.4 秒内没有收到数据"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        qm::Builder b;
+        qm::App& a = b.build_headless(context_for(r.endpoint, key.pubkey_setting()));
+        auto updater = qm::Updater::build(a);
+        ASSERT_TRUE(updater);
+        const auto started = std::chrono::steady_clock::now();
+        auto update = updater->check();
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - started);
+        std::cout << r.name << ": " << took.count() << " ms\n";
+        ASSERT_FALSE(update);
+        EXPECT_EQ(update.error().message, r.error);
+    }
+}
+#endif
 
 // ---- the host's commands --------------------------------------------------------------------
 
