@@ -72,7 +72,9 @@ void handle_tray_menu_event(qm::App& app, std::string_view id) {
         (void)show_main_window(app);  // serves only the user's view
     } else if (id == "check_update") {
         qm::log::info(kTarget, "托盘菜单: 检查更新");
-        app.spawn_task([&app] { check_update_from_tray(app); });
+        if (auto started = qm::start_update_thread([&app] { check_update_from_tray(app); });
+            !started)
+            qm::log::warn(kTarget, "托盘: 未开始检查更新: {}", started.error().message);
     } else if (id == "toggle_dnd") {
         auto guard = app.state<AppState>().dnd.lock();
         if (!guard) return;

@@ -27,7 +27,7 @@ public:
         int status = 200;
         std::string body;
         std::chrono::milliseconds delay{0};
-        std::optional<std::uint64_t> content_length;  // announced in place of the body's size
+        std::optional<std::uint64_t> content_length{};  // announced in place of the body's size
     };
     LoopbackServer() {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
