@@ -148,12 +148,15 @@ public:
     explicit KeyFileStore(std::filesystem::path dir) : dir_(std::move(dir)) {}
 
     Lookup lookup() override {
-        if (auto usable = check_dir(); !usable) return {State::Unreachable, {}, usable.error().message};
+        if (auto usable = check_dir(); !usable)
+            return {State::Unreachable, {}, usable.error().message};
         const auto path = dir_ / kKeyFile;
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             if (errno == ENOENT) return {};
-            return {State::Unreachable, {}, "cannot read " + path.string() + ": " + os_error_text(errno)};
+            return {State::Unreachable,
+                    {},
+                    "cannot read " + path.string() + ": " + os_error_text(errno)};
         }
         // One byte more than a key tells a long file from a whole one.
         TokenKey key(crypto_secretbox_KEYBYTES + 1);
@@ -218,9 +221,10 @@ public:
     bool holds_something() {
         return look().state == State::Found || look().state == State::Damaged;
     }
-    Status store(const TokenKey& key) {
+    // A copy: `key` may live in another source's lookup.
+    Status store(TokenKey key) {
         auto ok = store_->store(key);
-        if (ok) seen_ = KeyStore::Lookup{State::Found, key, {}};
+        if (ok) seen_ = KeyStore::Lookup{State::Found, std::move(key), {}};
         return ok;
     }
     Status remove() {
@@ -228,7 +232,9 @@ public:
         if (ok) seen_ = KeyStore::Lookup{};
         return ok;
     }
-    void unreachable(std::string why) { seen_ = KeyStore::Lookup{State::Unreachable, {}, std::move(why)}; }
+    void unreachable(std::string why) {
+        seen_ = KeyStore::Lookup{State::Unreachable, {}, std::move(why)};
+    }
 
 private:
     std::unique_ptr<KeyStore> store_;
@@ -343,8 +349,7 @@ private:
     // The value opened with the key file's key and nothing is kept in the Secret Service yet:
     // the key goes there, and the key file is no longer needed.
     void move_to_preferred(const TokenKey& key) {
-        const TokenKey copy = key;  // `key` lives in the fallback's lookup, which changes
-        if (auto kept = preferred_.store(copy); !kept) {
+        if (auto kept = preferred_.store(key); !kept) {
             log::warn(kTarget, "令牌密钥未能移入 Secret Service（{}），仍使用本地密钥文件",
                       kept.error().message);
             preferred_.unreachable(kept.error().message);

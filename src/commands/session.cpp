@@ -173,7 +173,7 @@ void get_token(qm::App& app, qm::Invocation& call) { answer_later(app, call, rea
 
 void set_token(qm::App& app, qm::Invocation& call) {
     // Decoded here, so a bad argument is refused at once with the decoder's text.
-    std::string token = qm::Args(call).required<std::string>("token");
+    auto token = qm::Args(call).required<std::string>("token");
     answer_later(app, call,
                  [token = std::move(token)](qm::App& a) { return write_token(a, token); });
 }

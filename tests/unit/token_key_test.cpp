@@ -92,7 +92,7 @@ TEST(TokenKey, TheKeyThatProtectsTheTokenIsFoundWhateverAnswersAtEachStart) {
     const struct {
         const char* name;
         std::optional<std::string> key_file;  // there before the first start
-        bool lost_token;  // the store holds a token whose key is lost
+        bool lost_token;                      // the store holds a token whose key is lost
         std::vector<Start> starts;
     } cases[] = {
         {"key file only",
@@ -142,14 +142,16 @@ TEST(TokenKey, TheKeyThatProtectsTheTokenIsFoundWhateverAnswersAtEachStart) {
          true,
          {
              {false, Start::Open, "is damaged", false, false, true},
-             {false, Start::Save, nullptr, false, false, true, "令牌密钥文件已损坏，已换成新的密钥"},
+             {false, Start::Save, nullptr, false, false, true,
+              "令牌密钥文件已损坏，已换成新的密钥"},
              {false, Start::Open, nullptr, false, false, true},
          }},
         {"empty key file",
          std::string(),
          false,
          {
-             {false, Start::Save, nullptr, false, false, true, "令牌密钥文件已损坏，已换成新的密钥"},
+             {false, Start::Save, nullptr, false, false, true,
+              "令牌密钥文件已损坏，已换成新的密钥"},
              {false, Start::Open, nullptr, false, false, true},
              {true, Start::Open, nullptr, false, true, false},
          }},
@@ -179,9 +181,9 @@ TEST(TokenKey, TheKeyThatProtectsTheTokenIsFoundWhateverAnswersAtEachStart) {
             SCOPED_TRACE(testing::Message() << "start " << ++n);
             LogCapture log("warn");
             ring->reachable = s.service;
-            auto keys = qm::platform::make_data_protection(
-                std::make_unique<FakeSecretService>(ring),
-                qm::platform::make_key_file_store(tmp / "key"));
+            auto keys =
+                qm::platform::make_data_protection(std::make_unique<FakeSecretService>(ring),
+                                                   qm::platform::make_key_file_store(tmp / "key"));
             if (s.op == Start::Save) {
                 saved = "token-" + std::to_string(n);
                 auto sealed = keys->protect(saved);
@@ -256,9 +258,9 @@ TEST(TokenKey, TheHostStoresTheTokenAgainUnderTheSecretServicesKey) {
     const auto start = [&](bool service) {
         ring->reachable = service;
         auto host = std::make_unique<qmtest::HeadlessHost>(qmtest::small_context(), tmp / "key");
-        host->app().state<quenmar::TokenProtection>().set(qm::platform::make_data_protection(
-            std::make_unique<FakeSecretService>(ring),
-            qm::platform::make_key_file_store(tmp / "key")));
+        host->app().state<quenmar::TokenProtection>().set(
+            qm::platform::make_data_protection(std::make_unique<FakeSecretService>(ring),
+                                               qm::platform::make_key_file_store(tmp / "key")));
         return host;
     };
     const auto token_text = [&] { return json::parse(read_file(store_file))["SessionToken"]; };
@@ -316,10 +318,9 @@ TEST(TokenKey, StoreCommandsKeepTheirOrder) {
         std::lock_guard lock(mutex);
         return answers.size() == 5;
     }));
-    EXPECT_THAT(answers, testing::ElementsAre("set_token null", "get_token \"tok-a\"",
-                                              "clear_cache null",
-                                              "get_token ! \"未找到 SessionToken\"",
-                                              "get_station_id null"));
+    EXPECT_THAT(answers,
+                testing::ElementsAre("set_token null", "get_token \"tok-a\"", "clear_cache null",
+                                     "get_token ! \"未找到 SessionToken\"", "get_station_id null"));
 }
 
 }  // namespace
