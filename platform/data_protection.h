@@ -3,6 +3,7 @@
 // is safe to store in a settings file; unprotect() reverses it for the same user. One thread at a
 // time; the calls may wait for the Secret Service (up to 5 s), so not on the GUI thread.
 
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -30,6 +31,13 @@ public:
     virtual Status remove() = 0;
 };
 
+struct UnprotectFailure {
+    std::string message;
+    // A store that may hold the key did not answer (a Secret Service that is not running): the
+    // value may open at a later start.
+    bool key_out_of_reach = false;
+};
+
 struct Unprotected {
     std::string plain;
     // The value opened only with a key that is being given up: protect it again, store that,
@@ -42,7 +50,8 @@ public:
     virtual ~DataProtection() = default;
     // A text beginning with kProtectedPrefix.
     virtual Result<std::string> protect(std::string_view plain) = 0;
-    virtual Result<Unprotected> unprotect(std::string_view protected_text) = 0;
+    virtual std::expected<Unprotected, UnprotectFailure> unprotect(
+        std::string_view protected_text) = 0;
     // The text protect() gave last is stored: a key that protects nothing any more goes.
     virtual void stored() = 0;
 };

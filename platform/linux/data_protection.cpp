@@ -260,12 +260,15 @@ public:
         return std::string(kProtectedPrefix) + to_base64(box.data(), box.size());
     }
 
-    Result<Unprotected> unprotect(std::string_view text) override {
-        if (!is_protected(text)) return fail("not a protected value");
-        if (sodium_init() < 0) return fail("libsodium could not be initialised");
+    std::expected<Unprotected, UnprotectFailure> unprotect(std::string_view text) override {
+        const auto failed = [](std::string why, bool out_of_reach = false) {
+            return std::unexpected(UnprotectFailure{std::move(why), out_of_reach});
+        };
+        if (!is_protected(text)) return failed("not a protected value");
+        if (sodium_init() < 0) return failed("libsodium could not be initialised");
         auto box = from_base64(text.substr(kProtectedPrefix.size()));
         if (!box || box->size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
-            return fail("the protected value is damaged");
+            return failed("the protected value is damaged");
 
         if (preferred_ && preferred_.holds_key()) {
             if (auto plain = open(*box, preferred_.look().key)) {
@@ -287,14 +290,16 @@ public:
                 return Unprotected{std::move(*plain), false};
             }
         }
-        if (file.state == State::Damaged) return fail(file.detail);
+        const bool out_of_reach = (preferred_ && preferred_.look().state == State::Unreachable) ||
+                                  file.state == State::Unreachable;
+        if (file.state == State::Damaged) return failed(file.detail, out_of_reach);
         const bool any_key = (preferred_ && preferred_.holds_key()) || file.state == State::Found;
-        if (any_key) return fail("the protected value was made with another key");
+        if (any_key) return failed("the protected value was made with another key", out_of_reach);
         std::string why = "no token key can be reached";
         if (preferred_ && preferred_.look().state != State::Absent)
             why += " (Secret Service: " + preferred_.look().detail + ")";
         if (file.state == State::Unreachable) why += " (" + file.detail + ")";
-        return fail(why);
+        return failed(why, out_of_reach);
     }
 
     void stored() override {

@@ -29,6 +29,10 @@ qm::platform::DataProtection& protection(qm::App& app) {
     return app.state<TokenProtection>().get(app);
 }
 
+// The stored token that this process could not open because the store of its key did not
+// answer. Only the store's thread touches it.
+std::string g_out_of_reach;
+
 // One thread at a time runs the store's commands, in the order they came: a logout sent after a
 // login is not overtaken by it, and the token key is asked for by one caller at a time. The
 // thread ends when nothing is left to do.
@@ -102,6 +106,7 @@ Answer read_token(qm::App& app) {
         // Another user's or a lost key: the session cannot be restored, so the user logs in.
         qm::log::warn(kCommandsTarget, "SessionToken 无法解密，需要重新登录: {}",
                       opened.error().message);
+        if (opened.error().key_out_of_reach) g_out_of_reach = text;
         return qm::fail("未找到 SessionToken");
     }
     if (opened->reprotect) {
@@ -138,7 +143,15 @@ Answer write_token(qm::App& app, const std::string& token) {
 Answer forget_cache(qm::App& app) {
     auto store = open_store(app);
     if (!store) return std::unexpected(store.error());
-    (*store)->remove(kTokenKey);
+    // The page logs out when it finds no token. One whose key could not be asked for at this
+    // start is no session of this start: it stays for a start where the key answers.
+    auto value = (*store)->get(kTokenKey);
+    if (value && value->is_string() && !g_out_of_reach.empty() &&
+        value->get<std::string>() == g_out_of_reach)
+        qm::log::warn(kCommandsTarget,
+                      "SessionToken 的密钥暂时无法访问，已保留加密的 SessionToken");
+    else
+        (*store)->remove(kTokenKey);
     (*store)->remove(kStationKey);
     if (auto saved = (*store)->save(); !saved) return std::unexpected(saved.error());
     qm::log::info(kCommandsTarget, "本地缓存已清除");

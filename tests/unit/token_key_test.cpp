@@ -290,6 +290,60 @@ TEST(TokenKey, TheHostStoresTheTokenAgainUnderTheSecretServicesKey) {
     EXPECT_EQ(ring->stores, 1);
 }
 
+// The page logs out when it finds no token. A token whose key is in a Secret Service that did
+// not answer at this start stays for the next start; one whose key is lost goes.
+TEST(TokenKey, ALogoutWithoutATokenKeepsOneWhoseKeyWasOutOfReach) {
+    const struct {
+        const char* name;
+        bool service_later;  // the Secret Service answers at the start after the logout
+        bool kept;
+    } cases[] = {
+        {"key in a Secret Service that does not answer", true, true},
+        {"key lost with its key file", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        qmtest::ScopedEnv data_home("XDG_DATA_HOME", (tmp / "data").string());
+        const fs::path store_file = tmp / "data" / qmtest::kIdentifier / "quenmar.json";
+        auto ring = std::make_shared<Keyring>();
+        const auto start = [&](bool service) {
+            ring->reachable = service;
+            auto host =
+                std::make_unique<qmtest::HeadlessHost>(qmtest::small_context(), tmp / "key");
+            std::unique_ptr<KeyStore> preferred;
+            if (c.service_later) preferred = std::make_unique<FakeSecretService>(ring);
+            host->app().state<quenmar::TokenProtection>().set(qm::platform::make_data_protection(
+                std::move(preferred), qm::platform::make_key_file_store(tmp / "key")));
+            return host;
+        };
+        EXPECT_TRUE(start(true)->call("set_token", {{"token", "tok-1"}}).ok);
+        if (!c.service_later) fs::remove(tmp / "key" / ".token-key");
+        json doc = json::parse(read_file(store_file));
+        doc["stationId"] = "S-1";
+        write_file(store_file, doc.dump());
+        {
+            LogCapture log;
+            auto host = start(false);
+            EXPECT_FALSE(host->call("get_token").ok);
+            EXPECT_TRUE(host->call("clear_cache").ok);
+            EXPECT_EQ(host->call("get_station_id").payload, nullptr);
+            const json after = json::parse(read_file(store_file));
+            EXPECT_EQ(after.contains("SessionToken"), c.kept) << after.dump();
+            if (c.kept) {
+                EXPECT_EQ(after["SessionToken"], doc["SessionToken"]);
+            }
+            EXPECT_EQ(log.matching("已保留加密的 SessionToken").size(), c.kept ? 1u : 0u);
+            EXPECT_EQ(log.matching("] [INFO] [quenmar::commands] 本地缓存已清除\n").size(), 1u);
+        }
+        const auto later = start(true)->call("get_token");
+        EXPECT_EQ(later.ok, c.kept) << qmtest::describe(later);
+        if (c.kept) {
+            EXPECT_EQ(later.payload, "tok-1");
+        }
+    }
+}
+
 // The store's commands answer in the order they came, though they run off the GUI thread.
 TEST(TokenKey, StoreCommandsKeepTheirOrder) {
     TempDir tmp;
