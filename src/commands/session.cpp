@@ -1,6 +1,5 @@
 #include "src/commands/session.h"
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -110,8 +109,8 @@ Answer read_token(qm::App& app) {
         return qm::fail("未找到 SessionToken");
     }
     if (opened->reprotect) {
-        // Opened with the key that is being given up: stored again under the one kept now. A
-        // failure leaves the old value and the old key, which still open it.
+        // Opened with the key that is being given up: stored again under the one kept now. On a
+        // failure the old key stays, so whichever value reaches the file still opens.
         auto sealed = keys.protect(opened->plain);
         if (sealed) {
             (*store)->set(kTokenKey, *sealed);

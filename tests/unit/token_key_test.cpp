@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <future>
+
 #include "fixtures.h"
 
 namespace {
@@ -28,15 +31,18 @@ constexpr const char* kNoService =
 // What the stand-in Secret Service keeps; it outlives the protections made over it, the way the
 // keyring outlives the host.
 struct Keyring {
-    bool reachable = true;
+    std::atomic<bool> reachable = true;
     std::optional<TokenKey> key;
     int stores = 0;
+    // While set, a lookup waits for it (a keyring slow to answer), at most 10 s.
+    std::shared_future<void> slow;
 };
 
 class FakeSecretService : public KeyStore {
 public:
     explicit FakeSecretService(std::shared_ptr<Keyring> ring) : ring_(std::move(ring)) {}
     Lookup lookup() override {
+        if (ring_->slow.valid()) ring_->slow.wait_for(std::chrono::seconds(10));
         if (!ring_->reachable) return {State::Unreachable, {}, kNoService};
         if (!ring_->key) return {};
         return {State::Found, *ring_->key, {}};
@@ -342,6 +348,34 @@ TEST(TokenKey, ALogoutWithoutATokenKeepsOneWhoseKeyWasOutOfReach) {
             EXPECT_EQ(later.payload, "tok-1");
         }
     }
+}
+
+// A keyring slow to answer holds up the token's call only: the calling (GUI) thread is free and
+// other commands answer meanwhile.
+TEST(TokenKey, ASlowKeyringDoesNotHoldTheCallingThread) {
+    TempDir tmp;
+    qmtest::ScopedEnv data_home("XDG_DATA_HOME", (tmp / "data").string());
+    auto ring = std::make_shared<Keyring>();
+    qmtest::HeadlessHost host(qmtest::small_context(), tmp / "key");
+    host.app().state<quenmar::TokenProtection>().set(qm::platform::make_data_protection(
+        std::make_unique<FakeSecretService>(ring), qm::platform::make_key_file_store(tmp / "key")));
+    std::promise<void> answer;
+    ring->slow = answer.get_future().share();
+    std::atomic<bool> settled = false;
+    qm::Invocation call;
+    call.command = "set_token";
+    call.args = {{"token", "tok-slow"}};
+    call.window = "main";
+    call.is_local = true;
+    call.responder = qm::Responder("set_token", [&](bool, const json&) { settled = true; });
+    host.app().dispatch(std::move(call));
+    EXPECT_FALSE(settled);
+    EXPECT_EQ(host.call("get_dnd").payload, false);
+    EXPECT_FALSE(settled);
+    answer.set_value();
+    EXPECT_TRUE(qmtest::wait_until([&] { return settled.load(); }));
+    ring->slow = {};
+    EXPECT_EQ(host.call("get_token").payload, "tok-slow");
 }
 
 // The store's commands answer in the order they came, though they run off the GUI thread.
