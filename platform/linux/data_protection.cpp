@@ -4,16 +4,18 @@
 #include <fcntl.h>
 #include <libsecret/secret.h>
 #include <sodium.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <optional>
 #include <thread>
-#include <vector>
+#include <utility>
 
+#include "base/files.h"
 #include "base/log.h"
 #include "platform/data_protection.h"
 
@@ -22,7 +24,7 @@ namespace {
 
 constexpr std::string_view kTarget = "platform::data_protection";
 constexpr const char* kKeyFile = ".token-key";
-using Key = std::vector<unsigned char>;
+using State = KeyStore::State;
 
 std::string to_base64(const unsigned char* data, size_t len) {
     std::string out(sodium_base64_encoded_len(len, sodium_base64_VARIANT_ORIGINAL), '\0');
@@ -39,6 +41,18 @@ std::optional<std::vector<unsigned char>> from_base64(std::string_view text) {
         return std::nullopt;
     out.resize(len);
     return out;
+}
+
+TokenKey new_key() {
+    TokenKey key(crypto_secretbox_KEYBYTES);
+    randombytes_buf(key.data(), key.size());
+    return key;
+}
+
+std::string take_error(GError* error) {
+    std::string msg = error->message;
+    g_error_free(error);
+    return msg;
 }
 
 // The Secret Service schema of the key, named "<identifier>.TokenKey"; `name` must outlive it.
@@ -71,6 +85,8 @@ struct Deadline {
             if (!done) g_cancellable_cancel(cancellable);
         });
     }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
     ~Deadline() {
         done = true;
         timer.join();
@@ -78,71 +94,161 @@ struct Deadline {
     }
 };
 
-Result<Key> key_from_secret_service(const SecretSchema& schema) {
-    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) return fail("no session bus");
-    Deadline deadline(std::chrono::seconds(5));
-    GError* error = nullptr;
-    gchar* stored = secret_password_lookup_sync(&schema, deadline.cancellable, &error, "purpose",
-                                                "session-token", nullptr);
-    if (error) {
-        std::string msg = error->message;
-        g_error_free(error);
-        return fail(msg);
-    }
-    if (stored) {
+constexpr auto kSecretServiceLimit = std::chrono::seconds(5);
+
+class SecretServiceKeyStore : public KeyStore {
+public:
+    explicit SecretServiceKeyStore(std::string_view identifier)
+        : name_(std::string(identifier) + ".TokenKey"), schema_(key_schema(name_)) {}
+    SecretServiceKeyStore(const SecretServiceKeyStore&) = delete;
+    SecretServiceKeyStore& operator=(const SecretServiceKeyStore&) = delete;
+
+    Lookup lookup() override {
+        if (!std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+            return {State::Unreachable, {}, "no session bus"};
+        Deadline deadline(kSecretServiceLimit);
+        GError* error = nullptr;
+        gchar* stored = secret_password_lookup_sync(&schema_, deadline.cancellable, &error,
+                                                    "purpose", "session-token", nullptr);
+        if (error) return {State::Unreachable, {}, take_error(error)};
+        if (!stored) return {};
         auto key = from_base64(stored);
         secret_password_free(stored);
-        if (key && key->size() == crypto_secretbox_KEYBYTES) return *key;
-        return fail("the stored key is damaged");
+        if (key && key->size() == crypto_secretbox_KEYBYTES) return {State::Found, *key, {}};
+        return {State::Damaged, {}, "the key in the Secret Service is damaged"};
     }
-    Key key(crypto_secretbox_KEYBYTES);
-    randombytes_buf(key.data(), key.size());
-    const std::string text = to_base64(key.data(), key.size());
-    secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, "Quenmar token key",
-                               text.c_str(), deadline.cancellable, &error, "purpose",
-                               "session-token", nullptr);
-    if (error) {
-        std::string msg = error->message;
-        g_error_free(error);
-        return fail(msg);
-    }
-    return key;
-}
 
-Result<Key> key_from_file(const std::filesystem::path& dir) {
-    const auto path = dir / kKeyFile;
-    std::ifstream in(path, std::ios::binary);
-    if (in) {
-        Key key((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (key.size() == crypto_secretbox_KEYBYTES) return key;
-        return fail("the key file " + path.string() + " is damaged");
+    Status store(const TokenKey& key) override {
+        Deadline deadline(kSecretServiceLimit);
+        GError* error = nullptr;
+        const std::string text = to_base64(key.data(), key.size());
+        secret_password_store_sync(&schema_, SECRET_COLLECTION_DEFAULT, "Quenmar token key",
+                                   text.c_str(), deadline.cancellable, &error, "purpose",
+                                   "session-token", nullptr);
+        if (error) return fail(take_error(error));
+        return {};
     }
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    Key key(crypto_secretbox_KEYBYTES);
-    randombytes_buf(key.data(), key.size());
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return fail("cannot create " + path.string() + ": " + os_error_text(errno));
-    const bool ok = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
-    const int err = errno;
-    ::fsync(fd);
-    ::close(fd);
-    if (!ok) return fail("cannot write " + path.string() + ": " + os_error_text(err));
-    return key;
-}
+
+    Status remove() override {
+        Deadline deadline(kSecretServiceLimit);
+        GError* error = nullptr;
+        secret_password_clear_sync(&schema_, deadline.cancellable, &error, "purpose",
+                                   "session-token", nullptr);
+        if (error) return fail(take_error(error));
+        return {};
+    }
+
+private:
+    std::string name_;
+    SecretSchema schema_;  // names name_, so it comes after it
+};
+
+class KeyFileStore : public KeyStore {
+public:
+    explicit KeyFileStore(std::filesystem::path dir) : dir_(std::move(dir)) {}
+
+    Lookup lookup() override {
+        if (auto usable = check_dir(); !usable)
+            return {State::Unreachable, {}, usable.error().message};
+        const auto path = dir_ / kKeyFile;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT) return {};
+            return {State::Unreachable,
+                    {},
+                    "cannot read " + path.string() + ": " + os_error_text(errno)};
+        }
+        // One byte more than a key tells a long file from a whole one.
+        TokenKey key(crypto_secretbox_KEYBYTES + 1);
+        size_t got = 0;
+        while (got < key.size()) {
+            const ssize_t n = ::read(fd, key.data() + got, key.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        ::close(fd);
+        if (got != crypto_secretbox_KEYBYTES)
+            return {State::Damaged, {}, "the key file " + path.string() + " is damaged"};
+        key.resize(got);
+        return {State::Found, std::move(key), {}};
+    }
+
+    Status store(const TokenKey& key) override {
+        if (auto usable = check_dir(); !usable) return usable;
+        const auto path = dir_ / kKeyFile;
+        // A file that is there is damaged; it goes first, so the new one is made with mode 0600
+        // whatever the old one had. Leftovers of an interrupted write hold a key: they go too.
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        remove_stale_temporaries(path);
+        return write_file_atomically(
+            path, std::string_view(reinterpret_cast<const char*>(key.data()), key.size()),
+            kPrivateFile);
+    }
+
+    Status remove() override {
+        if (auto usable = check_dir(); !usable) return usable;
+        const auto path = dir_ / kKeyFile;
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        if (ec) return fail("cannot remove " + path.string() + ": " + os_error_text(ec.value()));
+        return {};
+    }
+
+private:
+    // A relative folder would put the key wherever the process happens to run.
+    Status check_dir() const {
+        if (dir_.is_absolute()) return {};
+        return fail("the token key folder \"" + dir_.string() + "\" is not an absolute path");
+    }
+
+    std::filesystem::path dir_;
+};
+
+// One key store and what it held when last asked (asked once per process; the Secret Service
+// may take seconds to answer).
+class Source {
+public:
+    explicit Source(std::unique_ptr<KeyStore> store) : store_(std::move(store)) {}
+    explicit operator bool() const { return store_ != nullptr; }
+    const KeyStore::Lookup& look() {
+        if (!seen_) seen_ = store_->lookup();
+        return *seen_;
+    }
+    bool holds_key() { return look().state == State::Found; }
+    // Something is there that a move leaves behind.
+    bool holds_something() {
+        return look().state == State::Found || look().state == State::Damaged;
+    }
+    // A copy: `key` may live in another source's lookup.
+    Status store(TokenKey key) {
+        auto ok = store_->store(key);
+        if (ok) seen_ = KeyStore::Lookup{State::Found, std::move(key), {}};
+        return ok;
+    }
+    Status remove() {
+        auto ok = store_->remove();
+        if (ok) seen_ = KeyStore::Lookup{};
+        return ok;
+    }
+    void unreachable(std::string why) {
+        seen_ = KeyStore::Lookup{State::Unreachable, {}, std::move(why)};
+    }
+
+private:
+    std::unique_ptr<KeyStore> store_;
+    std::optional<KeyStore::Lookup> seen_;
+};
 
 class SecretBoxProtection : public DataProtection {
 public:
-    // An empty `identifier` keeps the key in the key file only.
-    SecretBoxProtection(std::filesystem::path dir, std::string_view identifier)
-        : dir_(std::move(dir)),
-          schema_name_(identifier.empty() ? std::string() : std::string(identifier) + ".TokenKey"),
-          schema_(key_schema(schema_name_)) {}
-    SecretBoxProtection(const SecretBoxProtection&) = delete;
-    SecretBoxProtection& operator=(const SecretBoxProtection&) = delete;
+    SecretBoxProtection(std::unique_ptr<KeyStore> preferred, std::unique_ptr<KeyStore> fallback)
+        : preferred_(std::move(preferred)), fallback_(std::move(fallback)) {}
 
     Result<std::string> protect(std::string_view plain) override {
-        auto key = ensure_key();
+        if (sodium_init() < 0) return fail("libsodium could not be initialised");
+        auto key = key_to_protect();
         if (!key) return std::unexpected(key.error());
         std::vector<unsigned char> box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES +
                                        plain.size());
@@ -150,61 +256,158 @@ public:
         randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
         crypto_secretbox_easy(box.data() + crypto_secretbox_NONCEBYTES,
                               reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
-                              nonce, (*key)->data());
+                              nonce, key->data());
         return std::string(kProtectedPrefix) + to_base64(box.data(), box.size());
     }
 
-    Result<std::string> unprotect(std::string_view text) override {
-        if (!is_protected(text)) return fail("not a protected value");
+    std::expected<Unprotected, UnprotectFailure> unprotect(std::string_view text) override {
+        const auto failed = [](std::string why, bool out_of_reach = false) {
+            return std::unexpected(UnprotectFailure{std::move(why), out_of_reach});
+        };
+        if (!is_protected(text)) return failed("not a protected value");
+        if (sodium_init() < 0) return failed("libsodium could not be initialised");
         auto box = from_base64(text.substr(kProtectedPrefix.size()));
         if (!box || box->size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
-            return fail("the protected value is damaged");
-        auto key = ensure_key();
-        if (!key) return std::unexpected(key.error());
-        std::string plain(box->size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES,
-                          '\0');
-        if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
-                                       box->data() + crypto_secretbox_NONCEBYTES,
-                                       box->size() - crypto_secretbox_NONCEBYTES, box->data(),
-                                       (*key)->data()) != 0)
-            return fail("the protected value was made with another key");
-        return plain;
+            return failed("the protected value is damaged");
+
+        if (preferred_ && preferred_.holds_key()) {
+            if (auto plain = open(*box, preferred_.look().key)) {
+                // A move whose last step did not happen: the key file protects nothing now.
+                if (fallback_.holds_something()) retire_fallback();
+                return Unprotected{std::move(*plain), false};
+            }
+        }
+        const KeyStore::Lookup& file = fallback_.look();
+        if (file.state == State::Found) {
+            if (auto plain = open(*box, file.key)) {
+                if (!preferred_) return Unprotected{std::move(*plain), false};
+                const State there = preferred_.look().state;
+                if (there == State::Found) return Unprotected{std::move(*plain), true};
+                if (there == State::Absent)
+                    move_to_preferred(file.key);
+                else
+                    warn_fallback();
+                return Unprotected{std::move(*plain), false};
+            }
+        }
+        const bool out_of_reach = (preferred_ && preferred_.look().state == State::Unreachable) ||
+                                  file.state == State::Unreachable;
+        if (file.state == State::Damaged) return failed(file.detail, out_of_reach);
+        const bool any_key = (preferred_ && preferred_.holds_key()) || file.state == State::Found;
+        if (any_key) return failed("the protected value was made with another key", out_of_reach);
+        std::string why = "no token key can be reached";
+        if (preferred_ && preferred_.look().state != State::Absent)
+            why += " (Secret Service: " + preferred_.look().detail + ")";
+        if (file.state == State::Unreachable) why += " (" + file.detail + ")";
+        return failed(why, out_of_reach);
+    }
+
+    void stored() override {
+        if (retire_after_store_) retire_fallback();
+        retire_after_store_ = false;
     }
 
 private:
-    Result<Key*> ensure_key() {
-        if (key_) return &*key_;
-        if (sodium_init() < 0) return fail("libsodium could not be initialised");
-        if (!schema_name_.empty()) {
-            auto k = key_from_secret_service(schema_);
-            if (k) {
-                key_ = std::move(*k);
-                return &*key_;
-            }
-            log::warn(kTarget, "Secret Service 不可用（{}），令牌密钥改存于本地密钥文件",
-                      k.error().message);
-        }
-        auto k = key_from_file(dir_);
-        if (!k) return std::unexpected(k.error());
-        key_ = std::move(*k);
-        return &*key_;
+    static std::optional<std::string> open(const std::vector<unsigned char>& box,
+                                           const TokenKey& key) {
+        std::string plain(box.size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES,
+                          '\0');
+        if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
+                                       box.data() + crypto_secretbox_NONCEBYTES,
+                                       box.size() - crypto_secretbox_NONCEBYTES, box.data(),
+                                       key.data()) != 0)
+            return std::nullopt;
+        return plain;
     }
 
-    std::filesystem::path dir_;
-    std::string schema_name_;
-    SecretSchema schema_;  // names schema_name_, so it comes after it
-    std::optional<Key> key_;
+    // The key a new value is protected with: the one already kept, preferably in the Secret
+    // Service; a new one only where none can be reached.
+    Result<TokenKey> key_to_protect() {
+        if (preferred_) {
+            const KeyStore::Lookup& there = preferred_.look();
+            if (there.state == State::Found) {
+                retire_after_store_ = fallback_.holds_something();
+                return there.key;
+            }
+            if (there.state == State::Absent) {
+                const bool from_file = fallback_.holds_key();
+                TokenKey key = from_file ? fallback_.look().key : new_key();
+                auto kept = preferred_.store(key);
+                if (kept) {
+                    retire_after_store_ = fallback_.holds_something();
+                    return key;
+                }
+                preferred_.unreachable(kept.error().message);
+            }
+            warn_fallback();
+        }
+        const KeyStore::Lookup& file = fallback_.look();
+        if (file.state == State::Found) return file.key;
+        if (file.state == State::Unreachable) return fail(file.detail);
+        if (file.state == State::Damaged)
+            log::warn(kTarget, "令牌密钥文件已损坏，已换成新的密钥: {}", file.detail);
+        TokenKey key = new_key();
+        if (auto kept = fallback_.store(key); !kept) return std::unexpected(kept.error());
+        return key;
+    }
+
+    // The value opened with the key file's key and nothing is kept in the Secret Service yet:
+    // the key goes there, and the key file is no longer needed.
+    void move_to_preferred(const TokenKey& key) {
+        if (auto kept = preferred_.store(key); !kept) {
+            log::warn(kTarget, "令牌密钥未能移入 Secret Service（{}），仍使用本地密钥文件",
+                      kept.error().message);
+            preferred_.unreachable(kept.error().message);
+            return;
+        }
+        log::info(kTarget, "令牌密钥已移入 Secret Service");
+        retire_fallback();
+    }
+
+    void retire_fallback() {
+        if (auto gone = fallback_.remove(); !gone)
+            log::warn(kTarget, "本地密钥文件未能删除: {}", gone.error().message);
+        else
+            log::info(kTarget, "本地密钥文件已删除，令牌密钥保存在 Secret Service 中");
+    }
+
+    void warn_fallback() {
+        if (warned_) return;
+        warned_ = true;
+        log::warn(kTarget, "Secret Service 不可用（{}），令牌密钥改存于本地密钥文件",
+                  preferred_.look().detail);
+    }
+
+    Source preferred_;
+    Source fallback_;
+    bool retire_after_store_ = false;
+    bool warned_ = false;
 };
 
 }  // namespace
 
+std::unique_ptr<KeyStore> make_secret_service_key_store(std::string_view identifier) {
+    return std::make_unique<SecretServiceKeyStore>(identifier);
+}
+
+std::unique_ptr<KeyStore> make_key_file_store(std::filesystem::path private_dir) {
+    return std::make_unique<KeyFileStore>(std::move(private_dir));
+}
+
+std::unique_ptr<DataProtection> make_data_protection(std::unique_ptr<KeyStore> preferred,
+                                                     std::unique_ptr<KeyStore> fallback) {
+    return std::make_unique<SecretBoxProtection>(std::move(preferred), std::move(fallback));
+}
+
 std::unique_ptr<DataProtection> make_data_protection(std::filesystem::path private_dir,
                                                      std::string_view identifier) {
-    return std::make_unique<SecretBoxProtection>(std::move(private_dir), identifier);
+    return make_data_protection(
+        identifier.empty() ? nullptr : make_secret_service_key_store(identifier),
+        make_key_file_store(std::move(private_dir)));
 }
 
 std::unique_ptr<DataProtection> make_key_file_protection(std::filesystem::path private_dir) {
-    return std::make_unique<SecretBoxProtection>(std::move(private_dir), std::string_view());
+    return make_data_protection(nullptr, make_key_file_store(std::move(private_dir)));
 }
 
 }  // namespace qm::platform

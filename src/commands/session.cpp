@@ -1,6 +1,12 @@
 #include "src/commands/session.h"
 
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
 #include "base/log.h"
+#include "framework/args.h"
 #include "framework/plugins/store.h"
 #include "platform/data_protection.h"
 #include "src/app_state.h"
@@ -22,6 +28,143 @@ qm::platform::DataProtection& protection(qm::App& app) {
     return app.state<TokenProtection>().get(app);
 }
 
+// The stored token that this process could not open because the store of its key did not
+// answer. Only the store's thread touches it.
+std::string g_out_of_reach;
+
+// One thread at a time runs the store's commands, in the order they came: a logout sent after a
+// login is not overtaken by it, and the token key is asked for by one caller at a time. The
+// thread ends when nothing is left to do.
+class StoreQueue {
+public:
+    static void post(std::function<void()> job) {
+        static const auto queue = std::make_shared<StoreQueue>();
+        queue->push(queue, std::move(job));
+    }
+
+private:
+    void push(const std::shared_ptr<StoreQueue>& self, std::function<void()> job) {
+        std::unique_lock lock(mutex_);
+        jobs_.push_back(std::move(job));
+        if (running_) return;
+        running_ = true;
+        lock.unlock();
+        // The thread holds the queue, so it outlives any owner that goes at exit.
+        auto started = qm::spawn_thread([self] { self->drain(); });
+        if (started) return;
+        qm::log::warn(kCommandsTarget, "failed to spawn thread: {}", started.error().message);
+        std::deque<std::function<void()>> dropped;  // their calls reject as unanswered
+        lock.lock();
+        dropped.swap(jobs_);
+        running_ = false;
+        lock.unlock();
+    }
+
+    void drain() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::lock_guard lock(mutex_);
+                if (jobs_.empty()) {
+                    running_ = false;
+                    return;
+                }
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            qm::catch_panic(job);
+        }
+    }
+
+    std::mutex mutex_;
+    std::deque<std::function<void()>> jobs_;
+    bool running_ = false;
+};
+
+// Runs `body` on the store's thread and settles the call with its answer.
+void answer_later(qm::App& app, qm::Invocation& call, std::function<Answer(qm::App&)> body) {
+    StoreQueue::post([&app, responder = call.responder, body = std::move(body)] {
+        auto answer = body(app);
+        if (answer)
+            responder.resolve(std::move(*answer));
+        else
+            responder.reject(answer.error().message);
+    });
+}
+
+Answer read_token(qm::App& app) {
+    auto store = open_store(app);
+    if (!store) return std::unexpected(store.error());
+    auto value = (*store)->get(kTokenKey);
+    if (!value || !value->is_string()) return qm::fail("未找到 SessionToken");
+    std::string text = value->get<std::string>();
+    if (!qm::platform::is_protected(text)) return text;  // written by an older version
+    auto& keys = protection(app);
+    auto opened = keys.unprotect(text);
+    if (!opened) {
+        // Another user's or a lost key: the session cannot be restored, so the user logs in.
+        qm::log::warn(kCommandsTarget, "SessionToken 无法解密，需要重新登录: {}",
+                      opened.error().message);
+        if (opened.error().key_out_of_reach) g_out_of_reach = text;
+        return qm::fail("未找到 SessionToken");
+    }
+    if (opened->reprotect) {
+        // Opened with the key that is being given up: stored again under the one kept now. On a
+        // failure the old key stays, so whichever value reaches the file still opens.
+        auto sealed = keys.protect(opened->plain);
+        if (sealed) {
+            (*store)->set(kTokenKey, *sealed);
+            if (auto saved = (*store)->save(); saved)
+                keys.stored();
+            else
+                qm::log::warn(kCommandsTarget, "SessionToken 未能重新加密: {}",
+                              saved.error().message);
+        } else {
+            qm::log::warn(kCommandsTarget, "SessionToken 未能重新加密: {}", sealed.error().message);
+        }
+    }
+    return std::move(opened->plain);
+}
+
+Answer write_token(qm::App& app, const std::string& token) {
+    auto store = open_store(app);
+    if (!store) return std::unexpected(store.error());
+    auto& keys = protection(app);
+    auto sealed = keys.protect(token);
+    if (!sealed) return qm::fail("无法保护 SessionToken: " + sealed.error().message);
+    (*store)->set(kTokenKey, *sealed);
+    if (auto saved = (*store)->save(); !saved) return std::unexpected(saved.error());
+    keys.stored();
+    qm::log::info(kCommandsTarget, "SessionToken 已更新");
+    return nullptr;
+}
+
+Answer forget_cache(qm::App& app) {
+    auto store = open_store(app);
+    if (!store) return std::unexpected(store.error());
+    // The page logs out when it finds no token. One whose key could not be asked for at this
+    // start is no session of this start: it stays for a start where the key answers.
+    auto value = (*store)->get(kTokenKey);
+    if (value && value->is_string() && !g_out_of_reach.empty() &&
+        value->get<std::string>() == g_out_of_reach)
+        qm::log::warn(kCommandsTarget,
+                      "SessionToken 的密钥暂时无法访问，已保留加密的 SessionToken");
+    else
+        (*store)->remove(kTokenKey);
+    (*store)->remove(kStationKey);
+    if (auto saved = (*store)->save(); !saved) return std::unexpected(saved.error());
+    qm::log::info(kCommandsTarget, "本地缓存已清除");
+    return nullptr;
+}
+
+Answer read_station_id(qm::App& app) {
+    auto store = open_store(app);
+    if (!store) return std::unexpected(store.error());
+    auto value = (*store)->get(kStationKey);
+    if (value && value->is_string()) return *value;
+    return nullptr;
+}
+
 }  // namespace
 
 Answer get_dnd(qm::App& app) {
@@ -38,50 +181,19 @@ Answer set_dnd(qm::App& app, bool enabled) {
     return nullptr;
 }
 
-Answer get_token(qm::App& app) {
-    auto store = open_store(app);
-    if (!store) return std::unexpected(store.error());
-    auto value = (*store)->get(kTokenKey);
-    if (!value || !value->is_string()) return qm::fail("未找到 SessionToken");
-    std::string text = value->get<std::string>();
-    if (!qm::platform::is_protected(text)) return text;  // written by an older version
-    auto plain = protection(app).unprotect(text);
-    if (!plain) {
-        // Another user's or a lost key: the session cannot be restored, so the user logs in.
-        qm::log::warn(kCommandsTarget, "SessionToken 无法解密，需要重新登录: {}",
-                      plain.error().message);
-        return qm::fail("未找到 SessionToken");
-    }
-    return *plain;
+void get_token(qm::App& app, qm::Invocation& call) { answer_later(app, call, read_token); }
+
+void set_token(qm::App& app, qm::Invocation& call) {
+    // Decoded here, so a bad argument is refused at once with the decoder's text.
+    auto token = qm::Args(call).required<std::string>("token");
+    answer_later(app, call,
+                 [token = std::move(token)](qm::App& a) { return write_token(a, token); });
 }
 
-Answer set_token(qm::App& app, const std::string& token) {
-    auto store = open_store(app);
-    if (!store) return std::unexpected(store.error());
-    auto sealed = protection(app).protect(token);
-    if (!sealed) return qm::fail("无法保护 SessionToken: " + sealed.error().message);
-    (*store)->set(kTokenKey, *sealed);
-    if (auto saved = (*store)->save(); !saved) return std::unexpected(saved.error());
-    qm::log::info(kCommandsTarget, "SessionToken 已更新");
-    return nullptr;
-}
+void clear_cache(qm::App& app, qm::Invocation& call) { answer_later(app, call, forget_cache); }
 
-Answer clear_cache(qm::App& app) {
-    auto store = open_store(app);
-    if (!store) return std::unexpected(store.error());
-    (*store)->remove(kTokenKey);
-    (*store)->remove(kStationKey);
-    if (auto saved = (*store)->save(); !saved) return std::unexpected(saved.error());
-    qm::log::info(kCommandsTarget, "本地缓存已清除");
-    return nullptr;
-}
-
-Answer get_station_id(qm::App& app) {
-    auto store = open_store(app);
-    if (!store) return std::unexpected(store.error());
-    auto value = (*store)->get(kStationKey);
-    if (value && value->is_string()) return *value;
-    return nullptr;
+void get_station_id(qm::App& app, qm::Invocation& call) {
+    answer_later(app, call, read_station_id);
 }
 
 }  // namespace quenmar

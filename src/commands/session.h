@@ -1,18 +1,20 @@
 #pragma once
 // The do-not-disturb flag and the settings store's keys: the session token and the station id.
-// Main thread.
+// Main thread. The store's commands answer later: their work (the token key may wait for the
+// Secret Service) runs off the GUI thread, one call after another in the order they came.
 
 #include <string>
 
+#include "framework/invocation.h"
 #include "src/commands/shared.h"
 
 namespace quenmar {
 
 Answer get_dnd(qm::App& app);
 Answer set_dnd(qm::App& app, bool enabled);
-Answer get_token(qm::App& app);
-Answer set_token(qm::App& app, const std::string& token);
-Answer clear_cache(qm::App& app);
-Answer get_station_id(qm::App& app);
+void get_token(qm::App& app, qm::Invocation& call);
+void set_token(qm::App& app, qm::Invocation& call);
+void clear_cache(qm::App& app, qm::Invocation& call);
+void get_station_id(qm::App& app, qm::Invocation& call);
 
 }  // namespace quenmar

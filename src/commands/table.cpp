@@ -30,13 +30,10 @@ const std::map<std::string_view, Body, std::less<>>& table() {
         {"set_dnd", Immediate([](qm::App& app, const Args& args) {
              return set_dnd(app, args.required<bool>("enabled"));
          })},
-        {"get_token", Immediate([](qm::App& app, const Args&) { return get_token(app); })},
-        {"set_token", Immediate([](qm::App& app, const Args& args) {
-             return set_token(app, args.required<std::string>("token"));
-         })},
-        {"clear_cache", Immediate([](qm::App& app, const Args&) { return clear_cache(app); })},
-        {"get_station_id",
-         Immediate([](qm::App& app, const Args&) { return get_station_id(app); })},
+        {"get_token", Deferred(get_token)},
+        {"set_token", Deferred(set_token)},
+        {"clear_cache", Deferred(clear_cache)},
+        {"get_station_id", Deferred(get_station_id)},
         {"get_app_version",
          Immediate([](qm::App& app, const Args&) -> Answer { return app.context().version; })},
         {"get_platform", Immediate([](qm::App&, const Args&) -> Answer { return "windows"; })},

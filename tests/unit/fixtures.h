@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -262,21 +263,29 @@ public:
 
     qm::App& app() { return *app_; }
 
+    // Waits up to `limit` for a call that answers from another thread (the store's commands).
     Outcome call(std::string command, json args = json::object(), std::string window = "main",
-                 bool is_local = true) {
-        auto result = std::make_shared<Outcome>();
+                 bool is_local = true, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        struct Shared {
+            std::mutex mutex;
+            std::condition_variable settled;
+            Outcome outcome;
+        };
+        auto result = std::make_shared<Shared>();
         qm::Invocation call;
         call.command = command;
         call.args = std::move(args);
         call.window = std::move(window);
         call.is_local = is_local;
         call.responder = qm::Responder(command, [result](bool ok, json payload) {
-            result->settled = true;
-            result->ok = ok;
-            result->payload = std::move(payload);
+            std::lock_guard lock(result->mutex);
+            result->outcome = {true, ok, std::move(payload)};
+            result->settled.notify_all();
         });
         app_->dispatch(std::move(call));
-        return *result;
+        std::unique_lock lock(result->mutex);
+        result->settled.wait_for(lock, limit, [&] { return result->outcome.settled; });
+        return result->outcome;
     }
 
 private:
