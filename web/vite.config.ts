@@ -69,7 +69,8 @@ const CHART_LIBRARIES = /[\\/]node_modules[\\/](echarts|zrender)[\\/]/;
 // and only that: it is all the login page loads. The library code of the shell and the pages
 // comes in one chunk and the chart library in another; left to themselves they break into
 // dozens of small shared chunks, which compress far worse apiece than together (and each is
-// one more request). The pages' own code keeps a chunk per page.
+// one more request). The pages' own code keeps a chunk per page. Any group at all stops the
+// bundler from folding shared modules into the entry by itself, hence the entry's own group.
 const codeSplitting = {
   groups: [
     { name: 'index', tags: ['$initial' as const], priority: 3 },

@@ -19,6 +19,7 @@ import { useOrderStore } from '@/stores/useOrderStore';
 
 // The shell and its pages are of no use to the login page: they come in a chunk of their own,
 // fetched as soon as there is a session to check, so they are there when the check has passed.
+// Only the pages format dates, so Day.js and its locale come with them.
 const loadRoutes = () =>
   Promise.all([import('@/routes'), import('dayjs'), import('dayjs/locale/zh-cn')]).then(([routes, { default: dayjs }]) => {
     dayjs.locale('zh-cn');
