@@ -62,6 +62,23 @@ function mapHosts(value: string | undefined): string[] {
 
 const backend = backendOrigin(process.env.QUENMAR_BACKEND_ORIGIN);
 
+const NODE_MODULES = /[\\/]node_modules[\\/]/;
+const CHART_LIBRARIES = /[\\/]node_modules[\\/](echarts|zrender)[\\/]/;
+
+// Chunk layout. What the entry needs at once stays in the entry chunk (the group named after it),
+// and only that: it is all the login page loads. The library code of the shell and the pages
+// comes in one chunk and the chart library in another; left to themselves they break into
+// dozens of small shared chunks, which compress far worse apiece than together (and each is
+// one more request). The pages' own code keeps a chunk per page. Any group at all stops the
+// bundler from folding shared modules into the entry by itself, hence the entry's own group.
+const codeSplitting = {
+  groups: [
+    { name: 'index', tags: ['$initial' as const], priority: 3 },
+    { name: 'echarts', test: CHART_LIBRARIES, priority: 2 },
+    { name: 'vendor', test: (id: string) => NODE_MODULES.test(id) && !CHART_LIBRARIES.test(id), priority: 1 },
+  ],
+};
+
 export default defineConfig({
   // Everything the page loads is bundled; nothing is copied verbatim.
   publicDir: false,
@@ -87,6 +104,7 @@ export default defineConfig({
     chunkSizeWarningLimit: 4096,
     reportCompressedSize: false,
     rolldownOptions: {
+      output: { codeSplitting },
       onLog(level, log, defaultHandler) {
         // The component libraries mark modules "use client"; a client bundle has no use for it.
         if (log.code === 'MODULE_LEVEL_DIRECTIVE') return;

@@ -36,6 +36,8 @@ test('dist holds the page, one bundle, one sheet and on-demand chunks, one at le
   assert.ok(pages.length > 0, 'the registry names no page');
   const missing = pages.filter((name) => !others.some((f) => f.startsWith(`${name}-`)));
   assert.deepEqual(missing, [], 'pages without a chunk of their own');
+  // The login page loads the entry alone, so the shell and its route table must not be in it.
+  assert.ok(others.some((f) => /^routes-[\w-]+\.js$/.test(f)), 'the route table has no chunk of its own');
 });
 
 test('index.html keeps its order and has no inline script', { timeout: 10_000 }, async () => {

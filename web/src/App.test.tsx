@@ -117,7 +117,8 @@ describe('WorkbenchApp', () => {
   ])('render decision: $name', async ({ auth, shows }) => {
     useAuthStore.setState(auth);
     renderApp();
-    if (shows === 'routes') expect(screen.getByTestId('routes')).toBeInTheDocument();
+    // The routes come in a chunk of their own, loaded on first use.
+    if (shows === 'routes') expect(await screen.findByTestId('routes')).toBeInTheDocument();
     else expect(screen.getByText(shows)).toBeInTheDocument();
     if (!('sessionExpired' in auth)) expect(screen.queryByText('重新登录')).toBeNull();
   });
@@ -148,6 +149,7 @@ describe('toast clicks', () => {
     if (age !== null) storeTarget(age);
     renderApp();
     await waitFor(() => expect(handlers.has('notification-dismissed')).toBe(true));
+    await screen.findByTestId('routes');
     emit('notification-activated');
     emit('notification-activated');
     expect(screen.getByTestId('routes')).toHaveTextContent(lands);
@@ -162,6 +164,7 @@ describe('toast clicks', () => {
   it('a dismissal discards the target, so a later activation goes nowhere', async () => {
     storeTarget(1000);
     renderApp('/settings');
+    await screen.findByTestId('routes');
     await waitFor(() => expect(handlers.has('notification-dismissed')).toBe(true));
     emit('notification-dismissed');
     expect(localStorage.getItem(PENDING_TARGET_KEY)).toBeNull();
@@ -173,6 +176,6 @@ describe('toast clicks', () => {
     host.on('plugin:event|listen', () => ({ error: 'event plugin missing' }));
     renderApp();
     await waitFor(() => expect(console.warn).toHaveBeenCalledWith('[deep-link] 监听 notification 事件失败:', 'event plugin missing'));
-    expect(screen.getByTestId('routes')).toBeInTheDocument();
+    expect(await screen.findByTestId('routes')).toBeInTheDocument();
   });
 });

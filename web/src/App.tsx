@@ -1,6 +1,6 @@
 // The workbench root: starts what runs for the whole life of the window and
 // chooses between the restoring screen, the login page and the routed workbench.
-import { useEffect, useRef, useState } from 'react';
+import { Suspense, lazy, useEffect, useRef, useState } from 'react';
 import { Button } from 'antd';
 import { useNavigate } from 'react-router';
 import { listen, type UnlistenFn } from '@/host/event';
@@ -8,7 +8,6 @@ import { isMacPlatform } from '@/host/platform';
 import ErrorBoundary from '@/layout/ErrorBoundary';
 import HealthCheckGate from '@/layout/HealthCheckGate';
 import LoginPage from '@/pages/login/LoginPage';
-import { WorkbenchRoutes } from '@/routes';
 import { takePendingTarget } from '@/services/notificationService';
 import { startAccountReset } from '@/stores/accountReset';
 import { startAlertBindings } from '@/stores/alertBindings';
@@ -17,6 +16,16 @@ import { useChatStore } from '@/stores/useChatStore';
 import { startDashboardReset } from '@/stores/useDashboardStore';
 import { startTrayBadge, useNotificationStore } from '@/stores/useNotificationStore';
 import { useOrderStore } from '@/stores/useOrderStore';
+
+// The shell and its pages are of no use to the login page: they come in a chunk of their own,
+// fetched as soon as there is a session to check, so they are there when the check has passed.
+// Only the pages format dates, so Day.js and its locale come with them.
+const loadRoutes = () =>
+  Promise.all([import('@/routes'), import('dayjs'), import('dayjs/locale/zh-cn')]).then(([routes, { default: dayjs }]) => {
+    dayjs.locale('zh-cn');
+    return routes;
+  });
+const WorkbenchRoutes = lazy(() => loadRoutes().then((routes) => ({ default: routes.WorkbenchRoutes })));
 
 const ACTIVATED = 'notification-activated';
 const DISMISSED = 'notification-dismissed';
@@ -107,6 +116,7 @@ export default function WorkbenchApp() {
   const isLoggedIn = useAuthStore((s) => s.isLoggedIn);
   const sessionExpired = useAuthStore((s) => s.sessionExpired);
   const logout = useAuthStore((s) => s.logout);
+  const hasToken = useAuthStore((s) => s.token !== null);
   const [needLogin, setNeedLogin] = useState(false);
 
   useEffect(() => {
@@ -131,6 +141,11 @@ export default function WorkbenchApp() {
   useToastDeepLinks();
 
   useEffect(() => {
+    // A failed fetch here is left to the render, where the error boundary shows it.
+    if (hasToken) loadRoutes().catch(() => {});
+  }, [hasToken]);
+
+  useEffect(() => {
     // Only macOS has a notification permission to ask about; elsewhere the
     // module is never loaded.
     if (!isMacPlatform()) return;
@@ -150,7 +165,9 @@ export default function WorkbenchApp() {
       {sessionExpired && <SessionExpiredBanner onRelogin={() => void logout()} />}
       <HealthCheckGate onNeedLogin={() => setNeedLogin(true)}>
         <ErrorBoundary>
-          <WorkbenchRoutes />
+          <Suspense fallback={null}>
+            <WorkbenchRoutes />
+          </Suspense>
         </ErrorBoundary>
       </HealthCheckGate>
     </>

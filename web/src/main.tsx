@@ -3,15 +3,12 @@ import { createRoot } from 'react-dom/client';
 import { BrowserRouter } from 'react-router';
 import { ConfigProvider } from 'antd';
 import { LoadingOutlined } from '@ant-design/icons';
-import zhCN from 'antd/locale/zh_CN';
-import dayjs from 'dayjs';
-import 'dayjs/locale/zh-cn';
+import zhCN from 'antd/es/locale/zh_CN';
 import WorkbenchApp from '@/App';
 import { installGlobalHandlers } from '@/globalHandlers';
 import '@/styles/global.css';
 
 installGlobalHandlers();
-dayjs.locale('zh-cn');
 
 const theme = { token: { colorPrimary: '#1677ff', borderRadius: 6 } };
 // A button's own loading spinner slides in and out; when a request ends before
