@@ -15,6 +15,9 @@
 #include <QWebEngineView>
 #include <QWindow>
 
+#include <cstdlib>
+#include <string_view>
+
 #include "base/log.h"
 #include "framework/app.h"
 #include "framework/args.h"
@@ -37,6 +40,21 @@ QString read_resource(const QString& path) {
     if (!f.open(QIODevice::ReadOnly)) panic("missing built-in resource " + path.toStdString());
     return QString::fromUtf8(f.readAll());
 }
+
+#ifdef QUENMAR_TEST_HOOKS
+// Test builds only: the benchmark's floor, the engine with a page of this origin that costs
+// next to nothing, served in place of the workbench.
+bool empty_page_requested() {
+    static const bool on = [] {
+        const char* v = std::getenv("QUENMAR_BENCH_EMPTY_PAGE");
+        return v && std::string_view(v) == "1";
+    }();
+    return on;
+}
+constexpr std::string_view kEmptyPage =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Quenmar</title></head>"
+    "<body><p>Quenmar</p></body></html>";
+#endif
 
 const char* termination_reason(QWebEnginePage::RenderProcessTerminationStatus status) {
     switch (status) {
@@ -67,6 +85,10 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     }
     const std::string path = url.path(QUrl::FullyDecoded).toStdString();
     auto asset = load_asset(context_.assets, path);
+#ifdef QUENMAR_TEST_HOOKS
+    if (empty_page_requested())
+        asset = ServedAsset{"/index.html", "text/html", std::string(kEmptyPage), true};
+#endif
     if (!asset) {
         log::error(kTarget, "{}", asset.error().message);
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
