@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QMetaObject>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QStandardPaths>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWebEngineProfile>
@@ -68,14 +71,20 @@ void App::run_on_main(std::function<void()> fn) {
 }
 
 void App::emit(const std::string& event, nlohmann::json payload) {
-    run_on_main([this, event, payload = std::move(payload)] {
+    auto deliver = [this, event, payload = std::move(payload)] {
         for (const auto& l : events_->listeners_of(event)) {
             if (Window* w = window(l.window))
                 detail::deliver_event(
                     *w,
                     {{"event", event}, {"id", l.id}, {"handler", l.handler}, {"payload", payload}});
         }
-    });
+    };
+    // On the GUI thread the event leaves at once rather than after a turn of the event loop.
+    QCoreApplication* qapp = QCoreApplication::instance();
+    if (qapp && QThread::currentThread() == qapp->thread())
+        deliver();
+    else
+        run_on_main(std::move(deliver));
 }
 
 void App::exit(int code) {
@@ -204,7 +213,12 @@ void Builder::run(AppContext context, int argc, char** argv) {
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(scheme);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // These machines have no GPU: the scene graph that shows the web view draws in software,
+    // which keeps OpenGL and its shader compiler out of the process (and off the start-up).
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND") && !qEnvironmentVariableIsSet("QSG_RHI_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    else
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     qInstallMessageHandler(qt_message);
     auto* qapp = new QApplication(argc, argv);
