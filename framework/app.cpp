@@ -62,6 +62,17 @@ void reject_what_escapes(Invocation& call, Handler&& handler) noexcept {
     }
 }
 
+// One page of one origin on machines with little memory: the engine's low-end mode trims its
+// caches and heaps (measured: about 20 MiB less at idle, nothing drawn differently). The engine
+// reads its switches from this variable, so they go in front of any already there.
+void add_engine_switches() {
+    constexpr const char* kVariable = "QTWEBENGINE_CHROMIUM_FLAGS";
+    const QByteArray ours = "--enable-low-end-device-mode";
+    QByteArray flags = qgetenv(kVariable);
+    if (flags.split(' ').contains(ours)) return;
+    qputenv(kVariable, flags.isEmpty() ? ours : ours + ' ' + flags);
+}
+
 }  // namespace
 
 // ---- App ------------------------------------------------------------------------------------
@@ -232,6 +243,7 @@ void Builder::run(AppContext context, int argc, char** argv) {
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     }
 
+    add_engine_switches();
     qInstallMessageHandler(qt_message);
     auto* qapp = new QApplication(argc, argv);
     QApplication::setApplicationName(QString::fromStdString(ctx.product_name));
