@@ -261,11 +261,58 @@ function pssKiB(pid) {
   }
 }
 
+// The physical pages the processes map, each counted once however many of them map it: the
+// tree's memory as if nothing else ran. PSS also splits a library's pages with processes
+// outside the tree (another program on the same engine or browser), which moves it by tens of
+// MiB on a busy machine. Needs the page frame numbers of /proc/<pid>/pagemap (root); null
+// without them.
+function uniquePagesMiB(pids) {
+  const frames = new Set();
+  const entry = Buffer.alloc(8 * 4096);
+  for (const pid of pids) {
+    let smaps;
+    let fd;
+    try {
+      smaps = fs.readFileSync(`/proc/${pid}/smaps`, 'utf8');
+      fd = fs.openSync(`/proc/${pid}/pagemap`, 'r');
+    } catch {
+      continue; // exited meanwhile
+    }
+    try {
+      let range = null;
+      for (const line of smaps.split('\n')) {
+        const head = /^([0-9a-f]+)-([0-9a-f]+) /.exec(line);
+        if (head) {
+          range = [parseInt(head[1], 16) / 4096, parseInt(head[2], 16) / 4096];
+          continue;
+        }
+        if (!range || !line.startsWith('Rss:') || /^Rss:\s+0 kB/.test(line)) continue;
+        for (let page = range[0]; page < range[1]; page += 4096) {
+          const count = Math.min(4096, range[1] - page);
+          const n = fs.readSync(fd, entry, 0, count * 8, page * 8) / 8;
+          for (let i = 0; i < n; i++) {
+            const v = entry.readBigUInt64LE(i * 8);
+            if (!(v >> 63n)) continue; // not present
+            const frame = v & ((1n << 55n) - 1n);
+            if (frame === 0n) return null; // frame numbers hidden: not root
+            frames.add(frame);
+          }
+        }
+      }
+    } catch {
+      // exited meanwhile
+    } finally {
+      fs.closeSync(fd);
+    }
+  }
+  return (frames.size * 4) / 1024;
+}
+
 function treePss(rootPid) {
   const pids = processTree(rootPid);
   if (!pids.length) throw new Error(`process ${rootPid} is gone`);
   const kib = pids.reduce((sum, pid) => sum + pssKiB(pid), 0);
-  return { mib: kib / 1024, processes: pids.length };
+  return { mib: kib / 1024, uniqueMiB: uniquePagesMiB(pids), processes: pids.length };
 }
 
 // ---------------------------------------------------------------------------------------
@@ -459,7 +506,7 @@ async function coldStart(name, command, { marker = null, idle = false } = {}) {
     await delay(IDLE_MS);
     if (proc.exit) throw proc.failure(`${proc.describeExit()} while idle`);
     const mem = treePss(proc.pid);
-    return { ...result, memMiB: mem.mib, processes: mem.processes };
+    return { ...result, memMiB: mem.mib, uniqueMiB: mem.uniqueMiB, processes: mem.processes };
   } finally {
     if (browser) await Promise.race([browser.disconnect(), delay(2_000)]).catch(() => {});
     if (proc) await proc.stop();
@@ -660,8 +707,9 @@ function fmt(x, digits) {
 }
 
 // "median [min-max]" over the runs.
-function cell(xs, digits) {
-  if (!xs?.length) return '-';
+function cell(values, digits) {
+  const xs = values.filter((x) => typeof x === 'number');
+  if (!xs.length) return '-';
   return `${fmt(median(xs), digits)} [${fmt(Math.min(...xs), digits)}-${fmt(Math.max(...xs), digits)}]`;
 }
 
@@ -738,7 +786,7 @@ async function main() {
     }
 
     const of = (xs, key) => xs.map((x) => x[key]);
-    const ratio = (a, b) => fmt(median(a) / median(b), 2);
+    const ratio = (a, b) => (a.every((x) => typeof x === 'number') && b.every((x) => typeof x === 'number') ? fmt(median(a) / median(b), 2) : '-');
     console.log(`runs: ${runs}; host ${r.hostQr[0].version}; chromium ${r.chromiumQr[0].version}`);
     console.log('cells: median [min-max] over the runs; floor: the same host build showing an empty page of its origin');
     console.log(`marker timing: QR ${[...new Set([...r.hostQr, ...r.chromiumQr].map((x) => x.how))].join('/')}, shell frame after insertion, floor first contentful paint`);
@@ -752,6 +800,8 @@ async function main() {
         ratio(of(r.hostShell, 'paintMs'), of(r.chromiumShell, 'paintMs'))],
       ['idle PSS 5 s after the shell, MiB', cell(of(r.hostShell, 'memMiB'), 1), cell(of(r.chromiumShell, 'memMiB'), 1), cell(of(r.floor, 'memMiB'), 1),
         ratio(of(r.hostShell, 'memMiB'), of(r.chromiumShell, 'memMiB'))],
+      ['the same, each page once (as if alone), MiB', cell(of(r.hostShell, 'uniqueMiB'), 1), cell(of(r.chromiumShell, 'uniqueMiB'), 1), cell(of(r.floor, 'uniqueMiB'), 1),
+        ratio(of(r.hostShell, 'uniqueMiB'), of(r.chromiumShell, 'uniqueMiB'))],
       ['processes at idle', cell(of(r.hostShell, 'processes'), 0), cell(of(r.chromiumShell, 'processes'), 0), cell(of(r.floor, 'processes'), 0), ''],
     ]);
     console.log('');
