@@ -29,7 +29,8 @@ constexpr std::string_view kTarget = "framework::app";
 // Said at every start once the scene graph draws in software without OpenGL: expected, so
 // they are no warnings.
 bool expected_without_opengl(const QString& msg) {
-    return msg.startsWith(QLatin1String("QXcbIntegration: Cannot create platform OpenGL context")) ||
+    return msg.startsWith(
+               QLatin1String("QXcbIntegration: Cannot create platform OpenGL context")) ||
            msg.startsWith(QLatin1String("No suitable graphics backend found"));
 }
 
@@ -234,7 +235,8 @@ void Builder::run(AppContext context, int argc, char** argv) {
     QWebEngineUrlScheme::registerScheme(scheme);
     // These machines have no GPU: the scene graph that shows the web view draws in software,
     // which keeps OpenGL and its shader compiler out of the process (and off the start-up).
-    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND") && !qEnvironmentVariableIsSet("QSG_RHI_BACKEND")) {
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND") &&
+        !qEnvironmentVariableIsSet("QSG_RHI_BACKEND")) {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         // Nothing draws with OpenGL then: the X connection need not load a GL driver.
         if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))

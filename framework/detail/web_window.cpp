@@ -164,7 +164,8 @@ WebWindow::WebWindow(App& app, const WindowConfig& config, QWebEngineProfile* pr
     view_->setPage(page_);
 
     channel_ = new QWebChannel(page_);
-    endpoint_ = new IpcEndpoint([this](const QString& payload) { return on_ipc(payload); }, channel_);
+    endpoint_ =
+        new IpcEndpoint([this](const QString& payload) { return on_ipc(payload); }, channel_);
     channel_->registerObject(QStringLiteral("quenmar_ipc"), endpoint_);
     page_->setWebChannel(channel_, QWebEngineScript::ApplicationWorld);
 
