@@ -1,5 +1,6 @@
-// Start-up, idle memory and bridge round trip of the host, next to the same built page opened
-// by Chromium in app mode. Prints figures only: no thresholds, no verdict.
+// Start-up, idle memory and the bridge of the host, next to the same built page opened by
+// Chromium in app mode and next to the engine's floor (the same host build showing an empty
+// page). Prints figures only: no thresholds, no verdict.
 //   node bench/run.mjs [--runs N]
 import fs from 'node:fs';
 import fsp from 'node:fs/promises';
@@ -18,19 +19,29 @@ import {
   launchHost,
   spawnManaged,
   startDbusSession,
+  startDemoBackend,
   startKeyring,
   startXvfb,
 } from '../tests/desktop/harness.mjs';
+import { backendToken, hostCall } from '../tests/desktop/bridge.mjs';
+import { installStandin } from '../web/e2e/standin.mjs';
 
 const CHROMIUM = '/usr/bin/chromium';
 const DIST = path.join(REPO_ROOT, 'web', 'dist');
-const LAUNCH_TIMEOUT_MS = 45_000; // spawn to first contentful paint
+// The back end origin compiled into the page and the host; the demo back end listens there.
+const BACKEND_PORT = 8787;
+const BUILT_ORIGIN = `http://127.0.0.1:${BACKEND_PORT}`;
+const QR = 'img[alt="登录二维码"]';
+const SHELL = '[data-testid="main-layout"]';
+const LAUNCH_TIMEOUT_MS = 45_000; // spawn to the figure's paint
 const IDLE_MS = 5_000; // after the paint, before memory is read
 const CALLS = 2_000;
 const WARMUP_CALLS = 100;
 const CALL_TIMEOUT_MS = 5_000;
 const CHUNK = 250; // calls per page.evaluate, to stay well inside the DevTools call timeout
 const FIRST_ID = 1e9; // far above the ids the page's own bridge hands out
+const BENCH_EVENT = 'quenmar-bench-event';
+const BENCH_HANDLER = 1e9; // the page's own handler ids are small
 
 // ---------------------------------------------------------------------------------------
 // Arguments
@@ -131,20 +142,53 @@ const MIME = {
   '.map': 'application/json',
 };
 
-async function startStaticServer(root) {
+// The host stand-in of the browser test tier, as one inline script in front of the page's
+// own: it answers the page's host calls, and its HTTP calls come back to this server, which
+// performs them the way the stand-in's HTTP facility does (in this process, on an allow-list).
+async function standinFor(state) {
+  let init;
+  let httpCall;
+  const target = {
+    exposeBinding: async (_name, fn) => { httpCall = fn; },
+    addInitScript: async (fn, arg) => { init = { fn, arg }; },
+  };
+  await installStandin(target, {}, { state, http: { allow: [BUILT_ORIGIN] } });
+  const script =
+    "window.__quenmarHttp = (cmd, args) => fetch('/__bench/http', { method: 'POST', body: JSON.stringify({ cmd, args }) }).then((r) => r.json());\n" +
+    `(${init.fn.toString()})(${JSON.stringify(init.arg)});`;
+  return { script: `<script>${script.replaceAll('</', '<\\/')}</script>`, http: (cmd, args) => httpCall(null, cmd, args) };
+}
+
+async function readBody(req) {
+  const chunks = [];
+  for await (const chunk of req) chunks.push(chunk);
+  return Buffer.concat(chunks).toString('utf8');
+}
+
+// Serves `root` with the stand-in for `state` put in front of the page's scripts.
+async function startStaticServer(root, state) {
   const index = path.join(root, 'index.html');
   await fsp.access(index).catch(() => {
     throw new Error(`${index} is missing: build the web page first`);
   });
+  const standin = await standinFor(state);
   const server = http.createServer(async (req, res) => {
     let file;
     try {
       const pathname = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+      if (pathname === '/__bench/http' && req.method === 'POST') {
+        const { cmd, args } = JSON.parse(await readBody(req));
+        const body = Buffer.from(JSON.stringify(await standin.http(cmd, args)));
+        res.writeHead(200, { 'Content-Type': 'application/json', 'Content-Length': body.length, 'Cache-Control': 'no-store' });
+        res.end(body);
+        return;
+      }
       const candidate = path.join(root, path.normalize(pathname));
       const inside = candidate === root || candidate.startsWith(root + path.sep);
       const st = inside ? await fsp.stat(candidate).catch(() => null) : null;
       file = st?.isFile() ? candidate : index; // client-side routes fall back to the page
-      const body = await fsp.readFile(file);
+      let body = await fsp.readFile(file);
+      if (file === index) body = Buffer.from(body.toString('utf8').replace(/<head>/i, (tag) => tag + standin.script));
       res.writeHead(200, {
         'Content-Type': MIME[path.extname(file)] ?? 'application/octet-stream',
         'Content-Length': body.length,
@@ -217,11 +261,58 @@ function pssKiB(pid) {
   }
 }
 
+// The physical pages the processes map, each counted once however many of them map it: the
+// tree's memory as if nothing else ran. PSS also splits a library's pages with processes
+// outside the tree (another program on the same engine or browser), which moves it by tens of
+// MiB on a busy machine. Needs the page frame numbers of /proc/<pid>/pagemap (root); null
+// without them.
+function uniquePagesMiB(pids) {
+  const frames = new Set();
+  const entry = Buffer.alloc(8 * 4096);
+  for (const pid of pids) {
+    let smaps;
+    let fd;
+    try {
+      smaps = fs.readFileSync(`/proc/${pid}/smaps`, 'utf8');
+      fd = fs.openSync(`/proc/${pid}/pagemap`, 'r');
+    } catch {
+      continue; // exited meanwhile
+    }
+    try {
+      let range = null;
+      for (const line of smaps.split('\n')) {
+        const head = /^([0-9a-f]+)-([0-9a-f]+) /.exec(line);
+        if (head) {
+          range = [parseInt(head[1], 16) / 4096, parseInt(head[2], 16) / 4096];
+          continue;
+        }
+        if (!range || !line.startsWith('Rss:') || /^Rss:\s+0 kB/.test(line)) continue;
+        for (let page = range[0]; page < range[1]; page += 4096) {
+          const count = Math.min(4096, range[1] - page);
+          const n = fs.readSync(fd, entry, 0, count * 8, page * 8) / 8;
+          for (let i = 0; i < n; i++) {
+            const v = entry.readBigUInt64LE(i * 8);
+            if (!(v >> 63n)) continue; // not present
+            const frame = v & ((1n << 55n) - 1n);
+            if (frame === 0n) return null; // frame numbers hidden: not root
+            frames.add(frame);
+          }
+        }
+      }
+    } catch {
+      // exited meanwhile
+    } finally {
+      fs.closeSync(fd);
+    }
+  }
+  return (frames.size * 4) / 1024;
+}
+
 function treePss(rootPid) {
   const pids = processTree(rootPid);
   if (!pids.length) throw new Error(`process ${rootPid} is gone`);
   const kib = pids.reduce((sum, pid) => sum + pssKiB(pid), 0);
-  return { mib: kib / 1024, processes: pids.length };
+  return { mib: kib / 1024, uniqueMiB: uniquePagesMiB(pids), processes: pids.length };
 }
 
 // ---------------------------------------------------------------------------------------
@@ -257,17 +348,59 @@ function remaining(deadline, what) {
   return left;
 }
 
+// Runs in the page. Wall-clock times (epoch ms) of the first contentful paint and of the
+// marker's paint, or null while either is still to come:
+// - QR: the largest-contentful-paint entry of the QR image (the paint's own time, kept by
+//   the page, so it is read after the fact); `frame` when the image never became one.
+// - SHELL: the frame after the element was inserted (a rAF, then a task after that frame),
+//   seen by an observer this probe installs on its first call in the document; the shell
+//   appears long after the document does, so the observer is there first.
+// - none: the first contentful paint itself.
+function paintProbe({ prefix, marker, qr }) {
+  if (!location.href.startsWith(prefix)) return null;
+  const epoch = (t) => performance.timeOrigin + t;
+  const fcpEntry = performance.getEntriesByName('first-contentful-paint')[0];
+  const fcp = fcpEntry ? epoch(fcpEntry.startTime) : null;
+  if (!marker) return fcp === null ? null : { fcp, at: fcp, how: 'fcp' };
+  if (!window.__benchPaint) {
+    const w = { lcp: [], element: null, insertedAt: null, frameAt: null, late: document.querySelector(marker) !== null };
+    window.__benchPaint = w;
+    new PerformanceObserver((list) => w.lcp.push(...list.getEntries())).observe({ type: 'largest-contentful-paint', buffered: true });
+    const check = () => {
+      if (w.element) return;
+      const el = document.querySelector(marker);
+      if (!el) return;
+      w.element = el;
+      w.insertedAt = epoch(performance.now());
+      requestAnimationFrame(() => setTimeout(() => { w.frameAt = epoch(performance.now()); }, 0));
+    };
+    new MutationObserver(check).observe(document, { childList: true, subtree: true });
+    check();
+  }
+  const w = window.__benchPaint;
+  if (fcp === null || !w.element) return null;
+  if (marker === qr) {
+    const entry = w.lcp.find((e) => e.element === w.element);
+    if (entry) return { fcp, at: epoch(entry.renderTime || entry.startTime), how: 'lcp' };
+    // An image is an entry once painted; give it a moment before falling back.
+    if (w.frameAt === null || epoch(performance.now()) - w.insertedAt < 1_000) return null;
+    return { fcp, at: w.frameAt, how: 'frame' };
+  }
+  if (w.late) return { error: `${marker} was already there when the probe started` };
+  return w.frameAt === null ? null : { fcp, at: w.frameAt, how: 'frame' };
+}
+
 // Waits until the app page exists (polling the DevTools list is all the browser sees until
-// then), connects, and polls the page until its first contentful paint is recorded.
-// Returns the paint's wall-clock time in epoch ms.
-async function firstContentfulPaint(proc, debugPort, urlPrefix, deadline) {
+// then), connects, and polls the page until the marker (or, without one, the first
+// contentful paint) has painted.
+async function paintOf(proc, debugPort, urlPrefix, marker, deadline) {
   const isApp = (url) => url.startsWith(urlPrefix);
   for (;;) {
     if (proc.exit) throw proc.failure(`${proc.describeExit()} before the page appeared`);
     const list = await getJson(`http://127.0.0.1:${debugPort}/json/list`);
     if (list?.some((t) => t.type === 'page' && isApp(t.url))) break;
     remaining(deadline, `a page on ${urlPrefix}`);
-    await delay(50);
+    await delay(20);
   }
   const pptr = await loadPuppeteer();
   const browser = await pptr.connect({
@@ -282,14 +415,11 @@ async function firstContentfulPaint(proc, debugPort, urlPrefix, deadline) {
     const page = await target.page();
     for (;;) {
       if (proc.exit) throw proc.failure(`${proc.describeExit()} before the page painted`);
-      const fcp = await page.evaluate((prefix) => {
-        if (!location.href.startsWith(prefix)) return null;
-        const entry = performance.getEntriesByName('first-contentful-paint')[0];
-        return entry ? performance.timeOrigin + entry.startTime : null;
-      }, urlPrefix).catch(() => null); // the context goes away while the page navigates
-      if (fcp !== null) return { browser, page, fcp };
-      remaining(deadline, `first-contentful-paint on ${urlPrefix}`);
-      await delay(50);
+      const r = await page.evaluate(paintProbe, { prefix: urlPrefix, marker, qr: QR }).catch(() => null); // the context goes away while the page navigates
+      if (r?.error) throw new Error(r.error);
+      if (r) return { browser, page, ...r };
+      remaining(deadline, `${marker ?? 'first-contentful-paint'} painted on ${urlPrefix}`);
+      await delay(20);
     }
   } catch (err) {
     await browser.disconnect().catch(() => {});
@@ -298,10 +428,27 @@ async function firstContentfulPaint(proc, debugPort, urlPrefix, deadline) {
 }
 
 // ---------------------------------------------------------------------------------------
-// One cold start: spawn, paint, idle, memory, stop
+// One cold start: spawn, paint, (idle, memory), stop
 
-async function hostCommand(desk) {
+function hostEnv(desk, dirs, debugPort, extra = {}) {
+  return {
+    ...isolatedBaseEnv(),
+    ...dirs.env,
+    QT_QPA_PLATFORM: 'xcb',
+    QTWEBENGINE_DISABLE_SANDBOX: '1',
+    QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${debugPort}`,
+    QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
+    ...desk.env,
+    ...extra,
+  };
+}
+
+// `seed`: user directories to start from (a stored login), copied so every run starts alike.
+async function hostCommand(desk, { seed, floor = false } = {}) {
   const dirs = await freshUserDirs('quenmar-bench-host');
+  if (seed) {
+    for (const key of ['dataHome', 'configHome']) await fsp.cp(seed[key], dirs[key], { recursive: true });
+  }
   const debugPort = await freePort();
   return {
     dirs,
@@ -309,15 +456,7 @@ async function hostCommand(desk) {
     urlPrefix: `${APP_ORIGIN}/`,
     cmd: hostBinary(),
     args: [],
-    env: {
-      ...isolatedBaseEnv(),
-      ...dirs.env,
-      QT_QPA_PLATFORM: 'xcb',
-      QTWEBENGINE_DISABLE_SANDBOX: '1',
-      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${debugPort}`,
-      QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
-      ...desk.env,
-    },
+    env: hostEnv(desk, dirs, debugPort, floor ? { QUENMAR_BENCH_EMPTY_PAGE: '1' } : {}),
   };
 }
 
@@ -345,7 +484,7 @@ async function chromiumCommand(desk, origin) {
   };
 }
 
-async function coldStart(name, command) {
+async function coldStart(name, command, { marker = null, idle = false } = {}) {
   const { dirs, debugPort, urlPrefix, cmd, args, env } = command;
   let proc;
   let browser;
@@ -353,7 +492,7 @@ async function coldStart(name, command) {
     const spawnedAt = Date.now();
     proc = spawnManaged(name, cmd, args, { env, cwd: dirs.home });
     const deadline = spawnedAt + LAUNCH_TIMEOUT_MS;
-    const paint = await firstContentfulPaint(proc, debugPort, urlPrefix, deadline);
+    const paint = await paintOf(proc, debugPort, urlPrefix, marker, deadline);
     browser = paint.browser;
     // The host's DevTools "Browser" field is the app name: its engine is in the user agent
     // (where Chromium itself reports only its major version).
@@ -362,10 +501,12 @@ async function coldStart(name, command) {
     const version = engine ?? (await browser.version().catch(() => '?'));
     await browser.disconnect(); // the idle period runs without a DevTools client attached
     browser = null;
+    const result = { paintMs: paint.at - spawnedAt, fcpMs: paint.fcp - spawnedAt, how: paint.how, version };
+    if (!idle) return result;
     await delay(IDLE_MS);
     if (proc.exit) throw proc.failure(`${proc.describeExit()} while idle`);
     const mem = treePss(proc.pid);
-    return { startMs: paint.fcp - spawnedAt, memMiB: mem.mib, processes: mem.processes, version };
+    return { ...result, memMiB: mem.mib, uniqueMiB: mem.uniqueMiB, processes: mem.processes };
   } finally {
     if (browser) await Promise.race([browser.disconnect(), delay(2_000)]).catch(() => {});
     if (proc) await proc.stop();
@@ -373,8 +514,27 @@ async function coldStart(name, command) {
   }
 }
 
+// User directories holding a stored login: one host start that stores a fresh token and
+// quits; its web view's own storage and cache are dropped, so only the login carries over.
+async function storedLoginSeed(desk) {
+  const dirs = await freshUserDirs('quenmar-bench-seed');
+  const host = await launchHost({ env: desk.env, dataHome: dirs.dataHome, configHome: dirs.configHome, timeout: LAUNCH_TIMEOUT_MS });
+  try {
+    await host.page.waitForSelector(QR, { timeout: 30_000 });
+    const set = await hostCall(host.page, 'set_token', { token: await backendToken(BUILT_ORIGIN) });
+    if (!set.ok) throw new Error(`set_token: ${JSON.stringify(set)}`);
+  } finally {
+    await host.stop();
+  }
+  const webview = (dir) => fs.readdirSync(dir, { withFileTypes: true, recursive: true })
+    .filter((e) => e.isDirectory() && /^webview/.test(e.name))
+    .map((e) => path.join(e.parentPath ?? e.path, e.name));
+  for (const d of [...webview(dirs.dataHome), ...webview(dirs.configHome)]) fs.rmSync(d, { recursive: true, force: true });
+  return dirs;
+}
+
 // ---------------------------------------------------------------------------------------
-// Bridge round trip, timed inside the page
+// The bridge, timed inside the page
 
 // Runs in the page: `count` sequential calls over the bridge's DOM events; returns each
 // call's round trip in ms.
@@ -422,24 +582,104 @@ function timeInvokes({ count, firstId, timeoutMs }) {
   });
 }
 
-async function invokeRoundTrip(desk) {
+// Runs in the page: registers a listener for `event` (handler `handler`), then `count` times
+// asks the host to emit it and times the way to the listener: the call up to the host and
+// the event down to the page. Each emit's reply is awaited before the next one is sent.
+function timeEvents({ count, firstId, timeoutMs, event, handler }) {
+  return new Promise((resolve, reject) => {
+    const times = [];
+    let id = firstId - 1;
+    let sentAt = 0;
+    let timer;
+    let gotEvent = false;
+    let gotReply = false;
+    let eventId = null;
+    const finish = (err) => {
+      clearTimeout(timer);
+      document.removeEventListener('quenmar-ipc-reply', onReply);
+      document.removeEventListener('quenmar-ipc-event', onEvent);
+      if (eventId === null) {
+        if (err) reject(err);
+        else resolve({ times, nextId: id + 1 });
+        return;
+      }
+      const detail = JSON.stringify({ id: ++id, cmd: 'plugin:event|unlisten', args: { event, eventId } });
+      document.dispatchEvent(new CustomEvent('quenmar-ipc', { detail }));
+      if (err) reject(err);
+      else resolve({ times, nextId: id + 1 });
+    };
+    const call = (cmd, args) => {
+      id += 1;
+      gotEvent = false;
+      gotReply = false;
+      const detail = JSON.stringify({ id, cmd, args });
+      timer = setTimeout(() => finish(new Error(`no answer to ${cmd} ${id} within ${timeoutMs} ms`)), timeoutMs);
+      sentAt = performance.now();
+      document.dispatchEvent(new CustomEvent('quenmar-ipc', { detail }));
+    };
+    const emit = () => call('plugin:event|emit', { event, payload: id + 1 });
+    const next = () => {
+      clearTimeout(timer);
+      if (times.length === count) finish();
+      else emit();
+    };
+    function onEvent(e) {
+      const at = performance.now();
+      const message = JSON.parse(e.detail);
+      if (message.handler !== handler || message.payload !== id) return;
+      times.push(at - sentAt);
+      gotEvent = true;
+      if (gotReply) next();
+    }
+    function onReply(e) {
+      let message;
+      try {
+        message = JSON.parse(e.detail);
+      } catch {
+        return;
+      }
+      if (message?.id !== id) return;
+      if (message.ok !== true) {
+        finish(new Error(`bridge call ${id} failed: ${JSON.stringify(message.error)}`));
+        return;
+      }
+      if (eventId === null) {
+        eventId = message.value;
+        next();
+        return;
+      }
+      gotReply = true;
+      if (gotEvent) next();
+    }
+    document.addEventListener('quenmar-ipc-reply', onReply);
+    document.addEventListener('quenmar-ipc-event', onEvent);
+    call('plugin:event|listen', { event, handler });
+  });
+}
+
+async function bridgeFigures(desk) {
   const host = await launchHost({ env: desk.env, timeout: LAUNCH_TIMEOUT_MS });
   try {
     let nextId = FIRST_ID;
-    const batch = async (count) => {
-      const r = await host.page.evaluate(timeInvokes, { count, firstId: nextId, timeoutMs: CALL_TIMEOUT_MS });
+    const batch = async (fn, count, extra = {}) => {
+      const r = await host.page.evaluate(fn, { count, firstId: nextId, timeoutMs: CALL_TIMEOUT_MS, ...extra });
       nextId = r.nextId;
       return r;
     };
-    await batch(WARMUP_CALLS);
-    const times = [];
-    let value;
-    while (times.length < CALLS) {
-      const r = await batch(Math.min(CHUNK, CALLS - times.length));
-      times.push(...r.times);
-      value = r.value;
-    }
-    return { times, value };
+    const timed = async (fn, extra) => {
+      await batch(fn, WARMUP_CALLS, extra);
+      const times = [];
+      let value;
+      while (times.length < CALLS) {
+        const r = await batch(fn, Math.min(CHUNK, CALLS - times.length), extra);
+        times.push(...r.times);
+        value = r.value;
+      }
+      return { times, value };
+    };
+    const invoke = await timed(timeInvokes);
+    const events = await timed(timeEvents, { event: BENCH_EVENT, handler: BENCH_HANDLER });
+    return { invoke, events };
   } finally {
     await host.stop();
   }
@@ -460,21 +700,24 @@ function percentile(xs, p) {
   return s[Math.max(0, Math.ceil((p / 100) * s.length) - 1)];
 }
 
-function summary(xs) {
-  return { median: median(xs), min: Math.min(...xs), max: Math.max(...xs) };
-}
+const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
 
 function fmt(x, digits) {
-  return typeof x === 'number' ? x.toFixed(digits) : '-';
+  return typeof x === 'number' && Number.isFinite(x) ? x.toFixed(digits) : '-';
 }
 
-function printTable(rows) {
-  const header = ['figure', 'median', 'min', 'max', 'unit'];
-  const cells = rows.map((r) => [r.name, fmt(r.median, r.digits), fmt(r.min, r.digits), fmt(r.max, r.digits), r.unit]);
-  const widths = header.map((h, i) => Math.max(h.length, ...cells.map((c) => c[i].length)));
-  const line = (c) => c.map((v, i) => (i === 0 || i === 4 ? v.padEnd(widths[i]) : v.padStart(widths[i]))).join('  ').trimEnd();
+// "median [min-max]" over the runs.
+function cell(values, digits) {
+  const xs = values.filter((x) => typeof x === 'number');
+  if (!xs.length) return '-';
+  return `${fmt(median(xs), digits)} [${fmt(Math.min(...xs), digits)}-${fmt(Math.max(...xs), digits)}]`;
+}
+
+function printTable(header, rows) {
+  const widths = header.map((h, i) => Math.max(h.length, ...rows.map((r) => r[i].length)));
+  const line = (c) => c.map((v, i) => (i === 0 ? v.padEnd(widths[i]) : v.padStart(widths[i]))).join('  ').trimEnd();
   console.log(line(header));
-  for (const c of cells) console.log(line(c));
+  for (const r of rows) console.log(line(r));
 }
 
 function log(message) {
@@ -490,8 +733,8 @@ async function main() {
   await loadPuppeteer();
 
   const stops = [];
-  let invokeError = null;
-  const watchdogMs = runs * 2 * (LAUNCH_TIMEOUT_MS + IDLE_MS + 15_000) + 3 * 60_000;
+  let failure = null;
+  const watchdogMs = runs * 5 * (LAUNCH_TIMEOUT_MS + IDLE_MS + 15_000) + 5 * 60_000;
   const watchdog = setTimeout(() => {
     log(`bench: still running after ${Math.round(watchdogMs / 1000)} s, giving up`);
     process.exit(1); // the harness's exit hook kills every process group still alive
@@ -505,63 +748,79 @@ async function main() {
     stops.push(() => bus.stop());
     const keyring = await startKeyring(bus.env);
     stops.push(() => keyring.stop());
-    const server = await startStaticServer(DIST);
-    stops.push(() => server.close());
+    const backend = await startDemoBackend({ port: BACKEND_PORT });
+    stops.push(() => backend.stop());
+    const loginServer = await startStaticServer(DIST, { token: null });
+    stops.push(() => loginServer.close());
+    const shellServer = await startStaticServer(DIST, { token: await backendToken(BUILT_ORIGIN) });
+    stops.push(() => shellServer.close());
     const desk = { env: { DISPLAY: xvfb.display, DBUS_SESSION_BUS_ADDRESS: bus.address } };
+    const seed = await storedLoginSeed(desk);
+    stops.push(() => seed.remove());
 
-    const host = [];
-    const chromium = [];
-    // Alternating, so that drift in the machine's load spreads over both.
+    const r = { hostQr: [], chromiumQr: [], floor: [], hostShell: [], chromiumShell: [] };
+    const show = (x) => `${x.paintMs.toFixed(0)} ms (${x.how}, fcp ${x.fcpMs.toFixed(0)})` +
+      (x.memMiB === undefined ? '' : `, ${x.memMiB.toFixed(1)} MiB in ${x.processes} processes`);
+    // Alternating, so that drift in the machine's load spreads over all of them.
     for (let i = 1; i <= runs; i++) {
-      const h = await coldStart('host', await hostCommand(desk));
-      host.push(h);
-      log(`run ${i}/${runs} host:     paint ${h.startMs.toFixed(0)} ms, ${h.memMiB.toFixed(1)} MiB in ${h.processes} processes`);
-      const c = await coldStart('chromium', await chromiumCommand(desk, server.origin));
-      chromium.push(c);
-      log(`run ${i}/${runs} chromium: paint ${c.startMs.toFixed(0)} ms, ${c.memMiB.toFixed(1)} MiB in ${c.processes} processes`);
+      const steps = [
+        ['hostQr', 'host, QR', () => hostCommand(desk), { marker: QR }],
+        ['chromiumQr', 'chromium, QR', () => chromiumCommand(desk, loginServer.origin), { marker: QR }],
+        ['floor', 'floor', () => hostCommand(desk, { floor: true }), { idle: true }],
+        ['hostShell', 'host, shell', () => hostCommand(desk, { seed }), { marker: SHELL, idle: true }],
+        ['chromiumShell', 'chromium, shell', () => chromiumCommand(desk, shellServer.origin), { marker: SHELL, idle: true }],
+      ];
+      for (const [key, label, command, options] of steps) {
+        const x = await coldStart(label, await command(), options);
+        r[key].push(x);
+        log(`run ${i}/${runs} ${label.padEnd(16)} ${show(x)}`);
+      }
     }
-    log(`invoke: ${WARMUP_CALLS} warm-up + ${CALLS} timed calls`);
+    log(`bridge: ${WARMUP_CALLS} warm-up + ${CALLS} timed calls, then as many events`);
     // A bridge that does not answer is a finding, not a reason to throw away the figures above.
-    let inv = null;
+    let bridge = null;
     try {
-      inv = await invokeRoundTrip(desk);
+      bridge = await bridgeFigures(desk);
     } catch (err) {
-      invokeError = err;
+      failure = err;
     }
 
-    const start = (xs) => summary(xs.map((r) => r.startMs));
-    const mem = (xs) => summary(xs.map((r) => r.memMiB));
-    const rows = [
-      { name: 'cold start to first contentful paint, host', ...start(host), unit: 'ms', digits: 0 },
-      { name: 'cold start to first contentful paint, chromium --app', ...start(chromium), unit: 'ms', digits: 0 },
-      { name: 'idle memory (PSS, process tree), host', ...mem(host), unit: 'MiB', digits: 1 },
-      { name: 'idle memory (PSS, process tree), chromium --app', ...mem(chromium), unit: 'MiB', digits: 1 },
-      {
-        name: `invoke get_app_version round trip, p50 of ${CALLS}`,
-        median: inv && percentile(inv.times, 50),
-        min: inv && Math.min(...inv.times),
-        max: inv && Math.max(...inv.times),
-        unit: 'ms',
-        digits: 2,
-      },
-      { name: `invoke get_app_version round trip, p99 of ${CALLS}`, median: inv && percentile(inv.times, 99), unit: 'ms', digits: 2 },
-    ];
-
-    console.log(`runs: ${runs} (start and memory); host ${host[0].version}; chromium ${chromium[0].version}`);
-    console.log(`processes at idle: host ${host.map((r) => r.processes).join('/')}, chromium ${chromium.map((r) => r.processes).join('/')}`);
-    if (inv) console.log(`get_app_version answered ${JSON.stringify(inv.value)}; invoke min/max are single calls`);
-    else console.log(`invoke not measured: ${invokeError.message.split('\n')[0]}`);
+    const of = (xs, key) => xs.map((x) => x[key]);
+    const ratio = (a, b) => (a.every((x) => typeof x === 'number') && b.every((x) => typeof x === 'number') ? fmt(median(a) / median(b), 2) : '-');
+    console.log(`runs: ${runs}; host ${r.hostQr[0].version}; chromium ${r.chromiumQr[0].version}`);
+    console.log('cells: median [min-max] over the runs; floor: the same host build showing an empty page of its origin');
+    console.log(`marker timing: QR ${[...new Set([...r.hostQr, ...r.chromiumQr].map((x) => x.how))].join('/')}, shell frame after insertion, floor first contentful paint`);
     console.log('');
-    printTable(rows);
+    printTable(['figure', 'host', 'chromium --app', 'floor', 'host/chromium'], [
+      ['cold start to QR painted, ms', cell(of(r.hostQr, 'paintMs'), 0), cell(of(r.chromiumQr, 'paintMs'), 0), cell(of(r.floor, 'paintMs'), 0),
+        ratio(of(r.hostQr, 'paintMs'), of(r.chromiumQr, 'paintMs'))],
+      ['cold start to first contentful paint, ms', cell(of(r.hostQr, 'fcpMs'), 0), cell(of(r.chromiumQr, 'fcpMs'), 0), cell(of(r.floor, 'fcpMs'), 0),
+        ratio(of(r.hostQr, 'fcpMs'), of(r.chromiumQr, 'fcpMs'))],
+      ['start to shell painted, stored login, ms', cell(of(r.hostShell, 'paintMs'), 0), cell(of(r.chromiumShell, 'paintMs'), 0), cell(of(r.floor, 'paintMs'), 0),
+        ratio(of(r.hostShell, 'paintMs'), of(r.chromiumShell, 'paintMs'))],
+      ['idle PSS 5 s after the shell, MiB', cell(of(r.hostShell, 'memMiB'), 1), cell(of(r.chromiumShell, 'memMiB'), 1), cell(of(r.floor, 'memMiB'), 1),
+        ratio(of(r.hostShell, 'memMiB'), of(r.chromiumShell, 'memMiB'))],
+      ['the same, each page once (as if alone), MiB', cell(of(r.hostShell, 'uniqueMiB'), 1), cell(of(r.chromiumShell, 'uniqueMiB'), 1), cell(of(r.floor, 'uniqueMiB'), 1),
+        ratio(of(r.hostShell, 'uniqueMiB'), of(r.chromiumShell, 'uniqueMiB'))],
+      ['processes at idle', cell(of(r.hostShell, 'processes'), 0), cell(of(r.chromiumShell, 'processes'), 0), cell(of(r.floor, 'processes'), 0), ''],
+    ]);
     console.log('');
-    console.log(`ratio host/chromium, cold start to first contentful paint (medians): ${(rows[0].median / rows[1].median).toFixed(2)}`);
-    console.log(`ratio host/chromium, idle memory (medians): ${(rows[2].median / rows[3].median).toFixed(2)}`);
+    if (bridge) {
+      console.log(`bridge, ${CALLS} sequential calls each (the page's timer has 0.1 ms steps; the mean is exact)`);
+      printTable(['figure', 'p50', 'p99', 'mean', 'min', 'max'], [
+        ['invoke get_app_version round trip, ms', bridge.invoke.times],
+        ['host event emitted on a call -> page listener, ms', bridge.events.times],
+      ].map(([name, t]) => [name, fmt(percentile(t, 50), 2), fmt(percentile(t, 99), 2), fmt(mean(t), 3), fmt(Math.min(...t), 2), fmt(Math.max(...t), 2)]));
+      console.log(`get_app_version answered ${JSON.stringify(bridge.invoke.value)}; the event's figure is the call up to the host plus the event down`);
+    } else {
+      console.log(`bridge not measured: ${failure.message.split('\n')[0]}`);
+    }
   } finally {
     for (const stop of stops.reverse()) await stop().catch((err) => log(`bench: cleanup: ${err.message}`));
     clearTimeout(watchdog);
   }
-  if (invokeError) {
-    log(`bench: the invoke round trip could not be measured: ${invokeError.stack ?? invokeError}`);
+  if (failure) {
+    log(`bench: the bridge could not be measured: ${failure.stack ?? failure}`);
     return 1;
   }
   return 0;

@@ -24,17 +24,22 @@
       detail: JSON.stringify({ id: id, ok: false, error: tooLarge }),
     }));
   }
+  function reply(json) {
+    document.dispatchEvent(new CustomEvent('quenmar-ipc-reply', { detail: json }));
+  }
+  // A call answered while it ran brings its reply back as its own result.
+  function invoke(detail) {
+    endpoint.invoke(detail, function (json) { if (json) reply(json); });
+  }
   document.addEventListener('quenmar-ipc', function (e) {
     if (typeof e.detail !== 'string') return;
     if (e.detail.length > limit) return refuse(e.detail);
-    if (endpoint) endpoint.invoke(e.detail); else pending.push(e.detail);
+    if (endpoint) invoke(e.detail); else pending.push(e.detail);
   });
   new QWebChannel(qt.webChannelTransport, function (channel) {
     endpoint = channel.objects.quenmar_ipc;
-    endpoint.reply.connect(function (json) {
-      document.dispatchEvent(new CustomEvent('quenmar-ipc-reply', { detail: json }));
-    });
+    endpoint.reply.connect(reply);
     ready(endpoint);
-    pending.splice(0).forEach(function (p) { endpoint.invoke(p); });
+    pending.splice(0).forEach(invoke);
   });
 })();

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEngineProfile>
@@ -14,6 +15,10 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineView>
 #include <QWindow>
+
+#include <cstdlib>
+#include <optional>
+#include <string_view>
 
 #include "base/log.h"
 #include "framework/app.h"
@@ -37,6 +42,21 @@ QString read_resource(const QString& path) {
     if (!f.open(QIODevice::ReadOnly)) panic("missing built-in resource " + path.toStdString());
     return QString::fromUtf8(f.readAll());
 }
+
+#ifdef QUENMAR_TEST_HOOKS
+// Test builds only: the benchmark's floor, the engine with a page of this origin that costs
+// next to nothing, served in place of the workbench.
+bool empty_page_requested() {
+    static const bool on = [] {
+        const char* v = std::getenv("QUENMAR_BENCH_EMPTY_PAGE");
+        return v && std::string_view(v) == "1";
+    }();
+    return on;
+}
+constexpr std::string_view kEmptyPage =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Quenmar</title></head>"
+    "<body><p>Quenmar</p></body></html>";
+#endif
 
 const char* termination_reason(QWebEnginePage::RenderProcessTerminationStatus status) {
     switch (status) {
@@ -67,6 +87,10 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     }
     const std::string path = url.path(QUrl::FullyDecoded).toStdString();
     auto asset = load_asset(context_.assets, path);
+#ifdef QUENMAR_TEST_HOOKS
+    if (empty_page_requested())
+        asset = ServedAsset{"/index.html", "text/html", std::string(kEmptyPage), true};
+#endif
     if (!asset) {
         log::error(kTarget, "{}", asset.error().message);
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
@@ -140,7 +164,8 @@ WebWindow::WebWindow(App& app, const WindowConfig& config, QWebEngineProfile* pr
     view_->setPage(page_);
 
     channel_ = new QWebChannel(page_);
-    endpoint_ = new IpcEndpoint([this](const QString& payload) { on_ipc(payload); }, channel_);
+    endpoint_ =
+        new IpcEndpoint([this](const QString& payload) { return on_ipc(payload); }, channel_);
     channel_->registerObject(QStringLiteral("quenmar_ipc"), endpoint_);
     page_->setWebChannel(channel_, QWebEngineScript::ApplicationWorld);
 
@@ -251,11 +276,11 @@ bool WebWindow::on_application_origin() const {
            u.host() == QLatin1String("localhost") && u.port() == -1 && u.userInfo().isEmpty();
 }
 
-void WebWindow::on_ipc(const QString& payload) {
+QString WebWindow::on_ipc(const QString& payload) {
     // Only the top-level document on the application origin gets an answer at all.
     if (!on_application_origin()) {
         log::warn(kTarget, "dropped a call from a page outside the application origin");
-        return;
+        return {};
     }
     BridgeMessage msg =
         read_bridge_message(std::u16string_view(reinterpret_cast<const char16_t*>(payload.utf16()),
@@ -264,7 +289,7 @@ void WebWindow::on_ipc(const QString& payload) {
         // Nothing to answer: the page's bridge could not match a reply to any of its calls.
         log::warn(kTarget, "dropped a bridge message without a readable id: {}",
                   msg.error.empty() ? std::string("no `id`") : msg.error);
-        return;
+        return {};
     }
     const std::int64_t id = *msg.id;
     Invocation call;
@@ -274,27 +299,44 @@ void WebWindow::on_ipc(const QString& payload) {
     const std::uint64_t gen = generation_;
     QPointer<WebWindow> self(this);
     App* app = &app_;
-    call.responder = Responder(call.command, [app, self, gen, id](bool ok, nlohmann::json payload) {
+    // An answer given on this thread while the call runs rides back on the call itself; any
+    // later one (another thread, a timer) is a reply message of its own.
+    auto inline_reply = std::make_shared<std::optional<std::string>>();
+    auto running = std::make_shared<bool>(true);
+    QThread* const gui = thread();
+    call.responder = Responder(call.command, [app, self, gen, id, inline_reply, running, gui](
+                                                 bool ok, nlohmann::json payload) {
         nlohmann::json reply = {{"id", id}, {"ok", ok}};
         reply[ok ? "value" : "error"] = std::move(payload);
+        if (QThread::currentThread() == gui && *running) {
+            *inline_reply = reply.dump();
+            return;
+        }
         app->run_on_main([self, gen, reply = std::move(reply)] {
             if (self) self->deliver_reply(gen, reply);
         });
     });
+    auto finish = [&]() -> QString {
+        *running = false;
+        // Answers for a document that went meanwhile are dropped, as deliver_reply does.
+        if (!*inline_reply || gen != generation_) return {};
+        return QString::fromStdString(**inline_reply);
+    };
     if (!msg.error.empty()) {
         log::warn(kTarget, "{}", msg.error);
         call.responder.reject(msg.error);
-        return;
+        return finish();
     }
     if (!msg.args.is_null()) {
         if (!msg.args.is_object()) {
             call.responder.reject(
                 args_error_text(call.command, {}, "arguments must be a JSON object"));
-            return;
+            return finish();
         }
         call.args = std::move(msg.args);
     }
     app_.dispatch(std::move(call));
+    return finish();
 }
 
 void WebWindow::deliver_reply(std::uint64_t generation, const nlohmann::json& reply) {

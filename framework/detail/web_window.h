@@ -38,10 +38,12 @@ private:
 class IpcEndpoint : public QObject {
     Q_OBJECT
 public:
-    using Handler = std::function<void(const QString& payload)>;
+    // Returns the reply when the call was answered while it ran (empty otherwise): it then
+    // goes back with the call's own answer instead of as a message of its own.
+    using Handler = std::function<QString(const QString& payload)>;
     explicit IpcEndpoint(Handler handler, QObject* parent)
         : QObject(parent), handler_(std::move(handler)) {}
-    Q_INVOKABLE void invoke(const QString& payload) { handler_(payload); }
+    Q_INVOKABLE QString invoke(const QString& payload) { return handler_(payload); }
 
 Q_SIGNALS:
     void reply(const QString& json);
@@ -99,7 +101,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void on_ipc(const QString& payload);
+    QString on_ipc(const QString& payload);
 
     App& app_;
     std::string label_;
