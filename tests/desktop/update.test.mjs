@@ -4,43 +4,13 @@
 // -DQUENMAR_TEST_HOOKS=ON reads.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
-import { hostBinary, withDesktop } from './harness.mjs';
+import { withDesktop } from './harness.mjs';
+import { hooksBuilt, makeKey } from './update-signing.mjs';
 import { appReady, hostCall } from './bridge.mjs';
-
-function hooksBuilt() {
-  const cache = path.join(path.dirname(hostBinary()), 'CMakeCache.txt');
-  try {
-    return /^QUENMAR_TEST_HOOKS:BOOL=ON$/m.test(fs.readFileSync(cache, 'utf8'));
-  } catch {
-    return false;
-  }
-}
-
-// minisign's formats, signed with Node's Ed25519.
-function makeKey() {
-  const { publicKey, privateKey } = crypto.generateKeyPairSync('ed25519');
-  const raw = Buffer.from(publicKey.export({ format: 'jwk' }).x, 'base64url');
-  const id = crypto.randomBytes(8);
-  const keyLine = Buffer.concat([Buffer.from('Ed'), id, raw]).toString('base64');
-  const pubkey = Buffer.from(`untrusted comment: minisign public key\n${keyLine}\n`).toString('base64');
-  const sign = (data) => {
-    const hash = crypto.createHash('blake2b512').update(data).digest();
-    const sig = crypto.sign(null, hash, privateKey);
-    const comment = `timestamp:${Math.floor(Date.now() / 1000)}\tfile:installer.sh\thashed`;
-    const global = crypto.sign(null, Buffer.concat([sig, Buffer.from(comment)]), privateKey);
-    const file =
-      'untrusted comment: signature from minisign secret key\n' +
-      `${Buffer.concat([Buffer.from('ED'), id, sig]).toString('base64')}\n` +
-      `trusted comment: ${comment}\n${global.toString('base64')}\n`;
-    return Buffer.from(file).toString('base64');
-  };
-  return { pubkey, sign };
-}
 
 const installerFor = (marker) => Buffer.from(`#!/bin/sh\n[ "$1" = --quiet ] && touch '${marker}'\n`);
 
