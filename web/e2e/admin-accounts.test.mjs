@@ -31,6 +31,9 @@ const row = (/** @type {import('playwright-core').Page} */ page, /** @type {stri
   page.locator('tr', { has: page.getByRole('cell', { name: text, exact: true }) });
 const dialog = (/** @type {import('playwright-core').Page} */ page) => page.locator('.ant-modal-wrap:visible').getByRole('dialog');
 const okOf = (/** @type {import('playwright-core').Locator} */ scope) => scope.getByRole('button', { name: /确\s*定/ });
+// The confirmation that is open: one closed a moment ago may still be fading out beside it.
+const openConfirm = (/** @type {import('playwright-core').Page} */ page) =>
+  page.locator('.ant-popconfirm:not(.ant-popover-hidden):not(.ant-zoom-big-leave)');
 
 describe('as the platform administrator', { timeout: 900_000 }, () => {
   test('regions: the seeded list, a new region, and the detail with its saves, assignment and merge', { timeout: 180_000 }, async () => {
@@ -160,7 +163,7 @@ describe('as the platform administrator', { timeout: 900_000 }, () => {
       steps: [{ status: 409, json: { code: 409, msg: '分账处理中，请稍后再试' } }],
     });
     await row(page, 'QM20261201007005').getByRole('button', { name: /重试/ }).click();
-    await okOf(page.locator('.ant-popconfirm:visible')).click();
+    await okOf(openConfirm(page)).click();
     await rig.toast(page, '重试失败: 分账处理中，请稍后再试');
     await row(page, 'QM20261201007005').getByText('分账失败').waitFor();
 
