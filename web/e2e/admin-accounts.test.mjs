@@ -265,7 +265,7 @@ describe('as the platform administrator', { timeout: 900_000 }, () => {
 });
 
 describe('as a station master, whom the back end refuses', { timeout: 300_000 }, () => {
-  const pages = [
+  const pages = /** @type {[string, string[]][]} */ ([
     ['/admin/regions', ['加载区域列表失败: ']],
     ['/admin/regions/1', ['加载区域详情失败: ']],
     ['/admin/users', ['加载用户列表失败: ']],
@@ -273,17 +273,20 @@ describe('as a station master, whom the back end refuses', { timeout: 300_000 },
     ['/admin/orders', ['加载订单失败: ']],
     ['/admin/settlements', ['加载失败: ']],
     ['/admin/finance-dashboard', ['加载年费订单失败: ', '加载待分账站点失败: ']],
-  ];
+  ]);
   test('each page opens and says why its data was refused; the export offers nothing', { timeout: 240_000 }, async () => {
     await rig.control('POST', '/__test/reset');
-    const { page, done } = await openPage(await rig.tokenFor(PHONES.station), '/admin/regions');
+    const { page, done } = await openPage(await rig.tokenFor(PHONES.station), pages[0][0]);
     /** @type {unknown[]} */
     const downloads = [];
     page.on('download', (d) => downloads.push(d));
-    for (const [path, prefixes] of /** @type {[string, string[]][]} */ (pages)) {
-      // Two pages share a text; the last page's messages go before the next one opens.
-      await page.locator('.ant-message-notice').first().waitFor({ state: 'detached' });
-      await rig.go(page, path);
+    for (const [i, [path, prefixes]] of pages.entries()) {
+      // Two pages share a text; the last page's messages go before the next one opens. The first
+      // page is the one opened, whose message may come before or after this loop starts.
+      if (i > 0) {
+        await page.locator('.ant-message-notice').first().waitFor({ state: 'detached' });
+        await rig.go(page, path);
+      }
       for (const prefix of prefixes) await rig.toast(page, prefix + FORBIDDEN);
       if (path === '/admin/regions') await rig.screenshot(page, 'admin-regions-refused');
     }
