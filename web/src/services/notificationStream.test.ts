@@ -559,8 +559,10 @@ describe('one alert is announced once, from the stream and the fallback, whateve
     { name: 'an order, also in the inbox', event: ['new_order', order], rows: { messages: [{ id: 50, type: 'new_order', title: '新订单提醒', targetKind: 'order', targetId: 7, sceneKey: 'seller_new_order', createdAt: now() }], orders: [{ id: 7, title: '鲜牛奶', createdAt: now() }] } },
     { name: 'an inbox message, both with kind and scene', event: ['notification', inbox], rows: { messages: [{ id: 42, type: 'notification', title: '审核通过', targetKind: 'order', targetId: 7, sceneKey: 'review_idle', createdAt: now() }] } },
     { name: 'an inbox message, the rows without kind and scene', event: ['notification', inbox], rows: { messages: [{ id: '42', type: 'notification', title: '审核通过', targetId: 7, createdAt: now() }] } },
+    { name: 'an inbox message, the stream without its id, the rows without kind and scene', event: ['notification', { ...inbox, notificationId: undefined }], rows: { messages: [{ id: 43, type: 'notification', title: '审核通过', targetId: 7, createdAt: now() }] } },
     { name: 'a chat, the rows with their kind', event: ['chat', chat], rows: { conversations: [{ id: 'c1', title: '李阿姨', preview: '牛奶什么时候到？', unreadCount: 1, lastMessageId: 'm9', targetKind: 'order', updatedAt: now() }] } },
     { name: 'a chat, the rows without kind and scene', event: ['chat', chat], rows: { conversations: [{ id: 'c1', title: '李阿姨', preview: '牛奶什么时候到？', unreadCount: 1, lastMessageId: 'm9', updatedAt: now() }] } },
+    { name: 'a chat, the rows without kind, scene and last message id', event: ['chat', chat], rows: { conversations: [{ id: 'c1', title: '李阿姨', preview: '牛奶什么时候到？', unreadCount: 1, updatedAt: now() }] } },
   ];
   const answer = ({ messages = [], orders = [], conversations = [] }: Answers) => {
     api.getMessages.mockResolvedValue({ list: messages, total: messages.length });
