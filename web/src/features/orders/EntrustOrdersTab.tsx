@@ -1,17 +1,18 @@
 // Entrust (proxy-purchase) orders that residents have paid: counters, a status filter,
 // and a paged list whose entries open the entrust detail.
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import type { ReactNode } from 'react';
 import { useNavigate } from 'react-router';
-import { Button, Card, Empty, Pagination, Select, Tag, Typography, message } from 'antd';
+import { Button, Select, Tag, Typography } from 'antd';
 import { CheckOutlined, SendOutlined, ShoppingCartOutlined } from '@ant-design/icons';
 import PageSkeleton from '@/components/PageSkeleton';
 import { formatDateTime, formatMoney } from '@/shared/format';
-import { HUB_PAGE_SIZE, fetchEntrustCount, fetchEntrustOrders } from './api';
+import { fetchEntrustCount, fetchEntrustOrders } from './api';
 import HubRow from './HubRow';
+import PagedList from './PagedList';
 import { ENTRUST_STATUS_KEYS, entrustPage, entrustStatus } from './rules';
 import StatCards from './StatCards';
 import type { EntrustOrderRow } from './types';
-import { useHubStation } from './useHubStation';
+import { usePagedOrders, type PagedOrdersSource } from './usePagedOrders';
 
 const FILTER_OPTIONS = [
   { value: '', label: '全部状态' },
@@ -20,59 +21,24 @@ const FILTER_OPTIONS = [
 
 const detailPath = (row: EntrustOrderRow) => `/entrust/${encodeURIComponent(String(row.orderId ?? row.id))}`;
 
+const SOURCE: PagedOrdersSource<EntrustOrderRow, { paid: number; purchased: number }> = {
+  fetchPage: async (stationId, page, filter) => entrustPage(await fetchEntrustOrders(stationId, page, filter), page),
+  fetchCounts: async (stationId) => {
+    const [paid, purchased] = await Promise.all([
+      fetchEntrustCount(stationId, 'paid'),
+      fetchEntrustCount(stationId, 'purchased'),
+    ]);
+    return { paid, purchased };
+  },
+  initialCounts: { paid: 0, purchased: 0 },
+  failure: '加载委托单失败',
+};
+
 export default function EntrustOrdersTab() {
   const navigate = useNavigate();
-  const station = useHubStation();
-  const stationId = station?.id;
-  const [rows, setRows] = useState<EntrustOrderRow[]>([]);
-  const [total, setTotal] = useState(0);
-  const [loading, setLoading] = useState(true);
-  const [page, setPage] = useState(1);
-  const [filter, setFilter] = useState('');
-  const [counts, setCounts] = useState({ paid: 0, purchased: 0 });
-  // Only the latest load may fill the list: an earlier answer is for another filter or page.
-  const latest = useRef(0);
-
-  const load = useCallback(
-    async (nextPage: number, nextFilter: string) => {
-      if (stationId === undefined) {
-        setLoading(false);
-        return;
-      }
-      const mine = ++latest.current;
-      setLoading(true);
-      try {
-        const unfiltered = nextFilter === '';
-        const [list, paid, purchased] = await Promise.all([
-          fetchEntrustOrders(stationId, nextPage, nextFilter),
-          unfiltered ? fetchEntrustCount(stationId, 'paid') : null,
-          unfiltered ? fetchEntrustCount(stationId, 'purchased') : null,
-        ]);
-        if (mine !== latest.current) return;
-        const reply = entrustPage(list, nextPage);
-        setRows(reply.rows);
-        setTotal(reply.total);
-        setPage(reply.page);
-        if (paid !== null && purchased !== null) setCounts({ paid, purchased });
-      } catch {
-        if (mine === latest.current) void message.error('加载委托单失败');
-      } finally {
-        if (mine === latest.current) setLoading(false);
-      }
-    },
-    [stationId],
-  );
-
-  useEffect(() => {
-    if (stationId !== undefined) void load(1, '');
-  }, [stationId, load]);
+  const { station, rows, total, loading, page, filter, counts, chooseFilter, choosePage } = usePagedOrders(SOURCE);
 
   if (station === null) return <PageSkeleton type="list" rows={3} />;
-
-  const chooseFilter = (value: string) => {
-    setFilter(value);
-    void load(1, value);
-  };
 
   return (
     <div style={{ display: 'flex', flexDirection: 'column', gap: 16 }}>
@@ -96,32 +62,11 @@ export default function EntrustOrdersTab() {
           onChange={chooseFilter}
         />
       </div>
-      {loading ? (
-        <PageSkeleton type="list" rows={3} />
-      ) : rows.length === 0 ? (
-        <Card>
-          <Empty description="暂无委托单" />
-        </Card>
-      ) : (
-        <>
-          <div style={{ display: 'flex', flexDirection: 'column', gap: 8 }}>
-            {rows.map((row) => (
-              <EntrustEntry key={String(row.orderId ?? row.id)} row={row} open={() => navigate(detailPath(row))} />
-            ))}
-          </div>
-          <div style={{ textAlign: 'center' }}>
-            <Pagination
-              size="small"
-              current={page}
-              pageSize={HUB_PAGE_SIZE}
-              total={total}
-              showSizeChanger={false}
-              showTotal={(count) => `共 ${count} 条`}
-              onChange={(next) => void load(next, filter)}
-            />
-          </div>
-        </>
-      )}
+      <PagedList loading={loading} empty="暂无委托单" page={page} total={total} onPage={choosePage}>
+        {rows.map((row) => (
+          <EntrustEntry key={String(row.orderId ?? row.id)} row={row} open={() => navigate(detailPath(row))} />
+        ))}
+      </PagedList>
     </div>
   );
 }

@@ -6,7 +6,7 @@ import { CheckOutlined, TagsOutlined } from '@ant-design/icons';
 import { rejectIdle, verifyIdleAndList } from '@/api/station';
 import PageSkeleton from '@/components/PageSkeleton';
 import { formatDateTime, formatMoney } from '@/shared/format';
-import { fetchIdlePendingVerify } from './api';
+import { IDLE_PAGE_SIZE, fetchIdlePendingVerify } from './api';
 import ImageViewer from './ImageViewer';
 import { once } from './once';
 import { errorText, idleFeeText, idlePage, viewableImages } from './rules';
@@ -62,7 +62,8 @@ export default function IdleVerifyTab() {
     setLoading(true);
     try {
       const reply = idlePage(await fetchIdlePendingVerify());
-      setItems(reply.items);
+      // The first page is all the tab ever lists, whatever the back end sends beyond it.
+      setItems(reply.items.slice(0, IDLE_PAGE_SIZE));
       setTotal(reply.total);
     } catch {
       void message.error('加载闲物核验失败');

@@ -312,6 +312,15 @@ describe('idle goods', () => {
     expect(books.queryByTestId('idle-thumb')).toBeNull();
   });
 
+  it('lists only the first 50 items of a longer answer, while both counts show the full total', async () => {
+    const many = Array.from({ length: 55 }, (_, i) => ({ id: 9100 + i, title: `闲物 ${i + 1}`, price: 1, statusLabel: '待核验', userName: '住户' }));
+    await openIdle(many, 73);
+    await waitFor(() => expect(screen.getAllByTestId('idle-row')).toHaveLength(50));
+    expect(screen.queryByText('闲物 51')).toBeNull();
+    expect(statistic('待验闲物')).toHaveTextContent('73');
+    expect(screen.getByText('共 73 件')).toBeInTheDocument();
+  });
+
   it.each([
     [0, '免费'],
     [null, '免费'],

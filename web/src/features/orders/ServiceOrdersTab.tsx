@@ -1,18 +1,18 @@
 // The station's service orders: counters from the station overview, a status filter,
 // and a paged list whose entries open the order detail.
-import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
-import { Card, Empty, Pagination, Select, Tag, Typography, message } from 'antd';
+import { Select, Tag, Typography } from 'antd';
 import { ClockCircleOutlined } from '@ant-design/icons';
 import { fetchStationOverview } from '@/api/station';
 import PageSkeleton from '@/components/PageSkeleton';
 import { formatDateTime, formatMoney } from '@/shared/format';
-import { HUB_PAGE_SIZE, fetchServiceOrders } from './api';
+import { fetchServiceOrders } from './api';
 import HubRow from './HubRow';
+import PagedList from './PagedList';
 import { serviceCounts, servicePage, serviceStatusColor, type ServiceCounts } from './rules';
 import StatCards from './StatCards';
 import type { ServiceOrderRow } from './types';
-import { useHubStation } from './useHubStation';
+import { usePagedOrders, type PagedOrdersSource } from './usePagedOrders';
 
 const FILTER_OPTIONS = [
   { value: '', label: '全部状态' },
@@ -21,57 +21,21 @@ const FILTER_OPTIONS = [
   { value: 'completed', label: '已完成' },
 ];
 
+const SOURCE: PagedOrdersSource<ServiceOrderRow, ServiceCounts> = {
+  fetchPage: async (stationId, page, filter) => servicePage(await fetchServiceOrders(stationId, page, filter), page),
+  fetchCounts: async () => {
+    const overview = await fetchStationOverview<unknown>();
+    return overview === null || overview === undefined ? null : serviceCounts(overview);
+  },
+  initialCounts: { pending: 0, active: 0, completed: 0 },
+  failure: '加载服务订单失败',
+};
+
 export default function ServiceOrdersTab() {
   const navigate = useNavigate();
-  const station = useHubStation();
-  const stationId = station?.id;
-  const [rows, setRows] = useState<ServiceOrderRow[]>([]);
-  const [total, setTotal] = useState(0);
-  const [loading, setLoading] = useState(true);
-  const [page, setPage] = useState(1);
-  const [filter, setFilter] = useState('');
-  const [counts, setCounts] = useState<ServiceCounts>({ pending: 0, active: 0, completed: 0 });
-  // Only the latest load may fill the list: an earlier answer is for another filter or page.
-  const latest = useRef(0);
-
-  const load = useCallback(
-    async (nextPage: number, nextFilter: string) => {
-      if (stationId === undefined) {
-        setLoading(false);
-        return;
-      }
-      const mine = ++latest.current;
-      setLoading(true);
-      try {
-        const [list, overview] = await Promise.all([
-          fetchServiceOrders(stationId, nextPage, nextFilter),
-          nextFilter === '' ? fetchStationOverview<unknown>() : null,
-        ]);
-        if (mine !== latest.current) return;
-        const reply = servicePage(list, nextPage);
-        setRows(reply.rows);
-        setTotal(reply.total);
-        setPage(reply.page);
-        if (overview !== null && overview !== undefined) setCounts(serviceCounts(overview));
-      } catch {
-        if (mine === latest.current) void message.error('加载服务订单失败');
-      } finally {
-        if (mine === latest.current) setLoading(false);
-      }
-    },
-    [stationId],
-  );
-
-  useEffect(() => {
-    if (stationId !== undefined) void load(1, '');
-  }, [stationId, load]);
+  const { station, rows, total, loading, page, filter, counts, chooseFilter, choosePage } = usePagedOrders(SOURCE);
 
   if (station === null) return <PageSkeleton type="list" rows={3} />;
-
-  const chooseFilter = (value: string) => {
-    setFilter(value);
-    void load(1, value);
-  };
 
   return (
     <div style={{ display: 'flex', flexDirection: 'column', gap: 16 }}>
@@ -93,50 +57,29 @@ export default function ServiceOrdersTab() {
           onChange={chooseFilter}
         />
       </div>
-      {loading ? (
-        <PageSkeleton type="list" rows={3} />
-      ) : rows.length === 0 ? (
-        <Card>
-          <Empty description="暂无家政服务订单" />
-        </Card>
-      ) : (
-        <>
-          <div style={{ display: 'flex', flexDirection: 'column', gap: 8 }}>
-            {rows.map((row) => (
-              <HubRow
-                key={String(row.id)}
-                icon={<ClockCircleOutlined />}
-                title={
-                  <>
-                    <Typography.Text strong>{row.title || row.orderNo}</Typography.Text>
-                    <Tag>{row.orderType}</Tag>
-                    <Tag color={serviceStatusColor(row.displayStatus)}>{row.statusLabel}</Tag>
-                  </>
-                }
-                details={[
-                  <span>{row.sellerName}</span>,
-                  <span>{row.buyerName}</span>,
-                  <span style={{ color: '#ff4d4f', fontWeight: 600 }}>{formatMoney(row.amount)}</span>,
-                  <span style={{ fontSize: 12 }}>{formatDateTime(row.createdAt)}</span>,
-                  <span style={{ fontSize: 11 }}>{row.orderNo}</span>,
-                ]}
-                onOpen={() => navigate(`/orders/${encodeURIComponent(String(row.id))}`)}
-              />
-            ))}
-          </div>
-          <div style={{ textAlign: 'center' }}>
-            <Pagination
-              size="small"
-              current={page}
-              pageSize={HUB_PAGE_SIZE}
-              total={total}
-              showSizeChanger={false}
-              showTotal={(count) => `共 ${count} 条`}
-              onChange={(next) => void load(next, filter)}
-            />
-          </div>
-        </>
-      )}
+      <PagedList loading={loading} empty="暂无家政服务订单" page={page} total={total} onPage={choosePage}>
+        {rows.map((row) => (
+          <HubRow
+            key={String(row.id)}
+            icon={<ClockCircleOutlined />}
+            title={
+              <>
+                <Typography.Text strong>{row.title || row.orderNo}</Typography.Text>
+                <Tag>{row.orderType}</Tag>
+                <Tag color={serviceStatusColor(row.displayStatus)}>{row.statusLabel}</Tag>
+              </>
+            }
+            details={[
+              <span>{row.sellerName}</span>,
+              <span>{row.buyerName}</span>,
+              <span style={{ color: '#ff4d4f', fontWeight: 600 }}>{formatMoney(row.amount)}</span>,
+              <span style={{ fontSize: 12 }}>{formatDateTime(row.createdAt)}</span>,
+              <span style={{ fontSize: 11 }}>{row.orderNo}</span>,
+            ]}
+            onOpen={() => navigate(`/orders/${encodeURIComponent(String(row.id))}`)}
+          />
+        ))}
+      </PagedList>
     </div>
   );
 }
