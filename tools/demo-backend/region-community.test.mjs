@@ -210,3 +210,43 @@ describe('community console endpoints', T, () => {
     assert.equal((await call('GET', '/api/v3/communities/202', { token: tokens.community })).status, 403);
   });
 });
+
+describe("the console's community on the station's pages", T, () => {
+  const station = (path) => call('GET', `/api/v3/station/101${path}`, { token: tokens.station });
+  // Every figure the station's pages show for 东湖花园, beside the console's own.
+  async function figures() {
+    const overview = (await station('/community-overview')).data.communities.find((c) => c.communityId === 201);
+    return {
+      console: (await call('GET', '/api/v3/communities/201/dashboard', { token: tokens.community })).data,
+      overview,
+      region: (await station('/region-communities')).data.communities.find((c) => c.communityId === 201).memberCount,
+      covered: (await station('/covered-communities')).data.communities.find((c) => c.communityId === 201).memberCount,
+      stats: (await station('/community-stats')).data.find((s) => s.communityId === 201).residentCount,
+    };
+  }
+  const assertAgree = (f) => {
+    const { memberCount } = f.console.community;
+    assert.deepEqual([f.overview.memberCount, f.region, f.covered, f.stats], [memberCount, memberCount, memberCount, memberCount]);
+    assert.equal(f.overview.pendingReviewCount, f.console.pendingReviewCount);
+  };
+
+  test('show the members and the pending reviews the console counts, also after a removal and a decision', async () => {
+    const before = await figures();
+    assertAgree(before);
+    const { list } = (await call('GET', '/api/v3/communities/201/members?pageSize=100', { token: tokens.community })).data;
+    assert.equal(before.console.community.memberCount, list.filter((m) => m.status !== 'left').length);
+    const overview = (await station('/community-overview')).data;
+    assert.equal(overview.totalMembers, overview.communities.reduce((n, c) => n + c.memberCount, 0));
+
+    const member = list.find((m) => m.role !== 'manager' && m.status === 'active').id;
+    assert.equal((await call('DELETE', `/api/v3/communities/201/members/${member}`, { token: tokens.community })).status, 200);
+    const review = (await call('GET', '/api/v3/communities/201/review?status=pending', { token: tokens.community })).data.list[0].id;
+    assert.equal((await call('PUT', `/api/v3/communities/201/review/${review}/approve`, { token: tokens.community })).status, 200);
+    const after = await figures();
+    assertAgree(after);
+    assert.deepEqual(
+      [after.console.community.memberCount, after.console.pendingReviewCount],
+      [before.console.community.memberCount - 1, before.console.pendingReviewCount - 1],
+    );
+  });
+});

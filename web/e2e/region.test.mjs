@@ -107,7 +107,7 @@ describe('as a station master', { timeout: 240_000 }, () => {
     try {
       await page.getByRole('heading', { name: '覆盖小区' }).waitFor();
       assert.match(await statistic(page, '覆盖小区数').innerText(), /4\s*个/);
-      assert.match(await statistic(page, '覆盖总人数').innerText(), /2,110\s*人/);
+      assert.match(await statistic(page, '覆盖总人数').innerText(), /1,315\s*人/);
       await page.getByText('1/4 个').waitFor();
       await page.getByText('占比 = 已绑定 1 个小区居民数（覆盖共 4 个）').waitFor();
       await page.locator('[aria-label="已绑定小区居民数"] canvas').first().waitFor();

@@ -57,7 +57,7 @@ describe('the station home against the demo back end', { timeout: 240_000 }, () 
       await page.getByText('数据实时更新 · 新单弹窗提醒运行中').waitFor();
       await page.getByText('¥356.50').waitFor();
       await page.getByText('¥8,230.50').waitFor();
-      await page.getByText('4 个小区 · 2110 人').waitFor();
+      await page.getByText('4 个小区 · 1315 人').waitFor();
       await page.getByText('已购 30 格 · 附近 2 站 · 3 小区').first().waitFor();
       await page.getByText('待采购').waitFor();
       await page.locator(READY).waitFor();
@@ -145,7 +145,7 @@ describe('the station home against the demo back end', { timeout: 240_000 }, () 
       try {
         await page.getByText(/** @type {RegExp} */ (text)).waitFor();
         await page.getByText('¥356.50').waitFor();
-        await page.getByText('4 个小区 · 2110 人').waitFor();
+        await page.getByText('4 个小区 · 1315 人').waitFor();
         assert.equal((await gets('/api/js')).length, 0, 'no vendor script without a key');
         const unexpected = (await problems()).filter((p) => !p.includes(MAP_FAILED) && !/request failed: .*\/api\/v3\/map\/config/.test(p));
         assert.deepEqual(unexpected, []);

@@ -1,7 +1,7 @@
 // Endpoints of the community manager's console: the manager's community (东湖花园, 201, bound to
 // station 101 in station.mjs), its members and the content its residents post for review. What
 // the console changes lives until /__test/reset.
-import { authed, pathParts } from '../business.mjs';
+import { authed, pathParts, sameId } from '../business.mjs';
 import { moduleState } from '../state.mjs';
 import { fail, jsonObject, ok } from './reply.mjs';
 
@@ -93,7 +93,18 @@ function seed(now = Date.now()) {
 const communityData = () => moduleState('community', seed);
 
 const memberCount = (mine) => mine.members.filter((m) => m.status !== 'left').length;
+const pendingReviewCount = (mine) => mine.reviews.filter((r) => r.status === 'pending').length;
 const communityInfo = (mine) => ({ ...mine.community, memberCount: memberCount(mine) });
+
+/**
+ * The console's live counts of the community it manages, or null for any other community, so
+ * that the station's pages show the same figures as the console (also after a removal or a
+ * review decision).
+ */
+export function managedCommunityCounts(communityId) {
+  const mine = communityData();
+  return sameId(mine.community.id, communityId) ? { memberCount: memberCount(mine), pendingReviewCount: pendingReviewCount(mine) } : null;
+}
 
 function positiveInt(value, fallback, max = Number.MAX_SAFE_INTEGER) {
   const n = Number.parseInt(typeof value === 'string' ? value : '', 10);
@@ -161,8 +172,7 @@ function communityById({ req, url, query, body, user }) {
       return updateCommunity(mine, body);
     case 'GET dashboard': {
       const recentMembers = mine.members.filter((m) => m.status === 'active').slice(0, 12);
-      const pendingReviewCount = mine.reviews.filter((r) => r.status === 'pending').length;
-      return ok({ community: communityInfo(mine), recentMembers, pendingReviewCount });
+      return ok({ community: communityInfo(mine), recentMembers, pendingReviewCount: pendingReviewCount(mine) });
     }
     case 'GET members':
       return members(mine, query);

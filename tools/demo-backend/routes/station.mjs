@@ -7,6 +7,7 @@
 // COMMUNITY_ACTIONS; a new one is a new row there.
 import { authed, orderCounters, pathParts, sameId } from '../business.mjs';
 import { moduleState } from '../state.mjs';
+import { managedCommunityCounts } from './community.mjs';
 import { fail, jsonObject, ok } from './reply.mjs';
 
 const HOUR_MS = 3_600_000;
@@ -43,8 +44,9 @@ const REGION_STATIONS = [
 ];
 
 // [id, name, members, distance km, latitude, longitude, coverage type, cooperation status]
+// 东湖花园 is the community console's: its members are counted there (membersOf).
 const COMMUNITIES = [
-  [201, '东湖花园', 820, 0.6, 30.5558, 114.3652, '合作绑定', 'active'],
+  [201, '东湖花园', null, 0.6, 30.5558, 114.3652, '合作绑定', 'active'],
   [202, '湖畔小区', 560, 1.2, 30.5589, 114.3701, '间距半径', 'pending_by_me'],
   [203, '珞珈山庄', 430, 1.8, 30.5472, 114.3541, '经营区域格子', 'free'],
   [204, '东亭新村', 300, 2.4, null, null, '超出范围', 'bound_by_other'],
@@ -101,6 +103,9 @@ const world = () =>
     reservations: 2,
   }));
 
+// The console's community counts the members it holds; the others carry their seeded count.
+const membersOf = (c) => managedCommunityCounts(c.communityId)?.memberCount ?? c.memberCount;
+
 const community = (id) => world().communities.find((c) => sameId(c.communityId, id)) ?? null;
 const bound = () => world().communities.filter((c) => c.bindingStatus === 'active');
 
@@ -134,7 +139,8 @@ function communityOverview() {
   const [garden, lakeside] = COMMUNITIES;
   const communities = [
     {
-      communityId: garden.communityId, communityName: garden.name, memberCount: garden.memberCount, servicePointCount: 3, pendingReviewCount: 2,
+      communityId: garden.communityId, communityName: garden.name, memberCount: membersOf(garden), servicePointCount: 3,
+      pendingReviewCount: managedCommunityCounts(garden.communityId)?.pendingReviewCount ?? 0,
       latitude: garden.latitude, longitude: garden.longitude, managerNickname: '李社区', managerUserId: 2,
       recentMembers: [
         { userId: 2, nickname: '李社区', avatar: null, phone: '13800000002', joinedAt: ago(30 * DAY_MS) },
@@ -143,7 +149,7 @@ function communityOverview() {
       ],
     },
     {
-      communityId: lakeside.communityId, communityName: lakeside.name, memberCount: lakeside.memberCount, servicePointCount: 1, pendingReviewCount: 0,
+      communityId: lakeside.communityId, communityName: lakeside.name, memberCount: membersOf(lakeside), servicePointCount: 1, pendingReviewCount: 0,
       latitude: lakeside.latitude, longitude: lakeside.longitude, managerNickname: null, managerUserId: null, recentMembers: [],
     },
   ];
@@ -155,20 +161,20 @@ const STATION_RESOURCES = [
   {
     method: 'GET',
     sub: 'region-communities',
-    handler: () => ok({ communities: COMMUNITIES.map(({ communityId, name, memberCount, distanceKm, latitude, longitude }) => ({ communityId, name, memberCount, distanceKm, latitude, longitude })) }),
+    handler: () => ok({ communities: COMMUNITIES.map((c) => ({ communityId: c.communityId, name: c.name, memberCount: membersOf(c), distanceKm: c.distanceKm, latitude: c.latitude, longitude: c.longitude })) }),
   },
   {
     method: 'GET',
     sub: 'covered-communities',
     handler: () => {
-      const communities = world().communities.map(({ communityId, name, memberCount, coverageType, distanceKm, bindingStatus }) => ({ communityId, name, memberCount, coverageType, distanceKm, bindingStatus }));
+      const communities = world().communities.map((c) => ({ communityId: c.communityId, name: c.name, memberCount: membersOf(c), coverageType: c.coverageType, distanceKm: c.distanceKm, bindingStatus: c.bindingStatus }));
       return ok({ totalCovered: communities.length, communities });
     },
   },
   {
     method: 'GET',
     sub: 'community-stats',
-    handler: () => ok(bound().map((c) => ({ communityId: c.communityId, communityName: c.name, residentCount: c.memberCount, adManagementFeeRate: world().rates.get(c.communityId) }))),
+    handler: () => ok(bound().map((c) => ({ communityId: c.communityId, communityName: c.name, residentCount: membersOf(c), adManagementFeeRate: world().rates.get(c.communityId) }))),
   },
   {
     method: 'GET',

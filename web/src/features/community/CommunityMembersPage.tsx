@@ -1,5 +1,5 @@
 // The community's members: search, details and removal.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useState } from 'react';
 import { Button, Input, Modal, Space, Table, Tag, Typography, message } from 'antd';
 import type { TableColumnsType } from 'antd';
 import { SearchOutlined } from '@ant-design/icons';
@@ -7,39 +7,19 @@ import { formatDateTime } from '@/shared/format';
 import { fetchCommunityMembers, removeCommunityMember } from '@/features/community/api';
 import ExactButtons from '@/components/ExactButtons';
 import MemberAvatar from '@/features/community/MemberAvatar';
-import { useLatestRequest } from '@/shared/useLatestRequest';
+import { usePagedList } from '@/features/community/usePagedList';
 import { canRemove, errorText, isManager, localDateZh, memberStatusTag, memberStatusText } from '@/features/community/rules';
 import type { CommunityMember } from '@/features/community/types';
 
 export default function CommunityMembersPage() {
-  const [loading, setLoading] = useState(false);
-  const [rows, setRows] = useState<CommunityMember[]>([]);
-  const [total, setTotal] = useState(0);
-  const [page, setPage] = useState(1);
-  const [pageSize, setPageSize] = useState(20);
   const [input, setInput] = useState('');
   const [keyword, setKeyword] = useState('');
   const [modal, modalHolder] = Modal.useModal();
-  const begin = useLatestRequest();
-
-  const load = useCallback(async () => {
-    const isLatest = begin();
-    setLoading(true);
-    try {
-      const reply = await fetchCommunityMembers({ page, pageSize, keyword });
-      if (!isLatest()) return;
-      setRows(Array.isArray(reply.list) ? reply.list : []);
-      setTotal(reply.total ?? 0);
-    } catch (failure) {
-      if (isLatest()) void message.error(errorText(failure, '加载成员列表失败'));
-    } finally {
-      if (isLatest()) setLoading(false);
-    }
-  }, [begin, page, pageSize, keyword]);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
+  const fetchPage = useCallback(
+    (page: number, pageSize: number) => fetchCommunityMembers({ page, pageSize, keyword }),
+    [keyword],
+  );
+  const { loading, rows, setPage, load, pagination } = usePagedList<CommunityMember>(fetchPage, '加载成员列表失败');
 
   const search = () => {
     setPage(1);
@@ -149,16 +129,9 @@ export default function CommunityMembersPage() {
           columns={columns}
           dataSource={rows}
           pagination={{
-            current: page,
-            pageSize,
-            total,
-            showSizeChanger: true,
+            ...pagination,
             pageSizeOptions: [10, 20, 50, 100],
             showTotal: (count) => `共 ${count} 名成员`,
-            onChange: (nextPage, nextSize) => {
-              setPage(nextPage);
-              setPageSize(nextSize);
-            },
           }}
         />
         {modalHolder}

@@ -1,13 +1,13 @@
 // Content the community's residents post, to approve or reject. Residents' texts
 // are shown as plain text only.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useRef, useState } from 'react';
 import { Button, Input, Modal, Space, Table, Tabs, Tag, Typography, message } from 'antd';
 import type { TableColumnsType } from 'antd';
 import { CheckOutlined, CloseOutlined } from '@ant-design/icons';
 import { formatDateTime } from '@/shared/format';
 import { approveCommunityReview, fetchCommunityReviews, rejectCommunityReview } from '@/features/community/api';
 import ExactButtons from '@/components/ExactButtons';
-import { useLatestRequest } from '@/shared/useLatestRequest';
+import { usePagedList } from '@/features/community/usePagedList';
 import { errorText, reviewStatusTag, reviewTypeLabel } from '@/features/community/rules';
 import type { CommunityReviewItem } from '@/features/community/types';
 
@@ -18,35 +18,15 @@ const STATUS_TABS = [
 ];
 
 export default function CommunityReviewPage() {
-  const [loading, setLoading] = useState(false);
-  const [rows, setRows] = useState<CommunityReviewItem[]>([]);
-  const [total, setTotal] = useState(0);
-  const [page, setPage] = useState(1);
-  const [pageSize, setPageSize] = useState(20);
   const [status, setStatus] = useState('pending');
   const [modal, modalHolder] = Modal.useModal();
   // A reason typed for a rejection that failed is offered again on the next try.
   const unsentReasons = useRef(new Map<number, string>());
-  const begin = useLatestRequest();
-
-  const load = useCallback(async () => {
-    const isLatest = begin();
-    setLoading(true);
-    try {
-      const reply = await fetchCommunityReviews({ page, pageSize, status });
-      if (!isLatest()) return;
-      setRows(Array.isArray(reply.list) ? reply.list : []);
-      setTotal(reply.total ?? 0);
-    } catch (failure) {
-      if (isLatest()) void message.error(errorText(failure, '加载审核列表失败'));
-    } finally {
-      if (isLatest()) setLoading(false);
-    }
-  }, [begin, page, pageSize, status]);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
+  const fetchPage = useCallback(
+    (page: number, pageSize: number) => fetchCommunityReviews({ page, pageSize, status }),
+    [status],
+  );
+  const { loading, rows, setPage, load, pagination } = usePagedList<CommunityReviewItem>(fetchPage, '加载审核列表失败');
 
   const approve = async (item: CommunityReviewItem) => {
     try {
@@ -153,17 +133,7 @@ export default function CommunityReviewPage() {
           loading={loading}
           columns={columns}
           dataSource={rows}
-          pagination={{
-            current: page,
-            pageSize,
-            total,
-            showSizeChanger: true,
-            showTotal: (count) => `共 ${count} 条`,
-            onChange: (nextPage, nextSize) => {
-              setPage(nextPage);
-              setPageSize(nextSize);
-            },
-          }}
+          pagination={{ ...pagination, showTotal: (count) => `共 ${count} 条` }}
         />
         {modalHolder}
       </div>
