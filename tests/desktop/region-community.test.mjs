@@ -1,6 +1,7 @@
 // The region pages and the community console through the real host and the demo back
-// end: a region operator's dashboard and station approval, a community manager's
-// dashboard and members, each page painted with the seeded data and kept as a screenshot.
+// end: a region operator's dashboard and station approval, a station master's covered
+// communities, a community manager's dashboard, members, review and settings, each page
+// painted with the seeded data and kept as a screenshot.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -16,6 +17,14 @@ async function screenshot(page, name) {
   fs.mkdirSync(ARTEFACTS, { recursive: true });
   await page.screenshot({ path: path.join(ARTEFACTS, `${name}.png`) });
 }
+
+/** Waits for an element whose own text contains `text`. */
+const textIn = (page, text, timeout = 20_000) =>
+  page.waitForFunction(
+    (t) => [...document.querySelectorAll('body *')].some((n) => n.childElementCount === 0 && n.textContent?.includes(t)),
+    { timeout },
+    text,
+  );
 
 /** Waits for an element whose own text is exactly `text`. */
 const textShown = (page, text, timeout = 20_000) =>
@@ -57,7 +66,17 @@ withDesktop((desk) => {
     await screenshot(page, 'desktop-station-approval');
   });
 
-  test('a community manager: the dashboard and the members', { timeout: 150_000 }, async () => {
+  test('a station master: the covered communities with their chart', { timeout: 150_000 }, async () => {
+    await backendControl(desk.origin, 'POST', '/__test/reset');
+    const { page } = await hostAs(undefined);
+    await go(page, '/covered-communities');
+    await textShown(page, '覆盖小区');
+    await textShown(page, '珞珈山庄');
+    await page.waitForSelector('[aria-label="已绑定小区居民数"] canvas', { timeout: 20_000 });
+    await screenshot(page, 'desktop-covered-communities');
+  });
+
+  test('a community manager: the dashboard, the members, the review and the settings', { timeout: 150_000 }, async () => {
     await backendControl(desk.origin, 'POST', '/__test/reset');
     const { page } = await hostAs(PHONES.community);
     await go(page, '/community/dashboard');
@@ -69,5 +88,15 @@ withDesktop((desk) => {
     await go(page, '/community/members');
     await textShown(page, '共 27 名成员');
     await screenshot(page, 'desktop-community-members');
+
+    await go(page, '/community/review');
+    await textShown(page, '内容审核');
+    await textIn(page, '共 5 条');
+    await screenshot(page, 'desktop-community-review');
+
+    await go(page, '/community/settings');
+    await textShown(page, '社区设置');
+    await textIn(page, '社区 ID：201');
+    await screenshot(page, 'desktop-community-settings');
   });
 });
