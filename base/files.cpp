@@ -83,6 +83,18 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
     return fail("无法写入 " + path.string() + ": " + os_error_text(replaced.error().code));
 }
 
+Status write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(os_error_text(errno));
+    if (!write_all(fd, bytes)) {
+        const int err = errno;
+        ::close(fd);
+        return fail(os_error_text(err));
+    }
+    if (::close(fd) != 0) return fail(os_error_text(errno));
+    return {};
+}
+
 int remove_stale_temporaries(const std::filesystem::path& path) {
     const std::string prefix = "." + path.filename().string() + ".";
     std::error_code ec;

@@ -34,6 +34,11 @@ std::expected<void, WriteFailure> replace_file(const std::filesystem::path& path
 Status write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
                              std::filesystem::perms new_file_mode = kPrivateFile);
 
+// Writes `bytes` into `path` itself as its whole content, in place of what it held; a new
+// file gets mode 0666 less the umask, and the folder must exist. For a file the user chose: it
+// stays the same file, its links and mode included. Fails with the system's error text.
+Status write_whole_file(const std::filesystem::path& path, std::string_view bytes);
+
 // Removes the temporary files an interrupted replace_file of `path` left in its folder
 // (".{name}.XXXXXX"); they may hold old contents that must not outlive the file. Returns how
 // many went.

@@ -1,13 +1,10 @@
 #include "src/commands/files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <memory>
 #include <string_view>
 #include <utility>
 
+#include "base/files.h"
 #include "base/log.h"
 #include "framework/args.h"
 #include "platform/opener.h"
@@ -42,29 +39,10 @@ private:
     qm::Responder responder_;
 };
 
-// The whole file replaced by `bytes`, or the system's error text.
-qm::Status write_whole_file(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return qm::fail(qm::os_error_text(errno));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int code = errno;
-            ::close(fd);
-            return qm::fail(qm::os_error_text(code));
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0) return qm::fail(qm::os_error_text(errno));
-    return {};
-}
-
 void on_save_html_result(const std::optional<std::string>& path, const std::string& html,
                          const AnswerSender& sender) {
     if (!path) return sender.cancelled();
-    if (auto written = write_whole_file(*path, html); !written)
+    if (auto written = qm::write_whole_file(*path, html); !written)
         return sender.error("写入文件失败: " + written.error().message);
     qm::log::info(kCommandsTarget, "HTML 已保存: {}", *path);
     if (auto opened = opener().open(*path); !opened)

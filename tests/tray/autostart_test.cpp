@@ -34,6 +34,28 @@ TEST(AutostartExec, EscapingTable) {
     }
 }
 
+// A value with a line break must stay one line, or it would add a key of its own.
+TEST(DesktopEntryValues, KeyFileEscapesKeepEachValueOnItsLine) {
+    struct Row {
+        const char* value;
+        const char* written;
+    };
+    const Row rows[] = {
+        {"Quenmar", "Quenmar"},
+        {"Quen\nExec=/bin/sh", "Quen\\nExec=/bin/sh"},
+        {"a\tb\rc", "a\\tb\\rc"},
+        {"C:\\Quenmar", "C:\\\\Quenmar"},
+        {"100% $HOME \"x\"", "100% $HOME \"x\""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.value);
+        EXPECT_EQ(qm::platform::desktop_string_value(r.value), r.written);
+    }
+    qm::platform::DesktopEntry entry;
+    entry.set("Name", "Quen\nExec=/bin/sh").set_exec({"/opt/q"});
+    EXPECT_EQ(entry.text(), "[Desktop Entry]\nName=Quen\\nExec=/bin/sh\nExec=/opt/q\n");
+}
+
 struct AutostartHost : ::testing::Test {
     qmtest::TempDir tmp;
     qmtest::ScopedEnv config{"XDG_CONFIG_HOME", (tmp / "config").string()};
