@@ -4,9 +4,6 @@ import { apiGet } from '@/api/client';
 import { fetchStationOverview } from '@/api/station';
 import { restartBackoffPolling, startBackoffPolling } from '@/stores/polling';
 
-// Kept here for the importers that know them from this module.
-export { POLL_DELAYS_MS, startBackoffPolling } from '@/stores/polling';
-
 const count = (value: unknown) => (typeof value === 'number' && Number.isFinite(value) ? value : 0);
 
 export interface OrderState {

@@ -12,6 +12,9 @@ let held: number | null = null;
 let pending: Promise<number> | null = null;
 // Bumped when the session changes, so an answer for the previous account is not kept.
 let generation = 0;
+// The session token the held id belongs to: a logout or a new login is another account,
+// possibly with another community.
+let heldFor: string | null = null;
 
 const isCommunityId = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value);
 const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null;
@@ -51,6 +54,11 @@ async function resolve(): Promise<number> {
 
 /** The signed-in manager's community id; asked once, then held until the session changes. */
 export function resolveCommunityId(): Promise<number> {
+  const token = useAuthStore.getState().token;
+  if (token !== heldFor) {
+    forgetCommunityId();
+    heldFor = token;
+  }
   if (held !== null) return Promise.resolve(held);
   if (pending === null) {
     const mine = generation;
@@ -78,11 +86,6 @@ export function forgetCommunityId(): void {
   held = null;
   pending = null;
 }
-
-// A logout or a new login is another account, possibly with another community.
-useAuthStore.subscribe((state, previous) => {
-  if (state.token !== previous.token) forgetCommunityId();
-});
 
 const communityPath = async () => `/api/v3/communities/${segment(await resolveCommunityId())}`;
 
