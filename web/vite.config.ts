@@ -60,31 +60,95 @@ function mapHosts(value: string | undefined): string[] {
   return (value ?? '').split(/\s+/).filter((source) => source !== '');
 }
 
+// Parts of the component library that only serve props no page passes, left out where the
+// library imports them: the Result pictures for 404 and 500 (pages show 403 and the status
+// icons) and the tree of the table's tree-mode column filter (no table has filters). Rendering
+// one throws. Only the build leaves them out (the unit tests and the dev server load the library
+// as it is), so a page that starts to need one fails in the browser tests, which run on the build.
+const LEFT_OUT = [
+  { importer: /[\\/]antd[\\/]es[\\/]result[\\/]index\.js$/, source: /^\.\/(noFound|serverError)$/ },
+  { importer: /[\\/]antd[\\/]es[\\/]table[\\/]hooks[\\/]useFilter[\\/]FilterDropdown\.js$/, source: /^\.\.\/\.\.\/\.\.\/tree$/ },
+];
+const LEFT_OUT_PREFIX = '\0left-out:';
+
+function leaveOut(): Plugin {
+  return {
+    name: 'quenmar-leave-out',
+    enforce: 'pre',
+    resolveId(source, importer) {
+      if (importer === undefined) return null;
+      const rule = LEFT_OUT.find((r) => r.importer.test(importer) && r.source.test(source));
+      return rule ? `${LEFT_OUT_PREFIX}${importer.replace(/^.*[\\/]node_modules[\\/]/, '')} ${source}` : null;
+    },
+    load(id) {
+      if (!id.startsWith(LEFT_OUT_PREFIX)) return null;
+      const what = JSON.stringify(id.slice(LEFT_OUT_PREFIX.length));
+      return `export default function LeftOut() { throw new Error(${what} + ' is left out of this build (vite.config.ts)'); }`;
+    },
+  };
+}
+
 const backend = backendOrigin(process.env.QUENMAR_BACKEND_ORIGIN);
 
 const NODE_MODULES = /[\\/]node_modules[\\/]/;
 const CHART_LIBRARIES = /[\\/]node_modules[\\/](echarts|zrender)[\\/]/;
 
+type ModuleGraph = { getModuleInfo(id: string): { importedIds: string[]; dynamicImporters: string[] } | null };
+
+// Whether a module reaches the chart library through static imports: such a module must stay
+// with the pages that draw charts, or every page would load the chart library with it.
+function reachesCharts(id: string, graph: ModuleGraph, seen = new Map<string, boolean>()): boolean {
+  const known = seen.get(id);
+  if (known !== undefined) return known;
+  seen.set(id, false);
+  const result =
+    CHART_LIBRARIES.test(id) ||
+    (!NODE_MODULES.test(id) && (graph.getModuleInfo(id)?.importedIds ?? []).some((dep) => reachesCharts(dep, graph, seen)));
+  seen.set(id, result);
+  return result;
+}
+
+const chartReach = new Map<string, boolean>();
+
 // Chunk layout. What the entry needs at once stays in the entry chunk (the group named after it),
 // and only that: it is all the login page loads. The library code of the shell and the pages
 // comes in one chunk and the chart library in another; left to themselves they break into
 // dozens of small shared chunks, which compress far worse apiece than together (and each is
-// one more request). The pages' own code keeps a chunk per page. Any group at all stops the
-// bundler from folding shared modules into the entry by itself, hence the entry's own group.
+// one more request). The same goes for the app's own modules that several pages share (helpers,
+// components): one chunk, except those that draw charts. The pages' own code keeps a chunk per
+// page. Any group at all stops the bundler from folding shared modules into the entry by itself,
+// hence the entry's own group.
 const codeSplitting = {
   groups: [
     { name: 'index', tags: ['$initial' as const], priority: 3 },
     { name: 'echarts', test: CHART_LIBRARIES, priority: 2 },
     { name: 'vendor', test: (id: string) => NODE_MODULES.test(id) && !CHART_LIBRARIES.test(id), priority: 1 },
+    {
+      debugName: 'shared',
+      minShareCount: 2,
+      name: (id: string, graph: ModuleGraph) =>
+        !NODE_MODULES.test(id) &&
+        (graph.getModuleInfo(id)?.dynamicImporters.length ?? 0) === 0 &&
+        !reachesCharts(id, graph, chartReach)
+          ? 'shared'
+          : null,
+    },
   ],
 };
 
-export default defineConfig({
+export default defineConfig(({ command }) => ({
   // Everything the page loads is bundled; nothing is copied verbatim.
   publicDir: false,
-  plugins: [contentSecurityPolicy(process.env.QUENMAR_CSP)],
+  plugins: [contentSecurityPolicy(process.env.QUENMAR_CSP), leaveOut()],
   resolve: {
-    alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) },
+    alias: [
+      { find: '@', replacement: fileURLToPath(new URL('./src', import.meta.url)) },
+      // The router's package resolves to its development build, warnings and all; a build
+      // takes the production one.
+      ...(command === 'build'
+        ? [{ find: /^react-router$/, replacement: fileURLToPath(new URL('./node_modules/react-router/dist/production/index.mjs', import.meta.url)) }]
+        : []),
+    ],
   },
   define: {
     __BACKEND_ORIGIN__: JSON.stringify(backend),
@@ -133,4 +197,4 @@ export default defineConfig({
     testTimeout: 20_000,
     hookTimeout: 20_000,
   },
-});
+}));

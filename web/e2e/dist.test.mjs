@@ -3,7 +3,9 @@
 // admits no inline script, so the shape of the build output is checked here.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdir, readFile } from 'node:fs/promises';
+import { readdir, readFile, stat } from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { DIST, requireDist } from './paths.mjs';
 
 test('dist holds the page, one bundle, one sheet and on-demand chunks, one at least for each page', { timeout: 10_000 }, async () => {
@@ -70,4 +72,64 @@ test('index.html keeps its order and has no inline script', { timeout: 10_000 },
     [],
     'only the module runtime is preloaded',
   );
+});
+
+// Static imports only: what a chunk pulls in as soon as it loads.
+const STATIC_IMPORT = /(?:^|[;}\s])(?:import|export)\s*(?:[\w$*{},\s]*?from\s*)?["']\.\/([\w.-]+\.js)["']/g;
+const SOURCE_IMPORT = /^\s*import\s+(?!type\b)(?:[^'";]*?\sfrom\s*)?'([^']+)'/gm;
+
+// Page modules whose own code reaches the chart library through static imports.
+async function pagesDrawingCharts(pages) {
+  const src = fileURLToPath(new URL('../src/', import.meta.url));
+  const cache = new Map();
+  const resolve = async (spec, from) => {
+    const base = spec.startsWith('@/') ? path.join(src, spec.slice(2)) : spec.startsWith('.') ? path.resolve(path.dirname(from), spec) : null;
+    if (base === null) return null;
+    for (const candidate of [base, `${base}.ts`, `${base}.tsx`, path.join(base, 'index.ts'), path.join(base, 'index.tsx')]) {
+      if (await stat(candidate).then((s) => s.isFile(), () => false)) return candidate;
+    }
+    return null;
+  };
+  const reaches = async (file) => {
+    if (cache.has(file)) return cache.get(file);
+    cache.set(file, false);
+    const text = await readFile(file, 'utf8');
+    let result = false;
+    for (const [, spec] of text.matchAll(SOURCE_IMPORT)) {
+      const dep = spec.startsWith('echarts') ? null : await resolve(spec, file);
+      if (spec.startsWith('echarts') || (dep !== null && (await reaches(dep)))) result = true;
+    }
+    cache.set(file, result);
+    return result;
+  };
+  const drawing = [];
+  for (const { area, name } of pages) {
+    if (await reaches(path.join(src, 'features', area, `${name}.tsx`))) drawing.push(name);
+  }
+  return drawing;
+}
+
+test('only the pages that draw charts load the chart library with them', { timeout: 20_000 }, async () => {
+  requireDist();
+  const assets = (await readdir(`${DIST}/assets`)).filter((f) => f.endsWith('.js'));
+  const code = new Map(await Promise.all(assets.map(async (f) => [f, await readFile(`${DIST}/assets/${f}`, 'utf8')])));
+  const loadedWith = (file, seen = new Set()) => {
+    if (seen.has(file)) return seen;
+    seen.add(file);
+    for (const [, dep] of code.get(file).matchAll(STATIC_IMPORT)) loadedWith(dep, seen);
+    return seen;
+  };
+  const charts = assets.filter((f) => /^echarts-[\w-]+\.js$/.test(f));
+  assert.equal(charts.length, 1, `chart chunks: ${charts}`);
+
+  const registry = await readFile(new URL('../src/features/registry.ts', import.meta.url), 'utf8');
+  const pages = [...registry.matchAll(/import\('@\/features\/([\w-]+)\/(\w+)'\)/g)].map((m) => ({ area: m[1], name: m[2] }));
+  const expected = await pagesDrawingCharts(pages);
+  assert.ok(expected.length > 0, 'no page draws a chart: the check sees nothing');
+  const chunkOf = (name) => assets.find((f) => f.startsWith(`${name}-`));
+  const loading = pages.map((p) => p.name).filter((name) => loadedWith(chunkOf(name)).has(charts[0]));
+  assert.deepEqual(loading.sort(), [...new Set(expected)].sort());
+  for (const start of assets.filter((f) => /^(index|routes)-[\w-]+\.js$/.test(f))) {
+    assert.ok(!loadedWith(start).has(charts[0]), `${start} loads ${charts[0]} with it`);
+  }
 });
