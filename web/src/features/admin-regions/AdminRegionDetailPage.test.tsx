@@ -333,14 +333,14 @@ describe('RegionInviteShareCard', () => {
   // Saving the inputs before this region's configuration arrived would store 0/0 (or another
   // region's values) as its overrides.
   it.each([
-    ['its first load failed', [] as number[]],
-    ['the load after a change of region failed', [1]],
-  ])('when %s, "保存" sends nothing until "重试" has loaded the region', async (_, before) => {
-    for (const id of before) api.fetchRegionInviteConfig.mockResolvedValueOnce(invite(0.2, 0.09));
+    ['its first load failed', null],
+    ['the load after a change of region failed', 1],
+  ])('when %s, "保存" sends nothing until "重试" has loaded the region', async (_, previous) => {
+    if (previous !== null) api.fetchRegionInviteConfig.mockResolvedValueOnce(invite(0.2, 0.09));
     api.fetchRegionInviteConfig.mockRejectedValueOnce(new Error('x')).mockResolvedValueOnce(invite(0.08, 0.03));
     api.saveRegionInviteConfig.mockResolvedValue({});
-    const view = renderPage(<RegionInviteShareCard regionId={before[0] ?? 2} />);
-    if (before.length > 0) {
+    const view = renderPage(<RegionInviteShareCard regionId={previous ?? 2} />);
+    if (previous !== null) {
       expect(await screen.findByLabelText('辖区管理费占比（%）')).toHaveValue('20.0');
       view.rerender(<RegionInviteShareCard regionId={2} />);
     }
