@@ -1,12 +1,10 @@
-import { useCallback, useEffect, useState } from 'react';
-import { Button, Card, Table, Tag, message } from 'antd';
+import { Button, Card, Table, Tag } from 'antd';
 import type { ColumnsType } from 'antd/es/table';
 import { ReloadOutlined } from '@ant-design/icons';
 import { accessModeLabel, recordStatusLabel } from '@/shared/labels';
 import { fetchCommunityAccess, type CommunityAccessRow } from '@/features/admin-accounts/api';
 import { accessStatusColor } from '@/features/admin-accounts/rules';
-import { useLatestRequest } from '@/shared/useLatestRequest';
-import { failureText } from '@/shared/failure';
+import { useAdminList } from '@/features/admin-accounts/useAdminList';
 
 const columns: ColumnsType<CommunityAccessRow> = [
   { title: '编号', dataIndex: 'id', width: 60 },
@@ -24,35 +22,17 @@ const columns: ColumnsType<CommunityAccessRow> = [
   { title: '成员数', dataIndex: 'memberCount', width: 80 },
 ];
 
+// The communities come whole, without paging.
+const loadCommunities = () => fetchCommunityAccess().then((items) => ({ items, total: items.length }));
+
 export default function AdminCommunityAccessPage() {
-  const [rows, setRows] = useState<CommunityAccessRow[]>([]);
-  const [loading, setLoading] = useState(false);
-  const begin = useLatestRequest();
-
-  const load = useCallback(() => {
-    const isLatest = begin();
-    setLoading(true);
-    fetchCommunityAccess()
-      .then(
-        (communities) => {
-          if (isLatest()) setRows(communities);
-        },
-        (error: unknown) => {
-          if (isLatest()) void message.error(failureText('加载失败: ', error));
-        },
-      )
-      .finally(() => {
-        if (isLatest()) setLoading(false);
-      });
-  }, [begin]);
-
-  useEffect(load, [load]);
+  const { rows, loading, reload } = useAdminList(loadCommunities, '加载失败: ');
 
   return (
     <Card
       title="小区接入管理"
       extra={
-        <Button icon={<ReloadOutlined />} onClick={load}>
+        <Button icon={<ReloadOutlined />} onClick={reload}>
           刷新
         </Button>
       }

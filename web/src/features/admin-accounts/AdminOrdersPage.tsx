@@ -1,11 +1,11 @@
-import { useEffect, useState } from 'react';
+import { useCallback, useState } from 'react';
 import { Button, Card, Popconfirm, Select, Table, Tag, message } from 'antd';
 import type { ColumnsType } from 'antd/es/table';
 import { RedoOutlined, ReloadOutlined } from '@ant-design/icons';
 import { splitStatusLabel } from '@/shared/labels';
 import { PAGE_SIZE, fetchAdminOrders, retryOrderSplit, type AdminOrderRow } from '@/features/admin-accounts/api';
 import { formatFen, formatUnsettled, splitStatusColor } from '@/features/admin-accounts/rules';
-import { useLatestRequest } from '@/shared/useLatestRequest';
+import { useAdminList } from '@/features/admin-accounts/useAdminList';
 import { failureText } from '@/shared/failure';
 
 const STATUS_OPTIONS = [
@@ -20,35 +20,11 @@ const SPLIT_OPTIONS = [
 ];
 
 export default function AdminOrdersPage() {
-  const [rows, setRows] = useState<AdminOrderRow[]>([]);
-  const [total, setTotal] = useState(0);
   const [page, setPage] = useState(1);
   const [status, setStatus] = useState<string | undefined>();
   const [splitStatus, setSplitStatus] = useState<string | undefined>();
-  const [loading, setLoading] = useState(false);
-  const [reloads, setReloads] = useState(0);
-  const begin = useLatestRequest();
-
-  useEffect(() => {
-    const isLatest = begin();
-    setLoading(true);
-    fetchAdminOrders({ status, splitStatus, page })
-      .then(
-        (reply) => {
-          if (!isLatest()) return;
-          setRows(reply.items);
-          setTotal(reply.total);
-        },
-        (error: unknown) => {
-          if (isLatest()) void message.error(failureText('加载订单失败: ', error));
-        },
-      )
-      .finally(() => {
-        if (isLatest()) setLoading(false);
-      });
-  }, [begin, status, splitStatus, page, reloads]);
-
-  const reload = () => setReloads((n) => n + 1);
+  const load = useCallback(() => fetchAdminOrders({ status, splitStatus, page }), [status, splitStatus, page]);
+  const { rows, total, loading, reload } = useAdminList(load, '加载订单失败: ');
 
   // The confirmation waits for this and closes after it, whatever the outcome.
   async function retry(row: AdminOrderRow) {

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useCallback, useState } from 'react';
 import { Button, Card, Input, Modal, Radio, Select, Table, Tag, message } from 'antd';
 import type { ColumnsType } from 'antd/es/table';
 import { ReloadOutlined } from '@ant-design/icons';
@@ -11,7 +11,7 @@ import {
   type SettlementDecision,
 } from '@/features/admin-accounts/api';
 import { formatFen, settlementStatusColor } from '@/features/admin-accounts/rules';
-import { useLatestRequest } from '@/shared/useLatestRequest';
+import { useAdminList } from '@/features/admin-accounts/useAdminList';
 import { failureText } from '@/shared/failure';
 
 const STATUS_OPTIONS = [
@@ -21,36 +21,14 @@ const STATUS_OPTIONS = [
 ];
 
 export default function AdminSettlementsPage() {
-  const [rows, setRows] = useState<SettlementAuditRow[]>([]);
-  const [total, setTotal] = useState(0);
   const [page, setPage] = useState(1);
   const [status, setStatus] = useState<string | undefined>();
-  const [loading, setLoading] = useState(false);
-  const [reloads, setReloads] = useState(0);
+  const load = useCallback(() => fetchSettlementAudits({ status, page }), [status, page]);
+  const { rows, total, loading, reload } = useAdminList(load, '加载失败: ');
   const [deciding, setDeciding] = useState<SettlementAuditRow | null>(null);
   const [decision, setDecision] = useState<SettlementDecision>('approved');
   const [note, setNote] = useState('');
   const [submitting, setSubmitting] = useState(false);
-  const begin = useLatestRequest();
-
-  useEffect(() => {
-    const isLatest = begin();
-    setLoading(true);
-    fetchSettlementAudits({ status, page })
-      .then(
-        (reply) => {
-          if (!isLatest()) return;
-          setRows(reply.items);
-          setTotal(reply.total);
-        },
-        (error: unknown) => {
-          if (isLatest()) void message.error(failureText('加载失败: ', error));
-        },
-      )
-      .finally(() => {
-        if (isLatest()) setLoading(false);
-      });
-  }, [begin, status, page, reloads]);
 
   function openDecision(row: SettlementAuditRow) {
     setDecision('approved');
@@ -65,7 +43,7 @@ export default function AdminSettlementsPage() {
       await decideSettlementSlip(deciding.id, decision, note);
       void message.success('审核完成');
       setDeciding(null);
-      setReloads((n) => n + 1);
+      reload();
     } catch (error) {
       // The dialog stays open with the choice and the note as they were.
       void message.error(failureText('操作失败: ', error));
@@ -117,7 +95,7 @@ export default function AdminSettlementsPage() {
               setPage(1);
             }}
           />
-          <Button icon={<ReloadOutlined />} onClick={() => setReloads((n) => n + 1)}>
+          <Button icon={<ReloadOutlined />} onClick={reload}>
             刷新
           </Button>
         </>

@@ -1,12 +1,11 @@
-import { useEffect, useState } from 'react';
-import { Button, Card, Input, Table, Tag, Typography, message } from 'antd';
+import { useCallback, useState } from 'react';
+import { Button, Card, Input, Table, Tag, Typography } from 'antd';
 import type { ColumnsType } from 'antd/es/table';
 import { ReloadOutlined, SearchOutlined } from '@ant-design/icons';
 import { roleLabel } from '@/shared/labels';
 import { PAGE_SIZE, fetchAdminUsers, type AdminUserRow } from '@/features/admin-accounts/api';
 import { userStatusColor } from '@/features/admin-accounts/rules';
-import { useLatestRequest } from '@/shared/useLatestRequest';
-import { failureText } from '@/shared/failure';
+import { useAdminList } from '@/features/admin-accounts/useAdminList';
 
 const columns: ColumnsType<AdminUserRow> = [
   { title: '编号', dataIndex: 'id', width: 60 },
@@ -42,35 +41,10 @@ const columns: ColumnsType<AdminUserRow> = [
 ];
 
 export default function AdminUsersPage() {
-  const [rows, setRows] = useState<AdminUserRow[]>([]);
-  const [total, setTotal] = useState(0);
   const [page, setPage] = useState(1);
   const [search, setSearch] = useState('');
-  const [loading, setLoading] = useState(false);
-  // Bumped by Enter and "刷新": a load even when neither the text nor the page changed.
-  const [reloads, setReloads] = useState(0);
-  const begin = useLatestRequest();
-
-  useEffect(() => {
-    const isLatest = begin();
-    setLoading(true);
-    fetchAdminUsers({ phone: search, page })
-      .then(
-        (reply) => {
-          if (!isLatest()) return;
-          setRows(reply.items);
-          setTotal(reply.total);
-        },
-        (error: unknown) => {
-          if (isLatest()) void message.error(failureText('加载用户列表失败: ', error));
-        },
-      )
-      .finally(() => {
-        if (isLatest()) setLoading(false);
-      });
-  }, [begin, search, page, reloads]);
-
-  const reload = () => setReloads((n) => n + 1);
+  const load = useCallback(() => fetchAdminUsers({ phone: search, page }), [search, page]);
+  const { rows, total, loading, reload } = useAdminList(load, '加载用户列表失败: ');
 
   return (
     <Card

@@ -1,9 +1,13 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { Button, Card, Descriptions, Input, Popconfirm, Space, Table, Typography, message, type TableColumnsType } from 'antd';
 import { ReloadOutlined, RollbackOutlined, SaveOutlined, SendOutlined } from '@ant-design/icons';
 import { formatDateTime } from '@/shared/format';
 import { fetchConfigEditor, fetchConfigHistory, publishConfig, rollbackConfig, saveConfigDraft, type ConfigEditorState, type ConfigVersion } from './api';
 import { failureText } from '@/shared/failure';
+import { useLatestRequest } from '@/shared/useLatestRequest';
+
+// The action whose request is in flight; the others wait for it.
+type Action = 'draft' | 'publish' | { rollback: ConfigVersion['versionId'] };
 
 export default function AdminConfigCenterPage() {
   const [editor, setEditor] = useState<ConfigEditorState | null>(null);
@@ -11,31 +15,41 @@ export default function AdminConfigCenterPage() {
   const [versions, setVersions] = useState<ConfigVersion[]>([]);
   const [editorLoading, setEditorLoading] = useState(true);
   const [historyLoading, setHistoryLoading] = useState(true);
+  const [running, setRunning] = useState<Action | null>(null);
+  // Set at once, before the next click can arrive, unlike the state that draws the buttons.
+  const busy = useRef(false);
+  const beginEditor = useLatestRequest();
+  const beginHistory = useLatestRequest();
 
+  // Only the latest load's reply is shown: an older one arriving last would undo a newer state.
   const loadEditor = useCallback(async () => {
+    const isLatest = beginEditor();
     setEditorLoading(true);
     try {
       const state = await fetchConfigEditor();
+      if (!isLatest()) return;
       setEditor(state);
       setDraft(state.draftJson ?? '');
     } catch (error) {
-      void message.error(failureText('加载配置编辑器失败: ', error));
+      if (isLatest()) void message.error(failureText('加载配置编辑器失败: ', error));
     } finally {
-      setEditorLoading(false);
+      if (isLatest()) setEditorLoading(false);
     }
-  }, []);
+  }, [beginEditor]);
 
   // A failed history load says nothing; the table keeps its rows.
   const loadHistory = useCallback(async () => {
+    const isLatest = beginHistory();
     setHistoryLoading(true);
     try {
-      setVersions(await fetchConfigHistory());
+      const next = await fetchConfigHistory();
+      if (isLatest()) setVersions(next);
     } catch {
       // nothing shown
     } finally {
-      setHistoryLoading(false);
+      if (isLatest()) setHistoryLoading(false);
     }
-  }, []);
+  }, [beginHistory]);
 
   const loadAll = useCallback(() => {
     void loadEditor();
@@ -46,38 +60,57 @@ export default function AdminConfigCenterPage() {
     loadAll();
   }, [loadAll]);
 
-  // Sent exactly as typed: the document is the back end's to check.
-  const onSaveDraft = async () => {
+  // One action at a time: a second click while one is in flight sends nothing.
+  const run = async (action: Action, request: () => Promise<void>) => {
+    if (busy.current) return;
+    busy.current = true;
+    setRunning(action);
     try {
-      await saveConfigDraft(draft);
-      void message.success('草稿已保存');
-    } catch (error) {
-      void message.error(failureText('保存草稿失败: ', error));
+      await request();
+    } finally {
+      busy.current = false;
+      setRunning(null);
     }
   };
+
+  // Sent exactly as typed: the document is the back end's to check.
+  const onSaveDraft = () =>
+    run('draft', async () => {
+      try {
+        await saveConfigDraft(draft);
+        void message.success('草稿已保存');
+      } catch (error) {
+        void message.error(failureText('保存草稿失败: ', error));
+      }
+    });
 
   // Publishes the stored draft; the reload then shows it in place of unsaved edits.
   // A failure reloads nothing, so the edits stay.
-  const onPublish = async () => {
-    try {
-      await publishConfig();
-      void message.success('配置已发布');
-      loadAll();
-    } catch (error) {
-      void message.error(failureText('发布失败: ', error));
-    }
-  };
+  const onPublish = () =>
+    run('publish', async () => {
+      try {
+        await publishConfig();
+        void message.success('配置已发布');
+        loadAll();
+      } catch (error) {
+        void message.error(failureText('发布失败: ', error));
+      }
+    });
 
   // Resolves either way, so the confirmation closes after the action.
-  const onRollback = async (row: ConfigVersion) => {
-    try {
-      await rollbackConfig(row.versionId);
-      void message.success(`已回滚到版本 #${row.versionId}`);
-      loadAll();
-    } catch (error) {
-      void message.error(failureText('回滚失败: ', error));
-    }
-  };
+  const onRollback = (row: ConfigVersion) =>
+    run({ rollback: row.versionId }, async () => {
+      try {
+        await rollbackConfig(row.versionId);
+        void message.success(`已回滚到版本 #${row.versionId}`);
+        loadAll();
+      } catch (error) {
+        void message.error(failureText('回滚失败: ', error));
+      }
+    });
+
+  const rollingBack = (row: ConfigVersion) =>
+    running !== null && typeof running === 'object' && running.rollback === row.versionId;
 
   const columns: TableColumnsType<ConfigVersion> = [
     { title: '版本号', dataIndex: 'version', width: 120 },
@@ -93,9 +126,16 @@ export default function AdminConfigCenterPage() {
           title={`确认回滚到版本 ${row.version}？`}
           okText="确认"
           cancelText="取消"
+          disabled={running !== null}
           onConfirm={() => onRollback(row)}
         >
-          <Button type="link" size="small" icon={<RollbackOutlined />}>
+          <Button
+            type="link"
+            size="small"
+            icon={<RollbackOutlined />}
+            loading={rollingBack(row)}
+            disabled={running !== null && !rollingBack(row)}
+          >
             回滚
           </Button>
         </Popconfirm>
@@ -132,10 +172,21 @@ export default function AdminConfigCenterPage() {
               style={{ fontFamily: 'monospace', fontSize: 13, marginTop: 8 }}
             />
             <Space style={{ marginTop: 16 }}>
-              <Button type="primary" icon={<SaveOutlined />} onClick={() => void onSaveDraft()}>
+              <Button
+                type="primary"
+                icon={<SaveOutlined />}
+                loading={running === 'draft'}
+                disabled={running !== null && running !== 'draft'}
+                onClick={() => void onSaveDraft()}
+              >
                 保存草稿
               </Button>
-              <Button icon={<SendOutlined />} onClick={() => void onPublish()}>
+              <Button
+                icon={<SendOutlined />}
+                loading={running === 'publish'}
+                disabled={running !== null && running !== 'publish'}
+                onClick={() => void onPublish()}
+              >
                 发布
               </Button>
             </Space>

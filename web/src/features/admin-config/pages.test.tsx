@@ -1,11 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { ConfigProvider, message } from 'antd';
 import zhCN from 'antd/locale/zh_CN';
 import type { ReactElement } from 'react';
 import { findMessage } from '@/test/messages';
-import { createRouteStub, ok, refuse, type RouteStub } from '@/test/routeStub';
+import { deferred } from '@/test/pageRender';
+import { createRouteStub, ok, refuse, type RouteOutcome, type RouteStub } from '@/test/routeStub';
 
 const http = vi.hoisted(() => ({ stub: null as unknown as RouteStub }));
 vi.mock('@/host/http', async (importOriginal) => ({
@@ -141,6 +142,72 @@ describe('configuration centre', () => {
     expect(screen.queryByRole('textbox')).toBeNull();
     await waitFor(() => expect(http.stub.sentTo('GET', `${A}/config-center/history`)).toHaveLength(1));
     expect(screen.queryByText(/历史不可用/)).toBeNull();
+  });
+
+  // Held open by the test until it calls the returned release.
+  function holdOnce(method: string, path: string, outcome: RouteOutcome) {
+    const held = deferred<RouteOutcome>();
+    http.stub.once(method, path, { later: held.promise });
+    return () => act(async () => {
+      held.resolve(outcome);
+      // Lets the reply travel through the client and reach the page.
+      await new Promise((settle) => setTimeout(settle, 0));
+    });
+  }
+  const button = (name: RegExp) => screen.getByRole('button', { name });
+
+  it.each([
+    ['保存草稿', /保存草稿/, /发\s?布/, 'draft', '草稿已保存'],
+    ['发布', /发\s?布/, /保存草稿/, 'publish', '配置已发布'],
+  ])('"%s" is busy while its request runs: a double click sends once, and the other action waits', async (_, name, other, path, done) => {
+    backend();
+    http.stub.on('POST', `${A}/config-center/${path}`, ok(true));
+    const release = holdOnce('POST', `${A}/config-center/${path}`, ok(true));
+    show(<AdminConfigCenterPage />);
+    await waitFor(async () => expect(await textArea()).toHaveValue(STORED));
+    await userEvent.dblClick(button(name));
+    expect(button(name)).toHaveClass('ant-btn-loading');
+    expect(button(other)).toBeDisabled();
+    await userEvent.click(button(other));
+    await release();
+    await findMessage(done);
+    expect(button(name)).not.toHaveClass('ant-btn-loading');
+    expect(button(other)).toBeEnabled();
+    expect(http.stub.sent.filter((r) => r.method === 'POST').map((r) => r.path)).toEqual([`${A}/config-center/${path}`]);
+  });
+
+  it('while a rollback runs, no other version can be rolled back', async () => {
+    backend();
+    const release = holdOnce('POST', `${A}/config-center/rollback`, ok(true));
+    show(<AdminConfigCenterPage />);
+    const rollbackOf = async (label: string) =>
+      within((await screen.findByText(label, { selector: 'td' })).closest('tr') as HTMLElement).getByRole('button', { name: /回滚/ });
+    await userEvent.click(await rollbackOf('v1.1'));
+    await screen.findByText('确认回滚到版本 v1.1？');
+    await userEvent.click(screen.getByRole('button', { name: /^确\s?认$/ }));
+    expect(await rollbackOf('v1.2')).toBeDisabled();
+    await userEvent.click(await rollbackOf('v1.2'));
+    expect(screen.queryByText('确认回滚到版本 v1.2？')).toBeNull();
+    await release();
+    await findMessage('已回滚到版本 #102');
+    expect(http.stub.sentTo('POST', `${A}/config-center/rollback`).map((r) => r.body)).toEqual([{ versionId: 102 }]);
+  });
+
+  it('when two loads overlap, the later one\'s reply stands even if the earlier one answers last', async () => {
+    const releaseEditor = holdOnce('GET', `${A}/config-center/editor`, ok({ currentVersion: 'v1.1', draftJson: '{"old": true}' }));
+    const releaseHistory = holdOnce('GET', `${A}/config-center/history`, ok({ versions: VERSIONS.slice(1) }));
+    http.stub.on('GET', `${A}/config-center/editor`, ok({ currentVersion: 'v1.2', draftJson: STORED }));
+    http.stub.on('GET', `${A}/config-center/history`, ok({ versions: VERSIONS }));
+    show(<AdminConfigCenterPage />);
+    await userEvent.click(button(/刷新/));
+    await waitFor(async () => expect(await textArea()).toHaveValue(STORED));
+    await screen.findByText('开通线下支付');
+    await releaseEditor();
+    await releaseHistory();
+    expect(await textArea()).toHaveValue(STORED);
+    expect(screen.getByText('v1.2', { selector: 'strong' })).toBeInTheDocument();
+    expect(screen.getByText('开通线下支付')).toBeInTheDocument();
+    expect(http.stub.sentTo('GET', `${A}/config-center/editor`)).toHaveLength(2);
   });
 });
 

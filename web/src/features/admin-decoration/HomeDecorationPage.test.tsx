@@ -1,10 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { ConfigProvider, message } from 'antd';
 import zhCN from 'antd/locale/zh_CN';
 import { findMessage, shownMessages } from '@/test/messages';
-import { createRouteStub, ok, refuse, type RouteStub } from '@/test/routeStub';
+import { deferred } from '@/test/pageRender';
+import { createRouteStub, ok, refuse, type RouteOutcome, type RouteStub } from '@/test/routeStub';
 
 const http = vi.hoisted(() => ({ stub: null as unknown as RouteStub }));
 vi.mock('@/host/http', async (importOriginal) => ({
@@ -125,6 +126,31 @@ describe('loading', () => {
     await userEvent.click(button('刷新'));
     await findMessage('加载首页装修配置失败: 无权访问：需要平台管理员权限');
     expect(await screen.findByLabelText('主标题 (heroTitle)')).toHaveValue('改过的标题');
+  });
+
+  it.each([
+    ['an older document', ok({ ...STATE, draft: { heroTitle: '旧标题' }, publishedVersion: 2 })],
+    ['an older failure', refuse(400, '旧的失败')],
+  ])('when two loads overlap, %s answering last changes nothing', async (_, older) => {
+    const held = deferred<RouteOutcome>();
+    http.stub.once('GET', PATH, { later: held.promise });
+    http.stub.on('GET', PATH, ok(STATE));
+    render(
+      <ConfigProvider locale={zhCN} theme={{ token: { motion: false } }}>
+        <HomeDecorationPage />
+      </ConfigProvider>,
+    );
+    await userEvent.click(button('刷新'));
+    expect(await screen.findByLabelText('主标题 (heroTitle)')).toHaveValue('邻里生活圈');
+    await act(async () => {
+      held.resolve(older);
+      // Lets the reply travel through the client and reach the page.
+      await new Promise((settle) => setTimeout(settle, 0));
+    });
+    expect(heroTitle()).toHaveValue('邻里生活圈');
+    expect(screen.getByText('当前生效: v3 · 2024-01-02 00:30:00')).toBeInTheDocument();
+    expect(shownMessages()).toEqual([]);
+    expect(http.stub.sentTo('GET', PATH)).toHaveLength(2);
   });
 });
 

@@ -7,6 +7,7 @@ import HomeDecorationPhonePreview from './HomeDecorationPhonePreview';
 import { fetchHomeDecoration, publishHomeDecoration, saveHomeDecorationDraft, type HomeDecorationState } from './api';
 import { chooseDocument, normaliseDecoration, writeDecoration, type EditableDecoration } from './decoration';
 import { failureText } from '@/shared/failure';
+import { useLatestRequest } from '@/shared/useLatestRequest';
 
 const isFilledObject = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value) && Object.keys(value).length > 0;
@@ -53,19 +54,24 @@ export default function HomeDecorationPage() {
   const [saving, setSaving] = useState(false);
   const [publishing, setPublishing] = useState(false);
 
-  // Each load replaces the document being edited; a failed one keeps it.
+  const begin = useLatestRequest();
+
+  // Each load replaces the document being edited; a failed one keeps it. Only the latest
+  // load's reply counts: an older one arriving last would bring back an older document.
   const load = useCallback(async () => {
+    const isLatest = begin();
     setLoading(true);
     try {
       const next = await fetchHomeDecoration();
+      if (!isLatest()) return;
       setState(next);
       setDoc(normaliseDecoration(chooseDocument(next)));
     } catch (error) {
-      void message.error(failureText('加载首页装修配置失败: ', error));
+      if (isLatest()) void message.error(failureText('加载首页装修配置失败: ', error));
     } finally {
-      setLoading(false);
+      if (isLatest()) setLoading(false);
     }
-  }, []);
+  }, [begin]);
 
   useEffect(() => {
     void load();

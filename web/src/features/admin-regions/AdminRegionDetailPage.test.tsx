@@ -1,9 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, configure, screen, waitFor, within } from '@testing-library/react';
+import { act, configure, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes, useNavigate } from 'react-router';
 import { message } from 'antd';
 import { ApiError } from '@/api/client';
+import { findMessage } from '@/test/messages';
 import { deferred, renderPage } from '@/test/pageRender';
 import type { RegionConfig, RegionFeeRule, RegionInviteConfig } from '@/features/admin-regions/api';
 
@@ -327,5 +328,34 @@ describe('RegionInviteShareCard', () => {
     renderPage(<RegionInviteShareCard regionId={3} />);
     expect(await screen.findByText('加载拉新分成配置失败')).toBeInTheDocument();
     expect(described('系统默认·管理费占比')).toHaveTextContent('—');
+  });
+
+  // Saving the inputs before this region's configuration arrived would store 0/0 (or another
+  // region's values) as its overrides.
+  it.each([
+    ['its first load failed', null],
+    ['the load after a change of region failed', 1],
+  ])('when %s, "保存" sends nothing until "重试" has loaded the region', async (_, previous) => {
+    if (previous !== null) api.fetchRegionInviteConfig.mockResolvedValueOnce(invite(0.2, 0.09));
+    api.fetchRegionInviteConfig.mockRejectedValueOnce(new Error('x')).mockResolvedValueOnce(invite(0.08, 0.03));
+    api.saveRegionInviteConfig.mockResolvedValue({});
+    const view = renderPage(<RegionInviteShareCard regionId={previous ?? 2} />);
+    if (previous !== null) {
+      expect(await screen.findByLabelText('辖区管理费占比（%）')).toHaveValue('20.0');
+      view.rerender(<RegionInviteShareCard regionId={2} />);
+    }
+    await findMessage('加载拉新分成配置失败');
+    const save = await screen.findByRole('button', { name: /保\s*存/ });
+    expect(save).toBeDisabled();
+    fireEvent.click(save);
+    expect(screen.queryByLabelText('辖区管理费占比（%）')).toBeNull();
+    expect(described('当前生效·管理费占比')).toHaveTextContent('—');
+
+    await userEvent.click(screen.getByRole('button', { name: /重试/ }));
+    expect(await screen.findByLabelText('辖区管理费占比（%）')).toHaveValue('8.0');
+    expect(api.fetchRegionInviteConfig).toHaveBeenLastCalledWith(2);
+    await userEvent.click(screen.getByRole('button', { name: /保\s*存/ }));
+    await findMessage('拉新分成配置已保存');
+    expect(api.saveRegionInviteConfig.mock.calls).toEqual([[2, { inviteRatioOfMgmtOverride: 0.08, inviteFloorRateOverride: 0.03 }]]);
   });
 });

@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'react';
-import { Button, Card, Descriptions, Form, InputNumber, Space, Spin, message } from 'antd';
+import { Button, Card, Descriptions, Empty, Form, InputNumber, Space, Spin, message } from 'antd';
+import { ReloadOutlined } from '@ant-design/icons';
 import {
   fetchRegionInviteConfig,
   saveRegionInviteConfig,
@@ -34,22 +35,27 @@ function PercentInput({
 }
 
 export default function RegionInviteShareCard({ regionId }: { regionId: number }) {
-  const [config, setConfig] = useState<RegionInviteConfig | null>(null);
+  // Tagged with its region: a configuration of another region is never shown as this one's
+  // nor saved over it.
+  const [loaded, setLoaded] = useState<{ regionId: number; config: RegionInviteConfig } | null>(null);
   const [loading, setLoading] = useState(true);
+  // Bumped by "重试": a load of the same region again.
+  const [attempt, setAttempt] = useState(0);
   // The held fractions of the two inputs.
   const [ratio, setRatio] = useState<number | null>(0);
   const [floor, setFloor] = useState<number | null>(0);
   const [saving, setSaving] = useState(false);
+  const config = loaded?.regionId === regionId ? loaded.config : null;
 
   useEffect(() => {
     let current = true;
     setLoading(true);
     fetchRegionInviteConfig(regionId)
       .then(
-        (loaded) => {
+        (reply) => {
           if (!current) return;
-          setConfig(loaded);
-          const inputs = initialInviteInputs(loaded);
+          setLoaded({ regionId, config: reply });
+          const inputs = initialInviteInputs(reply);
           setRatio(inputs.ratio);
           setFloor(inputs.floor);
         },
@@ -62,9 +68,12 @@ export default function RegionInviteShareCard({ regionId }: { regionId: number }
     return () => {
       current = false;
     };
-  }, [regionId]);
+  }, [regionId, attempt]);
 
   async function save() {
+    // Until the configuration has loaded the inputs hold no values of this region, and
+    // saving them would overwrite its overrides.
+    if (config === null) return;
     setSaving(true);
     try {
       await saveRegionInviteConfig(regionId, { inviteRatioOfMgmtOverride: ratio ?? 0, inviteFloorRateOverride: floor ?? 0 });
@@ -82,7 +91,7 @@ export default function RegionInviteShareCard({ regionId }: { regionId: number }
     <Card
       title="拉新分成配置（辖区覆盖）"
       extra={
-        <Button type="primary" loading={saving} onClick={() => void save()}>
+        <Button type="primary" loading={saving} disabled={config === null} onClick={() => void save()}>
           保存
         </Button>
       }
@@ -97,22 +106,30 @@ export default function RegionInviteShareCard({ regionId }: { regionId: number }
           { key: 'ef', label: '当前生效·无管理费兜底率', children: formatPercent(config?.effectiveInviteFloorRate) },
         ]}
       />
-      <Form layout="vertical" style={{ marginTop: 16 }}>
-        <Form.Item
-          label="辖区管理费占比（%）"
-          htmlFor="invite-ratio"
-          tooltip="拉新分成占消费站管理费的比例，0 表示沿用系统默认"
-        >
-          <PercentInput id="invite-ratio" value={ratio} onChange={setRatio} />
-        </Form.Item>
-        <Form.Item
-          label="辖区无管理费兜底率（%）"
-          htmlFor="invite-floor"
-          tooltip="消费站无管理费时，按订单额此比例兜底，0 表示沿用系统默认"
-        >
-          <PercentInput id="invite-floor" value={floor} onChange={setFloor} />
-        </Form.Item>
-      </Form>
+      {config === null ? (
+        <Empty image={Empty.PRESENTED_IMAGE_SIMPLE} description="拉新分成配置未加载" style={{ marginTop: 16 }}>
+          <Button icon={<ReloadOutlined />} autoInsertSpace={false} onClick={() => setAttempt((n) => n + 1)}>
+            重试
+          </Button>
+        </Empty>
+      ) : (
+        <Form layout="vertical" style={{ marginTop: 16 }}>
+          <Form.Item
+            label="辖区管理费占比（%）"
+            htmlFor="invite-ratio"
+            tooltip="拉新分成占消费站管理费的比例，0 表示沿用系统默认"
+          >
+            <PercentInput id="invite-ratio" value={ratio} onChange={setRatio} />
+          </Form.Item>
+          <Form.Item
+            label="辖区无管理费兜底率（%）"
+            htmlFor="invite-floor"
+            tooltip="消费站无管理费时，按订单额此比例兜底，0 表示沿用系统默认"
+          >
+            <PercentInput id="invite-floor" value={floor} onChange={setFloor} />
+          </Form.Item>
+        </Form>
+      )}
     </Card>
   );
 }
