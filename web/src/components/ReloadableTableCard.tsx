@@ -1,9 +1,11 @@
 // A card holding one table of rows read from the back end, with a "刷新" button; a failed read
-// shows the page's failure text and keeps the rows it had.
+// shows the page's failure text and keeps the rows it had. Only the latest read's answer counts,
+// so a slow earlier read cannot put older rows back after a quick second "刷新".
 import { useCallback, useEffect, useState } from 'react';
 import { Button, Card, Table, message, type TableProps } from 'antd';
 import { ReloadOutlined } from '@ant-design/icons';
 import { failureText } from '@/shared/failure';
+import { useLatestRequest } from '@/shared/useLatestRequest';
 
 interface Props<Row> extends Omit<TableProps<Row>, 'dataSource' | 'loading' | 'title'> {
   title: string;
@@ -15,17 +17,20 @@ interface Props<Row> extends Omit<TableProps<Row>, 'dataSource' | 'loading' | 't
 export default function ReloadableTableCard<Row extends object>({ title, load, failurePrefix, ...table }: Props<Row>) {
   const [rows, setRows] = useState<Row[]>([]);
   const [loading, setLoading] = useState(true);
+  const begin = useLatestRequest();
 
   const reload = useCallback(async () => {
+    const isLatest = begin();
     setLoading(true);
     try {
-      setRows(await load());
+      const next = await load();
+      if (isLatest()) setRows(next);
     } catch (error) {
-      void message.error(failureText(failurePrefix, error));
+      if (isLatest()) void message.error(failureText(failurePrefix, error));
     } finally {
-      setLoading(false);
+      if (isLatest()) setLoading(false);
     }
-  }, [load, failurePrefix]);
+  }, [load, failurePrefix, begin]);
 
   useEffect(() => {
     void reload();
