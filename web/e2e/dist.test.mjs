@@ -78,10 +78,15 @@ test('index.html keeps its order and has no inline script', { timeout: 10_000 },
 const STATIC_IMPORT = /(?:^|[;}\s])(?:import|export)\s*(?:[\w$*{},\s]*?from\s*)?["']\.\/([\w.-]+\.js)["']/g;
 const SOURCE_IMPORT = /^\s*import\s+(?!type\b)(?:[^'";]*?\sfrom\s*)?'([^']+)'/gm;
 
-// Page modules whose own code reaches the chart library through static imports.
+/**
+ * Page modules whose own code reaches the chart library through static imports.
+ * @param {{ area: string, name: string }[]} pages
+ */
 async function pagesDrawingCharts(pages) {
   const src = fileURLToPath(new URL('../src/', import.meta.url));
+  /** @type {Map<string, boolean>} */
   const cache = new Map();
+  /** @type {(spec: string, from: string) => Promise<string | null>} */
   const resolve = async (spec, from) => {
     const base = spec.startsWith('@/') ? path.join(src, spec.slice(2)) : spec.startsWith('.') ? path.resolve(path.dirname(from), spec) : null;
     if (base === null) return null;
@@ -90,8 +95,9 @@ async function pagesDrawingCharts(pages) {
     }
     return null;
   };
+  /** @type {(file: string) => Promise<boolean>} */
   const reaches = async (file) => {
-    if (cache.has(file)) return cache.get(file);
+    if (cache.has(file)) return cache.get(file) ?? false;
     cache.set(file, false);
     const text = await readFile(file, 'utf8');
     let result = false;
@@ -112,11 +118,12 @@ async function pagesDrawingCharts(pages) {
 test('only the pages that draw charts load the chart library with them', { timeout: 20_000 }, async () => {
   requireDist();
   const assets = (await readdir(`${DIST}/assets`)).filter((f) => f.endsWith('.js'));
-  const code = new Map(await Promise.all(assets.map(async (f) => [f, await readFile(`${DIST}/assets/${f}`, 'utf8')])));
+  const code = new Map(await Promise.all(assets.map(async (f) => /** @type {[string, string]} */ ([f, await readFile(`${DIST}/assets/${f}`, 'utf8')]))));
+  /** @type {(file: string, seen?: Set<string>) => Set<string>} */
   const loadedWith = (file, seen = new Set()) => {
     if (seen.has(file)) return seen;
     seen.add(file);
-    for (const [, dep] of code.get(file).matchAll(STATIC_IMPORT)) loadedWith(dep, seen);
+    for (const [, dep] of (code.get(file) ?? '').matchAll(STATIC_IMPORT)) loadedWith(dep, seen);
     return seen;
   };
   const charts = assets.filter((f) => /^echarts-[\w-]+\.js$/.test(f));
@@ -126,7 +133,8 @@ test('only the pages that draw charts load the chart library with them', { timeo
   const pages = [...registry.matchAll(/import\('@\/features\/([\w-]+)\/(\w+)'\)/g)].map((m) => ({ area: m[1], name: m[2] }));
   const expected = await pagesDrawingCharts(pages);
   assert.ok(expected.length > 0, 'no page draws a chart: the check sees nothing');
-  const chunkOf = (name) => assets.find((f) => f.startsWith(`${name}-`));
+  /** @type {(name: string) => string} */
+  const chunkOf = (name) => assets.find((f) => f.startsWith(`${name}-`)) ?? `${name} has no chunk`;
   const loading = pages.map((p) => p.name).filter((name) => loadedWith(chunkOf(name)).has(charts[0]));
   assert.deepEqual(loading.sort(), [...new Set(expected)].sort());
   for (const start of assets.filter((f) => /^(index|routes)-[\w-]+\.js$/.test(f))) {
