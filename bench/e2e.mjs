@@ -345,6 +345,10 @@ async function main() {
   line('host, window hidden: writtenAt -> Notify at the server', results.hidden);
   line('host, window in front: writtenAt -> pop-up card in the DOM', results.front);
   line('chromium + stand-in, window in front: writtenAt -> card', results.chromium);
+  if (results.front && results.chromium) {
+    const ratio = (p) => (percentile(results.front.values, p) / percentile(results.chromium.values, p)).toFixed(2);
+    console.log(`  ${'host in front / chromium'.padEnd(60)} p50 ${ratio(50).padStart(9)}  p95 ${ratio(95).padStart(9)}`);
+  }
   if (results.hidden) console.log(`Notify calls for ${EVENTS} hidden-window events: ${results.hidden.notifies}; while in front: ${results.front?.notifies ?? 'not measured'}`);
   if (TRACE) {
     console.log('where the time goes (--trace; ms after writtenAt; the probe itself costs a little)');
