@@ -3,8 +3,10 @@
 // Notify call at the fake notification server; window in front -> the pop-up card inserted
 // in the page. Beside them the shipped bundle in Chromium (host stand-in) with the window
 // reported in front. p50 and p95 over N events each. Prints figures only: no thresholds,
-// no verdict.
-//   node bench/e2e.mjs [--events N]
+// no verdict. With --trace, a probe put in front of the page's scripts also times each
+// event's way through the page (stream message, bridge calls, card) and prints where the
+// milliseconds go; the probe costs a little itself, so the main figures come from runs without.
+//   node bench/e2e.mjs [--events N] [--trace]
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -24,13 +26,14 @@ function arg(name, fallback) {
   if (i < 0) return fallback;
   const n = Number(process.argv[i + 1]);
   if (!Number.isInteger(n) || n < 1) {
-    console.error('usage: node bench/e2e.mjs [--events N]');
+    console.error('usage: node bench/e2e.mjs [--events N] [--trace]');
     process.exit(2);
   }
   return n;
 }
 
 const EVENTS = arg('--events', 100);
+const TRACE = process.argv.includes('--trace');
 const PACE_MS = 300; // between one event's alert and the next push
 const SETTLE_MS = 1_000; // after hiding: the window has been in the tray a while
 // The origin compiled into the bundle and the host; the page's event source goes there directly.
@@ -79,9 +82,72 @@ function watchCards(selector) {
   }).observe(document.body, { childList: true, subtree: true });
 }
 
+// Runs in the page before its scripts (--trace): wall-clock times of each new_order message
+// reaching the page, of the bridge's requests and replies, and of long tasks.
+function traceProbe() {
+  const now = () => performance.timeOrigin + performance.now();
+  const log = [];
+  window.__benchTrace = log;
+  const Native = window.EventSource;
+  if (Native) {
+    // Ours is the first listener of every source, so it sees the message before the page does.
+    window.EventSource = class extends Native {
+      constructor(...args) {
+        super(...args);
+        this.addEventListener('new_order', (e) => log.push({ at: now(), kind: 'arrive', data: String(e.data) }));
+      }
+    };
+  }
+  const read = (detail) => {
+    try {
+      return JSON.parse(detail);
+    } catch {
+      return {};
+    }
+  };
+  document.addEventListener('quenmar-ipc', (e) => {
+    const { id, cmd } = read(e.detail);
+    log.push({ at: now(), kind: 'call', id, cmd });
+  }, true);
+  document.addEventListener('quenmar-ipc-reply', (e) => log.push({ at: now(), kind: 'reply', id: read(e.detail).id }), true);
+  try {
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) log.push({ at: performance.timeOrigin + entry.startTime, kind: 'longtask', ms: entry.duration });
+    }).observe({ entryTypes: ['longtask'] });
+  } catch {
+    // No long-task entries in this engine.
+  }
+}
+
+const takeTrace = (page) => page.evaluate(() => window.__benchTrace.splice(0));
+
+// One event's marks from the probe's log: ms after writtenAt of its arrival, of each bridge
+// call (request and reply) and the long tasks until `end`.
+function traceOf(log, { orderTitle, writtenAt }, end) {
+  const start = log.findIndex((r) => r.kind === 'arrive' && r.data.includes(orderTitle));
+  if (start < 0) return null;
+  const arrive = log[start].at;
+  const calls = [];
+  const byId = new Map();
+  let longMs = 0;
+  for (const r of log.slice(start + 1)) {
+    if (r.kind === 'arrive') break;
+    if (r.kind === 'call') {
+      const call = { cmd: r.cmd, at: r.at - writtenAt, reply: null };
+      byId.set(r.id, call);
+      calls.push(call);
+    } else if (r.kind === 'reply' && byId.has(r.id)) byId.get(r.id).reply = r.at - writtenAt;
+    else if (r.kind === 'longtask' && r.at <= end) longMs += r.ms;
+  }
+  return { arrive: arrive - writtenAt, calls, longMs };
+}
+
+const traces = { hidden: [], front: [], chromium: [] };
+
 // One foreground event: push, wait for its card, dismiss it with "稍后" so the next one is new.
-async function cardLatency(page, progress) {
-  const { orderTitle, writtenAt } = await pushOrder();
+async function cardLatency(page, progress, trace) {
+  const pushed = await pushOrder();
+  const { orderTitle, writtenAt } = pushed;
   const at = await until(`the card of ${orderTitle}`, () =>
     page.evaluate((t) => window.__benchCards.find((c) => c.text.includes(t))?.at, orderTitle));
   await until(`the "稍后" button of ${orderTitle}`, () => page.evaluate((sel) => {
@@ -90,6 +156,10 @@ async function cardLatency(page, progress) {
     return later !== undefined;
   }, CARD));
   await until('the card to leave', () => page.evaluate((sel) => document.querySelector(sel) === null, CARD));
+  if (trace) {
+    const marks = traceOf(await takeTrace(page), pushed, at);
+    if (marks) trace.push({ ...marks, done: at - writtenAt });
+  }
   progress();
   return at - writtenAt;
 }
@@ -120,6 +190,7 @@ async function desktopParts(speechEnv, results) {
       await control('POST', '/__test/reset');
       const h = await launchHost({ env: { DISPLAY: xvfb.display, DBUS_SESSION_BUS_ADDRESS: bus.address, ...speechEnv } });
       await appReady(h.page);
+      if (TRACE) await h.page.evaluateOnNewDocument(traceProbe);
       const set = await hostCall(h.page, 'set_token', { token: await backendToken(BUILT_ORIGIN) });
       if (!set.ok) throw new Error(`set_token: ${JSON.stringify(set)}`);
       await h.page.reload({ waitUntil: 'load' });
@@ -136,9 +207,15 @@ async function desktopParts(speechEnv, results) {
     const toNotify = [];
     const tick = dots();
     for (let i = 1; i <= EVENTS; i++) {
-      const { writtenAt } = await pushOrder();
+      const pushed = await pushOrder();
+      const { writtenAt } = pushed;
       const n = await server.nextNotify(i, 15_000);
       toNotify.push(n.t - writtenAt);
+      if (TRACE) {
+        await delay(50); // the replies after Notify
+        const marks = traceOf(await takeTrace(host.page), pushed, n.t);
+        if (marks) traces.hidden.push({ ...marks, done: n.t - writtenAt });
+      }
       tick();
       await delay(PACE_MS);
     }
@@ -156,7 +233,7 @@ async function desktopParts(speechEnv, results) {
     const toCard = [];
     const next = dots();
     for (let i = 0; i < EVENTS; i++) {
-      toCard.push(await cardLatency(host.page, next));
+      toCard.push(await cardLatency(host.page, next, TRACE ? traces.front : null));
       await delay(PACE_MS);
     }
     results.front = { values: toCard, notifies: server.notifications().length - before };
@@ -185,6 +262,7 @@ async function browserPart(results) {
       state: { token: await backendToken(BUILT_ORIGIN), focused: true, minimized: false },
       http: { allow: [BUILT_ORIGIN] },
     });
+    if (TRACE) await context.addInitScript(traceProbe);
     const page = await context.newPage();
     page.setDefaultTimeout(30_000);
     await page.goto(`${pages.origin}/`, { waitUntil: 'load' });
@@ -196,7 +274,7 @@ async function browserPart(results) {
     const toCard = [];
     const next = dots();
     for (let i = 0; i < EVENTS; i++) {
-      toCard.push(await cardLatency(page, next));
+      toCard.push(await cardLatency(page, next, TRACE ? traces.chromium : null));
       await delay(PACE_MS);
     }
     results.chromium = { values: toCard };
@@ -207,6 +285,30 @@ async function browserPart(results) {
     await pages?.close();
     await backend.stop();
   }
+}
+
+// Where the milliseconds of one part went: the events whose bridge calls came in the most
+// common order, each mark's p50 and p95 in ms after writtenAt.
+function printTrace(label, endLabel, list) {
+  if (list.length === 0) return console.log(`  ${label}: no trace`);
+  const shapes = new Map();
+  for (const t of list) {
+    const shape = t.calls.map((c) => c.cmd).join(' ');
+    shapes.set(shape, [...(shapes.get(shape) ?? []), t]);
+  }
+  const [shape, same] = [...shapes.entries()].sort((a, b) => b[1].length - a[1].length)[0];
+  const cell = (values) => `p50 ${fmt(percentile(values, 50)).padStart(9)}  p95 ${fmt(percentile(values, 95)).padStart(9)}`;
+  const row = (name, values) => console.log(`    ${name.padEnd(58)} ${cell(values)}`);
+  console.log(`  ${label}: ${same.length} of ${list.length} events with the most common order of bridge calls`);
+  row('stream message at the page', same.map((t) => t.arrive));
+  const names = shape === '' ? [] : shape.split(' ');
+  names.forEach((cmd, i) => {
+    row(`${cmd} sent`, same.map((t) => t.calls[i].at));
+    const replies = same.map((t) => t.calls[i].reply).filter((v) => v !== null);
+    if (replies.length > 0) row(`${cmd} answered`, replies);
+  });
+  row(endLabel, same.map((t) => t.done));
+  row('long tasks before it, total ms (not after writtenAt)', same.map((t) => t.longMs));
 }
 
 async function main() {
@@ -243,7 +345,17 @@ async function main() {
   line('host, window hidden: writtenAt -> Notify at the server', results.hidden);
   line('host, window in front: writtenAt -> pop-up card in the DOM', results.front);
   line('chromium + stand-in, window in front: writtenAt -> card', results.chromium);
+  if (results.front && results.chromium) {
+    const ratio = (p) => (percentile(results.front.values, p) / percentile(results.chromium.values, p)).toFixed(2);
+    console.log(`  ${'host in front / chromium'.padEnd(60)} p50 ${ratio(50).padStart(9)}  p95 ${ratio(95).padStart(9)}`);
+  }
   if (results.hidden) console.log(`Notify calls for ${EVENTS} hidden-window events: ${results.hidden.notifies}; while in front: ${results.front?.notifies ?? 'not measured'}`);
+  if (TRACE) {
+    console.log('where the time goes (--trace; ms after writtenAt; the probe itself costs a little)');
+    printTrace('host, window hidden', 'Notify at the server', traces.hidden);
+    printTrace('host, window in front', 'card in the DOM', traces.front);
+    printTrace('chromium + stand-in, window in front', 'card in the DOM', traces.chromium);
+  }
   if (failed) process.exitCode = 1;
 }
 

@@ -203,6 +203,40 @@ describe('dispatch', () => {
     else expect(cmds('request_user_attention')).toEqual([{ kind: 'informational' }]);
   });
 
+  it.each([
+    ['answers', 'answer', 20, 1],
+    ['never answers get_dnd', 'hold', 1_000, 0],
+  ])('in the background the listeners run after the toast when the host %s', async (_name, dnd, wait, toasts) => {
+    minimized = true;
+    if (dnd === 'hold') host.on('get_dnd', () => 'hold');
+    const toastsSeen: number[] = [];
+    stream.subscribeNotificationEvents(() => toastsSeen.push(cmds('show_notification').length));
+    await stream.connectNotificationStream(ORIGIN);
+    latest().open();
+    latest().named('new_order', order);
+    await vi.advanceTimersByTimeAsync(wait - 10);
+    expect(toastsSeen).toEqual(dnd === 'hold' ? [] : [toasts]);
+    await vi.advanceTimersByTimeAsync(20);
+    expect(toastsSeen).toEqual([toasts]);
+    // The held call ends here, not in the next test.
+    await vi.advanceTimersByTimeAsync(5_000);
+  });
+
+  it('listeners waiting for the toast are not told an alert of an account that ended', async () => {
+    minimized = true;
+    host.on('show_notification', () => 'hold');
+    const seen = vi.fn();
+    stream.subscribeNotificationEvents(seen);
+    await stream.connectNotificationStream(ORIGIN);
+    latest().open();
+    latest().named('new_order', order);
+    await vi.advanceTimersByTimeAsync(20);
+    expect(cmds('show_notification')).toHaveLength(1);
+    logout();
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(seen).not.toHaveBeenCalled();
+  });
+
   it('keep-alives and bad payloads dispatch nothing; an unnamed message defaults to notification', async () => {
     const seen: string[] = [];
     stream.subscribeNotificationEvents((e) => seen.push(`${e.type}:${e.title}`));

@@ -1,4 +1,5 @@
 // The station's revenue of the last days as bars.
+import { useMemo } from 'react';
 import { Empty } from 'antd';
 import * as echarts from 'echarts/core';
 import { BarChart } from 'echarts/charts';
@@ -88,6 +89,9 @@ export function incomeTrendOption(data: readonly TrendItem[]): EChartOption {
 }
 
 export default function IncomeTrendChart({ data, height = 220 }: IncomeTrendChartProps) {
+  // A new option redraws the chart with its animation: only new data may do that, not a
+  // render of the page around it (an order event updating a counter).
+  const option = useMemo(() => incomeTrendOption(data), [data]);
   if (data.length === 0) return <Empty image={Empty.PRESENTED_IMAGE_SIMPLE} description="暂无趋势数据" />;
-  return <EChart option={incomeTrendOption(data)} style={{ height }} label="收入趋势" />;
+  return <EChart option={option} style={{ height }} label="收入趋势" />;
 }

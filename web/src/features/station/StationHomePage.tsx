@@ -1,6 +1,6 @@
 // The station master's home: figures, the coverage map, communities, the day's to-dos,
 // the revenue trend and the shortcuts.
-import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useMemo, useState, type ComponentProps, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 import { Button, Card, Col, Empty, Row, Skeleton, Space, Statistic, Tag, Typography } from 'antd';
 import { ArrowDownOutlined, ArrowUpOutlined, DollarOutlined } from '@ant-design/icons';
@@ -77,6 +77,13 @@ function ChangeTag({ change }: { change: number }) {
   );
 }
 
+// Reads the inbox count itself: every order event raises it, and a subscription in the page
+// would render the whole home (figures, map, chart) again before the pop-up card shows.
+function FullScreenMapWithInbox(props: Omit<ComponentProps<typeof FullScreenMap>, 'inboxUnread'>) {
+  const inboxUnread = useNotificationStore((s) => s.unreadCount);
+  return <FullScreenMap {...props} inboxUnread={inboxUnread} />;
+}
+
 export default function StationHomePage() {
   const navigate = useNavigate();
   const stats = useDashboardStore((s) => s.stats) as StationOverview | null;
@@ -84,7 +91,6 @@ export default function StationHomePage() {
   const storeError = useDashboardStore((s) => s.error);
   const currentStation = useDashboardStore((s) => s.currentStation);
   const user = useAuthStore((s) => s.user);
-  const inboxUnread = useNotificationStore((s) => s.unreadCount);
 
   const stationId = present(currentStation?.id) ? currentStation.id : present(user?.stationId) ? user.stationId : null;
   const known = stationId !== null;
@@ -427,15 +433,14 @@ export default function StationHomePage() {
       <CommunityDialog shown={shown} onClose={() => setShown(null)} />
 
       {fullScreen && (
-        <FullScreenMap
+        <FullScreenMapWithInbox
           stationName={stationName}
           summary={summary}
-          inboxUnread={inboxUnread}
           onExit={exitFullScreen}
           onOpen={openFromFullScreen}
         >
           {mapLoading ? <Skeleton active paragraph={{ rows: 10 }} /> : map('100%')}
-        </FullScreenMap>
+        </FullScreenMapWithInbox>
       )}
     </div>
   );

@@ -16,6 +16,20 @@ import { account, page, type AlertIdentity } from '@/services/stream/state';
 import type { NotificationEvent } from '@/services/stream/types';
 
 export const SEEN_CAPACITY = 200;
+// The longest the listeners wait for a toast that the host does not answer.
+const LISTENERS_WAIT_MS = 1_000;
+
+/** Resolves when work settles, or after ms at the latest. */
+function settledWithin(work: Promise<void>, ms: number): Promise<void> {
+  return new Promise<void>((resolve) => {
+    const timer = setTimeout(resolve, ms);
+    const done = () => {
+      clearTimeout(timer);
+      resolve();
+    };
+    work.then(done, done);
+  });
+}
 
 export const present = (value: unknown) => value !== null && value !== undefined;
 
@@ -100,10 +114,11 @@ export async function dispatchAlert(raw: NotificationEvent): Promise<Outcome> {
     : undefined;
   savePendingTarget({ type: event.type, title: event.title, content: event.content, ...target });
 
+  let announced: Promise<void> | null = null;
   if (background) {
-    if (event.type === 'new_order' || event.type === 'order_status') void notifyNewOrder(1, target, 'order');
-    else if (event.type === 'chat') void notifyChat(1, target);
-    else void notifyInfo(event.type, event, target);
+    if (event.type === 'new_order' || event.type === 'order_status') announced = notifyNewOrder(1, target, 'order');
+    else if (event.type === 'chat') announced = notifyChat(1, target);
+    else announced = notifyInfo(event.type, event, target);
     requestUserAttention('informational').catch(() => {});
   } else {
     try {
@@ -115,6 +130,13 @@ export async function dispatchAlert(raw: NotificationEvent): Promise<Outcome> {
   }
   speakAnnouncement({ type: event.type, title: event.title, content: event.content }).catch(() => {});
 
+  if (announced !== null) {
+    // The listeners update counters and lists, which re-render pages: run at once, that work
+    // would hold up the toast's host calls behind it.
+    await settledWithin(announced, LISTENERS_WAIT_MS);
+    // Counted for the account it belongs to only.
+    if (mine !== account()) return 'dispatched';
+  }
   for (const listener of [...page.listeners]) {
     try {
       listener(event);
