@@ -114,42 +114,109 @@ function storeView(role: RoleId): void {
   }
 }
 
-function countBadge(count: number, child?: ReactNode): ReactNode {
+function countBadge(count: number, child?: ReactNode, className?: string): ReactNode {
   return (
-    <Badge count={count} size="small" color={BADGE_RED} overflowCount={BADGE_OVERFLOW}>
+    <Badge className={className} count={count} size="small" color={BADGE_RED} overflowCount={BADGE_OVERFLOW}>
       {child}
     </Badge>
   );
 }
 
-interface MenuBadges {
-  orders: number;
-  chat: number;
-  notifications: number;
+// The counters are read by the small pieces that show them, not by the layout: a count that
+// changes with every order or message then redraws a badge, not the menu, header and page frame.
+
+function OrdersMenuLabel({ text }: { text: string }) {
+  const count = useOrderStore((s) => s.pendingCount);
+  if (count <= 0) return <>{text}</>;
+  return (
+    <span>
+      {text} {countBadge(count)}
+    </span>
+  );
 }
 
-function toMenuItems(entries: readonly NavEntry[], badges: MenuBadges): NonNullable<MenuProps['items']> {
+// The menu gives its icon a class name; it goes to the badge when there is one.
+interface CountedMenuIconProps {
+  Icon: ComponentType<{ className?: string }>;
+  useCount: () => number;
+  className?: string;
+}
+
+function CountedMenuIcon({ Icon, useCount, className }: CountedMenuIconProps) {
+  const count = useCount();
+  return count > 0 ? countBadge(count, <Icon />, className) : <Icon className={className} />;
+}
+
+const useChatUnread = () => useChatStore((s) => s.unreadCount);
+const useInboxUnread = () => useNotificationStore((s) => s.unreadCount);
+
+function toMenuItems(entries: readonly NavEntry[]): NonNullable<MenuProps['items']> {
   return entries.map((entry, index) => {
     if ('type' in entry && entry.type === 'divider') return { type: 'divider', key: `divider-${index}` };
     if ('type' in entry) {
-      return { type: 'group', key: entry.key, label: entry.label, children: toMenuItems(entry.children, badges) };
+      return { type: 'group', key: entry.key, label: entry.label, children: toMenuItems(entry.children) };
     }
     const Icon = ICONS[entry.icon];
     let icon: ReactNode = <Icon />;
     let label: ReactNode = entry.label;
-    if (entry.key === '/orders' && badges.orders > 0) {
-      label = (
-        <span>
-          {entry.label} {countBadge(badges.orders)}
-        </span>
-      );
-    } else if (entry.key === '/chat' && badges.chat > 0) {
-      icon = countBadge(badges.chat, icon);
-    } else if (entry.key === '/notifications' && badges.notifications > 0) {
-      icon = countBadge(badges.notifications, icon);
+    if (entry.key === '/orders') {
+      label = <OrdersMenuLabel text={entry.label} />;
+    } else if (entry.key === '/chat') {
+      icon = <CountedMenuIcon Icon={Icon} useCount={useChatUnread} />;
+    } else if (entry.key === '/notifications') {
+      icon = <CountedMenuIcon Icon={Icon} useCount={useInboxUnread} />;
     }
     return { key: entry.key, label, icon };
   });
+}
+
+function PendingChip() {
+  const pendingCount = useOrderStore((s) => s.pendingCount);
+  const inboxUnread = useNotificationStore((s) => s.unreadCount);
+  const chatUnread = useChatStore((s) => s.unreadCount);
+  if (!(pendingCount > 0 || inboxUnread > 0 || chatUnread > 0)) return null;
+  return <Badge count={`${pendingCount} 待处理`} color={BADGE_RED} title="有待处理事项" />;
+}
+
+function BellBadge({ onClick }: { onClick: () => void }) {
+  const inboxUnread = useNotificationStore((s) => s.unreadCount);
+  const chatUnread = useChatStore((s) => s.unreadCount);
+  const unreadTotal = inboxUnread + chatUnread;
+  return (
+    <Badge count={unreadTotal} size="small" color={BADGE_RED} overflowCount={BADGE_OVERFLOW}>
+      <BellOutlined style={{ fontSize: 18, cursor: 'pointer' }} onClick={onClick} />
+    </Badge>
+  );
+}
+
+/** Tells of counter rises the stream did not announce (its own component, drawing nothing). */
+function CounterNotifier() {
+  const pendingCount = useOrderStore((s) => s.pendingCount);
+  const purchasePendingCount = useOrderStore((s) => s.purchasePendingCount);
+  const reviewPendingCount = useOrderStore((s) => s.reviewPendingCount);
+  const disputeCount = useOrderStore((s) => s.disputeCount);
+  const inboxUnread = useNotificationStore((s) => s.unreadCount);
+  const chatUnread = useChatStore((s) => s.unreadCount);
+  const remembered = useRef<{ values: Counters; firstRun: boolean }>({
+    values: { pendingCount, purchasePendingCount, reviewPendingCount, disputeCount, inboxUnread, chatUnread },
+    firstRun: true,
+  });
+  useEffect(() => {
+    const next: Counters = { pendingCount, purchasePendingCount, reviewPendingCount, disputeCount, inboxUnread, chatUnread };
+    const alerts = counterAlerts({
+      previous: remembered.current.values,
+      next,
+      firstRun: remembered.current.firstRun,
+      streamOpen: isNotificationStreamOpen(),
+      pageHidden: document.visibilityState === 'hidden',
+    });
+    remembered.current = { values: next, firstRun: false };
+    for (const alert of alerts) {
+      if (alert.fn === 'notifyNewOrder') void notifyNewOrder(alert.count, undefined, alert.kind);
+      else void notifyChat(alert.count);
+    }
+  }, [pendingCount, purchasePendingCount, reviewPendingCount, disputeCount, inboxUnread, chatUnread]);
+  return null;
 }
 
 export default function MainLayout() {
@@ -161,12 +228,6 @@ export default function MainLayout() {
   const hasRole = useAuthStore((s) => s.hasRole);
   // hasRole reads the roles; selecting them re-renders the layout when they change.
   const roles = useAuthStore((s) => s.roles);
-  const pendingCount = useOrderStore((s) => s.pendingCount);
-  const purchasePendingCount = useOrderStore((s) => s.purchasePendingCount);
-  const reviewPendingCount = useOrderStore((s) => s.reviewPendingCount);
-  const disputeCount = useOrderStore((s) => s.disputeCount);
-  const inboxUnread = useNotificationStore((s) => s.unreadCount);
-  const chatUnread = useChatStore((s) => s.unreadCount);
   const currentStation = useDashboardStore((s) => s.currentStation);
   const fetchCurrentStation = useDashboardStore((s) => s.fetchCurrentStation);
 
@@ -238,26 +299,6 @@ export default function MainLayout() {
     };
   }, [modal]);
 
-  const remembered = useRef<{ values: Counters; firstRun: boolean }>({
-    values: { pendingCount, purchasePendingCount, reviewPendingCount, disputeCount, inboxUnread, chatUnread },
-    firstRun: true,
-  });
-  useEffect(() => {
-    const next: Counters = { pendingCount, purchasePendingCount, reviewPendingCount, disputeCount, inboxUnread, chatUnread };
-    const alerts = counterAlerts({
-      previous: remembered.current.values,
-      next,
-      firstRun: remembered.current.firstRun,
-      streamOpen: isNotificationStreamOpen(),
-      pageHidden: document.visibilityState === 'hidden',
-    });
-    remembered.current = { values: next, firstRun: false };
-    for (const alert of alerts) {
-      if (alert.fn === 'notifyNewOrder') void notifyNewOrder(alert.count, undefined, alert.kind);
-      else void notifyChat(alert.count);
-    }
-  }, [pendingCount, purchasePendingCount, reviewPendingCount, disputeCount, inboxUnread, chatUnread]);
-
   const switchView = (role: string) => {
     const target = available.find((candidate) => candidate.role === role);
     if (!target) return;
@@ -266,14 +307,9 @@ export default function MainLayout() {
     if (!pathBelongsToView(pathname, target.role)) navigate(target.home);
   };
 
-  const menuItems = toMenuItems(menuForView(view, hasRole), {
-    orders: pendingCount,
-    chat: chatUnread,
-    notifications: inboxUnread,
-  });
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- as `available` above
+  const menuItems = useMemo(() => toMenuItems(menuForView(view, hasRole)), [view, hasRole, roles]);
   const viewLabel = available.find((candidate) => candidate.role === view)?.label;
-  const unreadTotal = inboxUnread + chatUnread;
-  const showChip = pendingCount > 0 || inboxUnread > 0 || chatUnread > 0;
 
   const userMenu: MenuProps = {
     items: [
@@ -374,12 +410,10 @@ export default function MainLayout() {
               <Typography.Text strong style={{ fontSize: 16 }}>
                 {stationName}
               </Typography.Text>
-              {showChip && <Badge count={`${pendingCount} 待处理`} color={BADGE_RED} title="有待处理事项" />}
+              <PendingChip />
             </div>
             <div style={{ display: 'flex', alignItems: 'center', gap: 24 }}>
-              <Badge count={unreadTotal} size="small" color={BADGE_RED} overflowCount={BADGE_OVERFLOW}>
-                <BellOutlined style={{ fontSize: 18, cursor: 'pointer' }} onClick={() => navigate('/notifications')} />
-              </Badge>
+              <BellBadge onClick={() => navigate('/notifications')} />
               <Dropdown menu={userMenu} placement="bottomRight">
                 <span data-testid="user-menu" style={{ color: '#1677ff', cursor: 'pointer' }}>{user?.nickname || '管理员'}</span>
               </Dropdown>
@@ -398,6 +432,7 @@ export default function MainLayout() {
         </Layout>
       </Layout>
       {modalHolder}
+      <CounterNotifier />
       <PopupHost />
     </>
   );
