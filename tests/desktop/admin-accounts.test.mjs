@@ -7,9 +7,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { REPO_ROOT, withDesktop } from './harness.mjs';
-import { appReady, backendControl, backendToken, hostCall } from './bridge.mjs';
+import { backendControl, go, loggedInHost, textShown } from './bridge.mjs';
 
-const SHELL = '[data-testid="main-layout"]';
 const ADMIN_PHONE = '13800000004';
 const ARTEFACTS = process.env.QUENMAR_TEST_ARTIFACTS ?? path.join(REPO_ROOT, 'build', 'test-artifacts');
 
@@ -17,14 +16,6 @@ async function screenshot(page, name) {
   fs.mkdirSync(ARTEFACTS, { recursive: true });
   await page.screenshot({ path: path.join(ARTEFACTS, `${name}.png`) });
 }
-
-/** Waits for an element whose own text is exactly `text`. */
-const textShown = (page, text, timeout = 20_000) =>
-  page.waitForFunction(
-    (t) => [...document.querySelectorAll('body *')].some((n) => n.childElementCount === 0 && n.textContent?.trim() === t),
-    { timeout },
-    text,
-  );
 
 /** Waits for a table row with a cell of exactly `text`; resolves with the texts of its cells. */
 const rowCells = async (page, text, timeout = 20_000) =>
@@ -56,24 +47,12 @@ async function clickInTab(page, tab, text) {
   );
 }
 
-const go = (page, to) =>
-  page.evaluate((p) => {
-    history.pushState(null, '', p);
-    dispatchEvent(new PopStateEvent('popstate'));
-  }, to);
-
 const pathname = (page) => page.evaluate(() => location.pathname);
 
 withDesktop((desk) => {
   test('an administrator: regions, a region, users, community access, orders, settlements and finance with its CSV', { timeout: 240_000 }, async () => {
     await backendControl(desk.origin, 'POST', '/__test/reset');
-    const host = await desk.launchHost();
-    const { page } = host;
-    await appReady(page);
-    const token = await backendToken(desk.origin, { phone: ADMIN_PHONE });
-    assert.deepEqual(await hostCall(page, 'set_token', { token }), { ok: true, value: null });
-    await page.reload({ waitUntil: 'load' });
-    await page.waitForSelector(SHELL, { timeout: 30_000 });
+    const { host, page, token } = await loggedInHost(desk, { phone: ADMIN_PHONE });
     // What the page reports from here on, once logged in.
     const consoleFrom = host.logs.console.length;
 

@@ -7,10 +7,9 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { REPO_ROOT, until as untilWithin, withDesktop } from './harness.mjs';
-import { appReady, backendControl, backendToken, hostCall } from './bridge.mjs';
+import { backendControl, loggedInHost } from './bridge.mjs';
 import { gradientPng } from '../../tools/demo-backend/png.mjs';
 
-const SHELL = '[data-testid="main-layout"]';
 const ADMIN_PHONE = '13800000004';
 const ARTEFACTS = process.env.QUENMAR_TEST_ARTIFACTS ?? path.join(REPO_ROOT, 'build', 'test-artifacts');
 
@@ -42,13 +41,7 @@ withDesktop((desk) => {
 
   test('an administrator edits, uploads, previews, saves and publishes the home-page decoration', { timeout: 180_000 }, async () => {
     await control('POST', '/__test/reset');
-    const host = await desk.launchHost();
-    const { page } = host;
-    await appReady(page);
-    const token = await backendToken(desk.origin, { phone: ADMIN_PHONE });
-    assert.deepEqual(await hostCall(page, 'set_token', { token }), { ok: true, value: null });
-    await page.reload({ waitUntil: 'load' });
-    await page.waitForSelector(SHELL, { timeout: 30_000 });
+    const { host, page, token } = await loggedInHost(desk, { phone: ADMIN_PHONE });
     // What the page reports from here on, once logged in.
     const consoleFrom = host.logs.console.length;
 

@@ -62,3 +62,43 @@ export async function backendControl(origin, method, p, body) {
   if (!r.ok) throw new Error(`${method} ${p}: ${r.status} ${JSON.stringify(json)}`);
   return json?.data ?? json;
 }
+
+// The workbench's shell, shown once a user is logged in.
+export const SHELL = '[data-testid="main-layout"]';
+
+// A host of `desk` logged in as a seeded user (the station master unless `phone` names
+// another): the token stored through the host, then the page reloaded into the shell.
+export async function loggedInHost(desk, { phone, env } = {}) {
+  const host = await desk.launchHost(env ? { env } : undefined);
+  await appReady(host.page);
+  const token = await backendToken(desk.origin, { phone });
+  const stored = await hostCall(host.page, 'set_token', { token });
+  if (stored.ok !== true || stored.value !== null) throw new Error(`set_token answered ${JSON.stringify(stored)}`);
+  await host.page.reload({ waitUntil: 'load' });
+  await host.page.waitForSelector(SHELL, { timeout: 30_000 });
+  return { host, page: host.page, token };
+}
+
+// A navigation inside the page, the way its router links go.
+export const go = (page, to) =>
+  page.evaluate((p) => {
+    history.pushState(null, '', p);
+    dispatchEvent(new PopStateEvent('popstate'));
+  }, to);
+
+const leafText = (page, text, exact, timeout) =>
+  page.waitForFunction(
+    (t, whole) =>
+      [...document.querySelectorAll('body *')].some(
+        (n) => n.childElementCount === 0 && (whole ? n.textContent?.trim() === t : n.textContent?.includes(t)),
+      ),
+    { timeout },
+    text,
+    exact,
+  );
+
+/** Waits for an element whose own text is exactly `text`. */
+export const textShown = (page, text, timeout = 20_000) => leafText(page, text, true, timeout);
+
+/** Waits for an element whose own text contains `text`. */
+export const textIn = (page, text, timeout = 20_000) => leafText(page, text, false, timeout);

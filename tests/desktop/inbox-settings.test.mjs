@@ -6,9 +6,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { REPO_ROOT, until as untilWithin, withDesktop } from './harness.mjs';
-import { appReady, backendControl, backendToken, hostCall } from './bridge.mjs';
+import { backendControl, go as goTo, hostCall, loggedInHost as signedIn } from './bridge.mjs';
 
-const SHELL = '[data-testid="main-layout"]';
 const ARTEFACTS = process.env.QUENMAR_TEST_ARTIFACTS ?? path.join(REPO_ROOT, 'build', 'test-artifacts');
 
 async function screenshot(page, name) {
@@ -31,30 +30,14 @@ const clickText = (page, selector, text) =>
     node.click();
   }, selector, text);
 
-/** Navigates inside the workbench as a menu click does. */
-const goTo = (page, to) =>
-  page.evaluate((p) => {
-    history.pushState(null, '', p);
-    dispatchEvent(new PopStateEvent('popstate'));
-  }, to);
-
 withDesktop((desk) => {
   const control = (method, p, body) => backendControl(desk.origin, method, p, body);
   const journaled = async (method, p) => (await control('GET', '/__test/journal')).filter((e) => e.method === method && e.path === p);
 
-  const loggedInHost = async () => {
-    const first = await desk.launchHost();
-    await appReady(first.page);
-    const token = await backendToken(desk.origin);
-    assert.deepEqual(await hostCall(first.page, 'set_token', { token }), { ok: true, value: null });
-    await first.page.reload({ waitUntil: 'load' });
-    await first.page.waitForSelector(SHELL, { timeout: 30_000 });
-    return first;
-  };
 
   test('a conversation is read and answered, the inbox opens, do-not-disturb follows the host, and profile and guide show', { timeout: 180_000 }, async () => {
     await control('POST', '/__test/reset');
-    const { page } = await loggedInHost();
+    const { page } = await signedIn(desk);
 
     await clickText(page, '.ant-menu-item', '消息');
     await until('the seeded conversations', () => hasText(page, '[data-testid="conversation-item"] strong, [data-testid="conversation-item"] span', '李阿姨'));

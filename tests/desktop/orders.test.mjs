@@ -6,9 +6,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
 import { REPO_ROOT, until as untilWithin, withDesktop } from './harness.mjs';
-import { appReady, backendControl, backendToken, hostCall } from './bridge.mjs';
+import { backendControl, loggedInHost } from './bridge.mjs';
 
-const SHELL = '[data-testid="main-layout"]';
 const ARTEFACTS = process.env.QUENMAR_TEST_ARTIFACTS ?? path.join(REPO_ROOT, 'build', 'test-artifacts');
 
 async function screenshot(page, name) {
@@ -31,20 +30,10 @@ withDesktop((desk) => {
       dispatchEvent(new PopStateEvent('popstate'));
     }, p);
 
-  /** A host that starts logged in: the token stored by a first run, restored by this one. */
-  const loggedInHost = async () => {
-    const host = await desk.launchHost();
-    await appReady(host.page);
-    const token = await backendToken(desk.origin);
-    assert.deepEqual(await hostCall(host.page, 'set_token', { token }), { ok: true, value: null });
-    await host.page.reload({ waitUntil: 'load' });
-    await host.page.waitForSelector(SHELL, { timeout: 30_000 });
-    return { host, token };
-  };
 
   test('hub -> service order -> accept once; the entrust detail with its audits', { timeout: 150_000 }, async () => {
     await control('POST', '/__test/reset');
-    const { host, token } = await loggedInHost();
+    const { host, token } = await loggedInHost(desk);
     const { page } = host;
 
     await visit(page, '/orders');

@@ -7,9 +7,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { REPO_ROOT, withDesktop } from './harness.mjs';
-import { appReady, backendControl, backendToken, hostCall } from './bridge.mjs';
+import { backendControl, go, loggedInHost, textIn, textShown } from './bridge.mjs';
 
-const SHELL = '[data-testid="main-layout"]';
 const ARTEFACTS = process.env.QUENMAR_TEST_ARTIFACTS ?? path.join(REPO_ROOT, 'build', 'test-artifacts');
 const PHONES = { community: '13800000002', region: '13800000003' };
 
@@ -18,43 +17,10 @@ async function screenshot(page, name) {
   await page.screenshot({ path: path.join(ARTEFACTS, `${name}.png`) });
 }
 
-/** Waits for an element whose own text contains `text`. */
-const textIn = (page, text, timeout = 20_000) =>
-  page.waitForFunction(
-    (t) => [...document.querySelectorAll('body *')].some((n) => n.childElementCount === 0 && n.textContent?.includes(t)),
-    { timeout },
-    text,
-  );
-
-/** Waits for an element whose own text is exactly `text`. */
-const textShown = (page, text, timeout = 20_000) =>
-  page.waitForFunction(
-    (t) => [...document.querySelectorAll('body *')].some((n) => n.childElementCount === 0 && n.textContent?.trim() === t),
-    { timeout },
-    text,
-  );
-
-const go = (page, to) =>
-  page.evaluate((p) => {
-    history.pushState(null, '', p);
-    dispatchEvent(new PopStateEvent('popstate'));
-  }, to);
-
 withDesktop((desk) => {
-  /** A host logged in as the user with `phone`: the token stored through the host, then restored. */
-  const hostAs = async (phone) => {
-    const host = await desk.launchHost();
-    await appReady(host.page);
-    const token = await backendToken(desk.origin, { phone });
-    assert.deepEqual(await hostCall(host.page, 'set_token', { token }), { ok: true, value: null });
-    await host.page.reload({ waitUntil: 'load' });
-    await host.page.waitForSelector(SHELL, { timeout: 30_000 });
-    return host;
-  };
-
   test('a region operator: the region dashboard with its chart, and the station approval', { timeout: 150_000 }, async () => {
     await backendControl(desk.origin, 'POST', '/__test/reset');
-    const { page } = await hostAs(PHONES.region);
+    const { page } = await loggedInHost(desk, { phone: PHONES.region });
     await go(page, '/region-dashboard');
     await textShown(page, '区域仪表盘');
     await textShown(page, 'SO202412010003');
@@ -68,7 +34,7 @@ withDesktop((desk) => {
 
   test('a station master: the covered communities with their chart', { timeout: 150_000 }, async () => {
     await backendControl(desk.origin, 'POST', '/__test/reset');
-    const { page } = await hostAs(undefined);
+    const { page } = await loggedInHost(desk);
     await go(page, '/covered-communities');
     await textShown(page, '覆盖小区');
     await textShown(page, '珞珈山庄');
@@ -78,7 +44,7 @@ withDesktop((desk) => {
 
   test('a community manager: the dashboard, the members, the review and the settings', { timeout: 150_000 }, async () => {
     await backendControl(desk.origin, 'POST', '/__test/reset');
-    const { page } = await hostAs(PHONES.community);
+    const { page } = await loggedInHost(desk, { phone: PHONES.community });
     await go(page, '/community/dashboard');
     await textShown(page, '社区仪表盘');
     await textShown(page, '东湖花园');

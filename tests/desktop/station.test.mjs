@@ -7,9 +7,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { REPO_ROOT, hostBinary, until as untilWithin, withDesktop } from './harness.mjs';
-import { appReady, backendControl, backendToken, hostCall } from './bridge.mjs';
+import { backendControl, loggedInHost } from './bridge.mjs';
 
-const SHELL = '[data-testid="main-layout"]';
 const READY = '[data-testid="coverage-map"][data-status="ready"]';
 const ARTEFACTS = process.env.QUENMAR_TEST_ARTIFACTS ?? path.join(REPO_ROOT, 'build', 'test-artifacts');
 const MAP_ORIGIN = 'http://127.0.0.1:8787';
@@ -39,13 +38,7 @@ withDesktop((desk) => {
     { timeout: 180_000, skip: builtForDemoMap() ? false : 'the host was not configured with -DQUENMAR_MAP_SCRIPT_ORIGIN=http://127.0.0.1:8787' },
     async () => {
       await control('POST', '/__test/reset');
-      const host = await desk.launchHost();
-      const { page } = host;
-      await appReady(page);
-      const token = await backendToken(desk.origin);
-      assert.deepEqual(await hostCall(page, 'set_token', { token }), { ok: true, value: null });
-      await page.reload({ waitUntil: 'load' });
-      await page.waitForSelector(SHELL, { timeout: 30_000 });
+      const { host, page } = await loggedInHost(desk);
       assert.equal(await page.evaluate(() => location.pathname), '/');
 
       await page.waitForSelector(READY, { timeout: 60_000 });

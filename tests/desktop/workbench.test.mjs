@@ -7,11 +7,10 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
 import { REPO_ROOT, until as untilWithin, withDesktop } from './harness.mjs';
-import { appReady, backendControl, backendToken, hostCall } from './bridge.mjs';
+import { SHELL, backendControl, hostCall, loggedInHost as signedIn } from './bridge.mjs';
 import { startNotificationServer } from './notification-server.mjs';
 import { fakeSpeech } from './speech.mjs';
 
-const SHELL = '[data-testid="main-layout"]';
 const LOGIN = '[data-testid="login-page"]';
 const CARD = '[role="article"]';
 const ARTEFACTS = process.env.QUENMAR_TEST_ARTIFACTS ?? path.join(REPO_ROOT, 'build', 'test-artifacts');
@@ -24,6 +23,8 @@ async function screenshot(page, name) {
 const until = (what, probe, timeout = 15_000) => untilWithin(what, timeout, probe, 50);
 
 withDesktop((desk) => {
+  /** A host that starts logged in: the token stored by a first run, restored by this one. */
+  const loggedInHost = async (env) => (await signedIn(desk, { env })).host;
   const control = (method, p, body) => backendControl(desk.origin, method, p, body);
   const pushOrder = (title) => control('POST', '/__test/stream/push', { event: 'new_order', persist: 'order', data: { orderTitle: title } });
   // The page's event stream is open once a keep-alive pushed by the back end reaches a connection.
@@ -31,16 +32,6 @@ withDesktop((desk) => {
     until('the event stream', async () => (await control('POST', '/__test/stream/push', { event: 'heartbeat', data: {} })).delivered > 0, 30_000);
   const pathname = (page) => page.evaluate(() => location.pathname);
 
-  /** A host that starts logged in: the token stored by a first run, restored by this one. */
-  const loggedInHost = async (env = {}) => {
-    const first = await desk.launchHost({ env });
-    await appReady(first.page);
-    const token = await backendToken(desk.origin);
-    assert.deepEqual(await hostCall(first.page, 'set_token', { token }), { ok: true, value: null });
-    await first.page.reload({ waitUntil: 'load' });
-    await first.page.waitForSelector(SHELL, { timeout: 30_000 });
-    return first;
-  };
 
   test('a cold start without a token shows the login page; the QR login approved on the back end opens the shell', { timeout: 120_000 }, async () => {
     await control('POST', '/__test/reset');
