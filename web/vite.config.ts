@@ -63,8 +63,9 @@ function mapHosts(value: string | undefined): string[] {
 // Parts of the component library that only serve props no page passes, left out where the
 // library imports them: the Result pictures for 404 and 500 (pages show 403 and the status
 // icons) and the tree of the table's tree-mode column filter (no table has filters). Rendering
-// one throws. Only the build leaves them out (the unit tests and the dev server load the library
-// as it is), so a page that starts to need one fails in the browser tests, which run on the build.
+// one throws. Only the build leaves them out (`apply`; the unit tests and the dev server load the
+// library as it is), so a page that starts to need one fails in the browser tests, which run on
+// the build.
 const LEFT_OUT = [
   { importer: /[\\/]antd[\\/]es[\\/]result[\\/]index\.js$/, source: /^\.\/(noFound|serverError)$/ },
   { importer: /[\\/]antd[\\/]es[\\/]table[\\/]hooks[\\/]useFilter[\\/]FilterDropdown\.js$/, source: /^\.\.\/\.\.\/\.\.\/tree$/ },
@@ -74,6 +75,7 @@ const LEFT_OUT_PREFIX = '\0left-out:';
 function leaveOut(): Plugin {
   return {
     name: 'quenmar-leave-out',
+    apply: 'build',
     enforce: 'pre',
     resolveId(source, importer) {
       if (importer === undefined) return null;

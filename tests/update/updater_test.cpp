@@ -21,6 +21,29 @@ using qmtest::SigningKey;
 using qmtest::TempDir;
 
 // Answers GETs from a path → (status, body) table; one thread, one request per connection.
+// A listening socket on a free loopback port, with the given accept queue.
+struct Listener {
+    int fd = -1;
+    sockaddr_in addr{};
+    int port() const { return ntohs(addr.sin_port); }
+};
+
+Listener listen_on_loopback(int backlog) {
+    Listener l;
+    l.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    l.addr.sin_family = AF_INET;
+    l.addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(l.fd, reinterpret_cast<sockaddr*>(&l.addr), sizeof l.addr);
+    socklen_t len = sizeof l.addr;
+    ::getsockname(l.fd, reinterpret_cast<sockaddr*>(&l.addr), &len);
+    ::listen(l.fd, backlog);
+    return l;
+}
+
+std::string loopback_url(int port, const std::string& path) {
+    return "http://127.0.0.1:" + std::to_string(port) + path;
+}
+
 class LoopbackServer {
 public:
     struct Reply {
@@ -30,15 +53,9 @@ public:
         std::optional<std::uint64_t> content_length{};  // announced in place of the body's size
     };
     LoopbackServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        ::listen(fd_, 16);
+        const Listener l = listen_on_loopback(16);
+        fd_ = l.fd;
+        port_ = l.port();
         thread_ = std::thread([this] { serve(); });
     }
     ~LoopbackServer() {
@@ -47,9 +64,7 @@ public:
         ::close(fd_);
         thread_.join();
     }
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
+    std::string url(const std::string& path) const { return loopback_url(port_, path); }
     void set(const std::string& path, Reply reply) {
         std::lock_guard lock(mutex_);
         routes_[path] = std::move(reply);
@@ -277,15 +292,10 @@ TEST_F(Fixture, UnreachableEndpointFailsTheCheck) {
 class FullListener {
 public:
     FullListener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        ::listen(fd_, 0);
+        const Listener l = listen_on_loopback(0);
+        fd_ = l.fd;
+        port_ = l.port();
+        sockaddr_in addr = l.addr;
         for (int i = 0; i < 4; ++i) {
             const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
             (void)::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
@@ -297,9 +307,7 @@ public:
         for (const int c : fillers_) ::close(c);
         ::close(fd_);
     }
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
+    std::string url(const std::string& path) const { return loopback_url(port_, path); }
 
 private:
     int fd_ = -1;

@@ -97,7 +97,8 @@ describe('HealthCheckGate', () => {
     host.on('get_app_version', () => version);
     const onNeedLogin = renderGate();
     expect(await screen.findByText(detail)).toBeInTheDocument();
-    expect(rowStates()).toEqual(rows);
+    // The checks run side by side: the failure shown first need not be the last row to settle.
+    await waitFor(() => expect(rowStates()).toEqual(rows));
     expect(screen.getByRole('button', { name: '重试' })).toBeInTheDocument();
     expect(screen.queryByText('the workbench')).not.toBeInTheDocument();
     expect(onNeedLogin).not.toHaveBeenCalled();

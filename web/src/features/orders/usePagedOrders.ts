@@ -1,8 +1,9 @@
 // The paged, filtered list of an order tab of the hub, with its counters. The list and,
 // while no filter is chosen, the counters are asked for as one batch: any failure fails
 // the load and keeps what was shown.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { message } from 'antd';
+import { useLatestRequest } from '@/shared/useLatestRequest';
 import type { ListPage } from './rules';
 import type { Id } from './types';
 import { useHubStation, type HubStation } from './useHubStation';
@@ -39,7 +40,7 @@ export function usePagedOrders<Row, Counts>(source: PagedOrdersSource<Row, Count
   const [filter, setFilter] = useState('');
   const [counts, setCounts] = useState<Counts>(source.initialCounts);
   // Only the latest load may fill the list: an earlier answer is for another filter or page.
-  const latest = useRef(0);
+  const begin = useLatestRequest();
 
   const load = useCallback(
     async (nextPage: number, nextFilter: string) => {
@@ -47,25 +48,25 @@ export function usePagedOrders<Row, Counts>(source: PagedOrdersSource<Row, Count
         setLoading(false);
         return;
       }
-      const mine = ++latest.current;
+      const isLatest = begin();
       setLoading(true);
       try {
         const [reply, nextCounts] = await Promise.all([
           source.fetchPage(stationId, nextPage, nextFilter),
           nextFilter === '' ? source.fetchCounts(stationId) : null,
         ]);
-        if (mine !== latest.current) return;
+        if (!isLatest()) return;
         setRows(reply.rows);
         setTotal(reply.total);
         setPage(reply.page);
         if (nextCounts !== null) setCounts(nextCounts);
       } catch {
-        if (mine === latest.current) void message.error(source.failure);
+        if (isLatest()) void message.error(source.failure);
       } finally {
-        if (mine === latest.current) setLoading(false);
+        if (isLatest()) setLoading(false);
       }
     },
-    [stationId, source],
+    [stationId, source, begin],
   );
 
   useEffect(() => {
