@@ -19,6 +19,7 @@
 #include "framework/args.h"
 #include "framework/detail/events.h"
 #include "framework/detail/webview.h"
+#include "framework/engine_switches.h"
 #include "framework/panic.h"
 
 namespace qm {
@@ -63,15 +64,13 @@ void reject_what_escapes(Invocation& call, Handler&& handler) noexcept {
     }
 }
 
-// One page of one origin on machines with little memory: the engine's low-end mode trims its
-// caches and heaps (measured: about 20 MiB less at idle, nothing drawn differently). The engine
-// reads its switches from this variable, so they go in front of any already there.
+// The engine reads its switches from the environment when it starts; ours go in front of any
+// already there (see engine_flags).
 void add_engine_switches() {
-    constexpr const char* kVariable = "QTWEBENGINE_CHROMIUM_FLAGS";
-    const QByteArray ours = "--enable-low-end-device-mode";
-    QByteArray flags = qgetenv(kVariable);
-    if (flags.split(' ').contains(ours)) return;
-    qputenv(kVariable, flags.isEmpty() ? ours : ours + ' ' + flags);
+    const QByteArray existing = qgetenv(kEngineFlagsVariable);
+    const std::string flags = engine_flags(std::string_view(existing.constData(), existing.size()),
+                                           qEnvironmentVariableIsSet(kEngineNoSandboxVariable));
+    qputenv(kEngineFlagsVariable, QByteArray::fromStdString(flags));
 }
 
 }  // namespace

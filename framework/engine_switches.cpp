@@ -1,0 +1,44 @@
+#include "framework/engine_switches.h"
+
+#include <vector>
+
+namespace qm {
+namespace {
+
+std::vector<std::string_view> words(std::string_view text) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && text[i] == ' ') ++i;
+        const std::size_t start = i;
+        while (i < text.size() && text[i] != ' ') ++i;
+        if (i > start) out.push_back(text.substr(start, i - start));
+    }
+    return out;
+}
+
+bool has_word(const std::vector<std::string_view>& list, std::string_view word) {
+    for (std::string_view w : list)
+        if (w == word) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string engine_flags(std::string_view existing, bool sandbox_off) {
+    const std::vector<std::string_view> given = words(existing);
+    sandbox_off = sandbox_off || has_word(given, "--no-sandbox");
+    std::string ours;
+    auto add = [&](std::string_view flag) {
+        if (has_word(given, flag)) return;
+        if (!ours.empty()) ours += ' ';
+        ours += flag;
+    };
+    add("--enable-low-end-device-mode");
+    if (sandbox_off) add("--no-zygote");
+    if (ours.empty()) return std::string(existing);
+    if (existing.empty()) return ours;
+    return ours + ' ' + std::string(existing);
+}
+
+}  // namespace qm

@@ -1,0 +1,24 @@
+#pragma once
+// The engine's command-line switches and the environment of its helper processes, composed
+// from what the environment already holds. Pure functions; the caller reads and sets the
+// variables before the engine starts.
+
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+// The engine reads its switches from this variable.
+inline constexpr const char* kEngineFlagsVariable = "QTWEBENGINE_CHROMIUM_FLAGS";
+// Set (to anything) by whoever starts the host without the engine's sandbox.
+inline constexpr const char* kEngineNoSandboxVariable = "QTWEBENGINE_DISABLE_SANDBOX";
+
+// `existing` with our switches in front of it, each only once:
+// - low-end-device mode: one page of one origin, its caches and heaps trimmed;
+// - without the sandbox (`sandbox_off`, or `--no-sandbox` among `existing`), no zygote: the
+//   zygote prepares sandboxed helpers and stays resident to fork more renderers, and this
+//   application has one page, so it is a process that only costs memory. With the sandbox
+//   the engine needs it, so it stays.
+std::string engine_flags(std::string_view existing, bool sandbox_off);
+
+}  // namespace qm
