@@ -657,6 +657,48 @@ function timeEvents({ count, firstId, timeoutMs, event, handler }) {
   });
 }
 
+// Runs in the bridge's own world (where the channel object lives): `count` sequential calls
+// straight on the channel, without the page's DOM events; returns each call's round trip in ms.
+function channelCallsSource({ count, firstId }) {
+  return `window.__quenmarEndpoint.then((endpoint) => new Promise((resolve) => {
+    const times = [];
+    let sentAt = 0;
+    const send = () => {
+      const detail = JSON.stringify({ id: ${firstId} + times.length, cmd: 'get_app_version', args: {} });
+      sentAt = performance.now();
+      endpoint.invoke(detail, () => {
+        times.push(performance.now() - sentAt);
+        if (times.length === ${count}) resolve(times);
+        else send();
+      });
+    };
+    send();
+  }))`;
+}
+
+// The bridge's world is the main frame's context that is neither the page's nor puppeteer's.
+async function bridgeWorld(page) {
+  const cdp = await page.createCDPSession();
+  const contexts = [];
+  cdp.on('Runtime.executionContextCreated', (e) => contexts.push(e.context));
+  await cdp.send('Runtime.enable');
+  const isBridge = (c) => c.auxData?.isDefault === false && !c.name.includes('puppeteer');
+  for (let i = 0; i < 100 && !contexts.some(isBridge); i++) await delay(20);
+  const world = contexts.find(isBridge);
+  if (!world) throw new Error("the bridge's world was not found among the page's contexts");
+  return async ({ count, firstId }) => {
+    const r = await cdp.send('Runtime.evaluate', {
+      expression: channelCallsSource({ count, firstId }),
+      contextId: world.id,
+      awaitPromise: true,
+      returnByValue: true,
+      timeout: CALL_TIMEOUT_MS * count,
+    });
+    if (r.exceptionDetails) throw new Error(`channel calls: ${r.exceptionDetails.exception?.description ?? r.exceptionDetails.text}`);
+    return { times: r.result.value, nextId: firstId + count };
+  };
+}
+
 async function bridgeFigures(desk) {
   const host = await launchHost({ env: desk.env, timeout: LAUNCH_TIMEOUT_MS });
   try {
@@ -679,7 +721,23 @@ async function bridgeFigures(desk) {
     };
     const invoke = await timed(timeInvokes);
     const events = await timed(timeEvents, { event: BENCH_EVENT, handler: BENCH_HANDLER });
-    return { invoke, events };
+    // The floor under the first figure: the same call made where the channel is, without the
+    // page's DOM events and their way between the two worlds. Reaching that world takes a
+    // DevTools session of its own, which slows every call a little, so the page's calls are
+    // timed again beside it, chunk by chunk in turn.
+    const onChannel = await bridgeWorld(host.page);
+    await onChannel({ count: WARMUP_CALLS, firstId: nextId });
+    nextId += WARMUP_CALLS;
+    const channel = { times: [] };
+    const besideIt = { times: [] };
+    while (channel.times.length < CALLS) {
+      const count = Math.min(CHUNK, CALLS - channel.times.length);
+      const r = await onChannel({ count, firstId: nextId });
+      nextId = r.nextId;
+      channel.times.push(...r.times);
+      besideIt.times.push(...(await batch(timeInvokes, count)).times);
+    }
+    return { invoke, events, channel, besideIt };
   } finally {
     await host.stop();
   }
@@ -810,8 +868,11 @@ async function main() {
       printTable(['figure', 'p50', 'p99', 'mean', 'min', 'max'], [
         ['invoke get_app_version round trip, ms', bridge.invoke.times],
         ['host event emitted on a call -> page listener, ms', bridge.events.times],
+        ['with a second DevTools session: the round trip, ms', bridge.besideIt.times],
+        ['  the same call straight on the channel (floor), ms', bridge.channel.times],
       ].map(([name, t]) => [name, fmt(percentile(t, 50), 2), fmt(percentile(t, 99), 2), fmt(mean(t), 3), fmt(Math.min(...t), 2), fmt(Math.max(...t), 2)]));
-      console.log(`get_app_version answered ${JSON.stringify(bridge.invoke.value)}; the event's figure is the call up to the host plus the event down`);
+      console.log(`get_app_version answered ${JSON.stringify(bridge.invoke.value)}; the event's figure is the call up to the host plus the event down;`);
+      console.log("the last two in turn, 250 calls each: the floor's calls start in the bridge's own world, where the channel object is, and skip the page's DOM events");
     } else {
       console.log(`bridge not measured: ${failure.message.split('\n')[0]}`);
     }

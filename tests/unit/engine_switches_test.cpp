@@ -23,14 +23,13 @@ TEST(EngineFlags, OursGoInFrontOnceAndTheZygoteGoesOnlyWithoutTheSandbox) {
         {"--enable-low-end-device-mode", false, "--enable-low-end-device-mode"},
         {"--no-zygote --enable-low-end-device-mode", true,
          "--no-zygote --enable-low-end-device-mode"},
-        {"--no-sandboxed-thing", false,
-         "--enable-low-end-device-mode --no-sandboxed-thing"},
+        {"--no-sandboxed-thing", false, "--enable-low-end-device-mode --no-sandboxed-thing"},
         // Spaces around the given switches are kept as they are.
         {"  --disable-gpu  ", true, "--enable-low-end-device-mode --no-zygote   --disable-gpu  "},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("'") + c.existing + "' sandbox_off=" +
-                     (c.sandbox_off ? "yes" : "no"));
+        SCOPED_TRACE(std::string("'") + c.existing +
+                     "' sandbox_off=" + (c.sandbox_off ? "yes" : "no"));
         EXPECT_EQ(qm::engine_flags(c.existing, c.sandbox_off), c.expected);
     }
 }
