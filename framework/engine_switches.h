@@ -1,7 +1,6 @@
 #pragma once
-// The engine's command-line switches and the environment of its helper processes, composed
-// from what the environment already holds. Pure functions; the caller reads and sets the
-// variables before the engine starts.
+// The engine's command-line switches, composed with those the environment already gives it.
+// A pure function; the caller reads and sets the variable before the engine starts.
 
 #include <string>
 #include <string_view>

@@ -20,7 +20,6 @@ using qmtest::json;
 using qmtest::SigningKey;
 using qmtest::TempDir;
 
-// Answers GETs from a path → (status, body) table; one thread, one request per connection.
 // A listening socket on a free loopback port, with the given accept queue.
 struct Listener {
     int fd = -1;
@@ -44,6 +43,7 @@ std::string loopback_url(int port, const std::string& path) {
     return "http://127.0.0.1:" + std::to_string(port) + path;
 }
 
+// Answers GETs from a path → (status, body) table; one thread, one request per connection.
 class LoopbackServer {
 public:
     struct Reply {

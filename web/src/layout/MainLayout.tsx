@@ -181,12 +181,7 @@ function PendingChip() {
 function BellBadge({ onClick }: { onClick: () => void }) {
   const inboxUnread = useNotificationStore((s) => s.unreadCount);
   const chatUnread = useChatStore((s) => s.unreadCount);
-  const unreadTotal = inboxUnread + chatUnread;
-  return (
-    <Badge count={unreadTotal} size="small" color={BADGE_RED} overflowCount={BADGE_OVERFLOW}>
-      <BellOutlined style={{ fontSize: 18, cursor: 'pointer' }} onClick={onClick} />
-    </Badge>
-  );
+  return countBadge(inboxUnread + chatUnread, <BellOutlined style={{ fontSize: 18, cursor: 'pointer' }} onClick={onClick} />);
 }
 
 /** Tells of counter rises the stream did not announce (its own component, drawing nothing). */
