@@ -4,6 +4,7 @@
 // Screenshots of each page go to build/test-artifacts/.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { setMapVendor } from './mapvendor.mjs';
 import { standinLog } from './standin.mjs';
 import { PHONES, startPagesRig } from './pages-rig.mjs';
 
@@ -17,7 +18,10 @@ after(async () => rig?.close(), { timeout: 30_000 });
 /** A fresh back end, a logged-in station master and the page at path; `api` asks the back end as that master. */
 async function openApp(path = '/orders') {
   await rig.control('POST', '/__test/reset');
-  const opened = await rig.openAs(PHONES.station, path, { context: { viewport: { width: 1280, height: 860 } } });
+  // The home at "/" draws its coverage map while a test is still on it: the vendor as the
+  // station tests serve it (the reset forgets the origin the bundle knows it by).
+  await setMapVendor(rig.backend.origin);
+  const opened = await rig.openAs(PHONES.station, path, { mapVendor: true, context: { viewport: { width: 1280, height: 860 } } });
   /** @param {string} path */
   const api = async (path, method = 'GET') =>
     (await (await fetch(rig.backend.origin + path, { method, headers: { Authorization: `Bearer ${opened.token}` } })).json()).data;
