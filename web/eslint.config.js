@@ -14,11 +14,12 @@ const root = import.meta.dirname;
 // Bottom to top: a folder imports only from the levels below its own.
 // Folders on one line share a level and may import each other (no-cycle still holds).
 const levels = [
+  // Plain helpers (formatting, labels, the load and action hooks) that import nothing of ours.
+  ['src/shared'],
   ['src/host'],
   ['src/api'],
   ['src/services'],
   ['src/stores'],
-  ['src/shared'],
   ['src/components'],
   ['src/layout'],
   ['src/pages', 'src/features'],
@@ -50,7 +51,7 @@ const featureZones = areaFolders.flatMap(areaZones);
 
 // Raw command names stay inside the host bridge: everything else calls the typed functions.
 const bridgeZone = {
-  target: levels.slice(1).flat(),
+  target: levels.filter((level) => !level.includes('src/host')).flat(),
   from: 'src/host/ipc.ts',
   message: 'Call host commands through @/host/commands (or the other typed modules of @/host).',
 };

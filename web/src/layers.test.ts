@@ -24,6 +24,8 @@ describe('the import direction', () => {
     { file: 'src/api/probe.ts', from: '@/services/notificationService', found: [zone] },
     { file: 'src/host/probe.ts', from: '@/api/client', found: [zone] },
     { file: 'src/shared/probe.ts', from: '@/components/PageSkeleton', found: [zone] },
+    { file: 'src/shared/probe.ts', from: '@/api/client', found: [zone] },
+    { file: 'src/host/probe.ts', from: '@/shared/records', found: [] },
     { file: 'src/components/probe.tsx', from: '@/layout/MainLayout', found: [zone] },
     { file: 'src/layout/probe.tsx', from: '@/features/orders/OrdersHubPage', found: [zone] },
     { file: 'src/layout/probe.tsx', from: '@/routes', found: [zone] },

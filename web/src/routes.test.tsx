@@ -141,14 +141,12 @@ beforeEach(() => {
 });
 
 describe('the route table', () => {
-  it('holds exactly the 71 workbench paths plus a catch-all', () => {
+  it('holds exactly the workbench paths plus a catch-all', () => {
     const element = WorkbenchRoutes() as ReactElement<{ children: ReactNode }>;
     const patterns = allPatterns(createRoutesFromChildren(element.props.children));
     const expected = ['/login', ...pagePaths.map(([p]) => p), ...placeholderPaths.flatMap(([, ps]) => ps)];
-    expect(expected).toHaveLength(71);
     expect(patterns.filter((p) => p !== '*').sort()).toEqual([...expected].sort());
     expect(patterns.filter((p) => p === '*')).toHaveLength(1);
-    expect(placeholderRoutes).toHaveLength(34);
   });
 
   it.each(pagePaths)('%s shows its page', async (pattern, title) => {

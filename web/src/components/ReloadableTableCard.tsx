@@ -5,7 +5,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { Button, Card, Table, message, type TableProps } from 'antd';
 import { ReloadOutlined } from '@ant-design/icons';
 import { failureText } from '@/shared/failure';
-import { useLatestRequest } from '@/shared/useLatestRequest';
+import { useLatestRequest } from '@/shared/useLoad';
 
 interface Props<Row> extends Omit<TableProps<Row>, 'dataSource' | 'loading' | 'title'> {
   title: string;

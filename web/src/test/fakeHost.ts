@@ -1,5 +1,6 @@
 // A host at the DOM-event level: it receives what the page dispatches on
 // 'quenmar-ipc' and answers the way the native bridge does.
+import { noteUnexpected } from './unexpected';
 
 export interface Request {
   id: number;
@@ -14,7 +15,7 @@ export type Responder = (request: Request) => Answer;
 export interface FakeHost {
   /** Every request received, in order. */
   requests: Request[];
-  /** Sets how a command answers; unknown commands fail with "unknown command NAME". */
+  /** Sets how a command answers; an unknown command is refused with "unknown command NAME" and fails the test. */
   on(cmd: string, responder: Responder): void;
   /** Sends raw reply detail, exactly as given. */
   replyRaw(detail: unknown): void;
@@ -39,6 +40,7 @@ export function installFakeHost(): FakeHost {
     const request = JSON.parse((event as CustomEvent<string>).detail) as Request;
     requests.push(request);
     const responder = responders.get(request.cmd);
+    if (!responder) noteUnexpected(`fake host: unknown command ${request.cmd}`);
     const answer: Answer = responder ? responder(request) : { error: `unknown command ${request.cmd}` };
     if (answer === 'hold') return;
     // The real bridge answers asynchronously.

@@ -1,6 +1,7 @@
 // What a test's httpFetch answers: a scripted queue of outcomes, with every
 // request the client handed to the host recorded as it was sent.
 import { vi, type Mock } from 'vitest';
+import { noteUnexpected } from './unexpected';
 
 export type FetchFn = (input: string | URL | Request, init?: RequestInit) => Promise<Response>;
 
@@ -52,7 +53,10 @@ export function createHttpStub(): HttpStub {
       body: init?.body,
     });
     let next = queue.shift();
-    if (next === undefined) throw new Error(`httpStub: no answer queued for ${String(input)}`);
+    if (next === undefined) {
+      noteUnexpected(`httpStub: no answer queued for ${String(input)}`);
+      throw new Error(`httpStub: no answer queued for ${String(input)}`);
+    }
     while ('later' in next) next = await next.later;
     if ('fail' in next) throw new Error(next.fail);
     return response(next);

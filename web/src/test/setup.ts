@@ -2,9 +2,12 @@ import '@testing-library/jest-dom/vitest';
 import { act, cleanup, configure } from '@testing-library/react';
 import { message, Modal, notification } from 'antd';
 import { afterAll, afterEach } from 'vitest';
+import { takeUnexpected } from './unexpected';
 
 afterEach(() => {
   cleanup();
+  const unexpected = takeUnexpected();
+  if (unexpected.length > 0) throw new Error(`the test's seams were asked what they do not know:\n${unexpected.join('\n')}`);
 });
 
 // React runs queued work on setImmediate; let it run while the document still exists, or a

@@ -13,7 +13,7 @@ import {
 } from '@/features/admin-accounts/api';
 import { offerDownload } from '@/features/admin-accounts/download';
 import { exportFileName, formatFen, pendingDaysColor, rangeQuery, type DateRange } from '@/features/admin-accounts/rules';
-import { useLatestRequest } from '@/shared/useLatestRequest';
+import { useLatestRequest } from '@/shared/useLoad';
 import { failureText } from '@/shared/failure';
 
 const CSV_TYPE = 'text/csv;charset=utf-8;';

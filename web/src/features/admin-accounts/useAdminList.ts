@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { message } from 'antd';
 import type { PagedRows } from '@/features/admin-accounts/api';
-import { useLatestRequest } from '@/shared/useLatestRequest';
+import { useLatestRequest } from '@/shared/useLoad';
 import { failureText } from '@/shared/failure';
 
 export interface AdminList<T> {

@@ -4,7 +4,7 @@ import { ReloadOutlined, RollbackOutlined, SaveOutlined, SendOutlined } from '@a
 import { formatDateTime } from '@/shared/format';
 import { fetchConfigEditor, fetchConfigHistory, publishConfig, rollbackConfig, saveConfigDraft, type ConfigEditorState, type ConfigVersion } from './api';
 import { failureText } from '@/shared/failure';
-import { useLatestRequest } from '@/shared/useLatestRequest';
+import { useLatestRequest } from '@/shared/useLoad';
 
 // The action whose request is in flight; the others wait for it.
 type Action = 'draft' | 'publish' | { rollback: ConfigVersion['versionId'] };

@@ -7,7 +7,7 @@ import HomeDecorationPhonePreview from './HomeDecorationPhonePreview';
 import { fetchHomeDecoration, publishHomeDecoration, saveHomeDecorationDraft, type HomeDecorationState } from './api';
 import { chooseDocument, normaliseDecoration, writeDecoration, type EditableDecoration } from './decoration';
 import { failureText } from '@/shared/failure';
-import { useLatestRequest } from '@/shared/useLatestRequest';
+import { useLatestRequest } from '@/shared/useLoad';
 
 const isFilledObject = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value) && Object.keys(value).length > 0;

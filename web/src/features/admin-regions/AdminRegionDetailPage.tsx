@@ -28,7 +28,7 @@ import {
 } from '@/features/admin-regions/api';
 import RegionInviteShareCard from '@/features/admin-regions/RegionInviteShareCard';
 import { mergeCheck, mergeDoneText } from '@/features/admin-regions/rules';
-import { useLatestRequest } from '@/shared/useLatestRequest';
+import { useLatestRequest } from '@/shared/useLoad';
 import { failureText } from '@/shared/failure';
 
 const RATE_FIELDS: [keyof RegionFeeRule, string][] = [

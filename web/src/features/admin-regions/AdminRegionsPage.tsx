@@ -5,7 +5,7 @@ import type { ColumnsType } from 'antd/es/table';
 import { EditOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
 import { createRegionConfig, fetchAdminRegions, type AdminRegionRow } from '@/features/admin-regions/api';
 import { newRegionBody } from '@/features/admin-regions/rules';
-import { useLatestRequest } from '@/shared/useLatestRequest';
+import { useLatestRequest } from '@/shared/useLoad';
 import { failureText } from '@/shared/failure';
 
 function OperatorTag({ row }: { row: AdminRegionRow }) {

@@ -3,7 +3,7 @@
 // failed load keeps the rows held before and says so.
 import { useCallback, useEffect, useState } from 'react';
 import { message } from 'antd';
-import { useLatestRequest } from '@/shared/useLatestRequest';
+import { useLatestRequest } from '@/shared/useLoad';
 import { errorText } from '@/features/community/rules';
 import type { PageOf } from '@/features/community/types';
 

@@ -2,6 +2,7 @@
 // method and path, records every request, and answers what it does not know with a
 // 404 that the test can see in `unknown`.
 import { apiBaseUrl } from '@/api/client';
+import { noteUnexpected } from '@/test/unexpected';
 
 export interface SeenRequest {
   method: string;
@@ -56,6 +57,7 @@ export function createTestBackend(): TestBackend {
     const handler = routes.get(route);
     if (handler === undefined) {
       unknown.push(route);
+      noteUnexpected(`test back end: no route for ${route}`);
       return new Response(JSON.stringify({ code: 404, msg: `no route ${route}` }), { status: 404 });
     }
     const answer = await handler(request);

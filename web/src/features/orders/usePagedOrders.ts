@@ -3,7 +3,7 @@
 // the load and keeps what was shown.
 import { useCallback, useEffect, useState } from 'react';
 import { message } from 'antd';
-import { useLatestRequest } from '@/shared/useLatestRequest';
+import { useLatestRequest } from '@/shared/useLoad';
 import type { ListPage } from './rules';
 import type { Id } from './types';
 import { useHubStation, type HubStation } from './useHubStation';

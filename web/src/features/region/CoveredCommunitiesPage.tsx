@@ -36,7 +36,7 @@ import {
 } from '@/api/station';
 import CommunityResidentsChart from '@/features/region/CommunityResidentsChart';
 import ExactButtons from '@/components/ExactButtons';
-import { useLatestRequest } from '@/shared/useLatestRequest';
+import { useLatestRequest } from '@/shared/useLoad';
 import {
   bindingStatusTag,
   coverageTypeColor,

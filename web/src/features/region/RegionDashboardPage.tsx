@@ -10,7 +10,7 @@ import { formatMoney } from '@/shared/format';
 import { executionStatusLabel } from '@/shared/labels';
 import StationIncomeChart from '@/features/region/StationIncomeChart';
 import ExactButtons from '@/components/ExactButtons';
-import { useLatestRequest } from '@/shared/useLatestRequest';
+import { useLatestRequest } from '@/shared/useLoad';
 import { detailRowKey, errorText, localMinute, uniqueKeys } from '@/features/region/rules';
 import type { Id, MyGrids, RegionIncome, RegionIncomeDetail } from '@/features/region/types';
 

@@ -5,7 +5,7 @@ import type { TableColumnsType } from 'antd';
 import { fetchPendingStations, releaseGridReservations } from '@/api/grid';
 import { approveStation, rejectStation } from '@/api/station';
 import ExactButtons from '@/components/ExactButtons';
-import { useLatestRequest } from '@/shared/useLatestRequest';
+import { useLatestRequest } from '@/shared/useLoad';
 import { errorText, localMinute } from '@/features/region/rules';
 import type { PendingStation, PendingStations } from '@/features/region/types';
 

@@ -2,7 +2,7 @@
 // the reply to the latest text is shown.
 import { useCallback, useState } from 'react';
 import { searchCommunityUsers } from '@/api/station';
-import { useLatestRequest } from '@/shared/useLatestRequest';
+import { useLatestRequest } from '@/shared/useLoad';
 import type { Id, UserOption } from '@/features/region/types';
 
 export interface UserSearch {
