@@ -63,7 +63,8 @@ const testHelperZone = {
   message: 'src/test holds helpers for tests only.',
 };
 
-const testFiles = ['src/**/*.test.{ts,tsx}', 'src/test/**'];
+// An area's own test helpers (testBackend.ts, testUtils.tsx) count as tests.
+const testFiles = ['src/**/*.test.{ts,tsx}', 'src/**/test[A-Z]*.{ts,tsx}', 'src/test/**'];
 
 export default defineConfig(
   globalIgnores(['dist/', 'coverage/']),

@@ -7,7 +7,6 @@ import { initialAuthState, useAuthStore } from '@/stores/useAuthStore';
 import {
   WorkbenchRoutes,
   adminRouteRoles,
-  placeholderRoutes,
   regionDashboardRoles,
   stationApprovalRoles,
 } from '@/routes';
