@@ -4,6 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -209,18 +214,31 @@ TEST(Responder, SettlesOnceAndAnUnsettledDroppedResponderRejects) {
                     std::pair{false, json("Command slow_command ended without an answer")}));
 }
 
+// The names declared in the page's `interface HostCommands { name: { args: ...; result: ... }; }`.
+std::vector<std::string> web_command_names() {
+    std::ifstream in(QUENMAR_WEB_COMMANDS_TS);
+    std::vector<std::string> names;
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("interface HostCommands {")) {
+            inside = true;
+        } else if (inside && line.starts_with("}")) {
+            break;
+        } else if (inside) {
+            static const std::regex entry(R"(^\s*([a-z_]+): \{ args:)");
+            if (std::smatch m; std::regex_search(line, m, entry)) names.push_back(m[1]);
+        }
+    }
+    return names;
+}
+
 TEST(DispatchCommand, LeavesNamesItDoesNotKnowToTheCaller) {
     TempDir tmp;
     ScopedEnv data_home("XDG_DATA_HOME", (tmp / "data").string());
     HeadlessHost host(qmtest::small_context(), tmp / "key");
-    EXPECT_THAT(quenmar::command_names(),
-                testing::UnorderedElementsAre(
-                    "get_dnd", "set_dnd", "get_token", "set_token", "clear_cache", "get_station_id",
-                    "get_app_version", "get_platform", "show_window", "hide_window",
-                    "minimize_to_tray", "quit_app", "allow_nap", "prevent_nap", "show_notification",
-                    "speak_text", "play_voice_announcement", "set_tray_badge",
-                    "request_user_attention", "check_update", "install_update", "save_html",
-                    "save_file_dialog", "print_html", "open_url", "open_notification_settings"));
+    const std::vector<std::string> typed = web_command_names();
+    ASSERT_FALSE(typed.empty()) << "no command found in " << QUENMAR_WEB_COMMANDS_TS;
+    EXPECT_THAT(quenmar::command_names(), testing::UnorderedElementsAreArray(typed));
     for (const char* name : {"getDnd", "plugin:store|get", "get_platform\n"}) {
         SCOPED_TRACE(name);
         bool delivered = false;
