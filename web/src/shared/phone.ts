@@ -37,6 +37,6 @@ export function telUrl(phone: unknown): string | null {
   const at = phone.indexOf(EXTENSION);
   const number = dialString(at < 0 ? phone : phone.slice(0, at));
   if (!/\d/.test(number)) return null;
-  const extension = at < 0 ? '' : (/^[\s\-]*(\d[\d\s\-]*)/.exec(phone.slice(at + 1))?.[1] ?? '').replace(/\D/g, '');
+  const extension = at < 0 ? '' : (/^[\s-]*(\d[\d\s-]*)/.exec(phone.slice(at + 1))?.[1] ?? '').replace(/\D/g, '');
   return `tel:${number}${extension === '' ? '' : `;ext=${extension}`}`;
 }
