@@ -6,6 +6,8 @@ describe('the tel: link of a number', () => {
     // Numbers as people write them.
     ['13800000001', 'tel:13800000001'],
     ['+86 (10) 8888-0000', 'tel:+86 (10) 8888-0000'],
+    ['138-0000 (0110)', 'tel:138-0000 (0110)'],
+    ['(027) 8888-0000', 'tel:(027) 8888-0000'],
     [' 138 0000 0101 ', 'tel:138 0000 0101'],
     // An extension after "转" is the extension, not more digits of the number.
     ['0571-87654321转8001', 'tel:0571-87654321;ext=8001'],
@@ -25,6 +27,8 @@ describe('the tel: link of a number', () => {
     ['138;calc.exe&13', 'tel:138;13'],
     ['电话：13800000001（王师傅）', 'tel:13800000001'],
     ['wechat 13800000001 now', 'tel:13800000001'],
+    ['13800000001 (wang)', 'tel:13800000001'],
+    ['138-0000 (0110);x', 'tel:138-0000 (0110)'],
     ['  138,  ', 'tel:138'],
     // Nothing to dial: no link.
     ['无', null],

@@ -8,8 +8,8 @@ const PAUSE_LETTER = /^[pw]$/i;
 const LETTERS = /\p{L}+/gu;
 
 // The first and the last character of the number itself; around them is no number.
-const START = /[0-9+*#]/;
-const END = /[0-9*#]/;
+const START = /[0-9+*#(]/;
+const END = /[0-9*#)]/;
 
 /** "转" ("transfer to") joins a number and its extension. */
 const EXTENSION = '转';
@@ -20,7 +20,9 @@ function dialString(text: string): string {
     .replace(LETTERS, (word) => (PAUSE_LETTER.test(word) ? word.toLowerCase() : ''))
     .split('')
     .filter((ch) => DIAL.test(ch) || ch === 'p' || ch === 'w')
-    .join('');
+    .join('')
+    // Brackets that held only words hold nothing now.
+    .replace(/\(\s*\)/g, '');
   let start = 0;
   while (start < kept.length && !START.test(kept[start])) start++;
   let end = kept.length;
