@@ -96,6 +96,25 @@ describe('chat against the demo back end', { timeout: 120_000 }, () => {
     }
   });
 
+  test('a double click on "发送" sends the message once', { timeout: 60_000 }, async () => {
+    const { context, page, problems } = await rig.openAs(PHONES.station, '/chat/3001');
+    try {
+      const messages = page.getByTestId('chat-message');
+      await messages.getByText('牛奶什么时候到？', { exact: true }).waitFor();
+      const input = page.getByPlaceholder('输入消息，按 Enter 发送');
+      await input.fill('好的，马上送到');
+      await page.getByRole('button', { name: '发送', exact: true }).dblclick();
+      await messages.filter({ hasText: '好的，马上送到' }).waitFor();
+      assert.equal(await input.inputValue(), '');
+      const posts = await rig.journaled('POST', '/api/v3/chat/messages');
+      assert.deepEqual(posts.map((e) => JSON.parse(e.body)), [{ conversationId: 3001, content: '好的，马上送到' }]);
+      assert.equal(await messages.filter({ hasText: '好的，马上送到' }).count(), 1);
+      assert.deepEqual(await problems(), []);
+    } finally {
+      await context.close();
+    }
+  });
+
   test('the phone button hands the number to the host; an id that is no conversation asks nothing', { timeout: 60_000 }, async () => {
     const { context, page, problems } = await rig.openAs(PHONES.station, '/chat/3001');
     try {

@@ -103,6 +103,32 @@ describe('orders in Chromium against the demo back end', { timeout: 240_000 }, (
     }
   });
 
+  test('idle goods: a double click on OK checks the item once, and it leaves the list', { timeout: 60_000 }, async () => {
+    const { context, page, problems } = await openApp('/orders');
+    try {
+      await page.getByRole('tab', { name: /闲物核验/ }).click();
+      const idle = page.locator('.ant-tabs-content-active');
+      const bike = idle.getByTestId('idle-row').filter({ hasText: '九成新儿童自行车' });
+      await bike.waitFor();
+      const before = await idle.getByTestId('idle-row').count();
+      await bike.getByRole('button', { name: /通过并上架/ }).click();
+      const dialog = page.locator('.ant-modal-confirm');
+      await dialog.getByText('确定将「九成新儿童自行车」审核通过并上架？').waitFor();
+      await dialog.getByRole('button', { name: '通过并上架' }).dblclick();
+      await rig.toast(page, '已通过并上架');
+      await dialog.waitFor({ state: 'hidden' });
+      await bike.waitFor({ state: 'detached' });
+      assert.equal(await idle.getByTestId('idle-row').count(), before - 1);
+
+      const decisions = await rig.journaled('POST', '/api/v3/station/idle/verify-and-list');
+      assert.equal(decisions.length, 1, 'a double click checks once');
+      assert.equal(await page.locator('.ant-message').getByText('该闲物已处理或不存在').count(), 0);
+      assert.deepEqual(await problems(), []);
+    } finally {
+      await context.close();
+    }
+  });
+
   test('a transition refused by the back end shows its text; the dialog closes and the order stays', { timeout: 60_000 }, async () => {
     const pending = async (/** @type {(p: string) => Promise<any>} */ api) =>
       (await api('/api/v3/orders?status=pending&relation=seller&pageSize=1')).list[0].id;

@@ -1,8 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter, Route, Routes, useLocation, useNavigate } from 'react-router';
-import { ConfigProvider, Modal } from 'antd';
+import { Modal } from 'antd';
 import { installFakeHost, type FakeHost } from '@/test/fakeHost';
+import { deferred, renderPage } from '@/test/pageRender';
 import type { ChatMessage } from '@/features/chat/chatText';
 
 const chat = vi.hoisted(() => ({
@@ -31,17 +32,15 @@ function Navigator() {
   return null;
 }
 
-function renderPage(path = '/chat/3001') {
-  return render(
-    <ConfigProvider theme={{ token: { motion: false } }}>
-      <MemoryRouter initialEntries={[path]}>
-        <Navigator />
-        <Routes>
-          <Route path="/chat/:conversationId" element={<ChatConversationPage />} />
-          <Route path="*" element={<Where />} />
-        </Routes>
-      </MemoryRouter>
-    </ConfigProvider>,
+function openAt(path = '/chat/3001') {
+  return renderPage(
+    <MemoryRouter initialEntries={[path]}>
+      <Navigator />
+      <Routes>
+        <Route path="/chat/:conversationId" element={<ChatConversationPage />} />
+        <Route path="*" element={<Where />} />
+      </Routes>
+    </MemoryRouter>,
   );
 }
 
@@ -95,7 +94,7 @@ describe('showing a conversation', () => {
         buyer(4, '[image]'),
       ]),
     );
-    renderPage();
+    openAt();
 
     await screen.findByText('牛奶什么时候到？');
     expect(chat.getChatMessages).toHaveBeenCalledWith(3001);
@@ -119,7 +118,7 @@ describe('showing a conversation', () => {
     ['conversation', '沟通详情'],
   ])('kind %s is titled %s', async (targetKind, title) => {
     chat.getChatMessages.mockResolvedValue(answer([], { targetKind }));
-    renderPage();
+    openAt();
     await screen.findByText(title);
     expect(screen.getByText('暂无消息')).toBeInTheDocument();
   });
@@ -128,7 +127,7 @@ describe('showing a conversation', () => {
     useChatStore.setState({ conversations: [{ id: 3001, unreadCount: 2 }], unreadCount: 2 });
     chat.getConversations.mockResolvedValue({ items: [{ id: 3001, unreadCount: 0 }] });
     chat.getChatMessages.mockResolvedValue(answer([buyer(1, '在吗')]));
-    renderPage();
+    openAt();
     await waitFor(() => expect(useChatStore.getState().unreadCount).toBe(0));
     expect(chat.getConversations).toHaveBeenCalledTimes(1);
   });
@@ -138,13 +137,13 @@ describe('showing a conversation', () => {
     ['the fallback for anything else', new Error('boom'), '加载失败'],
   ])('a failed load shows %s', async (_name, failure, text) => {
     chat.getChatMessages.mockRejectedValue(failure);
-    renderPage();
+    openAt();
     await screen.findByText(text);
     expect(screen.getByText('加载中...')).toBeInTheDocument();
   });
 
   it.each(['0', 'abc', '12abc', '1.5', '-4', '9007199254740993'])('the id %s shows the not-found state and asks nothing', async (id) => {
-    renderPage(`/chat/${id}`);
+    openAt(`/chat/${id}`);
     await screen.findByText('会话不存在');
     expect(chat.getChatMessages).not.toHaveBeenCalled();
     typeText('你好');
@@ -154,7 +153,7 @@ describe('showing a conversation', () => {
 
   it('the back button leads to the list', async () => {
     chat.getChatMessages.mockResolvedValue(answer([]));
-    renderPage();
+    openAt();
     await screen.findByText('暂无消息');
     fireEvent.click(screen.getByRole('button', { name: 'arrow-left' }));
     expect(screen.getByTestId('where')).toHaveTextContent('/chat');
@@ -168,7 +167,7 @@ describe('the reload timer', () => {
       .mockResolvedValueOnce(answer([buyer(1, '第一条')]))
       .mockResolvedValueOnce(answer([buyer(1, '第一条'), buyer(2, '第二条')]))
       .mockRejectedValueOnce(new ApiError('网络连接失败', -1));
-    renderPage();
+    openAt();
     await screen.findByText('第一条');
 
     await act(() => vi.advanceTimersByTimeAsync(14_999));
@@ -193,7 +192,7 @@ describe('the reload timer', () => {
   it('another conversation starts afresh with a timer of its own', async () => {
     vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
     chat.getChatMessages.mockImplementation(async (id: number) => answer([buyer(id, `会话 ${id}`)]));
-    renderPage('/chat/1');
+    openAt('/chat/1');
     await screen.findByText('会话 1');
     typeText('写了一半');
 
@@ -213,7 +212,7 @@ describe('sending', () => {
   });
 
   it('Enter sends the trimmed text, clears the input and reloads', async () => {
-    renderPage();
+    openAt();
     await screen.findByText('在吗');
     typeText('  明早送到  ');
     enter();
@@ -228,7 +227,7 @@ describe('sending', () => {
     ['Enter of an input method that reports key code 229', 'mingzao', { keyCode: 229 }],
     ['Enter with only blanks typed', '   ', {}],
   ])('%s sends nothing', async (_name, text, init) => {
-    renderPage();
+    openAt();
     await screen.findByText('在吗');
     typeText(text);
     enter(init);
@@ -239,7 +238,7 @@ describe('sending', () => {
   it('the send button is off for blanks and sends once however often it is pressed', async () => {
     let finish: (value: unknown) => void = () => {};
     chat.sendChatMessage.mockReturnValue(new Promise((resolve) => (finish = resolve)));
-    renderPage();
+    openAt();
     await screen.findByText('在吗');
     const button = screen.getByRole('button', { name: '发送' });
     typeText('  ');
@@ -256,7 +255,7 @@ describe('sending', () => {
 
   it('a failed send keeps the typed text and shows nothing', async () => {
     chat.sendChatMessage.mockRejectedValue(new ApiError('消息内容不能为空', 400));
-    renderPage();
+    openAt();
     await screen.findByText('在吗');
     typeText('明早送到');
     enter();
@@ -270,12 +269,12 @@ describe('sending', () => {
 
 describe('revoking', () => {
   it.each([
-    ['a revoke removes the message at once', () => Promise.resolve(true), false],
-    ['a failed revoke leaves it', () => Promise.reject(new ApiError('只能撤回自己的消息', 403)), true],
-  ])('%s', async (_name, outcome, stays) => {
-    chat.getChatMessages.mockResolvedValue(answer([buyer(1, '在吗'), mine(2, '发错了')]));
+    ['a revoke removes the message at once, before the list asked for after it answers', () => Promise.resolve(true), false, 2],
+    ['a failed revoke leaves it and asks nothing more', () => Promise.reject(new ApiError('只能撤回自己的消息', 403)), true, 1],
+  ])('%s', async (_name, outcome, stays, asked) => {
+    chat.getChatMessages.mockResolvedValueOnce(answer([buyer(1, '在吗'), mine(2, '发错了')])).mockReturnValue(new Promise(() => {}));
     chat.revokeChatMessage.mockImplementation(outcome);
-    renderPage();
+    openAt();
     await screen.findByText('发错了');
     fireEvent.click(within(block('发错了')).getByRole('button', { name: '撤回' }));
     await screen.findByText('确认撤回这条消息？');
@@ -285,6 +284,83 @@ describe('revoking', () => {
     await waitFor(() => expect(chat.revokeChatMessage).toHaveBeenCalledWith(2));
     await waitFor(() => expect(screen.queryByText('发错了') !== null).toBe(stays));
     expect(screen.getByText('在吗')).toBeInTheDocument();
+    expect(chat.getChatMessages).toHaveBeenCalledTimes(asked);
+  });
+});
+
+describe('answers that arrive late', () => {
+  const png = () => new File([new Uint8Array([137, 80, 78, 71])], 'a.png', { type: 'image/png' });
+  const revokeSecond = async () => {
+    fireEvent.click(within(block('发错了')).getByRole('button', { name: '撤回' }));
+    await screen.findByText('确认撤回这条消息？');
+    fireEvent.click(screen.getAllByRole('button', { name: '撤回' }).find((b) => b.closest('.ant-popconfirm'))!);
+  };
+  const hasImage = () => screen.queryByRole('img', { name: '[图片]' }) !== null;
+
+  it.each([
+    {
+      name: 'a sent message',
+      before: [buyer(1, '在吗')],
+      act: async () => {
+        typeText('明早送到');
+        enter();
+      },
+      after: [buyer(1, '在吗'), mine(2, '明早送到')],
+      shown: () => screen.queryByText('明早送到') !== null,
+      stays: true,
+    },
+    {
+      name: 'a sent image',
+      before: [buyer(1, '在吗')],
+      act: async () => {
+        fireEvent.change(screen.getByTestId('chat-image-input'), { target: { files: [png()] } });
+      },
+      after: [buyer(1, '在吗'), mine(2, '[image]/uploads/a.png')],
+      shown: hasImage,
+      stays: true,
+    },
+    {
+      name: 'a revoked message',
+      before: [buyer(1, '在吗'), mine(2, '发错了')],
+      act: revokeSecond,
+      after: [buyer(1, '在吗')],
+      shown: () => screen.queryByText('发错了') !== null,
+      stays: false,
+    },
+  ])('the timer\'s list asked for before $name does not undo it', async ({ before, act: change, after, shown, stays }) => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    chat.uploadChatImage.mockResolvedValue('/uploads/a.png');
+    chat.revokeChatMessage.mockResolvedValue(true);
+    chat.getChatMessages.mockResolvedValueOnce(answer(before));
+    openAt();
+    await screen.findByText('在吗');
+    const timer = deferred<unknown>();
+    chat.getChatMessages.mockReturnValueOnce(timer.promise).mockResolvedValue(answer(after));
+    await act(() => vi.advanceTimersByTimeAsync(15_000));
+    expect(chat.getChatMessages).toHaveBeenCalledTimes(2);
+
+    await change();
+    await waitFor(() => expect(shown()).toBe(stays));
+    await act(async () => timer.resolve(answer(before)));
+    expect(shown()).toBe(stays);
+  });
+
+  it('text typed while a message is on its way stays when the send succeeds; the text sent is cleared', async () => {
+    const sent = deferred<unknown>();
+    chat.getChatMessages.mockResolvedValue(answer([buyer(1, '在吗')]));
+    chat.sendChatMessage.mockReturnValueOnce(sent.promise).mockResolvedValueOnce({});
+    openAt();
+    await screen.findByText('在吗');
+    typeText('好的');
+    enter();
+    typeText('好的，还要两瓶酸奶');
+    await act(async () => sent.resolve({}));
+    await waitFor(() => expect(chat.getChatMessages).toHaveBeenCalledTimes(2));
+    expect(textArea()).toHaveValue('好的，还要两瓶酸奶');
+
+    enter();
+    await waitFor(() => expect(textArea()).toHaveValue(''));
+    expect(chat.sendChatMessage.mock.calls.map(([, text]) => text)).toEqual(['好的', '好的，还要两瓶酸奶']);
   });
 });
 
@@ -292,9 +368,10 @@ describe('the phone button', () => {
   it.each([
     ['the number as a tel: link', '13800000110', 'tel:13800000110'],
     ['only what a number is written with', '138-0000 (0110);x', 'tel:138-0000 (0110)'],
+    ['an extension after 转', '0571-87654321转8001', 'tel:0571-87654321;ext=8001'],
   ])('calls %s', async (_name, phone, url) => {
     chat.getChatMessages.mockResolvedValue(answer([], { counterpartyPhone: phone }));
-    renderPage();
+    openAt();
     fireEvent.click(await screen.findByRole('button', { name: new RegExp(phone.replace(/[()]/g, '\\$&')) }));
     await waitFor(() => expect(host.requests.filter((r) => r.cmd === 'open_url').map((r) => r.args)).toEqual([{ url }]));
   });
@@ -302,7 +379,7 @@ describe('the phone button', () => {
   it('a number with nothing dialable calls nothing, no number shows no button, and a refusal is ignored', async () => {
     host.on('open_url', () => ({ error: '仅允许 https:// 和 tel: 协议的 URL' }));
     chat.getChatMessages.mockResolvedValueOnce(answer([], { counterpartyPhone: '未留电话' }));
-    renderPage('/chat/1');
+    openAt('/chat/1');
     fireEvent.click(await screen.findByRole('button', { name: /未留电话/ }));
     expect(host.requests.filter((r) => r.cmd === 'open_url')).toEqual([]);
 
@@ -328,7 +405,7 @@ describe('sending an image', () => {
 
   it('uploads the image and sends it as an image message', async () => {
     chat.uploadChatImage.mockResolvedValue('http://127.0.0.1:8787/uploads/chat_message/a.png');
-    renderPage();
+    openAt();
     await screen.findByText('在吗');
     const file = png();
     choose(file);
@@ -339,7 +416,7 @@ describe('sending an image', () => {
   });
 
   it('a file that is not an image gives the warning and sends nothing', async () => {
-    renderPage();
+    openAt();
     await screen.findByText('在吗');
     choose(new File(['%PDF'], 'a.pdf', { type: 'application/pdf' }));
     await dialogTitle('仅支持图片文件');
@@ -352,11 +429,11 @@ describe('sending an image', () => {
     ['the upload fails with its text', () => chat.uploadChatImage.mockRejectedValue(new ApiError('上传失败 (413)', 413)), '上传失败 (413)'],
     ['the send fails without a text', () => {
       chat.uploadChatImage.mockResolvedValue('/uploads/a.png');
-      chat.sendChatMessage.mockRejectedValue('refused');
+      chat.sendChatMessage.mockRejectedValue({ code: 500 });
     }, '未知错误'],
   ])('%s: the error dialog says so', async (_name, arrange, text) => {
     arrange();
-    renderPage();
+    openAt();
     await screen.findByText('在吗');
     choose(png());
     await dialogTitle('图片发送失败');

@@ -6,6 +6,11 @@ import { ArrowLeftOutlined, PhoneOutlined, PlusOutlined } from '@ant-design/icon
 import { ApiError } from '@/api/client';
 import { getChatMessages, revokeChatMessage, sendChatMessage, uploadChatImage } from '@/api/chat';
 import { openUrl } from '@/host/commands';
+import { errorText } from '@/shared/failure';
+import { telUrl } from '@/shared/phone';
+import { isRecord } from '@/shared/records';
+import { useAction, useCurrent } from '@/shared/useAction';
+import { useLoad } from '@/shared/useLoad';
 import { useAuthStore } from '@/stores/useAuthStore';
 import { useChatStore } from '@/stores/useChatStore';
 import {
@@ -14,15 +19,12 @@ import {
   messageBody,
   messageTime,
   ownSenderIdOf,
-  telUrl,
   type ChatMessage,
   type ConversationInfo,
 } from '@/features/chat/chatText';
 
 const RELOAD_MS = 15_000;
 
-const isObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
 const hasId = (m: ChatMessage): m is ChatMessage & { id: string | number } =>
   (typeof m.id === 'string' && m.id !== '') || (typeof m.id === 'number' && Number.isFinite(m.id));
 
@@ -92,93 +94,93 @@ function MessageBlock({
   );
 }
 
+interface Shown {
+  messages: ChatMessage[];
+  conversation: ConversationInfo | null;
+}
+
+const NOTHING_SHOWN: Shown = { messages: [], conversation: null };
+// The send and the image each run once at a time; a revoke runs per message.
+const SEND = 'send';
+const IMAGE = 'image';
+
 function Conversation({ conversationId }: { conversationId: number | null }) {
   const navigate = useNavigate();
-  const user = useAuthStore((s) => s.user);
-  const [conversation, setConversation] = useState<ConversationInfo | null>(null);
-  const [messages, setMessages] = useState<ChatMessage[]>([]);
+  const currentUser = useCurrent(useAuthStore((s) => s.user));
   const [input, setInput] = useState('');
-  const [sending, setSending] = useState(false);
-  const [uploading, setUploading] = useState(false);
-  const [loading, setLoading] = useState(true);
+  const currentInput = useCurrent(input);
   const [error, setError] = useState<string | null>(null);
   const [ownSenderId, setOwnSenderId] = useState<string | null>(null);
   const [previewUrl, setPreviewUrl] = useState<string | null>(null);
 
-  // Answers that arrive after the page left are dropped.
-  const mounted = useRef(true);
-  const userRef = useRef(user);
-  const sendingRef = useRef(false);
-  const uploadingRef = useRef(false);
   const shownCount = useRef(-1);
+  // Whether the latest request was asked for silently: a silent one fails without a trace.
+  const silentLatest = useRef(false);
   const fileInput = useRef<HTMLInputElement>(null);
   const listEnd = useRef<HTMLDivElement>(null);
 
-  const load = useCallback(
-    async (silent: boolean) => {
-      if (conversationId === null) return;
-      if (!silent) setLoading(true);
-      try {
-        const answer = await getChatMessages<ChatMessage>(conversationId);
-        if (!mounted.current) return;
-        const items = Array.isArray(answer?.items) ? answer.items : [];
-        const info = isObject(answer?.conversation) ? (answer.conversation as ConversationInfo) : null;
-        setMessages(items);
-        setConversation(info);
-        if (items.length > 0) {
-          const own = ownSenderIdOf(items, userRef.current, info?.counterpartyName);
-          if (own !== null) setOwnSenderId(own);
-        }
-        setError(null);
-        // Showing a conversation marks it read at the back end, and a send changes its preview:
-        // the list and its badges follow now rather than at their next poll.
-        if (items.length !== shownCount.current) void useChatStore.getState().fetchConversations();
-        shownCount.current = items.length;
-      } catch (failure) {
-        if (!mounted.current || silent) return;
-        setError(failure instanceof ApiError && failure.message ? failure.message : '加载失败');
-      } finally {
-        if (!silent && mounted.current) setLoading(false);
-      }
-    },
-    [conversationId],
-  );
-
-  useEffect(() => {
-    userRef.current = user;
-  }, [user]);
-
-  useEffect(() => {
-    mounted.current = true;
-    if (conversationId === null) return;
-    void load(false);
-    const timer = setInterval(() => void load(true), RELOAD_MS);
-    return () => {
-      mounted.current = false;
-      clearInterval(timer);
+  const fetchShown = useCallback(async (): Promise<Shown> => {
+    const answer = await getChatMessages<ChatMessage>(conversationId as number);
+    return {
+      messages: Array.isArray(answer?.items) ? answer.items : [],
+      conversation: isRecord(answer?.conversation) ? (answer.conversation as ConversationInfo) : null,
     };
-  }, [conversationId, load]);
+  }, [conversationId]);
+
+  // Only the latest request's list is shown: a reload asked for before a send, an image or a
+  // revoke answers with a list from before it.
+  const shown = useLoad(fetchShown, {
+    initial: NOTHING_SHOWN,
+    enabled: conversationId !== null,
+    onData: ({ messages: items, conversation: info }) => {
+      if (items.length > 0) {
+        const own = ownSenderIdOf(items, currentUser(), info?.counterpartyName);
+        if (own !== null) setOwnSenderId(own);
+      }
+      setError(null);
+      // Showing a conversation marks it read at the back end, and a send changes its preview:
+      // the list and its badges follow now rather than at their next poll.
+      if (items.length !== shownCount.current) void useChatStore.getState().fetchConversations();
+      shownCount.current = items.length;
+    },
+    onError: (failure) => {
+      if (!silentLatest.current) setError(failure instanceof ApiError && failure.message ? failure.message : '加载失败');
+    },
+  });
+  const { reload, setData, loading } = shown;
+  const { messages, conversation } = shown.data;
+
+  const reloadSilently = useCallback(() => {
+    silentLatest.current = true;
+    void reload({ silent: true });
+  }, [reload]);
+
+  useEffect(() => {
+    if (conversationId === null) return;
+    const timer = setInterval(reloadSilently, RELOAD_MS);
+    return () => clearInterval(timer);
+  }, [conversationId, reloadSilently]);
 
   useEffect(() => {
     listEnd.current?.scrollIntoView?.({ behavior: 'smooth', block: 'end' });
   }, [messages.length]);
 
-  const send = async () => {
+  const sending = useAction(
+    (_key: typeof SEND, id: number, text: string, _typed: string) => sendChatMessage(id, text),
+    {
+      onDone: (_value, _key, _id, _text, typed) => {
+        // What was typed since the send stays for the next one.
+        if (currentInput() === typed) setInput('');
+        reloadSilently();
+      },
+      // A failure leaves the typed text for another try.
+    },
+  );
+
+  const send = () => {
     const text = input.trim();
-    if (text === '' || conversationId === null || sendingRef.current) return;
-    sendingRef.current = true;
-    setSending(true);
-    try {
-      await sendChatMessage(conversationId, text);
-      if (!mounted.current) return;
-      setInput('');
-      void load(true);
-    } catch {
-      // The typed text stays for another try.
-    } finally {
-      sendingRef.current = false;
-      if (mounted.current) setSending(false);
-    }
+    if (text === '' || conversationId === null) return;
+    void sending.run(SEND, conversationId, text, input);
   };
 
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
@@ -186,8 +188,19 @@ function Conversation({ conversationId }: { conversationId: number | null }) {
     // This Enter confirms an input method's candidate; the text is not finished yet.
     if (event.nativeEvent.isComposing || event.keyCode === 229) return;
     event.preventDefault();
-    void send();
+    send();
   };
+
+  const imaging = useAction(
+    async (_key: typeof IMAGE, id: number, file: File) => {
+      const url = await uploadChatImage(file);
+      await sendChatMessage(id, `[image]${url}`);
+    },
+    {
+      onDone: reloadSilently,
+      onFailed: (failure) => void Modal.error({ title: '图片发送失败', content: errorText(failure) }),
+    },
+  );
 
   const onFileChosen = async (event: ChangeEvent<HTMLInputElement>) => {
     const chooser = event.target;
@@ -198,33 +211,24 @@ function Conversation({ conversationId }: { conversationId: number | null }) {
         Modal.warning({ title: '仅支持图片文件', content: '请选择 jpg、png 或 gif 格式的图片' });
         return;
       }
-      if (conversationId === null || uploadingRef.current) return;
-      uploadingRef.current = true;
-      setUploading(true);
-      try {
-        const url = await uploadChatImage(file);
-        await sendChatMessage(conversationId, `[image]${url}`);
-        void load(true);
-      } catch (failure) {
-        const text = failure instanceof Error && failure.message ? failure.message : '未知错误';
-        Modal.error({ title: '图片发送失败', content: text });
-      } finally {
-        uploadingRef.current = false;
-        if (mounted.current) setUploading(false);
-      }
+      if (conversationId === null) return;
+      await imaging.run(IMAGE, conversationId, file);
     } finally {
       // The same file may be chosen again.
       chooser.value = '';
     }
   };
 
+  // A failed revoke changes nothing. A done one leaves the list at once, and a reload overtakes
+  // any list asked for before it, which would still hold the message.
+  const revoking = useAction((id: string | number) => revokeChatMessage(id), {
+    onDone: (_value, id) => {
+      setData((was) => ({ ...was, messages: was.messages.filter((m) => m.id !== id) }));
+      reloadSilently();
+    },
+  });
   const revoke = async (id: string | number) => {
-    try {
-      await revokeChatMessage(id);
-    } catch {
-      return;
-    }
-    if (mounted.current) setMessages((shown) => shown.filter((m) => m.id !== id));
+    await revoking.run(id);
   };
 
   const phone = typeof conversation?.counterpartyPhone === 'string' ? conversation.counterpartyPhone.trim() : '';
@@ -296,7 +300,7 @@ function Conversation({ conversationId }: { conversationId: number | null }) {
         <Tooltip title="发送图片">
           <Button
             icon={<PlusOutlined />}
-            loading={uploading}
+            loading={imaging.isBusy(IMAGE)}
             disabled={conversationId === null}
             aria-label="发送图片"
             onClick={() => fileInput.current?.click()}
@@ -321,9 +325,9 @@ function Conversation({ conversationId }: { conversationId: number | null }) {
         <Button
           type="primary"
           autoInsertSpace={false}
-          loading={sending}
+          loading={sending.isBusy(SEND)}
           disabled={input.trim() === ''}
-          onClick={() => void send()}
+          onClick={send}
         >
           发送
         </Button>

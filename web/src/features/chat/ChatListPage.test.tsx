@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
-import { ConfigProvider } from 'antd';
+import { renderPage } from '@/test/pageRender';
 
 const chat = vi.hoisted(() => ({ getConversations: vi.fn() }));
 vi.mock('@/api/chat', () => chat);
@@ -16,16 +16,14 @@ function Where() {
   return <p data-testid="where">{decodeURIComponent(useLocation().pathname)}</p>;
 }
 
-function renderPage() {
-  return render(
-    <ConfigProvider theme={{ token: { motion: false } }}>
-      <MemoryRouter initialEntries={['/chat']}>
-        <Routes>
-          <Route path="/chat" element={<ChatListPage />} />
-          <Route path="*" element={<Where />} />
-        </Routes>
-      </MemoryRouter>
-    </ConfigProvider>,
+function openList() {
+  return renderPage(
+    <MemoryRouter initialEntries={['/chat']}>
+      <Routes>
+        <Route path="/chat" element={<ChatListPage />} />
+        <Route path="*" element={<Where />} />
+      </Routes>
+    </MemoryRouter>,
   );
 }
 
@@ -49,7 +47,7 @@ describe('the conversation list', () => {
         { id: 5, title: '周大爷', preview: '收到', updatedAt: ago(2 * 3_600_000), targetKind: 'conversation' },
       ],
     });
-    renderPage();
+    openList();
 
     await screen.findByText('李阿姨');
     expect(screen.getByText('3 条未读')).toBeInTheDocument();
@@ -69,7 +67,7 @@ describe('the conversation list', () => {
 
   it('a click opens the conversation', async () => {
     chat.getConversations.mockResolvedValue({ items: [{ id: 3001, title: '李阿姨', preview: '在吗' }] });
-    renderPage();
+    openList();
     fireEvent.click(await screen.findByText('李阿姨'));
     expect(screen.getByTestId('where')).toHaveTextContent('/chat/3001');
   });
@@ -77,7 +75,7 @@ describe('the conversation list', () => {
   it('shows a skeleton until the first answer, then the empty state', async () => {
     let finish: (value: unknown) => void = () => {};
     chat.getConversations.mockReturnValue(new Promise((resolve) => (finish = resolve)));
-    renderPage();
+    openList();
     expect(skeletons()).toBe(5);
     expect(screen.queryByText('暂无客户咨询')).toBeNull();
     finish({ items: [] });
@@ -88,7 +86,7 @@ describe('the conversation list', () => {
 
   it('a failed load shows the error without a retry', async () => {
     chat.getConversations.mockRejectedValue(new ApiError('登录已过期，请重新登录', 401));
-    renderPage();
+    openList();
     await screen.findByText('登录已过期，请重新登录');
     expect(screen.queryByRole('button')).toBeNull();
   });
@@ -96,7 +94,7 @@ describe('the conversation list', () => {
   it('conversations the store already holds show at once while they are reloaded', async () => {
     useChatStore.setState({ conversations: [{ id: 9, title: '林先生', preview: '书桌已核验' }] });
     chat.getConversations.mockReturnValue(new Promise(() => {}));
-    renderPage();
+    openList();
     expect(screen.getByText('林先生')).toBeInTheDocument();
     await waitFor(() => expect(chat.getConversations).toHaveBeenCalledTimes(1));
   });

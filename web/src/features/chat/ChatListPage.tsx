@@ -1,10 +1,11 @@
 // The conversation list: a view on the chat store, which polls and follows chat events itself.
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { useNavigate } from 'react-router';
 import { Avatar, Badge, Empty, Flex, Tag, Typography } from 'antd';
 import { MessageOutlined } from '@ant-design/icons';
 import type { Conversation } from '@/api/chat';
 import PageSkeleton from '@/components/PageSkeleton';
+import { useLoad } from '@/shared/useLoad';
 import { useChatStore } from '@/stores/useChatStore';
 import { kindTag, relativeTime } from '@/features/chat/chatText';
 
@@ -76,15 +77,7 @@ export default function ChatListPage() {
   const error = useChatStore((s) => s.error);
   const fetchConversations = useChatStore((s) => s.fetchConversations);
   // The store never raises its loading flag, so the page keeps its own until the visit's first answer.
-  const [firstLoad, setFirstLoad] = useState(true);
-
-  useEffect(() => {
-    let mounted = true;
-    void fetchConversations().finally(() => mounted && setFirstLoad(false));
-    return () => {
-      mounted = false;
-    };
-  }, [fetchConversations]);
+  const { loading: firstLoad } = useLoad(fetchConversations, { initial: undefined });
 
   let body;
   if (loading || (firstLoad && conversations.length === 0)) {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { conversationIdOf, messageBody, ownSenderIdOf, relativeTime, telUrl } from '@/features/chat/chatText';
+import { conversationIdOf, messageBody, ownSenderIdOf, relativeTime } from '@/features/chat/chatText';
 
 describe('relative time of a conversation', () => {
   // 2024-03-10 12:00:00 UTC is 20:00 in Beijing.
@@ -42,7 +42,7 @@ describe('message content', () => {
   });
 });
 
-describe('route ids and phone links', () => {
+describe('conversation ids', () => {
   it.each([
     ['12', 12],
     ['3001', 3001],
@@ -59,20 +59,6 @@ describe('route ids and phone links', () => {
     [undefined, null],
   ])('conversation id %j gives %j', (param, expected) => {
     expect(conversationIdOf(param)).toBe(expected);
-  });
-
-  it.each([
-    ['13800000101', 'tel:13800000101'],
-    ['+86 (010) 1234-5678', 'tel:+86 (010) 1234-5678'],
-    [' 138 0000 0101 ', 'tel:138 0000 0101'],
-    ['138;calc.exe&13', 'tel:13813'],
-    ['400-000-0000 转 8', 'tel:400-000-0000  8'],
-    ['javascript:', null],
-    ['   ', null],
-    ['', null],
-    [null, null],
-  ])('phone %j gives %j', (phone, expected) => {
-    expect(telUrl(phone)).toBe(expected);
   });
 });
 

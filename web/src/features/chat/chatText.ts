@@ -81,13 +81,6 @@ export function conversationIdOf(param: string | undefined): number | null {
   return Number.isSafeInteger(id) ? id : null;
 }
 
-/** The tel: link for a number, keeping only what a phone number is written with; null when nothing is left. */
-export function telUrl(phone: unknown): string | null {
-  if (typeof phone !== 'string') return null;
-  const kept = phone.replace(/[^0-9+\-() ]/g, '').trim();
-  return kept === '' ? null : `tel:${kept}`;
-}
-
 const given = (value: unknown): value is string | number =>
   (typeof value === 'string' && value !== '') || (typeof value === 'number' && Number.isFinite(value));
 

@@ -114,19 +114,6 @@ describe('loading', () => {
     expect(row('完成时间')).toHaveTextContent('2024-01-02 08:00:00');
   });
 
-  it.each(['abc', '0', '7005%2Fingredient-audits', '-2'])('the id %s shows the not-found card and sends nothing', async (id) => {
-    render(
-      <MemoryRouter initialEntries={[`/entrust/${id}`]}>
-        <Routes>
-          <Route path="/entrust/:id" element={<EntrustDetailPage />} />
-        </Routes>
-      </MemoryRouter>,
-    );
-    expect(await screen.findByText('未找到该委托单')).toBeInTheDocument();
-    await act(() => new Promise((r) => setTimeout(r, 20)));
-    expect(backend.requests).toEqual([]);
-  });
-
   it('a failed load shows its toast and the not-found card, whose button leads to the hub', async () => {
     show('7005', refused(404, '委托单不存在'), refused(404, '委托单不存在'));
     await messageShown('加载详情失败');
@@ -215,6 +202,32 @@ describe('re-check', () => {
     expect(await screen.findByText('复核记录 — 已复核')).toBeInTheDocument();
     expect(screen.getAllByTestId('audit-block')).toHaveLength(1);
     expect(screen.getByRole('button', { name: /再次复核/ })).not.toHaveClass('ant-btn-loading');
+  });
+
+  it("two offers at once: A's end leaves B spinning, and B's second photo sends nothing while B runs", async () => {
+    show();
+    const uploads = [held(), held()];
+    let uploaded = 0;
+    backend.on('POST /api/v3/system/upload-image', () => uploads[uploaded++].promise);
+    backend.on('POST /api/v3/proxy-purchase/70051/recheck-ingredient', ok({ status: 1 }));
+    backend.on('POST /api/v3/proxy-purchase/70052/recheck-ingredient', ok({ status: 1 }));
+    await choose(0);
+    await choose(1);
+    await waitFor(() => expect(uploaded).toBe(2));
+    const spins = (block: HTMLElement) => within(block).getByRole('button').classList.contains('ant-btn-loading');
+
+    uploads[0].release(ok({ url: '/uploads/ingredient/a.png' }));
+    await messageShown('复核完成');
+    await waitFor(() => expect(backend.sent('GET /api/v3/entrust-orders/7005/ingredient-audits')).toHaveLength(2));
+    await waitFor(() => expect(spins(screen.getAllByTestId('audit-block')[0])).toBe(false));
+    expect(spins(screen.getAllByTestId('audit-block')[1])).toBe(true);
+
+    await choose(1);
+    await act(() => new Promise((r) => setTimeout(r, 20)));
+    expect(uploaded).toBe(2);
+    uploads[1].release(ok({ url: '/uploads/ingredient/b.png' }));
+    await waitFor(() => expect(spins(screen.getAllByTestId('audit-block')[1])).toBe(false));
+    expect(backend.sent('POST /api/v3/proxy-purchase/70052/recheck-ingredient')).toHaveLength(1);
   });
 
   it.each([

@@ -1,15 +1,18 @@
 // One entrust (proxy-purchase) order: its amounts, its goods and the ingredient audits
 // of those goods, where a new photo of an ingredient list starts a re-check.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useRef } from 'react';
 import { useNavigate, useParams } from 'react-router';
 import { Button, Card, Descriptions, Empty, Skeleton, Table, Tag, Typography, Upload, message } from 'antd';
 import { ArrowLeftOutlined, CameraOutlined, FileTextOutlined } from '@ant-design/icons';
 import { uploadImage } from '@/api/client';
+import { errorText } from '@/shared/failure';
 import { formatDateTime, formatMoney } from '@/shared/format';
 import { orderStatusLabel } from '@/shared/labels';
+import { useAction } from '@/shared/useAction';
+import { useLoad } from '@/shared/useLoad';
 import { fetchEntrustDetail, fetchIngredientAudits, recheckIngredient } from './api';
 import IngredientAuditCard from './IngredientAuditCard';
-import { changeColor, entrustDetailColor, errorText, parseRouteId, withEntrustFallbacks } from './rules';
+import { changeColor, entrustDetailColor, parseRouteId, withEntrustFallbacks } from './rules';
 import type { EntrustDetail, EntrustItem, IngredientAudit } from './types';
 
 const WIDTH = 900;
@@ -41,49 +44,36 @@ const auditItems = (reply: { items?: IngredientAudit[] | null } | null | undefin
 
 function EntrustDetailView({ id }: { id: number }) {
   const navigate = useNavigate();
-  const [order, setOrder] = useState<EntrustDetail | null>(null);
-  const [loading, setLoading] = useState(true);
-  const [audits, setAudits] = useState<IngredientAudit[]>([]);
-  const [recheckingId, setRecheckingId] = useState<number | null>(null);
 
-  useEffect(() => {
-    let live = true;
-    void (async () => {
-      try {
-        const reply = await fetchEntrustDetail(String(id));
-        if (live) setOrder(withEntrustFallbacks(reply));
-      } catch {
-        if (live) void message.error('加载详情失败');
-      }
-      if (!live) return;
-      setLoading(false);
-      try {
-        const reply = await fetchIngredientAudits(id);
-        if (live) setAudits(auditItems(reply));
-      } catch {
-        // Without audits the audit card stays hidden.
-      }
-    })();
-    return () => {
-      live = false;
-    };
-  }, [id]);
+  const fetchOrder = useCallback(async () => withEntrustFallbacks(await fetchEntrustDetail(String(id))), [id]);
+  const { data: order, loading } = useLoad<EntrustDetail | null>(fetchOrder, {
+    initial: null,
+    onError: () => void message.error('加载详情失败'),
+  });
 
-  const recheck = useCallback(
-    async (offerId: number, file: File) => {
-      setRecheckingId(offerId);
-      try {
-        const { url } = await uploadImage(file, 'ingredient');
-        await recheckIngredient(offerId, url);
-        void message.success('复核完成');
-        setAudits(auditItems(await fetchIngredientAudits(id)));
-      } catch (error) {
-        void message.error(errorText(error, '复核失败'));
-      } finally {
-        setRecheckingId(null);
-      }
+  // The audits are asked for once the order is settled. A failed first load leaves the audit
+  // card hidden and says nothing; a failed reload after a re-check is the re-check's failure.
+  const auditFailure = useRef<unknown>(undefined);
+  const fetchAudits = useCallback(async () => auditItems(await fetchIngredientAudits(id)), [id]);
+  const audits = useLoad<IngredientAudit[]>(fetchAudits, {
+    initial: [],
+    enabled: !loading,
+    onError: (error) => {
+      auditFailure.current = error;
     },
-    [id],
+  });
+  const reloadAudits = audits.reload;
+
+  // One re-check in flight per offer; each offer's button spins for its own.
+  const recheck = useAction(
+    async (offerId: number, file: File) => {
+      const { url } = await uploadImage(file, 'ingredient');
+      await recheckIngredient(offerId, url);
+      void message.success('复核完成');
+      auditFailure.current = undefined;
+      if (!(await reloadAudits({ silent: true })) && auditFailure.current !== undefined) throw auditFailure.current;
+    },
+    { onFailed: (error) => void message.error(errorText(error, '复核失败')) },
   );
 
   if (loading) {
@@ -147,15 +137,15 @@ function EntrustDetailView({ id }: { id: number }) {
           />
         </Card>
       )}
-      {audits.length > 0 && (
+      {audits.data.length > 0 && (
         <Card title="配料审核">
           <div style={{ display: 'flex', flexDirection: 'column', gap: 12 }}>
-            {audits.map((audit) => (
+            {audits.data.map((audit) => (
               <AuditBlock
                 key={audit.offerId}
                 audit={audit}
-                rechecking={recheckingId === audit.offerId}
-                onFile={(file) => void recheck(audit.offerId, file)}
+                rechecking={recheck.isBusy(audit.offerId)}
+                onFile={(file) => void recheck.run(audit.offerId, file)}
               />
             ))}
           </div>

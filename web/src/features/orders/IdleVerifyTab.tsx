@@ -1,15 +1,18 @@
 // Idle goods that residents published and the station must check before they go on
 // sale: the first 50 of them, each to approve and list, or to reject.
-import { useCallback, useEffect, useState } from 'react';
+import { useState } from 'react';
 import { Button, Card, Col, Empty, Image, Modal, Row, Statistic, Tag, Typography, message } from 'antd';
 import { CheckOutlined, TagsOutlined } from '@ant-design/icons';
 import { rejectIdle, verifyIdleAndList } from '@/api/station';
 import PageSkeleton from '@/components/PageSkeleton';
+import { errorText } from '@/shared/failure';
 import { formatDateTime, formatMoney } from '@/shared/format';
+import { useAction } from '@/shared/useAction';
+import { useLoad } from '@/shared/useLoad';
 import { IDLE_PAGE_SIZE, fetchIdlePendingVerify } from './api';
 import ImageViewer from './ImageViewer';
 import { once } from './once';
-import { errorText, idleFeeText, idlePage, viewableImages } from './rules';
+import { idleFeeText, idlePage, viewableImages } from './rules';
 import type { IdleVerifyItem } from './types';
 import { useHubStation } from './useHubStation';
 
@@ -44,60 +47,55 @@ const REJECT: Decision = {
 
 const titleOf = (item: IdleVerifyItem) => item.title || '闲物';
 
+async function fetchFirstPage(): Promise<{ items: IdleVerifyItem[]; total: number }> {
+  const reply = idlePage(await fetchIdlePendingVerify());
+  // The first page is all the tab ever lists, whatever the back end sends beyond it.
+  return { items: reply.items.slice(0, IDLE_PAGE_SIZE), total: reply.total };
+}
+
 export default function IdleVerifyTab() {
   const station = useHubStation();
-  const stationId = station?.id;
-  const [items, setItems] = useState<IdleVerifyItem[]>([]);
-  const [total, setTotal] = useState(0);
-  const [loading, setLoading] = useState(true);
-  const [busyId, setBusyId] = useState<number | null>(null);
   const [viewer, setViewer] = useState<string[] | null>(null);
   const [modal, modalHolder] = Modal.useModal();
+  // Loading from mount: the first request waits for the station.
+  const [answered, setAnswered] = useState(false);
 
-  const load = useCallback(async () => {
-    if (stationId === undefined) {
-      setLoading(false);
-      return;
-    }
-    setLoading(true);
-    try {
-      const reply = idlePage(await fetchIdlePendingVerify());
-      // The first page is all the tab ever lists, whatever the back end sends beyond it.
-      setItems(reply.items.slice(0, IDLE_PAGE_SIZE));
-      setTotal(reply.total);
-    } catch {
+  const list = useLoad(fetchFirstPage, {
+    initial: { items: [], total: 0 },
+    enabled: station !== null,
+    onData: () => setAnswered(true),
+    onError: () => {
+      setAnswered(true);
       void message.error('加载闲物核验失败');
-    } finally {
-      setLoading(false);
-    }
-  }, [stationId]);
+    },
+  });
+  const { reload } = list;
 
-  useEffect(() => {
-    if (stationId !== undefined) void load();
-  }, [stationId, load]);
+  // One decision in flight per entry; the entry's buttons spin while its own runs.
+  const decision = useAction(
+    (_itemId: number, chosen: Decision, publicationId: number) => chosen.call(publicationId),
+    {
+      onDone: (_value, _itemId, chosen) => {
+        void message.success(chosen.success);
+        void reload();
+      },
+      onFailed: (error) => void message.error(errorText(error, '操作失败')),
+    },
+  );
+  const { run } = decision;
 
-  const decide = (item: IdleVerifyItem, decision: Decision) => {
-    const title = titleOf(item);
-    const run = async () => {
-      setBusyId(item.id);
-      try {
-        await decision.call(item.publicationId ?? item.id);
-        void message.success(decision.success);
-        void load();
-      } catch (error) {
-        void message.error(errorText(error, '操作失败'));
-      } finally {
-        setBusyId(null);
-      }
-    };
+  const decide = (item: IdleVerifyItem, chosen: Decision) => {
     modal.confirm({
-      title: decision.title,
-      content: decision.text(title),
-      okText: decision.okText,
+      title: chosen.title,
+      content: chosen.text(titleOf(item)),
+      okText: chosen.okText,
       cancelText: '取消',
-      okButtonProps: { danger: decision.danger, autoInsertSpace: false },
+      okButtonProps: { danger: chosen.danger, autoInsertSpace: false },
       cancelButtonProps: { autoInsertSpace: false },
-      onOk: once(run),
+      // The dialog waits for the request and closes after it.
+      onOk: once(async () => {
+        await run(item.id, chosen, item.publicationId ?? item.id);
+      }),
     });
   };
 
@@ -109,6 +107,7 @@ export default function IdleVerifyTab() {
   if (station === null) return <PageSkeleton type="list" rows={3} />;
 
   const fee = station.fee;
+  const { items, total } = list.data;
   return (
     <div style={{ display: 'flex', flexDirection: 'column', gap: 16 }}>
       {modalHolder}
@@ -130,7 +129,7 @@ export default function IdleVerifyTab() {
           </Card>
         </Col>
       </Row>
-      {loading ? (
+      {list.loading || !answered ? (
         <PageSkeleton type="list" rows={3} />
       ) : items.length === 0 ? (
         <Card>
@@ -143,7 +142,7 @@ export default function IdleVerifyTab() {
               <IdleEntry
                 key={item.id}
                 item={item}
-                busy={busyId === item.id}
+                busy={decision.isBusy(item.id)}
                 onView={() => openViewer(item.images)}
                 onApprove={() => decide(item, APPROVE)}
                 onReject={() => decide(item, REJECT)}

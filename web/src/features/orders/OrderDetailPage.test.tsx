@@ -69,20 +69,7 @@ afterEach(() => {
   expect(backend.unknown).toEqual([]);
 });
 
-describe('the route id', () => {
-  it.each(['abc', '0', '-1', '1.5', 'NaN', '5%2Faccept'])('%s shows the not-found state and sends nothing', async (id) => {
-    render(
-      <MemoryRouter initialEntries={[`/orders/${id}`]}>
-        <Routes>
-          <Route path="/orders/:id" element={<OrderDetailPage />} />
-        </Routes>
-      </MemoryRouter>,
-    );
-    expect(await screen.findByText('订单不存在')).toBeInTheDocument();
-    await act(() => new Promise((r) => setTimeout(r, 20)));
-    expect(backend.requests).toEqual([]);
-  });
-
+describe('loading', () => {
   it('a failed load shows the toast and the not-found state', async () => {
     backend.on('GET /api/v3/orders/9', refused(404, '订单不存在'));
     render(
@@ -235,7 +222,8 @@ describe('phone numbers', () => {
 
   it.each([
     ['138 0000-0110', ['tel:138 0000-0110']],
-    ['+86 (27) 8888-0000 转 2', ['tel:+86 (27) 8888-0000  2']],
+    ['+86 (27) 8888-0000 转 2', ['tel:+86 (27) 8888-0000;ext=2']],
+    ['400-800-1234,,5', ['tel:400-800-1234,,5']],
     ['13800000001";calc', ['tel:13800000001']],
     ['无', []],
   ])('calling %j sends %j', async (phone, urls) => {

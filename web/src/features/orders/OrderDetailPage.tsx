@@ -1,6 +1,6 @@
 // One order with its parties, times, fulfilment and items, and the actions the
 // back end allows on it: accept, complete and cancel, each after a confirmation.
-import { useCallback, useEffect, useState, type ReactNode } from 'react';
+import { useCallback, type ReactNode } from 'react';
 import { useNavigate, useParams } from 'react-router';
 import { Button, Card, Descriptions, Modal, Space, Spin, Table, Tag, Typography, message } from 'antd';
 import {
@@ -12,10 +12,13 @@ import {
   PhoneOutlined,
 } from '@ant-design/icons';
 import { getOrderDetail, postOrderAccept, postOrderCancel, postOrderComplete } from '@/api/orders';
+import { errorText } from '@/shared/failure';
 import { formatDateTime, formatMoney } from '@/shared/format';
+import { useAction } from '@/shared/useAction';
+import { useLoad } from '@/shared/useLoad';
 import { once } from './once';
 import { callPhone, copyPhone } from './phone';
-import { errorText, offerTypeLabel, orderAmount, orderStatusColor, parseRouteId } from './rules';
+import { offerTypeLabel, orderAmount, orderStatusColor, parseRouteId } from './rules';
 import type { OrderDetail, OrderItem } from './types';
 
 interface OrderAction {
@@ -86,41 +89,29 @@ export default function OrderDetailPage() {
   return <OrderDetail key={id} id={id} />;
 }
 
+// The three actions share one busy flag: one of them at a time.
+const ACTING = 'order';
+
 function OrderDetail({ id }: { id: number }) {
   const navigate = useNavigate();
-  const [order, setOrder] = useState<OrderDetail | null>(null);
-  const [loading, setLoading] = useState(true);
-  const [busy, setBusy] = useState(false);
   const [modal, modalHolder] = Modal.useModal();
 
-  const load = useCallback(async () => {
-    setLoading(true);
-    try {
-      setOrder(await getOrderDetail<OrderDetail>(id));
-    } catch {
-      void message.error('加载订单详情失败');
-    } finally {
-      setLoading(false);
-    }
-  }, [id]);
+  const fetchOrder = useCallback(() => getOrderDetail<OrderDetail>(id), [id]);
+  const { data: order, loading, reload } = useLoad<OrderDetail | null>(fetchOrder, {
+    initial: null,
+    onError: () => void message.error('加载订单详情失败'),
+  });
 
-  useEffect(() => {
-    void load();
-  }, [load]);
+  const acting = useAction((_key: typeof ACTING, action: OrderAction) => action.call(id), {
+    onDone: (_value, _key, action) => {
+      void message.success(action.success);
+      void reload();
+    },
+    onFailed: (error, _key, action) => void message.error(errorText(error, action.fallback)),
+  });
+  const { run } = acting;
 
   const confirm = (action: OrderAction, held: OrderDetail) => {
-    const run = async () => {
-      setBusy(true);
-      try {
-        await action.call(id);
-        void message.success(action.success);
-        void load();
-      } catch (error) {
-        void message.error(errorText(error, action.fallback));
-      } finally {
-        setBusy(false);
-      }
-    };
     modal.confirm({
       title: action.title,
       icon: <ExclamationCircleOutlined />,
@@ -129,7 +120,10 @@ function OrderDetail({ id }: { id: number }) {
       cancelText: action.cancelText,
       okButtonProps: { danger: action.danger, autoInsertSpace: false },
       cancelButtonProps: { autoInsertSpace: false },
-      onOk: once(run),
+      // The dialog waits for the request and closes after it.
+      onOk: once(async () => {
+        await run(ACTING, action);
+      }),
     });
   };
 
@@ -143,7 +137,7 @@ function OrderDetail({ id }: { id: number }) {
   } else if (order === null) {
     body = <NotFound />;
   } else {
-    body = <OrderView order={order} busy={busy} back={() => navigate(-1)} act={(action) => confirm(action, order)} />;
+    body = <OrderView order={order} busy={acting.busy} back={() => navigate(-1)} act={(action) => confirm(action, order)} />;
   }
   return (
     <>

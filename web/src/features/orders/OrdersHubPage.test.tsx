@@ -395,6 +395,55 @@ describe('idle goods', () => {
     expect(backend.sent('POST /api/v3/station/idle/verify-and-list').map((r) => r.body)).toEqual([{ publicationId: 9006 }]);
   });
 
+  /** Approvals of the bike (A) and the books (B), each held until released; each success reloads the list, held too. */
+  async function approveBoth() {
+    await openIdle();
+    const decisions = new Map([9006, 9001].map((id) => [id, held()]));
+    backend.on('POST /api/v3/station/idle/verify-and-list', ({ body }) => decisions.get((body as { publicationId: number }).publicationId)!.promise);
+    const reloads = [held(), held()];
+    let asked = 0;
+    backend.on('GET /api/v3/station/idle/pending-verify', () => reloads[asked++].promise);
+    const approve = async (row: HTMLElement) => {
+      fireEvent.click(within(row).getByRole('button', { name: /通过并上架/ }));
+      await waitFor(() => expect(openDialogs().length).toBeGreaterThan(0));
+      const dialogs = openDialogs();
+      fireEvent.click(within(dialogs[dialogs.length - 1]).getByRole('button', { name: '通过并上架' }));
+    };
+    const [bike, , books] = await screen.findAllByTestId('idle-row');
+    await approve(bike);
+    await approve(books);
+    await waitFor(() => expect(backend.sent('POST /api/v3/station/idle/verify-and-list')).toHaveLength(2));
+    const release = async (id: number) => {
+      const before = asked;
+      decisions.get(id)!.release(ok({}));
+      await waitFor(() => expect(asked).toBe(before + 1));
+    };
+    return { A: () => release(9006), B: () => release(9001), reloads };
+  }
+
+  it("approve A, then B: A's end leaves B spinning", async () => {
+    const { A, reloads } = await approveBoth();
+    await A();
+    reloads[0].release(ok({ items: [ITEMS[1], ITEMS[2]], total: 2 }));
+    await waitFor(() => expect(screen.getAllByTestId('idle-row')).toHaveLength(2));
+    const books = screen.getAllByTestId('idle-row')[1];
+    expect(within(books).getByRole('button', { name: /拒绝$/ })).toHaveClass('ant-btn-loading');
+    expect(within(screen.getAllByTestId('idle-row')[0]).getByRole('button', { name: /拒绝$/ })).not.toHaveClass('ant-btn-loading');
+  });
+
+  it('approve A, then B: the list asked for after A, answering last, does not bring B back', async () => {
+    const { A, B, reloads } = await approveBoth();
+    await A();
+    await B();
+    reloads[1].release(ok({ items: [ITEMS[1]], total: 1 }));
+    await waitFor(() => expect(screen.getAllByTestId('idle-row')).toHaveLength(1));
+    reloads[0].release(ok({ items: [ITEMS[1], ITEMS[2]], total: 2 }));
+    await settle();
+    expect(screen.getAllByTestId('idle-row')).toHaveLength(1);
+    expect(screen.queryByText('旧书一箱')).toBeNull();
+    expect(statistic('待验闲物')).toHaveTextContent('1');
+  });
+
   it('a failed list shows its toast', async () => {
     entrustRoutes();
     backend.on('GET /api/v3/station/idle/pending-verify', refused(400));

@@ -1,7 +1,7 @@
 // Copying and calling a phone number shown on a page.
 import { message } from 'antd';
 import { openUrl } from '@/host/commands';
-import { telUrl } from './rules';
+import { telUrl } from '@/shared/phone';
 
 /** Writes the number to the clipboard; a refused write shows nothing. */
 export function copyPhone(phone: string, copiedText: string): void {

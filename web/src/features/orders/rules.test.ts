@@ -1,10 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { ApiError } from '@/api/client';
 import { formatMoney } from '@/shared/format';
 import {
   entrustPage,
   entrustStatus,
-  errorText,
   idleFeeText,
   idlePage,
   ingredientCount,
@@ -14,7 +12,6 @@ import {
   riskFigures,
   serviceCounts,
   servicePage,
-  telUrl,
   toServiceOrderRow,
   viewableImages,
   withEntrustFallbacks,
@@ -40,22 +37,6 @@ describe('route ids', () => {
     ['9007199254740993', null],
   ])('%j reads as %j', (raw, id) => {
     expect(parseRouteId(raw)).toBe(id);
-  });
-});
-
-describe('tel: links keep only what a dialler reads', () => {
-  it.each([
-    ['13800000001', 'tel:13800000001'],
-    ['+86 (10) 8888-0000', 'tel:+86 (10) 8888-0000'],
-    ['138-0000-0001\nmailto:x', 'tel:138-0000-0001'],
-    ['138;0000&0001', 'tel:13800000001'],
-    ['  138  ', 'tel:138'],
-    ['abc', null],
-    ['   ', null],
-    ['', null],
-    [null, null],
-  ])('%j gives %j', (phone, url) => {
-    expect(telUrl(phone)).toBe(url);
   });
 });
 
@@ -135,16 +116,6 @@ describe('status and type fallbacks', () => {
     const row = toServiceOrderRow(raw);
     expect([row.title, row.amount, row.statusLabel, row.orderType, row.orderNo]).toEqual([title, amount, statusLabel, orderType, orderNo]);
     expect([row.sellerName, row.buyerName, row.createdAt]).toEqual(['', '', '']);
-  });
-
-  it.each([
-    ['an ApiError', new ApiError('订单已被接走', 409), '订单已被接走'],
-    ['an Error', new Error('boom'), 'boom'],
-    ['an Error without text', new Error(''), '接单失败'],
-    ['a text', 'x', '接单失败'],
-    ['nothing', undefined, '接单失败'],
-  ])('failure text from %s', (_name, error, text) => {
-    expect(errorText(error, '接单失败')).toBe(text);
   });
 });
 

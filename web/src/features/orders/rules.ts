@@ -1,5 +1,6 @@
-// The order pages' rules: route ids, phone links, labels, colours, list replies and
-// the amount fallbacks of entrust orders. Pure, so each is checked as a table.
+// The order pages' rules: route ids, labels, colours, list replies and the amount
+// fallbacks of entrust orders. Pure, so each is checked as a table.
+import { isRecord } from '@/shared/records';
 import type {
   EntrustDetail,
   EntrustDetailReply,
@@ -11,9 +12,6 @@ import type {
 } from './types';
 
 type Fields = Record<string, unknown>;
-
-const isObject = (value: unknown): value is Fields =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
 
 const numberOr = (value: unknown): number | undefined =>
   typeof value === 'number' && Number.isFinite(value) ? value : undefined;
@@ -28,17 +26,6 @@ export function parseRouteId(raw: string | undefined): number | null {
   if (raw === undefined || !/^[1-9]\d*$/.test(raw)) return null;
   const id = Number(raw);
   return Number.isSafeInteger(id) ? id : null;
-}
-
-/** The tel: link for a phone number: only what a dialler reads is kept; null when nothing is left. */
-export function telUrl(phone: string | null | undefined): string | null {
-  const kept = (phone ?? '').replace(/[^0-9+\-() ]/g, '').trim();
-  return kept === '' ? null : `tel:${kept}`;
-}
-
-/** The failure text of an action: the error's own message, else the action's fallback. */
-export function errorText(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message !== '' ? error.message : fallback;
 }
 
 export function offerTypeLabel(type: string | null | undefined): string {
@@ -123,7 +110,7 @@ export interface ListPage<T> {
 }
 
 export function entrustPage(reply: unknown, askedPage: number): ListPage<EntrustOrderRow> {
-  const r = isObject(reply) ? reply : {};
+  const r = isRecord(reply) ? reply : {};
   return {
     rows: listOr<EntrustOrderRow>(r.items) ?? listOr<EntrustOrderRow>(r.list) ?? [],
     total: numberOr(r.total) ?? numberOr(r.totalCount) ?? 0,
@@ -132,19 +119,19 @@ export function entrustPage(reply: unknown, askedPage: number): ListPage<Entrust
 }
 
 export function servicePage(reply: unknown, askedPage: number): ListPage<ServiceOrderRow> {
-  const r = isObject(reply) ? reply : {};
-  const inner = isObject(r.data) ? r.data : {};
+  const r = isRecord(reply) ? reply : {};
+  const inner = isRecord(r.data) ? r.data : {};
   const rows = listOr<Fields>(r.items) ?? listOr<Fields>(inner.items) ?? [];
   return {
-    rows: rows.map((row) => toServiceOrderRow(isObject(row) ? row : {})),
+    rows: rows.map((row) => toServiceOrderRow(isRecord(row) ? row : {})),
     total: numberOr(r.total) ?? numberOr(inner.total) ?? 0,
     page: numberOr(r.page) ?? askedPage,
   };
 }
 
 export function idlePage(reply: unknown): { items: IdleVerifyItem[]; total: number } {
-  const r = isObject(reply) ? reply : {};
-  const inner = isObject(r.data) ? r.data : {};
+  const r = isRecord(reply) ? reply : {};
+  const inner = isRecord(r.data) ? r.data : {};
   return {
     items: listOr<IdleVerifyItem>(r.items) ?? listOr<IdleVerifyItem>(inner.items) ?? [],
     total: numberOr(r.total) ?? numberOr(inner.total) ?? 0,
@@ -158,8 +145,8 @@ export interface ServiceCounts {
 }
 
 export function serviceCounts(reply: unknown): ServiceCounts {
-  const r = isObject(reply) ? reply : {};
-  const source = isObject(r.data) ? r.data : r;
+  const r = isRecord(reply) ? reply : {};
+  const source = isRecord(r.data) ? r.data : r;
   return {
     pending: numberOr(source.servicePendingCount) ?? 0,
     active: numberOr(source.serviceActiveCount) ?? 0,

@@ -2,6 +2,7 @@
 // method and path, records every request, and answers what it does not know with a
 // 404 that the test can see in `unknown`.
 import { apiBaseUrl } from '@/api/client';
+import { deferred } from '@/test/pageRender';
 import { noteUnexpected } from '@/test/unexpected';
 
 export interface SeenRequest {
@@ -31,9 +32,8 @@ export const refused = (status: number, msg?: string): Answer => ({ status, msg 
 
 /** A promise the test settles: holds a request open until `release`. */
 export function held(): { promise: Promise<Answer>; release: (answer: Answer) => void } {
-  let release!: (answer: Answer) => void;
-  const promise = new Promise<Answer>((resolve) => (release = resolve));
-  return { promise, release };
+  const { promise, resolve } = deferred<Answer>();
+  return { promise, release: resolve };
 }
 
 export function createTestBackend(): TestBackend {

@@ -1,9 +1,9 @@
 // The paged, filtered list of an order tab of the hub, with its counters. The list and,
 // while no filter is chosen, the counters are asked for as one batch: any failure fails
 // the load and keeps what was shown.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useState } from 'react';
 import { message } from 'antd';
-import { useLatestRequest } from '@/shared/useLoad';
+import { useLoad } from '@/shared/useLoad';
 import type { ListPage } from './rules';
 import type { Id } from './types';
 import { useHubStation, type HubStation } from './useHubStation';
@@ -29,55 +29,54 @@ export interface PagedOrders<Row, Counts> {
   choosePage: (page: number) => void;
 }
 
+interface Batch<Row, Counts> extends ListPage<Row> {
+  counts: Counts | null;
+}
+
 /** `source` is read as fixed for the tab's life: keep it a module constant. */
 export function usePagedOrders<Row, Counts>(source: PagedOrdersSource<Row, Counts>): PagedOrders<Row, Counts> {
   const station = useHubStation();
   const stationId = station?.id;
-  const [rows, setRows] = useState<Row[]>([]);
-  const [total, setTotal] = useState(0);
-  const [loading, setLoading] = useState(true);
-  const [page, setPage] = useState(1);
-  const [filter, setFilter] = useState('');
+  // Each choice is a new query, also the same page chosen again after a failure.
+  const [query, setQuery] = useState({ page: 1, filter: '' });
   const [counts, setCounts] = useState<Counts>(source.initialCounts);
-  // Only the latest load may fill the list: an earlier answer is for another filter or page.
-  const begin = useLatestRequest();
+  // Loading from mount: the first request waits for the station, and the list shows its skeleton meanwhile.
+  const [answered, setAnswered] = useState(false);
 
-  const load = useCallback(
-    async (nextPage: number, nextFilter: string) => {
-      if (stationId === undefined) {
-        setLoading(false);
-        return;
-      }
-      const isLatest = begin();
-      setLoading(true);
-      try {
-        const [reply, nextCounts] = await Promise.all([
-          source.fetchPage(stationId, nextPage, nextFilter),
-          nextFilter === '' ? source.fetchCounts(stationId) : null,
-        ]);
-        if (!isLatest()) return;
-        setRows(reply.rows);
-        setTotal(reply.total);
-        setPage(reply.page);
-        if (nextCounts !== null) setCounts(nextCounts);
-      } catch {
-        if (isLatest()) void message.error(source.failure);
-      } finally {
-        if (isLatest()) setLoading(false);
-      }
+  const fetchBatch = useCallback(async (): Promise<Batch<Row, Counts>> => {
+    if (stationId === undefined) throw new Error('no station');
+    const [reply, nextCounts] = await Promise.all([
+      source.fetchPage(stationId, query.page, query.filter),
+      query.filter === '' ? source.fetchCounts(stationId) : null,
+    ]);
+    return { ...reply, counts: nextCounts };
+  }, [stationId, query, source]);
+
+  const list = useLoad(fetchBatch, {
+    initial: { rows: [], total: 0, page: 1, counts: null },
+    enabled: stationId !== undefined,
+    onData: (batch) => {
+      setAnswered(true);
+      if (batch.counts !== null) setCounts(batch.counts);
     },
-    [stationId, source, begin],
-  );
+    onError: () => {
+      setAnswered(true);
+      void message.error(source.failure);
+    },
+  });
 
-  useEffect(() => {
-    if (stationId !== undefined) void load(1, '');
-  }, [stationId, load]);
+  const chooseFilter = (filter: string) => setQuery({ page: 1, filter });
+  const choosePage = (page: number) => setQuery((was) => ({ page, filter: was.filter }));
 
-  const chooseFilter = (value: string) => {
-    setFilter(value);
-    void load(1, value);
+  return {
+    station,
+    rows: list.data.rows,
+    total: list.data.total,
+    loading: list.loading || !answered,
+    page: list.data.page,
+    filter: query.filter,
+    counts,
+    chooseFilter,
+    choosePage,
   };
-  const choosePage = (next: number) => void load(next, filter);
-
-  return { station, rows, total, loading, page, filter, counts, chooseFilter, choosePage };
 }
