@@ -51,6 +51,14 @@ const tab = (/** @type {string} */ name) => async (/** @type {Page} */ page) => 
   return `tab ${name}`;
 };
 
+/** Opens the first of the audit cards' ingredient lists. */
+async function ingredientList(/** @type {Page} */ page) {
+  const link = content(page).getByText(/^配料清单/).first();
+  if (!(await link.count())) return 'no ingredient list';
+  await link.click({ timeout: 3000 });
+  return 'ingredient list opened';
+}
+
 /** Types into the page's first search box and submits it. */
 async function search(/** @type {Page} */ page) {
   const box = content(page).locator('input[type="search"], .ant-input-search input, input[placeholder*="搜索"]').first();
@@ -64,7 +72,7 @@ const PAGES = /** @type {PageCase[]} */ ([
   { role: 'station', path: '/', action: null },
   { role: 'station', path: '/orders', action: tab('家政服务订单') },
   { role: 'station', path: '/orders/1029', action: null },
-  { role: 'station', path: '/entrust/7009', action: null },
+  { role: 'station', path: '/entrust/7009', action: ingredientList },
   { role: 'station', path: '/notifications', action: otherTab },
   { role: 'station', path: '/covered-communities', action: search },
   { role: 'station', path: '/station-guide', action: null },
