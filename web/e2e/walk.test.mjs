@@ -167,7 +167,7 @@ test(`the walk: every page of every role with answers of the wrong shape, slow a
           setting: setting.mode === 'gone' ? `gone ${setting.gone}` : setting.mode,
           applied: [...new Set(applied.map(what))],
           boundary: o.boundary,
-          consoleErrors: [...new Set(o.consoleErrors.map((e) => e.slice(0, 300)))],
+          consoleErrors: [...new Set(o.consoleErrors.map((e) => e.split('\n')[0].slice(0, 300)))],
           repeated: o.repeated,
           brokenAfter: o.brokenAfter,
           action: o.action,

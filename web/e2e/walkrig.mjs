@@ -97,6 +97,8 @@ export async function startWalkRig() {
     const { page } = s;
     await rig.go(page, NEUTRAL);
     await settle();
+    // Whatever is asked while the quiet page shows is the shell's own polling.
+    for (const e of await journalAll()) if (e.path.startsWith('/api/')) s.shell.add(`${e.method} ${e.path}`);
     const seen = (await s.problems()).length;
     await rig.control('DELETE', '/__test/journal');
     if (setting && baseline) {
@@ -109,7 +111,8 @@ export async function startWalkRig() {
     /** @type {string[]} */
     const repeated = [];
     if (setting?.mode === 'slow' && baseline) {
-      const counts = countOf(await journalAll());
+      // Only the answers that were held: the shell's own polls may come again meanwhile.
+      const counts = countOf((await journalAll()).filter((e) => e.misbehaved));
       for (const [endpoint, n] of counts) {
         const before = baseline.counts.get(endpoint);
         if (before !== undefined && n > before) repeated.push(`${endpoint} asked ${n} times (as it should: ${before})`);
