@@ -87,9 +87,10 @@ export function createApp({
       const body = raw.length === 0 ? null : raw.toString('utf8');
       const query = queryObject(url.searchParams);
       const testControl = url.pathname.startsWith('/__test/');
+      let entry = null;
       if (!testControl) {
         const multipart = /^multipart\//i.test(req.headers['content-type'] ?? '');
-        journal.record({
+        entry = {
           time: new Date().toISOString(),
           method: req.method,
           path: url.pathname,
@@ -97,7 +98,8 @@ export function createApp({
           headers: redactHeaders(req.headers),
           body: multipart ? null : body,
           bodyBytes: raw.length,
-        });
+        };
+        journal.record(entry);
       }
       if (isPreflight(req)) {
         send(res, origin, preflightResponse(origin));
@@ -110,9 +112,21 @@ export function createApp({
         send(res, origin, injected);
         return;
       }
+      // The misbehaving mode; the journal entry says what it did.
+      const misbehaviour = testControl ? null : faults.misbehaviour;
+      const held = misbehaviour?.before(req.method, url.pathname) ?? null;
+      if (held) entry.misbehaved = held.note;
+      if (held?.delayMs) await sleep(held.delayMs);
+      if (held?.gone) {
+        if (held.answer === null) res.socket?.destroy();
+        else send(res, origin, held.answer);
+        return;
+      }
       const handler = findHandler(req.method, url.pathname);
       const result = handler ? await handler({ req, url, query, body, raw, journal, faults }) : NOT_FOUND;
-      send(res, origin, result);
+      const bent = misbehaviour ? misbehaviour.after(req.method, url.pathname, result) : { answer: result, note: null };
+      if (bent.note) entry.misbehaved = bent.note;
+      send(res, origin, bent.answer);
     } catch (err) {
       if (res.headersSent || res.destroyed) return;
       if (err instanceof BodyTooLarge) {

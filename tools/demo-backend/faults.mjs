@@ -2,6 +2,9 @@
 // steps that the next requests consume one each. A step is a status to answer
 // with, a delay before the normal answer (or before the step's status), or a
 // dropped connection. When a path's sequence is used up it answers normally.
+// Beside the scripts stands the misbehaving mode (misbehave.mjs), which holds until it is
+// switched off; clearing the faults switches it off too.
+import { createMisbehaviour } from './misbehave.mjs';
 
 export class FaultScriptError extends Error {}
 
@@ -33,8 +36,10 @@ function normalizeStep(step) {
 
 export function createFaults() {
   const scripts = new Map();
+  const misbehaviour = createMisbehaviour();
   const key = (method, path) => `${method} ${path}`;
   return {
+    misbehaviour,
     /** Replaces the script of path (method '*' for any method). */
     set({ method = '*', path, steps }) {
       if (typeof path !== 'string' || !path.startsWith('/')) throw new FaultScriptError('path must start with "/"');
@@ -58,6 +63,7 @@ export function createFaults() {
     },
     clear() {
       scripts.clear();
+      misbehaviour.clear();
     },
   };
 }

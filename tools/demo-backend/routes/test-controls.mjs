@@ -1,6 +1,7 @@
 // Endpoints that exist only for the test tiers. Requests under /__test/ are not
 // journaled and never meet an injected fault.
 import { FaultScriptError } from '../faults.mjs';
+import { MisbehaveError } from '../misbehave.mjs';
 import { expireQr, qrSession, resetState, rowControls } from '../state.mjs';
 import { approve } from './auth.mjs';
 import { fail, jsonObject, ok } from './reply.mjs';
@@ -95,6 +96,29 @@ export default [
     },
   },
   {
+    // Body: { mode: 'shape' | 'slow' | 'gone' | 'off', paths?: ['/api/v3/x', '/api/v3/y/*'], method?,
+    //   seed?, field?, mutation?, delayMs? (slow, default 2000), gone?: 'drop' | 'html502' | 'text200' }.
+    // Without paths every /api/ answer misbehaves. The reply is the setting in force.
+    method: 'POST',
+    path: '/__test/misbehave',
+    handler: ({ body, faults }) => {
+      const setting = jsonObject(body);
+      if (setting === null) return fail(400, 'body must be a JSON object');
+      try {
+        return ok(faults.misbehaviour.set(setting));
+      } catch (error) {
+        if (error instanceof MisbehaveError) return fail(400, error.message);
+        throw error;
+      }
+    },
+  },
+  {
+    // The setting in force and what it did to each answer since it was set (field and mutation, kind, delay).
+    method: 'GET',
+    path: '/__test/misbehave',
+    handler: ({ faults }) => ok({ setting: faults.misbehaviour.setting(), applied: faults.misbehaviour.applied() }),
+  },
+  {
     // Body: { shape: 'plain' | 'full' }: the order, inbox and conversation lists send their rows
     // without targetKind and sceneKey (plain) or with them (full, the default).
     method: 'POST',
@@ -107,7 +131,7 @@ export default [
     },
   },
   {
-    // Forgets tokens, login sessions, uploads, faults, the journal and the row shape.
+    // Forgets tokens, login sessions, uploads, faults and the misbehaving mode, the journal and the row shape.
     method: 'POST',
     path: '/__test/reset',
     handler: ({ faults, journal }) => {

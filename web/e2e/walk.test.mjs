@@ -1,0 +1,197 @@
+// @ts-check
+// Every page of every role against a back end that misbehaves: answers of the wrong shape (one
+// field of each answer changed, chosen by the seed), slow answers, and a back end that is gone.
+// For each page and mode: the error boundary must not show, no console error may appear beyond
+// the page's own logged failures, a slow answer must not be asked for twice, and the page must
+// work again once the back end answers properly.
+//   QUENMAR_WALK_SEED=N     the first seed (default 1); run r of a page uses seed N+r
+//   QUENMAR_WALK_RUNS=N     wrong-shape runs per page (default 1); more runs cover more fields
+//   QUENMAR_WALK_PAGES=a,b  only these paths (as in the table below)
+//   QUENMAR_WALK_MODES=...  only these of shape, slow, gone
+//   QUENMAR_WALK_FIELD=f    only this field of an answer ("data.list[0].name"); QUENMAR_WALK_MUTATION=m only this change
+//   QUENMAR_WALK_WORKERS=N  windows walking at once, each with its own back end (default 3)
+//   QUENMAR_WALK_STRICT=0   print the failures but pass (default: the test fails on any)
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdir, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { startWalkRig } from './walkrig.mjs';
+
+const env = process.env;
+const SEED = Number(env.QUENMAR_WALK_SEED ?? 1);
+const RUNS = Number(env.QUENMAR_WALK_RUNS ?? 1);
+const ONLY = env.QUENMAR_WALK_PAGES ? env.QUENMAR_WALK_PAGES.split(',').map((p) => p.trim()) : null;
+const MODES = env.QUENMAR_WALK_MODES ? env.QUENMAR_WALK_MODES.split(',').map((m) => m.trim()) : ['shape', 'slow', 'gone'];
+const FIELD = env.QUENMAR_WALK_FIELD || undefined;
+const MUTATION = env.QUENMAR_WALK_MUTATION || undefined;
+const WORKERS = Math.max(1, Number(env.QUENMAR_WALK_WORKERS ?? 3));
+const STRICT = !/^(0|off|false|no)$/i.test(env.QUENMAR_WALK_STRICT ?? '1');
+const SLOW_MS = 2000;
+const REPO_ROOT = fileURLToPath(new URL('../..', import.meta.url));
+const ARTEFACTS = env.QUENMAR_TEST_ARTIFACTS ?? path.join(REPO_ROOT, 'build', 'test-artifacts');
+
+/** @typedef {import('playwright-core').Page} Page */
+/** @typedef {import('./walkrig.mjs').PageCase} PageCase */
+
+const content = (/** @type {Page} */ page) => page.locator('.ant-layout-content').first();
+
+/** Clicks the first of the page's tabs that is not the open one. */
+async function otherTab(/** @type {Page} */ page) {
+  const tab = content(page).locator('.ant-tabs-tab:not(.ant-tabs-tab-active)').first();
+  if (!(await tab.count())) return 'no tab';
+  const name = (await tab.textContent())?.trim();
+  await tab.click({ timeout: 3000 });
+  return `tab ${name}`;
+}
+
+/** Opens the page's tab named `name`. */
+const tab = (/** @type {string} */ name) => async (/** @type {Page} */ page) => {
+  await content(page).getByRole('tab', { name }).click({ timeout: 3000 });
+  return `tab ${name}`;
+};
+
+/** Opens the first of the audit cards' ingredient lists. */
+async function ingredientList(/** @type {Page} */ page) {
+  const link = content(page).getByText(/^配料清单/).first();
+  if (!(await link.count())) return 'no ingredient list';
+  await link.click({ timeout: 3000 });
+  return 'ingredient list opened';
+}
+
+/** Types into the page's first search box and submits it. */
+async function search(/** @type {Page} */ page) {
+  const box = content(page).locator('input[type="search"], .ant-input-search input, input[placeholder*="搜索"]').first();
+  if (!(await box.count())) return 'no search box';
+  await box.fill('东湖', { timeout: 3000 });
+  await box.press('Enter');
+  return 'search 东湖';
+}
+
+const PAGES = /** @type {PageCase[]} */ ([
+  { role: 'station', path: '/', action: null },
+  { role: 'station', path: '/orders', action: tab('家政服务订单') },
+  { role: 'station', path: '/orders/1029', action: null },
+  { role: 'station', path: '/entrust/7009', action: ingredientList },
+  { role: 'station', path: '/notifications', action: otherTab },
+  { role: 'station', path: '/covered-communities', action: search },
+  { role: 'station', path: '/station-guide', action: null },
+  { role: 'station', path: '/settings', action: null },
+  { role: 'station', path: '/profile', action: null },
+  { role: 'station', path: '/chat', action: null },
+  { role: 'station', path: '/chat/3001', action: null },
+  { role: 'region', path: '/region-dashboard', action: null },
+  { role: 'region', path: '/station-approval', action: otherTab },
+  { role: 'region', path: '/covered-communities', action: search },
+  { role: 'community', path: '/community/dashboard', action: null },
+  { role: 'community', path: '/community/members', action: search },
+  { role: 'community', path: '/community/review', action: otherTab },
+  { role: 'community', path: '/community/settings', action: null },
+  ...[
+    ['/admin/regions', search],
+    ['/admin/regions/1', null],
+    ['/admin/users', search],
+    ['/admin/community-access', search],
+    ['/admin/orders', search],
+    ['/admin/settlements', otherTab],
+    ['/admin/finance-dashboard', otherTab],
+    ['/admin/config', null],
+    ['/admin/finance', null],
+    ['/admin/flags', null],
+    ['/admin/rules', null],
+    ['/admin/global', null],
+    ['/admin/logs', search],
+    ['/admin/home-decoration', null],
+    ['/admin/recommend-tags', null],
+    ['/admin/legal-config', null],
+    ['/admin/help-center', null],
+    ['/admin/entry-config', null],
+    ['/admin/contact-config', null],
+  ].map(([path, action]) => /** @type {PageCase} */ ({ role: 'admin', path, action })),
+]).filter((p) => ONLY === null || ONLY.includes(p.path) || ONLY.includes(`${p.role}:${p.path}`));
+
+/**
+ * The settings a page is visited in: the wrong-shape runs by seed, slow, and gone in its three kinds.
+ * @returns {{ mode: string, seed: number, field?: string, mutation?: string, delayMs?: number, gone?: string }[]}
+ */
+const settings = () => [
+  ...(MODES.includes('shape') ? Array.from({ length: RUNS }, (_, r) => ({ mode: 'shape', seed: SEED + r, field: FIELD, mutation: MUTATION })) : []),
+  ...(MODES.includes('slow') ? [{ mode: 'slow', seed: SEED, delayMs: SLOW_MS }] : []),
+  ...(MODES.includes('gone') ? ['drop', 'html502', 'text200'].map((gone) => ({ mode: 'gone', seed: SEED, gone })) : []),
+];
+
+/** @type {Awaited<ReturnType<typeof startWalkRig>>[]} */ let walkers = [];
+before(async () => {
+  walkers = await Promise.all(Array.from({ length: Math.min(WORKERS, PAGES.length) }, () => startWalkRig()));
+}, { timeout: 120_000 });
+after(async () => Promise.all(walkers.map((w) => w.close())), { timeout: 30_000 });
+
+/** @param {import('./walkrig.mjs').Applied} a */
+const what = (a) =>
+  a.mode === 'shape' ? `${a.method} ${a.path} ${a.field} ${a.mutation}` : a.mode === 'gone' ? `${a.method} ${a.path} gone ${a.gone}` : `${a.method} ${a.path} slow ${a.delayMs} ms`;
+
+test(`the walk: every page of every role with answers of the wrong shape, slow and gone (seed ${SEED})`, { timeout: 1_800_000 }, async () => {
+  const started = Date.now();
+  console.log(`walk: seed ${SEED}, ${RUNS} wrong-shape run(s) a page, modes ${MODES.join(',')}, ${PAGES.length} pages, strict ${STRICT ? 'on' : 'off'}`);
+  /** @type {any[]} */
+  const findings = [];
+  let tried = 0;
+  /** One page in every mode, in the window of its role on `walk`'s back end. */
+  async function walkPage(/** @type {Awaited<ReturnType<typeof startWalkRig>>} */ walk, /** @type {PageCase} */ pageCase) {
+    const baseline = await walk.learn(pageCase);
+    const where = `${pageCase.role} ${pageCase.path}`;
+    if (baseline.boundary || baseline.consoleErrors.length) {
+      findings.push({ page: where, seed: SEED, setting: 'none', applied: [], boundary: baseline.boundary, consoleErrors: baseline.consoleErrors });
+    }
+    for (const setting of settings()) {
+      tried++;
+      const outcome = await walk.visit(pageCase, setting, baseline);
+      const failed = outcome.boundary || outcome.consoleErrors.length || outcome.repeated.length || outcome.brokenAfter;
+      if (!failed) continue;
+      // Several answers were changed at once: each change alone, to name the ones that do it.
+      /** @type {{ applied: import('./walkrig.mjs').Applied[], outcome: typeof outcome }[]} */
+      let culprits = [{ applied: outcome.applied, outcome }];
+      const changes = [...new Map(outcome.applied.filter((a) => a.mode === 'shape').map((a) => [what(a), a])).values()];
+      if (changes.length > 1) {
+        culprits = [];
+        for (const a of changes) {
+          const alone = await walk.visit(pageCase, { mode: 'shape', seed: setting.seed, field: a.field, mutation: a.mutation }, { ...baseline, endpoints: [`${a.method} ${a.path}`] });
+          if (alone.boundary || alone.consoleErrors.length || alone.brokenAfter) culprits.push({ applied: [a], outcome: alone });
+        }
+        if (culprits.length === 0) culprits = [{ applied: changes, outcome }];
+      }
+      for (const { applied, outcome: o } of culprits) {
+        findings.push({
+          page: where,
+          seed: setting.seed,
+          setting: setting.mode === 'gone' ? `gone ${setting.gone}` : setting.mode,
+          applied: [...new Set(applied.map(what))],
+          boundary: o.boundary,
+          consoleErrors: [...new Set(o.consoleErrors.map((e) => e.split('\n')[0].slice(0, 300)))],
+          repeated: o.repeated,
+          brokenAfter: o.brokenAfter,
+          action: o.action,
+        });
+      }
+    }
+  }
+  // The pages shared out between the windows; each takes the next page when it is done.
+  const queue = [...PAGES];
+  await Promise.all(walkers.map(async (walk) => {
+    for (let next = queue.shift(); next; next = queue.shift()) await walkPage(walk, next);
+  }));
+  findings.sort((a, b) => PAGES.findIndex((p) => `${p.role} ${p.path}` === a.page) - PAGES.findIndex((p) => `${p.role} ${p.path}` === b.page));
+  const seconds = Math.round((Date.now() - started) / 1000);
+  await mkdir(ARTEFACTS, { recursive: true });
+  await writeFile(path.join(ARTEFACTS, 'walk-findings.json'), `${JSON.stringify({ seed: SEED, runs: RUNS, tried, seconds, findings }, null, 2)}\n`);
+  for (const f of findings) {
+    console.log(
+      `walk failure: seed ${f.seed} page ${f.page} ${f.setting}: ${f.applied.join('; ') || '(as it should)'}` +
+        `${f.boundary ? ` | ${f.boundary}` : ''}${f.consoleErrors.length ? ` | console: ${f.consoleErrors.join(' / ')}` : ''}` +
+        `${f.repeated?.length ? ` | ${f.repeated.join('; ')}` : ''}${f.brokenAfter ? ` | broken after: ${f.brokenAfter}` : ''}` +
+        `\n  again alone: QUENMAR_WALK_SEED=${f.seed} QUENMAR_WALK_RUNS=1 QUENMAR_WALK_PAGES=${f.page.split(' ')[1]} QUENMAR_WALK_MODES=${f.setting.split(' ')[0]}`,
+    );
+  }
+  console.log(`walk: ${PAGES.length} pages × ${settings().length} settings: ${tried} tried, ${findings.length} failures, ${seconds} s`);
+  if (STRICT) assert.equal(findings.length, 0, `${findings.length} pages failed the walk (seed ${SEED}); see the lines above`);
+});
