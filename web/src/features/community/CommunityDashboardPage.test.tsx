@@ -6,7 +6,8 @@ vi.mock('@/features/community/api', () => api);
 
 const { ApiError } = await import('@/api/client');
 const { default: CommunityDashboardPage } = await import('@/features/community/CommunityDashboardPage');
-const { deferred, renderPage } = await import('@/features/community/testUtils');
+const { renderPage } = await import('@/features/community/testUtils');
+const { deferred } = await import('@/test/pageRender');
 
 const T = { timeout: 60_000 };
 

@@ -10,7 +10,8 @@ vi.mock('@/components/EChart', async () => ({ default: (await import('@/features
 
 const { ApiError } = await import('@/api/client');
 const { default: RegionDashboardPage } = await import('@/features/region/RegionDashboardPage');
-const { chartOption, deferred, renderPage } = await import('@/features/region/testUtils');
+const { chartOption, renderPage } = await import('@/features/region/testUtils');
+const { deferred } = await import('@/test/pageRender');
 
 const T = { timeout: 60_000 };
 

@@ -9,7 +9,8 @@ vi.mock('@/api/station', () => station);
 
 const { ApiError } = await import('@/api/client');
 const { default: StationApprovalPage } = await import('@/features/region/StationApprovalPage');
-const { deferred, renderPage } = await import('@/features/region/testUtils');
+const { renderPage } = await import('@/features/region/testUtils');
+const { deferred } = await import('@/test/pageRender');
 
 const T = { timeout: 60_000 };
 
