@@ -65,6 +65,14 @@ describe('community dashboard', T, () => {
     expect(pendingValue().textContent).toBe(String(count));
   });
 
+  it('an all-digit community name is shown as written, not grouped as a number', async () => {
+    api.fetchCommunityDashboard.mockResolvedValue({ ...DASHBOARD, community: { ...DASHBOARD.community, name: '2024' } });
+    renderPage(<CommunityDashboardPage />);
+    await screen.findByText('社区仪表盘');
+    const name = screen.getByText('小区名称', { selector: '.ant-statistic-title' }).closest('.ant-statistic') as HTMLElement;
+    expect(name.textContent).toBe('小区名称2024');
+  });
+
   it('says "暂无新成员" without recent members', async () => {
     api.fetchCommunityDashboard.mockResolvedValue({ ...DASHBOARD, recentMembers: [] });
     renderPage(<CommunityDashboardPage />);
