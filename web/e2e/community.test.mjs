@@ -66,6 +66,26 @@ describe('as a community manager', { timeout: 300_000 }, () => {
     }
   });
 
+  test('review: a double click on "通过", and a click while the list reloads, send one approval and no refusal', { timeout: 60_000 }, async () => {
+    const { context, page, problems } = await rig.openAs(PHONES.community, '/community/review');
+    try {
+      await page.getByText('共 5 条').waitFor();
+      // The reload after the approval is slow: until it is in, the row and its buttons stay.
+      await rig.control('POST', '/__test/faults', { method: 'GET', path: '/api/v3/communities/201/review', steps: [{ delayMs: 1_500 }] });
+      const approve = row(page, '回复：周末跳蚤市场').getByRole('button', { name: '通过' });
+      await approve.dblclick();
+      await rig.toast(page, '已通过');
+      await approve.click({ force: true });
+      await row(page, '回复：周末跳蚤市场').waitFor({ state: 'detached' });
+      const approvals = await rig.journal((e) => e.method === 'PUT' && e.path.endsWith('/approve'));
+      assert.equal(approvals.length, 1);
+      assert.equal(await page.locator('.ant-message-error').count(), 0, 'no refusal of a second approval');
+      await rig.clean(page, problems);
+    } finally {
+      await context.close();
+    }
+  });
+
   test("review: residents' texts are text only; approve, reject with and without a reason, a refused approval", { timeout: 90_000 }, async () => {
     const { context, page, problems, token } = await rig.openAs(PHONES.community, '/community/review');
     try {

@@ -99,6 +99,25 @@ describe('as a region operator', { timeout: 240_000 }, () => {
       await context.close();
     }
   });
+
+  test('a double click on "通过", and a click while the list reloads, send one approval and no refusal', { timeout: 60_000 }, async () => {
+    const { context, page, problems } = await rig.openAs(PHONES.region, '/station-approval');
+    try {
+      await page.getByText('东湖片区（待审 2 个）').waitFor();
+      // The reload after the approval is slow: until it is in, the row and its buttons stay.
+      await rig.control('POST', '/__test/faults', { method: 'GET', path: '/api/v3/grids/mine/pending-stations', steps: [{ delayMs: 1_500 }] });
+      const approve = row(page, '东湖五号站').getByRole('button', { name: '通过' });
+      await approve.dblclick();
+      await rig.toast(page, '已通过');
+      await approve.click({ force: true });
+      await page.getByText('东湖片区（待审 1 个）').waitFor();
+      assert.equal((await rig.journal((e) => e.path === '/api/v3/station/105/approve')).length, 1);
+      assert.equal(await page.locator('.ant-message-error').count(), 0, 'no refusal of a second approval');
+      await rig.clean(page, problems);
+    } finally {
+      await context.close();
+    }
+  });
 });
 
 describe('as a station master', { timeout: 240_000 }, () => {

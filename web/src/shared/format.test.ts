@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { formatDateTime, formatDay, formatMoney } from '@/shared/format';
+import { asWritten, formatAmount, formatDateTime, formatDay, formatMoney } from '@/shared/format';
 
 describe('formatMoney', () => {
   it.each([
@@ -9,11 +9,48 @@ describe('formatMoney', () => {
     [1234.5, '¥1,234.50'],
     [1234567.891, '¥1,234,567.89'],
     [0.1 + 0.2, '¥0.30'],
+    // Rounded to the cent, never cut; a half cent goes away from zero as written in decimal.
+    [59.99999999999999, '¥60.00'],
+    [2.675, '¥2.68'],
+    [-2.675, '¥-2.68'],
+    // A loss below half a cent is no loss: not "-0.00".
+    [-0.004, '¥0.00'],
+    [1e-7, '¥0.00'],
+    [999999.995, '¥1,000,000.00'],
     // A text amount is the back end's own rendering.
     ['1234.5', '¥1234.5'],
     ['12.30元', '¥12.30元'],
   ])('%j gives %s', (amount, text) => {
     expect(formatMoney(amount)).toBe(text);
+  });
+});
+
+// A statistic's formatters: antd's own cuts the decimals past its precision and groups any
+// all-digit text as a number.
+describe('statistic values', () => {
+  it.each([
+    [1286.4, '1,286.40'],
+    [59.99999999999999, '60.00'],
+    [0.125, '0.13'],
+    [0, '0.00'],
+    [undefined, '0.00'],
+    [null, '0.00'],
+    ['342.6', '342.60'],
+    ['not a number', 'not a number'],
+  ])('the amount %j reads %s', (value, text) => {
+    expect(formatAmount(value)).toBe(text);
+  });
+
+  it.each([
+    ['2024', '2024'],
+    ['1234567.5', '1234567.5'],
+    ['东湖片区', '东湖片区'],
+    [2024, '2024'],
+    ['', ''],
+    [null, ''],
+    [undefined, ''],
+  ])('the name %j reads %s', (value, text) => {
+    expect(asWritten(value)).toBe(text);
   });
 });
 

@@ -15,11 +15,40 @@ const money = new Intl.NumberFormat('zh-CN', {
   useGrouping: true,
 });
 
+/**
+ * Two decimals, rounded (the formatter rounds the shortest decimal that reads back as the
+ * number, so 2.675 gives 2.68 and 59.99999999999999 gives 60.00), grouped by thousands.
+ */
+function cents(amount: number): string {
+  // Less than half a cent either way is zero, without a sign.
+  return money.format(Math.abs(amount) < 0.005 ? 0 : amount);
+}
+
 /** An amount in yuan; a text amount is shown as the back end sent it. */
 export function formatMoney(amount: number | string | null | undefined): string {
   if (amount === null || amount === undefined) return '¥--';
   if (typeof amount === 'string') return `¥${amount}`;
-  return `¥${money.format(amount)}`;
+  return `¥${cents(amount)}`;
+}
+
+/**
+ * An amount for a statistic's `formatter`: antd's own formatter cuts the decimals past its
+ * precision (59.99999999999999 would read 59.99). A missing amount reads 0.00, as the
+ * statistic's own default of 0 would; a text that is no number is shown as it came.
+ */
+export function formatAmount(amount: number | string | null | undefined): string {
+  if (amount === null || amount === undefined) return cents(0);
+  const value = typeof amount === 'number' ? amount : Number(amount);
+  if (typeof amount === 'string' && (amount.trim() === '' || !Number.isFinite(value))) return amount;
+  return cents(value);
+}
+
+/**
+ * A name for a statistic's `formatter`, shown as written: antd's own formatter groups an
+ * all-digit text as a number ("2024" would read "2,024").
+ */
+export function asWritten(value: number | string | null | undefined): string {
+  return value === null || value === undefined ? '' : String(value);
 }
 
 const zoneParts = new Intl.DateTimeFormat('en-US', {

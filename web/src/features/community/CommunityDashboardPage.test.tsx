@@ -6,7 +6,8 @@ vi.mock('@/features/community/api', () => api);
 
 const { ApiError } = await import('@/api/client');
 const { default: CommunityDashboardPage } = await import('@/features/community/CommunityDashboardPage');
-const { deferred, renderPage } = await import('@/features/community/testUtils');
+const { renderPage } = await import('@/features/community/testUtils');
+const { deferred } = await import('@/test/pageRender');
 
 const T = { timeout: 60_000 };
 
@@ -62,6 +63,14 @@ describe('community dashboard', T, () => {
     await screen.findByText('社区仪表盘');
     expect(pendingValue().style.color).toBe(color);
     expect(pendingValue().textContent).toBe(String(count));
+  });
+
+  it('an all-digit community name is shown as written, not grouped as a number', async () => {
+    api.fetchCommunityDashboard.mockResolvedValue({ ...DASHBOARD, community: { ...DASHBOARD.community, name: '2024' } });
+    renderPage(<CommunityDashboardPage />);
+    await screen.findByText('社区仪表盘');
+    const name = screen.getByText('小区名称', { selector: '.ant-statistic-title' }).closest('.ant-statistic') as HTMLElement;
+    expect(name.textContent).toBe('小区名称2024');
   });
 
   it('says "暂无新成员" without recent members', async () => {

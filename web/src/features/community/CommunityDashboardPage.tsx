@@ -1,11 +1,13 @@
 // The community manager's home: figures, the newest members and the community's details.
-import { useEffect, useState, type ReactNode } from 'react';
+import type { ReactNode } from 'react';
 import { Card, Col, Empty, Flex, Row, Skeleton, Statistic, Tag, Typography } from 'antd';
 import { EnvironmentOutlined, ExclamationCircleOutlined, TeamOutlined } from '@ant-design/icons';
-import { formatDay } from '@/shared/format';
+import { asWritten, formatDay } from '@/shared/format';
+import { errorText } from '@/shared/failure';
+import { useLoad } from '@/shared/useLoad';
 import { fetchCommunityDashboard } from '@/features/community/api';
 import MemberAvatar from '@/features/community/MemberAvatar';
-import { errorText, isManager, localDateZh } from '@/features/community/rules';
+import { isManager, localDateZh } from '@/features/community/rules';
 import type { CommunityDashboard, CommunityMember } from '@/features/community/types';
 
 const RECENT_SHOWN = 10;
@@ -42,21 +44,7 @@ function Field({ label, children }: { label: string; children: ReactNode }) {
 }
 
 export default function CommunityDashboardPage() {
-  const [loading, setLoading] = useState(true);
-  const [reply, setReply] = useState<CommunityDashboard | null>(null);
-  const [error, setError] = useState<string | null>(null);
-
-  useEffect(() => {
-    let live = true;
-    setLoading(true);
-    fetchCommunityDashboard()
-      .then((answer) => live && setReply(answer))
-      .catch((failure: unknown) => live && setError(errorText(failure, '加载失败')))
-      .finally(() => live && setLoading(false));
-    return () => {
-      live = false;
-    };
-  }, []);
+  const { data: reply, error, loading } = useLoad<CommunityDashboard | null>(fetchCommunityDashboard, { initial: null });
 
   if (loading) {
     return (
@@ -65,10 +53,10 @@ export default function CommunityDashboardPage() {
       </div>
     );
   }
-  if (error !== null || reply === null) {
+  if (error !== undefined || reply === null) {
     return (
       <div style={{ padding: 48, textAlign: 'center' }}>
-        <Empty description={error ?? '暂无数据'} />
+        <Empty description={error !== undefined ? errorText(error, '加载失败') : '暂无数据'} />
       </div>
     );
   }
@@ -82,7 +70,12 @@ export default function CommunityDashboardPage() {
       <Row gutter={[16, 16]}>
         <Col xs={24} md={12} xl={6}>
           <Card>
-            <Statistic title="小区名称" value={community?.name ?? ''} prefix={<EnvironmentOutlined />} />
+            <Statistic
+              title="小区名称"
+              value={community?.name ?? ''}
+              formatter={asWritten}
+              prefix={<EnvironmentOutlined />}
+            />
           </Card>
         </Col>
         <Col xs={24} md={12} xl={6}>

@@ -7,7 +7,8 @@ vi.mock('@/features/community/api', () => api);
 
 const { ApiError } = await import('@/api/client');
 const { default: CommunityMembersPage } = await import('@/features/community/CommunityMembersPage');
-const { buttonOf, cellsOf, deferred, renderPage, rowOf } = await import('@/features/community/testUtils');
+const { buttonOf, cellsOf, renderPage, rowOf } = await import('@/features/community/testUtils');
+const { deferred } = await import('@/test/pageRender');
 
 const T = { timeout: 60_000 };
 const JOINED = '2026-03-04T05:06:07Z';

@@ -6,9 +6,11 @@ import { SearchOutlined } from '@ant-design/icons';
 import { formatDateTime } from '@/shared/format';
 import { fetchCommunityMembers, removeCommunityMember } from '@/features/community/api';
 import ExactButtons from '@/components/ExactButtons';
+import { errorText } from '@/shared/failure';
+import { useAction } from '@/shared/useAction';
 import MemberAvatar from '@/features/community/MemberAvatar';
 import { usePagedList } from '@/features/community/usePagedList';
-import { canRemove, errorText, isManager, localDateZh, memberStatusTag, memberStatusText } from '@/features/community/rules';
+import { canRemove, isManager, localDateZh, memberStatusTag, memberStatusText } from '@/features/community/rules';
 import type { CommunityMember } from '@/features/community/types';
 
 export default function CommunityMembersPage() {
@@ -42,6 +44,16 @@ export default function CommunityMembersPage() {
     });
   };
 
+  // One removal per member in flight, held until the list without the member is in.
+  const removing = useAction(
+    async (id: number, nickname: string) => {
+      await removeCommunityMember(id);
+      void message.success(`已将 ${nickname} 移出社区`);
+      await load();
+    },
+    { onFailed: (failure) => void message.error(errorText(failure, '操作失败')) },
+  );
+
   const confirmRemoval = (member: CommunityMember) => {
     void modal.confirm({
       title: '移出社区',
@@ -51,13 +63,7 @@ export default function CommunityMembersPage() {
       cancelText: '取消',
       // The dialog waits for the call and closes after it, whatever its outcome.
       onOk: async () => {
-        try {
-          await removeCommunityMember(member.id);
-          void message.success(`已将 ${member.nickname ?? ''} 移出社区`);
-          void load();
-        } catch (failure) {
-          void message.error(errorText(failure, '操作失败'));
-        }
+        await removing.run(member.id, member.nickname ?? '');
       },
     });
   };
@@ -95,7 +101,13 @@ export default function CommunityMembersPage() {
             查看详情
           </Button>
           {canRemove(member) && (
-            <Button type="link" size="small" danger onClick={() => confirmRemoval(member)}>
+            <Button
+              type="link"
+              size="small"
+              danger
+              disabled={removing.isBusy(member.id)}
+              onClick={() => confirmRemoval(member)}
+            >
               移出社区
             </Button>
           )}

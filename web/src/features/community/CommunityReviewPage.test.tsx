@@ -12,6 +12,7 @@ vi.mock('@/features/community/api', () => api);
 const { ApiError } = await import('@/api/client');
 const { default: CommunityReviewPage } = await import('@/features/community/CommunityReviewPage');
 const { buttonOf, cellsOf, renderPage, rowOf } = await import('@/features/community/testUtils');
+const { deferred } = await import('@/test/pageRender');
 
 const T = { timeout: 60_000 };
 const MARKUP = '电梯坏了<b>物业</b>快修<img src=x onerror="window.hacked=1">';
@@ -133,6 +134,39 @@ describe('content review: decisions', T, () => {
     }
     expect(await screen.findByText(text)).toBeInTheDocument();
     expect(api.fetchCommunityReviews).toHaveBeenCalledTimes(1);
+  });
+
+  it('a double click on "通过", and a click while the list reloads, send one approval', async () => {
+    arrange();
+    api.approveCommunityReview.mockResolvedValue(true);
+    renderPage(<CommunityReviewPage />);
+    await screen.findByText('3 号楼电梯又停了');
+    const reload = deferred<unknown>();
+    api.fetchCommunityReviews.mockReturnValueOnce(reload.promise);
+    const approve = () => buttonOf(rowOf('3 号楼电梯又停了'), '通过') as HTMLButtonElement;
+    fireEvent.click(approve());
+    fireEvent.click(approve());
+    expect(await screen.findByText('已通过', { selector: '.ant-message *' })).toBeInTheDocument();
+    await waitFor(() => expect(api.fetchCommunityReviews).toHaveBeenCalledTimes(2));
+    fireEvent.click(approve());
+    reload.resolve({ list: ITEMS.slice(1), total: 3 });
+    await waitFor(() => expect(screen.queryByText('3 号楼电梯又停了')).not.toBeInTheDocument());
+    expect(api.approveCommunityReview).toHaveBeenCalledTimes(1);
+  });
+
+  it('a reason cleared before a rejection that failed does not come back', async () => {
+    arrange();
+    api.rejectCommunityReview.mockRejectedValue(new ApiError('服务繁忙', 503));
+    renderPage(<CommunityReviewPage />);
+    for (const typed of ['广告', '']) {
+      await openRejection('3 号楼电梯又停了');
+      fireEvent.change(reasonBox(), { target: { value: typed } });
+      fireEvent.click(modalButton('确定驳回'));
+      await waitFor(() => expect(api.rejectCommunityReview).toHaveBeenLastCalledWith(1, typed || undefined));
+      await waitFor(() => expect(modal()).toBeNull());
+    }
+    await openRejection('3 号楼电梯又停了');
+    expect(reasonBox()).toHaveValue('');
   });
 
   it('the reason typed for a rejection that failed is offered again', async () => {

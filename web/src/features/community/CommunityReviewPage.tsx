@@ -7,8 +7,10 @@ import { CheckOutlined, CloseOutlined } from '@ant-design/icons';
 import { formatDateTime } from '@/shared/format';
 import { approveCommunityReview, fetchCommunityReviews, rejectCommunityReview } from '@/features/community/api';
 import ExactButtons from '@/components/ExactButtons';
+import { errorText } from '@/shared/failure';
+import { useAction } from '@/shared/useAction';
 import { usePagedList } from '@/features/community/usePagedList';
-import { errorText, reviewStatusTag, reviewTypeLabel } from '@/features/community/rules';
+import { reviewStatusTag, reviewTypeLabel } from '@/features/community/rules';
 import type { CommunityReviewItem } from '@/features/community/types';
 
 const STATUS_TABS = [
@@ -28,15 +30,17 @@ export default function CommunityReviewPage() {
   );
   const { loading, rows, setPage, load, pagination } = usePagedList<CommunityReviewItem>(fetchPage, '加载审核列表失败');
 
-  const approve = async (item: CommunityReviewItem) => {
-    try {
-      await approveCommunityReview(item.id);
-      void message.success('已通过');
-      void load();
-    } catch (failure) {
-      void message.error(errorText(failure, '操作失败'));
-    }
-  };
+  // One decision per item in flight, held until the list without it is in: until then its
+  // buttons are the same buttons, and a second decision would only be refused.
+  const deciding = useAction(
+    async (id: number, decision: 'approve' | 'reject', reason?: string) => {
+      if (decision === 'approve') await approveCommunityReview(id);
+      else await rejectCommunityReview(id, reason);
+      void message.success(decision === 'approve' ? '已通过' : '已驳回');
+      await load();
+    },
+    { onFailed: (failure) => void message.error(errorText(failure, '操作失败')) },
+  );
 
   const confirmRejection = (item: CommunityReviewItem) => {
     let reason = unsentReasons.current.get(item.id) ?? '';
@@ -60,15 +64,11 @@ export default function CommunityReviewPage() {
       okButtonProps: { danger: true },
       cancelText: '取消',
       onOk: async () => {
-        try {
-          await rejectCommunityReview(item.id, reason === '' ? undefined : reason);
-          unsentReasons.current.delete(item.id);
-          void message.success('已驳回');
-          void load();
-        } catch (failure) {
-          if (reason !== '') unsentReasons.current.set(item.id, reason);
-          void message.error(errorText(failure, '操作失败'));
-        }
+        const sent = reason;
+        const outcome = await deciding.run(item.id, 'reject', sent === '' ? undefined : sent);
+        if (outcome.status === 'done') unsentReasons.current.delete(item.id);
+        // What was in the box when it failed is what the next try starts from, an empty box too.
+        else if (outcome.status === 'failed') unsentReasons.current.set(item.id, sent);
       },
     });
   };
@@ -103,10 +103,23 @@ export default function CommunityReviewPage() {
       render: (_: unknown, item) =>
         item.status === 'pending' ? (
           <Space size={0}>
-            <Button type="link" size="small" icon={<CheckOutlined />} onClick={() => void approve(item)}>
+            <Button
+              type="link"
+              size="small"
+              icon={<CheckOutlined />}
+              disabled={deciding.isBusy(item.id)}
+              onClick={() => void deciding.run(item.id, 'approve')}
+            >
               通过
             </Button>
-            <Button type="link" size="small" danger icon={<CloseOutlined />} onClick={() => confirmRejection(item)}>
+            <Button
+              type="link"
+              size="small"
+              danger
+              icon={<CloseOutlined />}
+              disabled={deciding.isBusy(item.id)}
+              onClick={() => confirmRejection(item)}
+            >
               驳回
             </Button>
           </Space>

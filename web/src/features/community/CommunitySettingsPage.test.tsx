@@ -7,7 +7,8 @@ vi.mock('@/features/community/api', () => api);
 
 const { ApiError } = await import('@/api/client');
 const { default: CommunitySettingsPage } = await import('@/features/community/CommunitySettingsPage');
-const { buttonOf, deferred, renderPage } = await import('@/features/community/testUtils');
+const { buttonOf, renderPage } = await import('@/features/community/testUtils');
+const { deferred } = await import('@/test/pageRender');
 
 const T = { timeout: 60_000 };
 const COMMUNITY = { id: 101, name: '东湖花园', description: '始建于 2008 年', memberCount: 23, servicePointCount: 3, createdAt: '2025-01-10T02:00:00Z' };

@@ -1,9 +1,11 @@
 // The community's name and description.
-import { useEffect, useState } from 'react';
 import { Button, Card, Form, Input, Skeleton, Typography, message } from 'antd';
 import { fetchCommunity, updateCommunity } from '@/features/community/api';
 import ExactButtons from '@/components/ExactButtons';
-import { errorText, localDateZh } from '@/features/community/rules';
+import { localDateZh } from '@/features/community/rules';
+import { errorText } from '@/shared/failure';
+import { useAction } from '@/shared/useAction';
+import { useLoad } from '@/shared/useLoad';
 import type { CommunityInfo } from '@/features/community/types';
 
 interface SettingsForm {
@@ -12,21 +14,27 @@ interface SettingsForm {
 }
 
 export default function CommunitySettingsPage() {
-  const [loading, setLoading] = useState(true);
-  const [saving, setSaving] = useState(false);
-  const [community, setCommunity] = useState<CommunityInfo | null>(null);
   const [form] = Form.useForm<SettingsForm>();
+  const {
+    data: community,
+    loading,
+    setData: setCommunity,
+  } = useLoad<CommunityInfo | null>(fetchCommunity, {
+    initial: null,
+    onError: (failure) => void message.error(errorText(failure, '加载社区信息失败')),
+  });
 
-  useEffect(() => {
-    let live = true;
-    fetchCommunity()
-      .then((answer) => live && setCommunity(answer))
-      .catch((failure: unknown) => live && void message.error(errorText(failure, '加载社区信息失败')))
-      .finally(() => live && setLoading(false));
-    return () => {
-      live = false;
-    };
-  }, []);
+  const saving = useAction((_key: 'save', fields: SettingsForm) => updateCommunity(fields), {
+    onDone: (_answer, _key, fields) => {
+      void message.success('社区信息已更新');
+      setCommunity((held) => (held === null ? held : { ...held, ...fields }));
+    },
+    // Without a message of its own a failure says nothing more.
+    onFailed: (failure) => {
+      const text = errorText(failure, '');
+      if (text !== '') void message.error(text);
+    },
+  });
 
   const save = async () => {
     let values: SettingsForm;
@@ -35,17 +43,7 @@ export default function CommunitySettingsPage() {
     } catch {
       return; // the fields show their messages
     }
-    setSaving(true);
-    try {
-      const fields = { name: values.name, description: values.description ?? '' };
-      await updateCommunity(fields);
-      void message.success('社区信息已更新');
-      setCommunity((held) => (held === null ? held : { ...held, ...fields }));
-    } catch (failure) {
-      if (failure instanceof Error && failure.message) void message.error(failure.message);
-    } finally {
-      setSaving(false);
-    }
+    await saving.run('save', { name: values.name, description: values.description ?? '' });
   };
 
   if (loading) {
@@ -78,7 +76,7 @@ export default function CommunitySettingsPage() {
             <Form.Item label="社区简介" name="description">
               <Input.TextArea rows={4} placeholder="请输入社区简介" maxLength={500} showCount />
             </Form.Item>
-            <Button type="primary" loading={saving} onClick={() => void save()}>
+            <Button type="primary" loading={saving.isBusy('save')} onClick={() => void save()}>
               保存修改
             </Button>
           </Form>

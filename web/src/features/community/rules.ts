@@ -55,8 +55,3 @@ export function localDateZh(value: string | null | undefined): string {
   const date = new Date(value);
   return Number.isNaN(date.getTime()) ? EM_DASH : date.toLocaleDateString('zh-CN');
 }
-
-/** A failure's text for a message: its own message, else the action's fallback. */
-export function errorText(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message ? error.message : fallback;
-}

@@ -1,9 +1,10 @@
-// Test helpers of the console pages: the providers a page runs under and held promises.
+// Test helpers of the console pages, on top of the workbench's page helper: a page inside a
+// router, and text queries for its tables and dialogs.
 import type { ReactElement } from 'react';
-import { configure, render, screen } from '@testing-library/react';
+import { configure, screen } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { ConfigProvider } from 'antd';
-import zhCN from 'antd/locale/zh_CN';
+import { renderPage as renderInLocale } from '@/test/pageRender';
 
 // Tables and dialogs are slow to paint in jsdom on a loaded machine.
 configure({ asyncUtilTimeout: 15_000 });
@@ -15,21 +16,7 @@ ConfigProvider.config({
 });
 
 export function renderPage(page: ReactElement) {
-  return render(
-    <ConfigProvider locale={zhCN} theme={{ token: { motion: false } }}>
-      <MemoryRouter>{page}</MemoryRouter>
-    </ConfigProvider>,
-  );
-}
-
-export function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
+  return renderInLocale(<MemoryRouter>{page}</MemoryRouter>);
 }
 
 // Text queries: role queries over a page of tables are very slow in jsdom.

@@ -17,7 +17,8 @@ vi.mock('@/components/EChart', async () => ({ default: (await import('@/features
 
 const { ApiError } = await import('@/api/client');
 const { default: CoveredCommunitiesPage } = await import('@/features/region/CoveredCommunitiesPage');
-const { chartOption, deferred, renderPage } = await import('@/features/region/testUtils');
+const { chartOption, renderPage } = await import('@/features/region/testUtils');
+const { deferred } = await import('@/test/pageRender');
 
 const T = { timeout: 60_000 };
 
@@ -186,7 +187,7 @@ describe('covered communities: actions', T, () => {
   it.each([
     ['the table', true, '已同意'],
     ['the applications tab', false, '已拒绝'],
-  ])('responding from %s sends the answer with no manager and reloads applications and list', async (where, accept, text) => {
+  ])('responding from %s sends the answer with no manager and reloads applications, list and stats', async (where, accept, text) => {
     arrange();
     station.respondCommunityApplication.mockResolvedValue(true);
     renderPage(<CoveredCommunitiesPage />);
@@ -201,19 +202,61 @@ describe('covered communities: actions', T, () => {
     expect(station.respondCommunityApplication).toHaveBeenCalledWith(101, 102, accept, null);
     await waitFor(() => expect(station.fetchCommunityApplications).toHaveBeenCalledTimes(2));
     expect(station.fetchCoveredCommunities).toHaveBeenCalledTimes(2);
-    expect(station.fetchCommunityStats).toHaveBeenCalledTimes(1);
+    expect(station.fetchCommunityStats).toHaveBeenCalledTimes(2);
+  });
+
+  it('a double click on "同意", and a click while the lists reload, send one answer', async () => {
+    arrange();
+    station.respondCommunityApplication.mockResolvedValue(true);
+    renderPage(<CoveredCommunitiesPage />);
+    await screen.findByText('湖畔小区', { selector: 'td' });
+    const agree = () => buttonOf(rowElement('湖畔小区'), '同意');
+    const reloads = [deferred<unknown>(), deferred<unknown>(), deferred<unknown>()];
+    station.fetchCoveredCommunities.mockReturnValueOnce(reloads[0].promise);
+    station.fetchCommunityApplications.mockReturnValueOnce(reloads[1].promise);
+    station.fetchCommunityStats.mockReturnValueOnce(reloads[2].promise);
+    fireEvent.click(agree());
+    fireEvent.click(agree());
+    expect(await screen.findByText('已同意')).toBeInTheDocument();
+    await waitFor(() => expect(station.fetchCommunityApplications).toHaveBeenCalledTimes(2));
+    fireEvent.click(agree());
+    reloads[0].resolve(COVERED);
+    reloads[1].resolve(APPLICATIONS);
+    reloads[2].resolve(STATS);
+    await waitFor(() => expect(agree()).toBeEnabled());
+    expect(station.respondCommunityApplication).toHaveBeenCalledTimes(1);
+  });
+
+  it('after "同意" the stats load again, and "编辑" waits for them: the new community opens at its own rate', async () => {
+    arrange();
+    station.respondCommunityApplication.mockResolvedValue(true);
+    renderPage(<CoveredCommunitiesPage />);
+    await screen.findByText('2/4 个');
+    const bound = { ...COVERED, communities: COVERED.communities.map((c) => (c.communityId === 102 ? { ...c, bindingStatus: 'active' } : c)) };
+    const stats = deferred<unknown>();
+    station.fetchCoveredCommunities.mockResolvedValue(bound);
+    station.fetchCommunityApplications.mockResolvedValue([]);
+    station.fetchCommunityStats.mockReturnValueOnce(stats.promise);
+    fireEvent.click(buttonOf(rowElement('湖畔小区'), '同意'));
+    await waitFor(() => expect(buttons(rowElement('湖畔小区'))).toEqual(['编辑', '解绑']));
+    expect(buttonOf(rowElement('湖畔小区'), '编辑')).toBeDisabled();
+    stats.resolve([...STATS, { communityId: 102, communityName: '湖畔小区', residentCount: 560, adManagementFeeRate: 0.2 }]);
+    await waitFor(() => expect(buttonOf(rowElement('湖畔小区'), '编辑')).toBeEnabled());
+    expect(await openEditor('湖畔小区')).toHaveValue('20');
   });
 });
 
 describe('covered communities: the edit drawer', T, () => {
   it.each([
-    ['the stats rate x100, rounded (0.07 is not 7.000000000000001)', '东湖花园', 101, '7', 0.07],
-    ['10 without a rate', '桂园新村', 103, '10', 0.1],
-  ])('opens at %s and saves it back unchanged', async (_name, community, id, shown, sent) => {
-    arrange();
+    ['the stats rate x100 (0.07 is not 7.000000000000001)', STATS, '东湖花园', 101, '7', 0.07],
+    // The field writes no decimals, but holds 12.5: untouched, the rate goes back as it came.
+    ['the stats rate x100, not rounded (0.125 is 12.5)', [{ communityId: 101, adManagementFeeRate: 0.125 }], '东湖花园', 101, '13', 0.125],
+    ['10 without a rate', STATS, '桂园新村', 103, '10', 0.1],
+  ])('opens at %s and saves it back unchanged', async (_name, stats, community, id, shown, sent) => {
+    arrange({ stats });
     station.bindCommunity.mockResolvedValue(true);
     renderPage(<CoveredCommunitiesPage />);
-    await screen.findByText('2/4 个');
+    await screen.findByText(`${stats.length}/4 个`);
     const rate = await openEditor(community);
     expect(rate).toHaveValue(shown);
     expect(screen.getByText(`编辑小区：${community}`)).toBeInTheDocument();
@@ -266,6 +309,36 @@ describe('covered communities: the edit drawer', T, () => {
     expect(drawerOpen()).toBe(true);
     expect(rate).toHaveValue('29');
     expect(station.fetchCoveredCommunities).toHaveBeenCalledTimes(1);
+  });
+
+  it('an earlier save closes only its own drawer: one opened since for another community keeps its input and its button', async () => {
+    arrange();
+    const first = deferred<unknown>();
+    station.bindCommunity.mockReturnValueOnce(first.promise).mockResolvedValueOnce(true);
+    renderPage(<CoveredCommunitiesPage />);
+    await screen.findByText('2/4 个');
+    fireEvent.change(await openEditor('东湖花园'), { target: { value: '8' } });
+    fireEvent.click(buttonOf(drawerElement(), '保存'));
+    fireEvent.click(buttonOf(drawerElement(), '保存'));
+    await waitFor(() => expect(buttonOf(drawerElement(), '保存')).toHaveClass('ant-btn-loading'));
+    fireEvent.click(buttonOf(drawerElement(), '取消'));
+    await waitFor(() => expect(drawerOpen()).toBe(false));
+
+    const rate = await openEditor('桂园新村');
+    expect(screen.getByText('编辑小区：桂园新村')).toBeInTheDocument();
+    expect(buttonOf(drawerElement(), '保存')).not.toHaveClass('ant-btn-loading');
+    fireEvent.change(rate, { target: { value: '12' } });
+    first.resolve(true);
+    expect(await screen.findByText('已更新')).toBeInTheDocument();
+    await waitFor(() => expect(station.fetchCoveredCommunities).toHaveBeenCalledTimes(2));
+    expect(drawerOpen()).toBe(true);
+    expect(rate).toHaveValue('12');
+    expect(station.bindCommunity).toHaveBeenCalledTimes(1);
+    expect(station.bindCommunity).toHaveBeenCalledWith(101, 101, 0.08, null);
+
+    fireEvent.click(buttonOf(drawerElement(), '保存'));
+    await waitFor(() => expect(station.bindCommunity).toHaveBeenLastCalledWith(101, 103, 0.12, null));
+    await waitFor(() => expect(drawerOpen()).toBe(false));
   });
 
   it('a manager found by the search is sent with the rate; the next opening starts without one', async () => {

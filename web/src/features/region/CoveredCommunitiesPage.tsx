@@ -1,18 +1,14 @@
 // The communities the signed-in user's station covers: how each is covered, its
 // cooperation status, residents of the bound ones, pending applications, and the
 // drawer that changes a bound community's fee rate and manager.
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useMemo, useState } from 'react';
 import {
   Button,
   Card,
   Col,
-  Drawer,
   Empty,
-  Form,
-  InputNumber,
   Popconfirm,
   Row,
-  Select,
   Skeleton,
   Space,
   Spin,
@@ -25,23 +21,16 @@ import {
 } from 'antd';
 import type { TableColumnsType } from 'antd';
 import { CheckOutlined, CloseOutlined, DisconnectOutlined, EditOutlined, EnvironmentOutlined } from '@ant-design/icons';
-import {
-  bindCommunity,
-  fetchCommunityApplications,
-  fetchCommunityStats,
-  fetchCoveredCommunities,
-  fetchMyStation,
-  respondCommunityApplication,
-  unbindCommunity,
-} from '@/api/station';
+import { bindCommunity, respondCommunityApplication, unbindCommunity } from '@/api/station';
 import CommunityResidentsChart from '@/features/region/CommunityResidentsChart';
+import CommunityEditDrawer, { type DrawerValues, type Editing } from '@/features/region/CommunityEditDrawer';
 import ExactButtons from '@/components/ExactButtons';
-import { useLatestRequest } from '@/shared/useLoad';
+import { errorText } from '@/shared/failure';
+import { useAction, useCurrent } from '@/shared/useAction';
 import {
   bindingStatusTag,
   coverageTypeColor,
   editRatePercent,
-  errorText,
   localDateTimeZh,
   percentOfRate,
   rateOfPercent,
@@ -49,23 +38,13 @@ import {
   residentTotal,
   uniqueKeys,
 } from '@/features/region/rules';
-import type {
-  CommunityApplication,
-  CommunityStat,
-  CoveredCommunities,
-  CoveredCommunityRow,
-  Id,
-} from '@/features/region/types';
-import { useUserSearch } from '@/features/region/useUserSearch';
+import type { CommunityApplication, CoveredCommunityRow } from '@/features/region/types';
+import { useCoveredCommunities } from '@/features/region/useCoveredCommunities';
 
 const EM_DASH = '\u2014';
 
 type KeyedCommunity = CoveredCommunityRow & { rowKey: string };
 type KeyedApplication = CommunityApplication & { rowKey: string };
-
-interface EditForm {
-  adManagementFeeRate: number | null;
-}
 
 function withKeys<T>(rows: readonly T[], keyOf: (row: T) => string): (T & { rowKey: string })[] {
   const keys = uniqueKeys(rows.map(keyOf));
@@ -75,141 +54,66 @@ function withKeys<T>(rows: readonly T[], keyOf: (row: T) => string): (T & { rowK
 const listOf = <T,>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
 
 export default function CoveredCommunitiesPage() {
-  const [loading, setLoading] = useState(true);
-  const [reply, setReply] = useState<CoveredCommunities | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [stationId, setStationId] = useState<Id>(0);
-  const [stats, setStats] = useState<CommunityStat[]>([]);
-  const [statsLoading, setStatsLoading] = useState(false);
-  const [applications, setApplications] = useState<CommunityApplication[]>([]);
-  const [applicationsLoading, setApplicationsLoading] = useState(false);
+  const {
+    stationId,
+    reply,
+    error,
+    reloadCovered,
+    stats,
+    statsLoading,
+    reloadStats,
+    applications,
+    applicationsLoading,
+    reloadApplications,
+  } = useCoveredCommunities();
   const [drawerOpen, setDrawerOpen] = useState(false);
-  const [editing, setEditing] = useState<CoveredCommunityRow | null>(null);
-  const [form] = Form.useForm<EditForm>();
-  const [saving, setSaving] = useState(false);
-  const [managerId, setManagerId] = useState<number | null>(null);
-  const users = useUserSearch(stationId, editing?.communityId ?? null);
-  const beginCovered = useLatestRequest();
-  const beginStats = useLatestRequest();
-  const beginApplications = useLatestRequest();
+  const [editing, setEditing] = useState<Editing | null>(null);
+  const drawer = useCurrent({ open: drawerOpen, editing });
 
-  const loadCovered = useCallback(async () => {
-    const isLatest = beginCovered();
-    setLoading(true);
-    setError(null);
-    try {
-      const id = (await fetchMyStation())?.station?.id;
-      if (id === undefined || id === null || id === '' || id === 0) {
-        if (isLatest()) setError('未找到站点信息，无法加载覆盖小区');
-        return;
-      }
-      if (isLatest()) setStationId(id);
-      const answer = await fetchCoveredCommunities<CoveredCommunities>(id);
-      if (isLatest()) setReply(answer);
-    } catch (failure) {
-      if (isLatest()) setError(errorText(failure, '加载覆盖小区失败'));
-    } finally {
-      if (isLatest()) setLoading(false);
-    }
-  }, [beginCovered]);
-
-  const loadStats = useCallback(
-    async (id: Id) => {
-      const isLatest = beginStats();
-      setStatsLoading(true);
-      try {
-        const answer = await fetchCommunityStats(id);
-        if (isLatest()) setStats(listOf<CommunityStat>(answer));
-      } catch {
-        if (isLatest()) setStats([]);
-      } finally {
-        if (isLatest()) setStatsLoading(false);
-      }
-    },
-    [beginStats],
-  );
-
-  const loadApplications = useCallback(
-    async (id: Id) => {
-      const isLatest = beginApplications();
-      setApplicationsLoading(true);
-      try {
-        const answer = await fetchCommunityApplications(id);
-        if (isLatest()) setApplications(listOf<CommunityApplication>(answer));
-      } catch {
-        if (isLatest()) setApplications([]);
-      } finally {
-        if (isLatest()) setApplicationsLoading(false);
-      }
-    },
-    [beginApplications],
-  );
-
-  useEffect(() => {
-    void loadCovered();
-  }, [loadCovered]);
-
-  useEffect(() => {
-    if (!stationId) return;
-    void loadStats(stationId);
-    void loadApplications(stationId);
-  }, [stationId, loadStats, loadApplications]);
-
-  const unbind = async (communityId: number) => {
-    try {
+  // Each action holds its community until the lists it changes are in again, so the same
+  // buttons cannot send it twice.
+  const unbinding = useAction(
+    async (communityId: number) => {
       await unbindCommunity(stationId, communityId);
       void message.success('已解绑');
-      void loadCovered();
-      void loadStats(stationId);
-    } catch (failure) {
-      void message.error(errorText(failure, '解绑失败'));
-    }
-  };
+      await Promise.all([reloadCovered(), reloadStats()]);
+    },
+    { onFailed: (failure) => void message.error(errorText(failure, '解绑失败')) },
+  );
 
-  const respond = async (communityId: number, accept: boolean) => {
-    try {
+  const responding = useAction(
+    async (communityId: number, accept: boolean) => {
       await respondCommunityApplication(stationId, communityId, accept, null);
       void message.success(accept ? '已同意' : '已拒绝');
-      void loadApplications(stationId);
-      void loadCovered();
-    } catch (failure) {
-      void message.error(errorText(failure, '操作失败'));
-    }
-  };
+      // The stats too: a community just bound has its rate there, and "编辑" starts from it.
+      await Promise.all([reloadApplications(), reloadCovered(), reloadStats()]);
+    },
+    { onFailed: (failure) => void message.error(errorText(failure, '操作失败')) },
+  );
+
+  const saving = useAction(
+    (communityId: number, rate: number, managerId: number | null, _opening: Editing) =>
+      bindCommunity(stationId, communityId, rate, managerId),
+    {
+      onDone: (_answer, _communityId, _rate, _managerId, opening) => {
+        void message.success('已更新');
+        // A drawer opened since, for this community or another, is not this save's to close.
+        const now = drawer();
+        if (now.open && now.editing === opening) setDrawerOpen(false);
+        void reloadCovered();
+        void reloadStats();
+      },
+      onFailed: (failure) => void message.error(errorText(failure, '更新失败')),
+    },
+  );
 
   const openEdit = (row: CoveredCommunityRow) => {
-    setEditing(row);
+    setEditing({ row, percent: editRatePercent(stats, row.communityId) });
     setDrawerOpen(true);
-    form.setFieldsValue({ adManagementFeeRate: editRatePercent(stats, row.communityId) });
-    users.clear();
-    setManagerId(null);
   };
 
-  const closeDrawer = () => {
-    setDrawerOpen(false);
-    users.clear();
-  };
-
-  const save = async () => {
-    let values: EditForm;
-    try {
-      values = await form.validateFields();
-    } catch {
-      return; // the field shows its message
-    }
-    if (editing === null || values.adManagementFeeRate === null) return;
-    setSaving(true);
-    try {
-      await bindCommunity(stationId, editing.communityId, rateOfPercent(values.adManagementFeeRate), managerId);
-      void message.success('已更新');
-      setDrawerOpen(false);
-      void loadCovered();
-      void loadStats(stationId);
-    } catch (failure) {
-      void message.error(errorText(failure, '更新失败'));
-    } finally {
-      setSaving(false);
-    }
+  const save = (opening: Editing, values: DrawerValues) => {
+    void saving.run(opening.row.communityId, rateOfPercent(values.percent), values.managerId, opening);
   };
 
   const communities = useMemo(
@@ -226,10 +130,23 @@ export default function CoveredCommunitiesPage() {
 
   const respondButtons = (communityId: number) => (
     <Space size={0}>
-      <Button type="link" size="small" icon={<CheckOutlined />} onClick={() => void respond(communityId, true)}>
+      <Button
+        type="link"
+        size="small"
+        icon={<CheckOutlined />}
+        disabled={responding.isBusy(communityId)}
+        onClick={() => void responding.run(communityId, true)}
+      >
         同意
       </Button>
-      <Button type="link" size="small" danger icon={<CloseOutlined />} onClick={() => void respond(communityId, false)}>
+      <Button
+        type="link"
+        size="small"
+        danger
+        icon={<CloseOutlined />}
+        disabled={responding.isBusy(communityId)}
+        onClick={() => void responding.run(communityId, false)}
+      >
         拒绝
       </Button>
     </Space>
@@ -272,16 +189,29 @@ export default function CoveredCommunitiesPage() {
         if (row.bindingStatus === 'active') {
           return (
             <Space size={0}>
-              <Button type="link" size="small" icon={<EditOutlined />} onClick={() => openEdit(row)}>
+              {/* The drawer starts from the stats: not before they are in. */}
+              <Button
+                type="link"
+                size="small"
+                icon={<EditOutlined />}
+                disabled={statsLoading}
+                onClick={() => openEdit(row)}
+              >
                 编辑
               </Button>
               <Popconfirm
                 title="确认解绑该小区？"
                 okText="确定"
                 cancelText="取消"
-                onConfirm={() => unbind(row.communityId)}
+                onConfirm={() => unbinding.run(row.communityId)}
               >
-                <Button type="link" size="small" danger icon={<DisconnectOutlined />}>
+                <Button
+                  type="link"
+                  size="small"
+                  danger
+                  icon={<DisconnectOutlined />}
+                  disabled={unbinding.isBusy(row.communityId)}
+                >
                   解绑
                 </Button>
               </Popconfirm>
@@ -308,7 +238,7 @@ export default function CoveredCommunitiesPage() {
     { title: '操作', key: 'actions', width: 140, render: (_: unknown, row) => respondButtons(row.communityId) },
   ];
 
-  if (loading && reply === null) {
+  if (reply === null && error === undefined) {
     return (
       <div style={{ padding: 24, textAlign: 'center' }}>
         <Spin />
@@ -351,9 +281,9 @@ export default function CoveredCommunitiesPage() {
         <Typography.Title level={4}>
           <EnvironmentOutlined /> 覆盖小区
         </Typography.Title>
-        {error !== null && (
+        {error !== undefined && (
           <Typography.Paragraph type="danger" data-testid="covered-error">
-            {error}
+            {errorText(error, '加载覆盖小区失败')}
           </Typography.Paragraph>
         )}
         {reply !== null && (
@@ -432,51 +362,14 @@ export default function CoveredCommunitiesPage() {
             </Typography.Paragraph>
           </>
         )}
-        <Drawer
+        <CommunityEditDrawer
+          stationId={stationId}
           open={drawerOpen}
-          size={420}
-          title={editing === null ? '编辑小区' : `编辑小区：${editing.name ?? ''}`}
-          onClose={closeDrawer}
-          forceRender
-        >
-          <Form<EditForm> form={form} layout="vertical">
-            <Form.Item label="管理费率（%）" required>
-              <Space.Compact>
-                <Form.Item name="adManagementFeeRate" noStyle rules={[{ required: true, message: '请输入管理费率' }]}>
-                  <InputNumber min={0} max={100} precision={0} aria-label="管理费率（%）" />
-                </Form.Item>
-                <Space.Addon>%</Space.Addon>
-              </Space.Compact>
-            </Form.Item>
-            <Form.Item label="指定管理员（可选）">
-              <Select<number>
-                aria-label="指定管理员（可选）"
-                placeholder="搜索小区认证居民"
-                showSearch={{ filterOption: false, onSearch: (text) => void users.search(text) }}
-                allowClear
-                loading={users.searching}
-                notFoundContent={users.searching ? '搜索中...' : '未找到用户'}
-                value={managerId ?? undefined}
-                onChange={(value) => setManagerId(value ?? null)}
-                options={users.options.map((user) => ({
-                  value: user.userId,
-                  label: `${user.nickName ?? ''}（${user.phoneNumber ?? ''}）`,
-                }))}
-              />
-            </Form.Item>
-            <Space>
-              <Button type="primary" loading={saving} onClick={() => void save()}>
-                保存
-              </Button>
-              <Button onClick={closeDrawer}>取消</Button>
-            </Space>
-          </Form>
-          <div
-            style={{ marginTop: 24, padding: 12, background: '#f5f5f5', borderRadius: 6, color: 'rgba(0,0,0,0.45)' }}
-          >
-            提示：修改费率或更换管理员后，变更将立即生效。解绑操作请在列表中进行。
-          </div>
-        </Drawer>
+          editing={editing}
+          saving={editing !== null && saving.isBusy(editing.row.communityId)}
+          onSave={save}
+          onClose={() => setDrawerOpen(false)}
+        />
       </div>
     </ExactButtons>
   );

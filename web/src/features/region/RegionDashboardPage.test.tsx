@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { message } from 'antd';
 
 const grid = vi.hoisted(() => ({ fetchMyGrids: vi.fn() }));
@@ -10,7 +10,8 @@ vi.mock('@/components/EChart', async () => ({ default: (await import('@/features
 
 const { ApiError } = await import('@/api/client');
 const { default: RegionDashboardPage } = await import('@/features/region/RegionDashboardPage');
-const { chartOption, deferred, renderPage } = await import('@/features/region/testUtils');
+const { chartOption, renderPage } = await import('@/features/region/testUtils');
+const { deferred } = await import('@/test/pageRender');
 
 const T = { timeout: 60_000 };
 
@@ -148,6 +149,42 @@ describe('region dashboard', T, () => {
     renderPage(<RegionDashboardPage />, '/region-dashboard');
     fireEvent.click(await screen.findByRole('button', { name: /查看覆盖小区/ }));
     expect(await screen.findByTestId('where')).toHaveTextContent('/covered-communities');
+  });
+
+  it('money is rounded to the cent, never cut, and an all-digit name is not grouped as a number', async () => {
+    arrange({ ...INCOME, gridName: '2024', monthlyRegionFee: 59.99999999999999, cumulativeRegionFee: 1234.567, pendingAmount: undefined });
+    renderPage(<RegionDashboardPage />);
+    const statistic = async (title: string) =>
+      ((await screen.findByText(title)).closest('.ant-statistic') as HTMLElement).textContent?.replace(/\s/g, '');
+    expect(await statistic('区域名称')).toBe('区域名称2024');
+    expect(await statistic('本月区域收益(元)')).toBe('本月区域收益(元)60.00');
+    expect(await statistic('累计区域收益(元)')).toBe('累计区域收益(元)1,234.57');
+    expect(await statistic('处理中(元)')).toBe('处理中(元)0.00/5笔');
+  });
+
+  it.each([
+    ['in order', [0, 1]],
+    ['the later first', [1, 0]],
+  ])('reloads after two renames answered %s: the later reload stands', async (_name, order) => {
+    arrange();
+    region.renameRegion.mockResolvedValue(null);
+    renderPage(<RegionDashboardPage />);
+    const input = await screen.findByDisplayValue('东湖片区');
+    const reloads = [deferred<unknown>(), deferred<unknown>()];
+    region.fetchRegionIncome.mockReturnValueOnce(reloads[0].promise).mockReturnValueOnce(reloads[1].promise);
+    for (const name of ['东湖一区', '东湖二区']) {
+      fireEvent.change(input, { target: { value: name } });
+      fireEvent.click(screen.getByRole('button', { name: /改名/ }));
+      await waitFor(() => expect(region.renameRegion).toHaveBeenLastCalledWith(9, name));
+      await waitFor(() => expect(screen.getByRole('button', { name: /改名/ })).not.toHaveClass('ant-btn-loading'));
+    }
+    await waitFor(() => expect(region.fetchRegionIncome).toHaveBeenCalledTimes(3));
+    for (const i of order) {
+      reloads[i].resolve({ ...INCOME, gridName: ['东湖一区', '东湖二区'][i] });
+      await act(async () => {});
+    }
+    await waitFor(() => expect(input).toHaveValue('东湖二区'));
+    expect((screen.getByText('区域名称').closest('.ant-statistic') as HTMLElement).textContent).toBe('区域名称东湖二区');
   });
 
   it('shows the empty chart text without settled orders', async () => {

@@ -1,17 +1,19 @@
 // The region operator's region: its name, fee income, income by station and settled orders.
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useMemo, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { Button, Card, Col, Flex, Input, Row, Space, Spin, Statistic, Table, Typography, message } from 'antd';
 import type { TableColumnsType } from 'antd';
 import { EditOutlined, EnvironmentOutlined } from '@ant-design/icons';
 import { fetchMyGrids } from '@/api/grid';
 import { fetchRegionIncome, renameRegion } from '@/api/region';
-import { formatMoney } from '@/shared/format';
+import { asWritten, formatAmount, formatMoney } from '@/shared/format';
+import { errorText } from '@/shared/failure';
 import { executionStatusLabel } from '@/shared/labels';
 import StationIncomeChart from '@/features/region/StationIncomeChart';
 import ExactButtons from '@/components/ExactButtons';
-import { useLatestRequest } from '@/shared/useLoad';
-import { detailRowKey, errorText, localMinute, uniqueKeys } from '@/features/region/rules';
+import { useLoad } from '@/shared/useLoad';
+import { useAction } from '@/shared/useAction';
+import { detailRowKey, localMinute, uniqueKeys } from '@/features/region/rules';
 import type { Id, MyGrids, RegionIncome, RegionIncomeDetail } from '@/features/region/types';
 
 const EM_DASH = '\u2014';
@@ -39,57 +41,42 @@ const columns: TableColumnsType<DetailRow> = [
 
 const given = (id: Id | null | undefined): id is Id => id !== undefined && id !== null && id !== '';
 
+interface Loaded {
+  regionId: Id;
+  income: RegionIncome;
+}
+
+const NO_REGION = '未找到您管理的区域';
+
+async function loadRegion(): Promise<Loaded> {
+  const grids = await fetchMyGrids<MyGrids>();
+  const region = Array.isArray(grids?.purchases) ? grids.purchases[0] : undefined;
+  // A purchase without an id names no region to ask about.
+  if (!region || !given(region.id)) throw new Error(NO_REGION);
+  return { regionId: region.id, income: await fetchRegionIncome<RegionIncome>(region.id) };
+}
+
 export default function RegionDashboardPage() {
   const navigate = useNavigate();
-  const [regionId, setRegionId] = useState<Id | null>(null);
-  const [income, setIncome] = useState<RegionIncome | null>(null);
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState<string | null>(null);
   const [newName, setNewName] = useState('');
-  const [renaming, setRenaming] = useState(false);
-  const begin = useLatestRequest();
+  const { data, error, loading, reload } = useLoad<Loaded | null>(loadRegion, {
+    initial: null,
+    onData: (loaded) => setNewName(loaded?.income.gridName ?? ''),
+  });
+  const regionId = data?.regionId ?? null;
+  const income = data?.income ?? null;
+  const renaming = useAction((id: Id, name: string) => renameRegion(id, name), {
+    onDone: () => {
+      void message.success('区域名称已更新');
+      void reload();
+    },
+    onFailed: (failure) => void message.error(errorText(failure, '改名失败')),
+  });
 
-  const load = useCallback(async () => {
-    const isLatest = begin();
-    setLoading(true);
-    setError(null);
-    try {
-      const grids = await fetchMyGrids<MyGrids>();
-      const region = Array.isArray(grids?.purchases) ? grids.purchases[0] : undefined;
-      // A purchase without an id names no region to ask about.
-      if (!region || !given(region.id)) {
-        if (isLatest()) setError('未找到您管理的区域');
-        return;
-      }
-      if (isLatest()) setRegionId(region.id);
-      const reply = await fetchRegionIncome<RegionIncome>(region.id);
-      if (!isLatest()) return;
-      setIncome(reply);
-      setNewName(reply.gridName ?? '');
-    } catch (failure) {
-      if (isLatest()) setError(errorText(failure, '加载区域数据失败'));
-    } finally {
-      if (isLatest()) setLoading(false);
-    }
-  }, [begin]);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
-
-  const rename = async () => {
+  const rename = () => {
     const name = newName.trim();
     if (regionId === null || name === '') return;
-    setRenaming(true);
-    try {
-      await renameRegion(regionId, name);
-      void message.success('区域名称已更新');
-      void load();
-    } catch (failure) {
-      void message.error(errorText(failure, '改名失败'));
-    } finally {
-      setRenaming(false);
-    }
+    void renaming.run(regionId, name);
   };
 
   const rows = useMemo<DetailRow[]>(() => {
@@ -110,16 +97,16 @@ export default function RegionDashboardPage() {
     <ExactButtons>
       <div>
         <Typography.Title level={4}>区域仪表盘</Typography.Title>
-        {error !== null && (
+        {error !== undefined && (
           <Typography.Paragraph type="danger" data-testid="region-error">
-            {error}
+            {errorText(error, '加载区域数据失败')}
           </Typography.Paragraph>
         )}
         {income !== null && (
           <Flex vertical gap={16}>
             <Card>
               <Flex justify="space-between" align="center" wrap gap={12}>
-                <Statistic title="区域名称" value={income.gridName ?? ''} />
+                <Statistic title="区域名称" value={income.gridName ?? ''} formatter={asWritten} />
                 <Space wrap>
                   <Input
                     style={{ width: 200 }}
@@ -128,7 +115,12 @@ export default function RegionDashboardPage() {
                     value={newName}
                     onChange={(event) => setNewName(event.target.value)}
                   />
-                  <Button type="primary" icon={<EditOutlined />} loading={renaming} onClick={() => void rename()}>
+                  <Button
+                    type="primary"
+                    icon={<EditOutlined />}
+                    loading={regionId !== null && renaming.isBusy(regionId)}
+                    onClick={rename}
+                  >
                     改名
                   </Button>
                   <Button icon={<EnvironmentOutlined />} onClick={() => void navigate('/covered-communities')}>
@@ -143,7 +135,7 @@ export default function RegionDashboardPage() {
                   <Statistic
                     title="本月区域收益(元)"
                     value={income.monthlyRegionFee ?? undefined}
-                    precision={2}
+                    formatter={formatAmount}
                     styles={{ content: { color: '#1677ff' } }}
                   />
                 </Card>
@@ -153,7 +145,7 @@ export default function RegionDashboardPage() {
                   <Statistic
                     title="累计区域收益(元)"
                     value={income.cumulativeRegionFee ?? undefined}
-                    precision={2}
+                    formatter={formatAmount}
                     styles={{ content: { color: '#52c41a' } }}
                   />
                 </Card>
@@ -163,7 +155,7 @@ export default function RegionDashboardPage() {
                   <Statistic
                     title="处理中(元)"
                     value={income.pendingAmount ?? undefined}
-                    precision={2}
+                    formatter={formatAmount}
                     suffix={`/${income.pendingCount ?? 0}笔`}
                     styles={{ content: { color: '#fa8c16' } }}
                   />

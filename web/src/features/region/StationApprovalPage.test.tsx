@@ -9,7 +9,8 @@ vi.mock('@/api/station', () => station);
 
 const { ApiError } = await import('@/api/client');
 const { default: StationApprovalPage } = await import('@/features/region/StationApprovalPage');
-const { deferred, renderPage } = await import('@/features/region/testUtils');
+const { renderPage } = await import('@/features/region/testUtils');
+const { deferred } = await import('@/test/pageRender');
 
 const T = { timeout: 60_000 };
 
@@ -88,6 +89,46 @@ describe('station approval', T, () => {
     expect(await screen.findByText('已通过')).toBeInTheDocument();
     await waitFor(() => expect(screen.queryByText('东湖四号站')).not.toBeInTheDocument());
     expect(grid.fetchPendingStations).toHaveBeenCalledTimes(2);
+  });
+
+  const approveButton = (stationName: string) => within(rowOf(stationName)).getByRole('button', { name: /通过/ });
+
+  it('a station stays marked until the reload after its approval ends: a second click sends nothing', async () => {
+    const reload = deferred<unknown>();
+    grid.fetchPendingStations.mockResolvedValueOnce(GROUPS).mockReturnValueOnce(reload.promise);
+    station.approveStation.mockResolvedValue({});
+    renderPage(<StationApprovalPage />);
+    await screen.findByText('东湖四号站');
+    fireEvent.click(approveButton('东湖四号站'));
+    fireEvent.click(approveButton('东湖四号站'));
+    expect(await screen.findByText('已通过')).toBeInTheDocument();
+    await waitFor(() => expect(grid.fetchPendingStations).toHaveBeenCalledTimes(2));
+    expect(approveButton('东湖四号站')).toHaveClass('ant-btn-loading');
+    fireEvent.click(approveButton('东湖四号站'));
+    reload.resolve({ grids: [GROUPS.grids[1]] });
+    await waitFor(() => expect(screen.queryByText('东湖四号站')).not.toBeInTheDocument());
+    expect(station.approveStation).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ['the first ends first', 0],
+    ['the second ends first', 1],
+  ])('two stations approved at once keep a mark each: %s', async (_name, first) => {
+    grid.fetchPendingStations.mockResolvedValueOnce(GROUPS).mockReturnValue(new Promise(() => {}));
+    const held = [deferred<unknown>(), deferred<unknown>()];
+    station.approveStation.mockReturnValueOnce(held[0].promise).mockReturnValueOnce(held[1].promise);
+    renderPage(<StationApprovalPage />);
+    await screen.findByText('东湖四号站');
+    const names = ['东湖四号站', '沙湖驿站'];
+    for (const name of names) fireEvent.click(approveButton(name));
+    await waitFor(() => expect(station.approveStation).toHaveBeenCalledTimes(2));
+    held[first].resolve({});
+    expect(await screen.findByText('已通过')).toBeInTheDocument();
+    const other = names[1 - first];
+    expect(approveButton(other)).toHaveClass('ant-btn-loading');
+    expect(within(rowOf(other)).getByRole('button', { name: '拒绝' })).toBeDisabled();
+    fireEvent.click(approveButton(other));
+    expect(station.approveStation).toHaveBeenCalledTimes(2);
   });
 
   it('rejecting asks first, then rejects and reloads', async () => {

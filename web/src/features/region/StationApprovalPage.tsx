@@ -1,63 +1,46 @@
 // Applications to open a station inside the operator's grids, to approve or reject.
-import { useCallback, useEffect, useState } from 'react';
 import { Button, Card, Flex, Popconfirm, Space, Spin, Table, Typography, message } from 'antd';
 import type { TableColumnsType } from 'antd';
 import { fetchPendingStations, releaseGridReservations } from '@/api/grid';
 import { approveStation, rejectStation } from '@/api/station';
 import ExactButtons from '@/components/ExactButtons';
-import { useLatestRequest } from '@/shared/useLoad';
-import { errorText, localMinute } from '@/features/region/rules';
+import { errorText } from '@/shared/failure';
+import { useAction } from '@/shared/useAction';
+import { useLoad } from '@/shared/useLoad';
+import { localMinute } from '@/features/region/rules';
 import type { PendingStation, PendingStations } from '@/features/region/types';
 
 const EM_DASH = '\u2014';
 
 type Decision = 'approve' | 'reject';
 
+const sendDecision = (stationId: number, decision: Decision) =>
+  decision === 'approve' ? approveStation(stationId) : rejectStation(stationId);
+
 export default function StationApprovalPage() {
-  const [reply, setReply] = useState<PendingStations | null>(null);
-  const [loading, setLoading] = useState(true);
-  const [acting, setActing] = useState<number | null>(null);
-  const begin = useLatestRequest();
+  const { data: reply, loading, reload } = useLoad<PendingStations | null>(fetchPendingStations<PendingStations>, {
+    initial: null,
+    onError: (failure) => void message.error(errorText(failure, '加载失败')),
+  });
 
-  const load = useCallback(async () => {
-    const isLatest = begin();
-    setLoading(true);
-    try {
-      const answer = await fetchPendingStations<PendingStations>();
-      if (isLatest()) setReply(answer);
-    } catch (failure) {
-      if (isLatest()) void message.error(errorText(failure, '加载失败'));
-    } finally {
-      if (isLatest()) setLoading(false);
-    }
-  }, [begin]);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
-
-  const decide = async (stationId: number, decision: Decision) => {
-    setActing(stationId);
-    try {
-      await (decision === 'approve' ? approveStation(stationId) : rejectStation(stationId));
+  // The station stays marked until the list without it is in: until then its buttons are the
+  // same buttons, and a second decision would only be refused.
+  const deciding = useAction(
+    async (stationId: number, decision: Decision) => {
+      await sendDecision(stationId, decision);
       void message.success(decision === 'approve' ? '已通过' : '已拒绝');
-      void load();
-    } catch (failure) {
-      void message.error(errorText(failure, '操作失败'));
-    } finally {
-      setActing(null);
-    }
-  };
+      await reload();
+    },
+    { onFailed: (failure) => void message.error(errorText(failure, '操作失败')) },
+  );
 
-  const release = async () => {
-    try {
-      const answer = await releaseGridReservations();
+  const releasing = useAction(() => releaseGridReservations(), {
+    onDone: (answer) => {
       const count = (answer as { releasedCount?: number } | null)?.releasedCount ?? 0;
       void message.success(`占位已释放（${count} 个）`);
-    } catch (failure) {
-      void message.error(errorText(failure, '释放失败'));
-    }
-  };
+    },
+    onFailed: (failure) => void message.error(errorText(failure, '释放失败')),
+  });
 
   const columns: TableColumnsType<PendingStation> = [
     { title: '站点编号', dataIndex: 'stationId', render: (id: number) => `#${id}` },
@@ -72,8 +55,8 @@ export default function StationApprovalPage() {
           <Button
             size="small"
             type="primary"
-            loading={acting === station.stationId}
-            onClick={() => void decide(station.stationId, 'approve')}
+            loading={deciding.isBusy(station.stationId)}
+            onClick={() => void deciding.run(station.stationId, 'approve')}
           >
             通过
           </Button>
@@ -81,9 +64,9 @@ export default function StationApprovalPage() {
             title="确认拒绝该建站申请？"
             okText="确定"
             cancelText="取消"
-            onConfirm={() => decide(station.stationId, 'reject')}
+            onConfirm={() => deciding.run(station.stationId, 'reject')}
           >
-            <Button size="small" danger disabled={acting === station.stationId}>
+            <Button size="small" danger disabled={deciding.isBusy(station.stationId)}>
               拒绝
             </Button>
           </Popconfirm>
@@ -106,7 +89,7 @@ export default function StationApprovalPage() {
       <div>
         <Flex justify="space-between" align="center" wrap gap={12}>
           <Typography.Title level={4}>建站审核（区域运营视角）</Typography.Title>
-          <Button onClick={() => void release()}>释放我的占位</Button>
+          <Button onClick={() => void releasing.run('release')}>释放我的占位</Button>
         </Flex>
         {reply !== null && groups.length === 0 && <Typography.Text type="secondary">当前没有待审批的建站申请</Typography.Text>}
         <Flex vertical gap={16}>

@@ -141,17 +141,24 @@ describe('rates', () => {
     [57, 0.57],
     [0, 0],
     [100, 1],
-    [14.6, 0.15],
+    // Not rounded: what the field holds goes back as it is.
+    [12.5, 0.125],
+    [14.6, 0.146],
   ])('%d %% goes back as %d', (percent, rate) => {
     expect(rateOfPercent(percent)).toBe(rate);
   });
 
-  it('every whole percent survives the trip to the back end and back', () => {
-    for (let percent = 0; percent <= 100; percent++) expect(percentOfRate(rateOfPercent(percent))).toBe(percent);
+  it('every percent in tenths survives the trip to the back end and back', () => {
+    for (let tenths = 0; tenths <= 1000; tenths++) {
+      const rate = rateOfPercent(tenths / 10);
+      expect(editRatePercent([{ communityId: 1, adManagementFeeRate: rate }], 1)).toBe(tenths / 10);
+      expect(rateOfPercent(editRatePercent([{ communityId: 1, adManagementFeeRate: rate }], 1))).toBe(rate);
+    }
   });
 
   it.each([
     ['the stats rate', [{ communityId: 1, adManagementFeeRate: 0.07 }], 7],
+    ['the stats rate, not rounded', [{ communityId: 1, adManagementFeeRate: 0.125 }], 12.5],
     ['10 % without a rate', [{ communityId: 1 }], 10],
     ['10 % without a stats entry', [{ communityId: 2, adManagementFeeRate: 0.3 }], 10],
     ['0 % when the rate is 0', [{ communityId: 1, adManagementFeeRate: 0 }], 0],

@@ -106,26 +106,28 @@ export function residentChartData(stats: readonly CommunityStat[]): ChartEntry[]
     .map((s) => ({ name: s.communityName || `小区 #${s.communityId}`, value: s.residentCount ?? 0 }));
 }
 
-/**
- * A fraction as percent, rounded half up to `digits` decimals. The product is first
- * cleared of binary noise (0.07 x 100 is 7.000000000000001, 0.145 x 100 is 14.4999...).
- */
+// Rates travel as fractions and are shown as percents. Each step clears the binary noise of
+// the product or quotient (0.07 x 100 is 7.000000000000001) and rounds nothing else, so a rate
+// no one touched goes back as it came: 0.125 is 12.5 and 12.5 is 0.125.
+const clean = (value: number) => Number(value.toPrecision(12));
+
+/** A fraction as percent, rounded half up to `digits` decimals (0.145 is 15 %, not 14.4999... %). */
 export function percentOfRate(rate: number, digits = 0): number {
-  const exact = Number((rate * 100).toPrecision(12));
+  const exact = clean(rate * 100);
   return Number(`${Math.round(Number(`${exact}e${digits}`))}e-${digits}`);
 }
 
-/** A whole percent back to the fraction the back end keeps: 15 -> 0.15. */
+/** A percent back to the fraction the back end keeps: 15 -> 0.15, 12.5 -> 0.125. */
 export function rateOfPercent(percent: number): number {
-  return Math.round(percent) / 100;
+  return clean(percent / 100);
 }
 
 export const DEFAULT_FEE_RATE = 0.1;
 
-/** The drawer's starting percent: the community's rate from its stats, else 10 %. */
+/** The drawer's starting percent: the community's rate from its stats, else 10 %; not rounded. */
 export function editRatePercent(stats: readonly CommunityStat[], communityId: number): number {
   const rate = stats.find((s) => s.communityId === communityId)?.adManagementFeeRate;
-  return percentOfRate(rate ?? DEFAULT_FEE_RATE);
+  return clean((rate ?? DEFAULT_FEE_RATE) * 100);
 }
 
 /** A time in the local time zone as "YYYY-MM-DD HH:mm", else an em dash. */
@@ -140,9 +142,4 @@ export function localDateTimeZh(value: string | null | undefined): string {
   if (!value) return EM_DASH;
   const date = new Date(value);
   return Number.isNaN(date.getTime()) ? EM_DASH : date.toLocaleString('zh-CN');
-}
-
-/** A failure's text for a message: its own message, else the action's fallback. */
-export function errorText(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message ? error.message : fallback;
 }

@@ -1,11 +1,12 @@
-// Test helpers of the region pages: the providers a page runs under, a stand-in for
-// the chart (jsdom has no canvas) that shows the option it was given, and held promises.
+// Test helpers of the region pages, on top of the workbench's page helper: a page at a route,
+// with a marker that shows where a navigation went, and a stand-in for the chart (jsdom has
+// no canvas) that shows the option it was given.
 import type { ReactElement } from 'react';
-import { configure, render } from '@testing-library/react';
+import { configure } from '@testing-library/react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { ConfigProvider } from 'antd';
-import zhCN from 'antd/locale/zh_CN';
 import type { EChartProps } from '@/components/EChart';
+import { renderPage as renderInLocale } from '@/test/pageRender';
 
 // These pages render large tables: on a loaded machine a first paint can take seconds.
 configure({ asyncUtilTimeout: 15_000 });
@@ -30,25 +31,12 @@ function Where() {
 }
 
 export function renderPage(page: ReactElement, path = '/') {
-  return render(
-    // Without motion: jsdom never ends a CSS animation.
-    <ConfigProvider locale={zhCN} theme={{ token: { motion: false } }}>
-      <MemoryRouter initialEntries={[path]}>
-        <Routes>
-          <Route path={path} element={page} />
-          <Route path="*" element={<Where />} />
-        </Routes>
-      </MemoryRouter>
-    </ConfigProvider>,
+  return renderInLocale(
+    <MemoryRouter initialEntries={[path]}>
+      <Routes>
+        <Route path={path} element={page} />
+        <Route path="*" element={<Where />} />
+      </Routes>
+    </MemoryRouter>,
   );
-}
-
-export function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
 }

@@ -5,7 +5,7 @@ const station = vi.hoisted(() => ({ searchCommunityUsers: vi.fn() }));
 vi.mock('@/api/station', () => station);
 
 const { useUserSearch } = await import('@/features/region/useUserSearch');
-const { deferred } = await import('@/features/region/testUtils');
+const { deferred } = await import('@/test/pageRender');
 
 const WANG = [{ userId: 1, nickName: '王阿姨', phoneNumber: '139' }];
 const WANG_JIAN = [{ userId: 2, nickName: '王建国', phoneNumber: '138' }];

@@ -1,0 +1,73 @@
+// What the covered-communities page loads: the station, its covered communities, the stats of
+// the bound ones and the pending applications. Each list keeps the latest request's answer;
+// the stats and the applications wait for the station and fail quietly to an empty list.
+import { useCallback, useRef } from 'react';
+import {
+  fetchCommunityApplications,
+  fetchCommunityStats,
+  fetchCoveredCommunities,
+  fetchMyStation,
+} from '@/api/station';
+import { useLoad } from '@/shared/useLoad';
+import type { CommunityApplication, CommunityStat, CoveredCommunities, Id } from '@/features/region/types';
+
+const NO_STATION = '未找到站点信息，无法加载覆盖小区';
+
+const listOf = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
+
+async function myStationId(): Promise<Id> {
+  const id = (await fetchMyStation())?.station?.id;
+  if (id === undefined || id === null || id === '' || id === 0) throw new Error(NO_STATION);
+  return id;
+}
+
+export function useCoveredCommunities() {
+  // The station id of the latest answer, for a reload that runs on after an await.
+  const answeredStation = useRef<Id>(0);
+  const station = useLoad<Id>(myStationId, {
+    initial: 0,
+    onData: (id) => {
+      answeredStation.current = id;
+    },
+  });
+  const stationId = station.data;
+  const known = stationId !== 0;
+
+  const fetchCovered = useCallback(() => fetchCoveredCommunities<CoveredCommunities>(stationId), [stationId]);
+  const covered = useLoad<CoveredCommunities | null>(fetchCovered, { initial: null, enabled: known });
+
+  const fetchStats = useCallback(
+    () => fetchCommunityStats(stationId).then(listOf<CommunityStat>, () => []),
+    [stationId],
+  );
+  const stats = useLoad<CommunityStat[]>(fetchStats, { initial: [], enabled: known });
+
+  const fetchApplications = useCallback(
+    () => fetchCommunityApplications(stationId).then(listOf<CommunityApplication>, () => []),
+    [stationId],
+  );
+  const applications = useLoad<CommunityApplication[]>(fetchApplications, { initial: [], enabled: known });
+
+  const { reload: reloadStation } = station;
+  const { reload: reloadCoveredList } = covered;
+  /** Asks for the station again, then for its covered communities. */
+  const reloadCovered = useCallback(async () => {
+    if (!(await reloadStation())) return;
+    // Another station's list loads by itself, since its fetcher changes.
+    if (answeredStation.current === stationId) await reloadCoveredList();
+  }, [reloadStation, reloadCoveredList, stationId]);
+
+  return {
+    stationId,
+    reply: covered.data,
+    /** The station's failure, else the list's; undefined while neither failed. */
+    error: station.error ?? covered.error,
+    reloadCovered,
+    stats: stats.data,
+    statsLoading: stats.loading,
+    reloadStats: stats.reload,
+    applications: applications.data,
+    applicationsLoading: applications.loading,
+    reloadApplications: applications.reload,
+  };
+}
