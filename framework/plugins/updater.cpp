@@ -27,10 +27,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/start_environment.h"
 #include "framework/app.h"
 #include "framework/panic.h"
-
-extern char** environ;
 
 namespace qm {
 namespace {
@@ -555,7 +554,8 @@ Status Updater::download_and_install(const Update& update, const OnChunk& on_chu
     std::array<char*, 3> argv{const_cast<char*>(file.c_str()),
                               const_cast<char*>(kInstallerQuietFlag), nullptr};
     pid_t pid = 0;
-    if (const int err = ::posix_spawn(&pid, file.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (const int err =
+            ::posix_spawn(&pid, file.c_str(), nullptr, nullptr, argv.data(), start_environment());
         err != 0)
         return fail("无法启动安装程序: " + os_error_text(err));
     folder->keep();

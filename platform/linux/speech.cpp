@@ -12,9 +12,8 @@
 #include <ctime>
 #include <string>
 
+#include "base/start_environment.h"
 #include "platform/speech.h"
-
-extern char** environ;
 
 namespace qm::platform {
 namespace {
@@ -53,7 +52,8 @@ Status speak(const std::string& text) {
     std::string program = "espeak-ng", voice_flag = "-v", voice = "cmn";
     std::array<char*, 4> argv{program.data(), voice_flag.data(), voice.data(), nullptr};
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, "espeak-ng", &actions, nullptr, argv.data(), environ);
+    const int rc =
+        posix_spawnp(&pid, "espeak-ng", &actions, nullptr, argv.data(), start_environment());
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[0]);
     if (rc != 0) {

@@ -63,9 +63,7 @@ const std::map<std::string_view, Body, std::less<>>& table() {
         {"print_html", Immediate([](qm::App&, const Args& args) {
              return print_html(args.required<std::string>("html"));
          })},
-        {"open_url", Immediate([](qm::App&, const Args& args) {
-             return open_url(args.required<std::string>("url"));
-         })},
+        {"open_url", Deferred(open_url)},
         {"open_notification_settings",
          Immediate([](qm::App&, const Args&) { return open_notification_settings(); })},
     };
