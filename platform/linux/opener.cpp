@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/fd.h"
 #include "base/log.h"
 #include "base/start_environment.h"
 #include "platform/opener.h"
@@ -75,9 +76,7 @@ Status spawn_detached(std::vector<std::string> argv, HandlerEnded ended = {}) {
     try {
         std::thread([pid, program = argv.front(), ended = std::move(ended)] {
             int status = 0;
-            int rc = 0;
-            while ((rc = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-            }
+            const pid_t rc = retry_on_eintr([&] { return ::waitpid(pid, &status, 0); });
             if (!ended) return;
             ended(rc < 0 ? fail(os_error_text(errno)) : ended_as(program, status));
         }).detach();

@@ -126,6 +126,7 @@ void open_url(qm::App& app, qm::Invocation& call) {
     });
 }
 
+// The log texts name Windows on every platform: log readers and the tests look for them.
 Answer open_notification_settings() {
     if (auto opened = opener().open_notification_settings(); !opened) {
         qm::log::error(kCommandsTarget, "打开 Windows 系统设置失败: {}", opened.error().message);
