@@ -1,5 +1,7 @@
 #include "base/files.h"
 
+#include "base/fd.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,25 +12,6 @@
 #include <string>
 
 namespace qm {
-namespace {
-
-bool write_all(int fd, std::string_view bytes) {
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
-
 std::expected<void, WriteFailure> replace_file(const std::filesystem::path& path,
                                                std::string_view bytes,
                                                std::filesystem::perms new_file_mode) {
@@ -44,8 +27,8 @@ std::expected<void, WriteFailure> replace_file(const std::filesystem::path& path
     std::string tmpl = (folder / name).string();
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0) return failed(WriteFailure::Step::Write, errno);
-    if (!write_all(fd, bytes) || ::fsync(fd) != 0) {
-        const int err = errno;
+    if (const int written = write_all(fd, bytes); written != 0 || ::fsync(fd) != 0) {
+        const int err = written != 0 ? written : errno;
         ::close(fd);
         ::unlink(tmpl.c_str());
         return failed(WriteFailure::Step::Write, err);
@@ -86,8 +69,7 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
 Status write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return fail(os_error_text(errno));
-    if (!write_all(fd, bytes)) {
-        const int err = errno;
+    if (const int err = write_all(fd, bytes); err != 0) {
         ::close(fd);
         return fail(os_error_text(err));
     }

@@ -16,6 +16,7 @@
 #include <exception>
 
 #include "base/log.h"
+#include "base/start_environment.h"
 #include "framework/args.h"
 #include "framework/detail/events.h"
 #include "framework/detail/webview.h"
@@ -226,6 +227,8 @@ void Builder::run(AppContext context, int argc, char** argv) {
     App& app = *app_;
     app.context_ = std::move(context);
     const AppContext& ctx = app.context_;
+    // What follows sets the engine's and the display's variables for this process only.
+    keep_start_environment();
 
     // The scheme must be known before the application object exists.
     QWebEngineUrlScheme scheme(QByteArray::fromStdString(ctx.scheme));

@@ -15,20 +15,27 @@ struct AppState {
 };
 
 // The platform's protection of the session token, made on first use (it may talk to the
-// Secret Service, which start-up should not wait for).
+// Secret Service, which start-up should not wait for). Used from the store queue's thread only,
+// one caller at a time (session.cpp), so it takes no lock.
 class TokenProtection {
 public:
     qm::platform::DataProtection& get(qm::App& app) {
         if (!impl_) {
             auto dir = app.data_dir();
             impl_ = dir ? qm::platform::make_data_protection(*dir, app.context().identifier)
-                        : qm::platform::make_key_file_protection(".");
+                        : without_data_folder();
         }
         return *impl_;
     }
     void set(std::unique_ptr<qm::platform::DataProtection> impl) { impl_ = std::move(impl); }
 
 private:
+    // With no data folder there is nowhere to keep a key: a key-file protection of a relative
+    // folder, which refuses every use ("the token key folder "." is not an absolute path").
+    static std::unique_ptr<qm::platform::DataProtection> without_data_folder() {
+        return qm::platform::make_key_file_protection(".");
+    }
+
     std::unique_ptr<qm::platform::DataProtection> impl_;
 };
 

@@ -1,6 +1,7 @@
 #include "framework/plugins/dialog.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QStringList>
 
@@ -21,6 +22,10 @@ void show_qt_save_dialog(const SaveDialogRequest& request, SaveDialogCallback do
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setWindowModality(Qt::ApplicationModal);
+    // Qt starts a dialog where the last one ended and offers its recent folders, in this
+    // process and from its settings file; each save starts afresh in the working folder.
+    dialog->setDirectory(QDir::currentPath());
+    dialog->setHistory({});
     QStringList filters;
     for (const auto& f : request.filters) {
         QStringList patterns;
@@ -39,7 +44,9 @@ void show_qt_save_dialog(const SaveDialogRequest& request, SaveDialogCallback do
                          else
                              done(std::nullopt);
                      });
-    dialog->open();
+    // show() keeps the modality; open() would make it modal to a parent it does not have,
+    // which blocks nothing.
+    dialog->show();
 }
 
 }  // namespace qm

@@ -33,7 +33,8 @@ class DialogPlugin : public Plugin {
 public:
     std::string_view name() const override { return "dialog"; }
 
-    // An application-modal save dialog; `done` runs on the GUI thread after it closes.
+    // An application-modal save dialog: no other window takes input while it is open. It
+    // starts in the working folder every time. `done` runs on the GUI thread after it closes.
     void save(SaveDialogRequest request, SaveDialogCallback done);
 
     // Replaces the dialog, for tests that answer without one.

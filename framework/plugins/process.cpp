@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "base/start_environment.h"
 #include "framework/app.h"
 #include "framework/args.h"
 
@@ -20,7 +21,15 @@ bool ProcessPlugin::handle(App& app, std::string_view command, Invocation& call)
     if (command == "restart") {
         QStringList args = QCoreApplication::arguments();
         args.removeFirst();
-        if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), args)) {
+        // The new instance composes its own engine settings from what this one was given.
+        QStringList environment;
+        for (char* const* e = start_environment(); *e; ++e)
+            environment << QString::fromLocal8Bit(*e);
+        QProcess restarted;
+        restarted.setProgram(QCoreApplication::applicationFilePath());
+        restarted.setArguments(args);
+        restarted.setEnvironment(environment);
+        if (!restarted.startDetached()) {
             call.responder.reject("failed to restart the application");
             return true;
         }

@@ -5,23 +5,25 @@
 //
 // Manifest (JSON): {"version", "notes"?, "pub_date"?, "platforms": {"linux-x86_64": {"url",
 // "signature"}}} or "url"/"signature" at the top level. The signature is the Base64 text of
-// the installer's .minisig file; the public key the Base64 text of a minisign public-key file.
+// the installer's .minisig file; the public key the Base64 text of a minisign public-key file
+// (checked in update/minisign).
 // On Linux the installer is an executable, started as "<file> --quiet" (argument vector, no
 // shell).
 //
-// Every transfer is bounded: a time-out for connecting, one between received bytes, one for
-// the whole transfer, and a size cap. The installer is streamed into a folder of its own under
-// TMPDIR, verified from that file and run from it; a refused or partial file is removed.
+// Every transfer is bounded (update/transfer): a time-out for connecting, one between received
+// bytes, one for the whole transfer, and a size cap. The installer is streamed into a folder of
+// its own under TMPDIR, verified from that file and run from it; a refused or partial file is
+// removed.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "framework/plugin.h"
+#include "framework/update/transfer.h"
 
 namespace qm {
 
@@ -29,23 +31,6 @@ struct AppContext;
 
 inline constexpr std::string_view kUpdaterTarget = "linux-x86_64";
 inline constexpr const char* kInstallerQuietFlag = "--quiet";
-
-// Pure: verifies a minisign signature (both lines, the key id, the global signature over the
-// trusted comment) over `data`. Errors are display texts.
-Status verify_minisign(std::string_view pubkey_base64, std::string_view signature_base64,
-                       std::span<const std::uint8_t> data);
-
-// The same check over the whole content of the open file `fd`, read from disk in pieces
-// (prehashed signatures) or mapped (legacy ones); the file is never copied into memory.
-Status verify_minisign_file(std::string_view pubkey_base64, std::string_view signature_base64,
-                            int fd);
-
-struct TransferLimits {
-    std::chrono::milliseconds connect;  // until the request has gone out
-    std::chrono::milliseconds idle;     // between received bytes
-    std::chrono::milliseconds overall;  // the whole transfer
-    std::uint64_t max_bytes;            // the body, as announced or as received
-};
 
 struct UpdaterLimits {
     TransferLimits manifest;
@@ -66,7 +51,7 @@ struct Update {
 // Built fresh for every use.
 class Updater {
 public:
-    using OnChunk = std::function<void(std::size_t length, std::optional<std::uint64_t> total)>;
+    using OnChunk = TransferProgress;
     using OnFinished = std::function<void()>;
 
     // Fails on a configuration without endpoint.

@@ -15,6 +15,8 @@
 #include <thread>
 #include <utility>
 
+#include "base/base64.h"
+#include "base/fd.h"
 #include "base/files.h"
 #include "base/log.h"
 #include "platform/data_protection.h"
@@ -26,21 +28,10 @@ constexpr std::string_view kTarget = "platform::data_protection";
 constexpr const char* kKeyFile = ".token-key";
 using State = KeyStore::State;
 
-std::string to_base64(const unsigned char* data, size_t len) {
-    std::string out(sodium_base64_encoded_len(len, sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), data, len, sodium_base64_VARIANT_ORIGINAL);
-    out.resize(std::strlen(out.c_str()));
-    return out;
-}
+std::string to_base64(const unsigned char* data, size_t len) { return base64_encode({data, len}); }
 
 std::optional<std::vector<unsigned char>> from_base64(std::string_view text) {
-    std::vector<unsigned char> out(text.size());
-    size_t len = 0;
-    if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &len, nullptr,
-                          sodium_base64_VARIANT_ORIGINAL) != 0)
-        return std::nullopt;
-    out.resize(len);
-    return out;
+    return base64_decode(text);
 }
 
 TokenKey new_key() {
@@ -151,26 +142,20 @@ public:
         if (auto usable = check_dir(); !usable)
             return {State::Unreachable, {}, usable.error().message};
         const auto path = dir_ / kKeyFile;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
+        const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd.valid()) {
             if (errno == ENOENT) return {};
             return {State::Unreachable,
                     {},
                     "cannot read " + path.string() + ": " + os_error_text(errno)};
         }
-        // One byte more than a key tells a long file from a whole one.
+        // One byte more than a key tells a long file from a whole one; a read error leaves it
+        // short.
         TokenKey key(crypto_secretbox_KEYBYTES + 1);
-        size_t got = 0;
-        while (got < key.size()) {
-            const ssize_t n = ::read(fd, key.data() + got, key.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-        }
-        ::close(fd);
-        if (got != crypto_secretbox_KEYBYTES)
+        const ssize_t got = read_up_to(fd.get(), key.data(), key.size());
+        if (got != static_cast<ssize_t>(crypto_secretbox_KEYBYTES))
             return {State::Damaged, {}, "the key file " + path.string() + " is damaged"};
-        key.resize(got);
+        key.resize(crypto_secretbox_KEYBYTES);
         return {State::Found, std::move(key), {}};
     }
 

@@ -12,9 +12,9 @@
 #include <ctime>
 #include <string>
 
+#include "base/fd.h"
+#include "base/start_environment.h"
 #include "platform/speech.h"
-
-extern char** environ;
 
 namespace qm::platform {
 namespace {
@@ -41,6 +41,8 @@ private:
 
 }  // namespace
 
+// The error texts begin "创建 SpVoice 失败" and "SAPI Speak 失败" as on Windows: callers and log
+// readers rely on them.
 Status speak(const std::string& text) {
     std::array<int, 2> fds{};
     if (::pipe2(fds.data(), O_CLOEXEC) != 0)
@@ -53,7 +55,8 @@ Status speak(const std::string& text) {
     std::string program = "espeak-ng", voice_flag = "-v", voice = "cmn";
     std::array<char*, 4> argv{program.data(), voice_flag.data(), voice.data(), nullptr};
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, "espeak-ng", &actions, nullptr, argv.data(), environ);
+    const int rc =
+        posix_spawnp(&pid, "espeak-ng", &actions, nullptr, argv.data(), start_environment());
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[0]);
     if (rc != 0) {
@@ -64,16 +67,7 @@ Status speak(const std::string& text) {
     int write_error = 0;
     {
         SigpipeBlock guard;
-        size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t n = ::write(fds[1], text.data() + done, text.size() - done);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                write_error = errno;
-                break;
-            }
-            done += static_cast<size_t>(n);
-        }
+        write_error = write_all(fds[1], text);
         ::close(fds[1]);
     }
 

@@ -1,5 +1,6 @@
 #include "src/commands/files.h"
 
+#include <chrono>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -13,6 +14,10 @@ namespace quenmar {
 namespace {
 
 constexpr std::string_view kClosedChannel = "receiving on a closed channel";
+// How long `open_url` waits for the handler to fail (no handler for the scheme, say) before it
+// counts as handed over: a handler that shows the page or dials may run for as long as it is
+// open.
+constexpr std::chrono::milliseconds kHandlerVerdictWithin{2000};
 
 qm::platform::Opener& opener() {
     static const std::unique_ptr<qm::platform::Opener> instance =
@@ -45,9 +50,13 @@ void on_save_html_result(const std::optional<std::string>& path, const std::stri
     if (auto written = qm::write_whole_file(*path, html); !written)
         return sender.error("写入文件失败: " + written.error().message);
     qm::log::info(kCommandsTarget, "HTML 已保存: {}", *path);
-    if (auto opened = opener().open(*path); !opened)
-        qm::log::warn(kCommandsTarget, "保存后自动打开 HTML 文件失败（用户可手动打开）: {}",
-                      "无法打开文件: " + opened.error().message);
+    // The handler may fail to start, or start and fail later (no program for the type).
+    auto not_opened = [](const qm::Status& opened) {
+        if (!opened)
+            qm::log::warn(kCommandsTarget, "保存后自动打开 HTML 文件失败（用户可手动打开）: {}",
+                          "无法打开文件: " + opened.error().message);
+    };
+    not_opened(opener().open(*path, not_opened));
     sender.path(*path);
 }
 
@@ -104,14 +113,20 @@ Answer print_html(const std::string&) {
     return qm::fail("打印功能尚未实现，请先保存为文件后手动打印");
 }
 
-Answer open_url(const std::string& url) {
+void open_url(qm::App& app, qm::Invocation& call) {
+    auto url = qm::Args(call).required<std::string>("url");
     if (!url.starts_with("https://") && !url.starts_with("tel:"))
-        return qm::fail("仅允许 https:// 和 tel: 协议的 URL");
-    if (auto opened = opener().open(url); !opened) return std::unexpected(opened.error());
-    qm::log::info(kCommandsTarget, "已打开 URL: {}", url);
-    return nullptr;
+        return call.responder.reject("仅允许 https:// 和 tel: 协议的 URL");
+    // The wait for the handler's verdict is not the GUI thread's.
+    app.spawn_task([url = std::move(url), responder = call.responder] {
+        if (auto opened = opener().open_and_wait(url, kHandlerVerdictWithin); !opened)
+            return responder.reject(opened.error().message);
+        qm::log::info(kCommandsTarget, "已打开 URL: {}", url);
+        responder.resolve(nullptr);
+    });
 }
 
+// The log texts name Windows on every platform: log readers and the tests look for them.
 Answer open_notification_settings() {
     if (auto opened = opener().open_notification_settings(); !opened) {
         qm::log::error(kCommandsTarget, "打开 Windows 系统设置失败: {}", opened.error().message);

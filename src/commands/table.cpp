@@ -36,6 +36,7 @@ const std::map<std::string_view, Body, std::less<>>& table() {
         {"get_station_id", Deferred(get_station_id)},
         {"get_app_version",
          Immediate([](qm::App& app, const Args&) -> Answer { return app.context().version; })},
+        // The workbench was written for the Windows host and branches on this text; it stays.
         {"get_platform", Immediate([](qm::App&, const Args&) -> Answer { return "windows"; })},
         {"show_window", Immediate([](qm::App& app, const Args&) { return show_window(app); })},
         {"hide_window", Immediate([](qm::App& app, const Args&) { return hide_window(app); })},
@@ -63,9 +64,7 @@ const std::map<std::string_view, Body, std::less<>>& table() {
         {"print_html", Immediate([](qm::App&, const Args& args) {
              return print_html(args.required<std::string>("html"));
          })},
-        {"open_url", Immediate([](qm::App&, const Args& args) {
-             return open_url(args.required<std::string>("url"));
-         })},
+        {"open_url", Deferred(open_url)},
         {"open_notification_settings",
          Immediate([](qm::App&, const Args&) { return open_notification_settings(); })},
     };

@@ -34,6 +34,7 @@ Answer speak_text(qm::App& app, const std::string& text) {
     if (is_blank(text)) return nullptr;
     const std::string preview = speech_preview(text);
     spawn_side_thread([text] {
+        // "SAPI" is the Windows host's name for its speech; log readers look for this text.
         if (auto spoken = qm::platform::speak(text); !spoken)
             qm::log::warn(kCommandsTarget, "[voice] SAPI TTS 失败: {}", spoken.error().message);
     });

@@ -174,6 +174,43 @@ TEST_F(Files, SaveHtmlAnswersForEveryOtherDialogOutcome) {
     EXPECT_EQ(read_file(tmp / "b.html"), "<p>x</p>");
 }
 
+TEST_F(Files, AnOpenerThatFailsAfterItStartedIsHeardOf) {
+    const struct {
+        const char* ends;  // the fake xdg-open's last line
+        std::string why;
+    } cases[] = {
+        {"exit 3", "xdg-open failed with exit status 3 (a required tool could not be found)"},
+        {"exit 4", "xdg-open failed with exit status 4 (the action failed)"},
+        {"exit 77", "xdg-open failed with exit status 77 (unknown failure)"},
+        {"kill -KILL $$", "xdg-open was ended by signal 9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ends);
+        const fs::path program = tmp / "bin" / "xdg-open";
+        write_file(program, std::string("#!/bin/sh\n") + c.ends + "\n");
+        fs::permissions(program, fs::perms::owner_all);
+        log.clear();
+
+        const Outcome opened = host.call("open_url", {{"url", "tel:13800000004"}});
+        EXPECT_FALSE(opened.ok);
+        EXPECT_EQ(opened.payload, c.why);
+        EXPECT_THAT(command_log(), IsEmpty()) << "nothing was opened";
+
+        const fs::path saved = tmp / "saved.html";
+        answer = {DialogAnswer::Choose, saved.string()};
+        const Outcome out = host.call("save_html", {{"html", "<p>x</p>"}, {"defaultName", "a"}});
+        EXPECT_TRUE(out.ok) << "the save is done all the same: " << qmtest::describe(out);
+        EXPECT_EQ(out.payload, saved.string());
+        const std::vector<std::string> expected = {
+            "[INFO] [quenmar::commands] HTML 已保存: " + saved.string() + "\n",
+            "[WARN] [quenmar::commands] 保存后自动打开 HTML 文件失败（用户可手动打开）: "
+            "无法打开文件: " +
+                c.why + "\n"};
+        EXPECT_TRUE(qmtest::wait_until([&] { return command_log().size() >= 2; }));
+        EXPECT_EQ(command_log(), expected);
+    }
+}
+
 TEST_F(Files, SaveFileDialogOffersTheParsedFiltersAndOnlyAnswersThePath) {
     const struct {
         std::vector<std::string> entries;
@@ -331,18 +368,50 @@ TEST_F(Files, OpenUrlRejectsWithTheSystemTextWhenNoOpenerCanStart) {
     EXPECT_THAT(command_log(), IsEmpty());
 }
 
-TEST_F(Files, OpenNotificationSettingsStartsTheFirstSettingsProgramFound) {
+TEST_F(Files, OpenNotificationSettingsStartsTheRunningDesktopsProgramElseTheFirstFound) {
     const struct {
+        const char* desktop;  // XDG_CURRENT_DESKTOP, or unset
         std::vector<std::string> installed;
         std::string program;
         std::vector<std::string> args;
     } cases[] = {
-        {{"gnome-control-center", "systemsettings"}, "gnome-control-center", {"notifications"}},
-        {{"systemsettings", "xfce4-notifyd-config"}, "systemsettings", {"kcm_notifications"}},
-        {{"xfce4-notifyd-config"}, "xfce4-notifyd-config", {}},
+        {nullptr,
+         {"gnome-control-center", "systemsettings"},
+         "gnome-control-center",
+         {"notifications"}},
+        {nullptr,
+         {"systemsettings", "xfce4-notifyd-config"},
+         "systemsettings",
+         {"kcm_notifications"}},
+        {nullptr, {"xfce4-notifyd-config"}, "xfce4-notifyd-config", {}},
+        {"KDE",
+         {"gnome-control-center", "systemsettings"},
+         "systemsettings",
+         {"kcm_notifications"}},
+        {"XFCE", {"gnome-control-center", "xfce4-notifyd-config"}, "xfce4-notifyd-config", {}},
+        {"ubuntu:GNOME",
+         {"gnome-control-center", "systemsettings"},
+         "gnome-control-center",
+         {"notifications"}},
+        {"X-Cinnamon:KDE",
+         {"gnome-control-center", "systemsettings"},
+         "systemsettings",
+         {"kcm_notifications"}},
+        // The desktop's own program is missing, or the desktop is none of the three.
+        {"KDE",
+         {"gnome-control-center", "xfce4-notifyd-config"},
+         "gnome-control-center",
+         {"notifications"}},
+        {"LXQt",
+         {"systemsettings", "xfce4-notifyd-config"},
+         "systemsettings",
+         {"kcm_notifications"}},
+        {"", {"xfce4-notifyd-config"}, "xfce4-notifyd-config", {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.program);
+        SCOPED_TRACE(std::string(c.desktop ? c.desktop : "(unset)") + " -> " + c.program);
+        ScopedEnv desktop{"XDG_CURRENT_DESKTOP",
+                          c.desktop ? std::optional<std::string>(c.desktop) : std::nullopt};
         fs::remove_all(tmp / "bin");
         fs::remove_all(tmp / "record");
         fs::create_directories(tmp / "record");

@@ -10,7 +10,7 @@
 
 #include "fixtures.h"
 #include "framework/app_context.h"
-#include "framework/plugins/updater.h"
+#include "framework/update/minisign.h"
 #include "signer.h"
 
 namespace {
