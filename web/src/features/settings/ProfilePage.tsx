@@ -4,6 +4,7 @@ import { Avatar, Button, Card, Flex, Form, Input, Typography, message } from 'an
 import { UserOutlined } from '@ant-design/icons';
 import { resolveAssetUrl } from '@/api/client';
 import { getProfile, saveProfile } from '@/api/profile';
+import { isRecord } from '@/shared/records';
 
 interface ProfileForm {
   nickname: string;
@@ -17,14 +18,12 @@ interface ProfileForm {
 const EMPTY: ProfileForm = { nickname: '', avatarUrl: '', buildingNo: '', unitNo: '', phone: '', communityName: '' };
 const OPTIONAL_FIELDS = ['avatarUrl', 'buildingNo', 'unitNo'] as const;
 
-const isObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
 const text = (value: unknown): string =>
   typeof value === 'string' ? value : typeof value === 'number' && Number.isFinite(value) ? String(value) : '';
 
 function formOf(answer: unknown): ProfileForm {
-  const profile = isObject(answer) && isObject(answer.data) ? answer.data : isObject(answer) ? answer : {};
-  const community = isObject(profile.currentCommunity) ? profile.currentCommunity : {};
+  const profile = isRecord(answer) && isRecord(answer.data) ? answer.data : isRecord(answer) ? answer : {};
+  const community = isRecord(profile.currentCommunity) ? profile.currentCommunity : {};
   return {
     nickname: text(profile.nickname),
     avatarUrl: text(profile.avatarUrl) || text(profile.avatar),
@@ -36,9 +35,9 @@ function formOf(answer: unknown): ProfileForm {
 }
 
 function firstError(failure: unknown): string | undefined {
-  if (!isObject(failure) || !Array.isArray(failure.errorFields)) return undefined;
+  if (!isRecord(failure) || !Array.isArray(failure.errorFields)) return undefined;
   const field: unknown = failure.errorFields[0];
-  return isObject(field) && Array.isArray(field.errors) ? text(field.errors[0]) || undefined : undefined;
+  return isRecord(field) && Array.isArray(field.errors) ? text(field.errors[0]) || undefined : undefined;
 }
 
 export default function ProfilePage() {
