@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { ConfigProvider, message } from 'antd';
 import { installFakeHost, type FakeHost, type Request } from '@/test/fakeHost';
+import { renderPage } from '@/test/pageRender';
 import * as service from '@/services/notificationService';
 import SettingsPage from '@/features/settings/SettingsPage';
 
@@ -11,13 +12,6 @@ ConfigProvider.config({ holderRender: (children) => <ConfigProvider theme={{ tok
 let host: FakeHost;
 const sent = (cmd: string) => host.requests.filter((r) => r.cmd === cmd).map((r) => r.args);
 
-function renderPage() {
-  return render(
-    <ConfigProvider theme={{ token: { motion: false } }}>
-      <SettingsPage />
-    </ConfigProvider>,
-  );
-}
 
 const switchOf = (name: string) => screen.getByRole('switch', { name });
 const switchStates = () => ['新订单通知', '聊天消息通知', '系统公告通知'].map((name) => switchOf(name).getAttribute('aria-checked') === 'true');
@@ -30,7 +24,7 @@ const stored = (key: string) => JSON.parse(localStorage.getItem(key) ?? 'null');
 
 /** Mounts the page and waits for every load started at mount to have answered. */
 async function mounted() {
-  renderPage();
+  renderPage(<SettingsPage />);
   await waitFor(() => expect(card('关于')).toHaveTextContent(/版本号v\d/));
   await waitFor(() => expect(sent('plugin:autostart|is_enabled')).toHaveLength(1));
 }
