@@ -164,6 +164,22 @@ describe('the notification centre against the demo back end', { timeout: 120_000
       await context.close();
     }
   });
+
+  test('a double click on an unread message sends one read mark and leads to its order once', { timeout: 60_000 }, async () => {
+    const { context, page, problems } = await rig.openAs(PHONES.station, '/notifications');
+    try {
+      const first = page.getByTestId('notification-item').first();
+      await first.getByText('新订单提醒', { exact: true }).waitFor();
+      await first.dblclick();
+      await page.waitForURL('**/orders/1030');
+      // Anything a second mark would have sent has arrived by the time the order page asked for its order.
+      await until(async () => (await rig.journaled('GET', '/api/v3/orders/1030')).length > 0);
+      assert.equal((await rig.journaled('POST', '/api/v3/messages/2064/read')).length, 1);
+      assert.deepEqual(await problems(), []);
+    } finally {
+      await context.close();
+    }
+  });
 });
 
 describe('settings, guide and profile', { timeout: 150_000 }, () => {

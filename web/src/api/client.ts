@@ -1,6 +1,7 @@
 // The one road to the back end: every request leaves through the host's HTTP
 // facility (httpFetch), never through the web view's own connections.
 import { escapeMultipartName, httpFetch } from '@/host/http';
+import { isRecord } from '@/shared/records';
 
 /** A failed request, with the text a page shows as its message. */
 export class ApiError extends Error {
@@ -74,12 +75,8 @@ function queryString(params: QueryParams): string {
   return new URLSearchParams(Object.entries(params).map(([key, value]) => [key, String(value)])).toString();
 }
 
-function isObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 function unwrap(body: unknown): unknown {
-  return isObject(body) && 'data' in body ? body.data : body;
+  return isRecord(body) && 'data' in body ? body.data : body;
 }
 
 async function failureFromBody(response: Response): Promise<ApiError> {
@@ -89,7 +86,7 @@ async function failureFromBody(response: Response): Promise<ApiError> {
   } catch {
     // An unreadable error body counts as empty.
   }
-  const fields = isObject(body) ? body : {};
+  const fields = isRecord(body) ? body : {};
   const code = typeof fields.code === 'number' ? fields.code : response.status;
   const message =
     typeof fields.msg === 'string' && fields.msg !== '' ? fields.msg : `请求失败 (${response.status})`;
@@ -272,7 +269,7 @@ export async function uploadImage(file: UploadFile, category: UploadCategory | s
   // A body that is not JSON fails with the parser's own error.
   const parsed: unknown = JSON.parse(await response.text());
   const result = unwrap(parsed);
-  const found = isObject(result) ? result.url : undefined;
+  const found = isRecord(result) ? result.url : undefined;
   if (typeof found !== 'string' || found === '') {
     console.error('[uploadImage] no url in response:', (JSON.stringify(parsed) ?? '').slice(0, 500));
     throw new ApiError('上传成功但未返回图片地址', -1, 'EMPTY_URL');

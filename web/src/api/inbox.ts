@@ -1,15 +1,11 @@
 // Inbox message endpoints.
+import type { Alert } from '@/api/alert';
 import { apiGet, apiPost, type QueryParams } from '@/api/client';
 import { isGiven, segment } from '@/api/path';
 
-export interface InboxMessage {
+/** A message of the inbox: an alert the back end keeps, whose type may be missing. */
+export interface InboxMessage extends Partial<Alert> {
   id?: string | number;
-  type?: string;
-  title?: string;
-  content?: string;
-  targetKind?: string;
-  targetId?: string | number;
-  sceneKey?: string;
   createdAt?: string;
   isRead?: boolean;
 }

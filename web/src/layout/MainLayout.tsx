@@ -1,9 +1,9 @@
 // The frame around every page of the logged-in workbench. It is mounted exactly
 // while a user is logged in, so the update prompt and the background counter
-// notifier live here too.
-import { useEffect, useMemo, useRef, useState, type ComponentType, type ReactNode } from 'react';
+// notifier (each in a file of its own) are mounted here too.
+import { useEffect, useMemo, useState, type ComponentType, type ReactNode } from 'react';
 import { Outlet, useLocation, useNavigate } from 'react-router';
-import { Badge, Button, Dropdown, Layout, Menu, Modal, Typography, type MenuProps } from 'antd';
+import { Badge, Button, Dropdown, Layout, Menu, Typography, type MenuProps } from 'antd';
 import {
   AccountBookOutlined,
   ApartmentOutlined,
@@ -37,25 +37,21 @@ import {
   UserOutlined,
 } from '@ant-design/icons';
 import type { RoleId } from '@/api/auth';
-import { listen, type UnlistenFn } from '@/host/event';
-import { checkUpdate, installUpdate } from '@/host/commands';
 import {
   BADGE_OVERFLOW,
   NAV_VIEW_KEY,
   availableViews,
-  counterAlerts,
   effectiveView,
   initialView,
   menuForView,
   pathBelongsToView,
   selectedMenuKey,
-  type Counters,
   type MenuIconName,
   type NavEntry,
 } from '@/layout/navigation';
+import { CounterNotifier } from '@/layout/CounterNotifier';
 import { PopupHost } from '@/layout/PopupHost';
-import { notifyChat, notifyNewOrder } from '@/services/notificationService';
-import { isNotificationStreamOpen } from '@/services/notificationStream';
+import { UpdatePrompt } from '@/layout/UpdatePrompt';
 import { useAuthStore } from '@/stores/useAuthStore';
 import { useChatStore } from '@/stores/useChatStore';
 import { useDashboardStore } from '@/stores/useDashboardStore';
@@ -67,7 +63,6 @@ const { Sider, Header, Content } = Layout;
 const SIDER_WIDTH = 220;
 const SIDER_COLLAPSED_WIDTH = 80;
 const HEADER_HEIGHT = 64;
-const UPDATE_CHECK_DELAY_MS = 10_000;
 const BADGE_RED = '#ff4d4f';
 
 const ICONS: Record<MenuIconName, ComponentType> = {
@@ -184,36 +179,6 @@ function BellBadge({ onClick }: { onClick: () => void }) {
   return countBadge(inboxUnread + chatUnread, <BellOutlined style={{ fontSize: 18, cursor: 'pointer' }} onClick={onClick} />);
 }
 
-/** Tells of counter rises the stream did not announce (its own component, drawing nothing). */
-function CounterNotifier() {
-  const pendingCount = useOrderStore((s) => s.pendingCount);
-  const purchasePendingCount = useOrderStore((s) => s.purchasePendingCount);
-  const reviewPendingCount = useOrderStore((s) => s.reviewPendingCount);
-  const disputeCount = useOrderStore((s) => s.disputeCount);
-  const inboxUnread = useNotificationStore((s) => s.unreadCount);
-  const chatUnread = useChatStore((s) => s.unreadCount);
-  const remembered = useRef<{ values: Counters; firstRun: boolean }>({
-    values: { pendingCount, purchasePendingCount, reviewPendingCount, disputeCount, inboxUnread, chatUnread },
-    firstRun: true,
-  });
-  useEffect(() => {
-    const next: Counters = { pendingCount, purchasePendingCount, reviewPendingCount, disputeCount, inboxUnread, chatUnread };
-    const alerts = counterAlerts({
-      previous: remembered.current.values,
-      next,
-      firstRun: remembered.current.firstRun,
-      streamOpen: isNotificationStreamOpen(),
-      pageHidden: document.visibilityState === 'hidden',
-    });
-    remembered.current = { values: next, firstRun: false };
-    for (const alert of alerts) {
-      if (alert.fn === 'notifyNewOrder') void notifyNewOrder(alert.count, undefined, alert.kind);
-      else void notifyChat(alert.count);
-    }
-  }, [pendingCount, purchasePendingCount, reviewPendingCount, disputeCount, inboxUnread, chatUnread]);
-  return null;
-}
-
 export default function MainLayout() {
   const navigate = useNavigate();
   const { pathname } = useLocation();
@@ -231,7 +196,6 @@ export default function MainLayout() {
   const [chosenView, setChosenView] = useState<RoleId>(() => initialView(readStoredView(), available));
   const view = effectiveView(chosenView, available);
   const [collapsed, setCollapsed] = useState(true);
-  const [modal, modalHolder] = Modal.useModal();
 
   const stationName = currentStation?.name || user?.stationName || 'Quenmar';
 
@@ -240,59 +204,6 @@ export default function MainLayout() {
   useEffect(() => {
     if (currentStation === null) void fetchCurrentStation();
   }, [currentStation, fetchCurrentStation]);
-
-  useEffect(() => {
-    let disposed = false;
-    const releases: UnlistenFn[] = [];
-
-    const prompt = (version: string) => {
-      if (disposed) return;
-      modal.confirm({
-        title: '发现新版本',
-        content: (
-          <div>
-            <p>
-              发现新版本 <strong>{`v${version}`}</strong>
-            </p>
-            <p>是否立即更新？更新完成后应用将自动重启。</p>
-          </div>
-        ),
-        okText: '立即更新',
-        cancelText: '稍后',
-        // The returned promise keeps the button busy; settling it closes the dialog.
-        onOk: () =>
-          installUpdate().catch((error: unknown) => {
-            console.error('[Updater] 安装失败:', error);
-          }),
-      });
-    };
-
-    const timer = setTimeout(() => {
-      checkUpdate().then(
-        (result) => {
-          if (result && result !== 'latest') prompt(result);
-        },
-        (error: unknown) => console.error('[Updater] 检查失败:', error),
-      );
-    }, UPDATE_CHECK_DELAY_MS);
-
-    // A registration that resolves after unmount is released at once. A failed one
-    // is left to the global handler of unhandled rejections.
-    const keep = (registration: Promise<UnlistenFn>) => {
-      void registration.then((release) => {
-        if (disposed) release();
-        else releases.push(release);
-      });
-    };
-    keep(listen<string>('update-available', (event) => prompt(event.payload)));
-    keep(listen('update-status', () => {}));
-
-    return () => {
-      disposed = true;
-      clearTimeout(timer);
-      for (const release of releases.splice(0)) release();
-    };
-  }, [modal]);
 
   const switchView = (role: string) => {
     const target = available.find((candidate) => candidate.role === role);
@@ -426,7 +337,7 @@ export default function MainLayout() {
           </Content>
         </Layout>
       </Layout>
-      {modalHolder}
+      <UpdatePrompt />
       <CounterNotifier />
       <PopupHost />
     </>

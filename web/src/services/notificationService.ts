@@ -1,10 +1,13 @@
 // The alert service: host toasts gated by the user's settings and
 // do-not-disturb, spoken announcements, the remembered target of the last
 // alert, and the background test that picks toast or pop-up.
+import type { Alert, AlertTarget } from '@/api/alert';
+import { isGiven } from '@/api/path';
 import { getDnd, openNotificationSettings, playVoiceAnnouncement, showNotification, speakText } from '@/host/commands';
 import { isMacPlatform } from '@/host/platform';
 import { isFocused, isMinimized } from '@/host/window';
 import { resolveNotificationRoute } from '@/services/notificationRoute';
+import { isRecord } from '@/shared/records';
 
 export interface NotificationSettings {
   newOrder: boolean;
@@ -13,16 +16,8 @@ export interface NotificationSettings {
   financeUpdate: boolean;
 }
 
-export interface AlertTarget {
-  targetKind?: string;
-  targetId?: string | number;
-  sceneKey?: string;
-}
-
-export interface PendingNotificationTarget extends AlertTarget {
-  type?: string;
-  title?: string;
-  content?: string;
+/** The remembered target of the last alert, as stored. */
+interface PendingNotificationTarget extends Partial<Alert> {
   ts: number;
 }
 
@@ -104,16 +99,12 @@ export function showSystemNotification(title: string, body: string): Promise<voi
   return answered(showNotification(title, body), 'show_notification').then(() => undefined);
 }
 
-function isObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 function migrateSettings(): void {
   try {
     const old = localStorage.getItem(OLD_SETTINGS_KEY);
     if (old === null) return;
     const parsed: unknown = JSON.parse(old);
-    const fields = isObject(parsed) ? parsed : {};
+    const fields = isRecord(parsed) ? parsed : {};
     const next = { newOrder: fields.newOrder !== false, chatNotice: fields.systemNotice !== false, systemNotice: true };
     localStorage.setItem(SETTINGS_KEY, JSON.stringify(next));
     localStorage.removeItem(OLD_SETTINGS_KEY);
@@ -128,7 +119,7 @@ export function readNotificationSettings(): NotificationSettings {
     const stored = localStorage.getItem(SETTINGS_KEY);
     if (stored !== null) {
       const parsed: unknown = JSON.parse(stored);
-      if (isObject(parsed)) return { ...DEFAULT_SETTINGS, ...parsed } as NotificationSettings;
+      if (isRecord(parsed)) return { ...DEFAULT_SETTINGS, ...parsed } as NotificationSettings;
     }
   } catch {
     // Falls through to the migration and the defaults.
@@ -142,7 +133,7 @@ function voiceEnabled(): boolean {
     const stored = localStorage.getItem(VOICE_KEY);
     if (stored === null) return true;
     const parsed: unknown = JSON.parse(stored);
-    return !(isObject(parsed) && parsed.enabled === false);
+    return !(isRecord(parsed) && parsed.enabled === false);
   } catch {
     return true;
   }
@@ -168,14 +159,13 @@ async function shouldShowToast(): Promise<boolean> {
   return permissionGranted;
 }
 
-function targetFields(target: AlertTarget | undefined): AlertTarget {
-  if (!target) return {};
-  return { targetKind: target.targetKind, targetId: target.targetId, sceneKey: target.sceneKey };
-}
-
-export function savePendingTarget(record: Omit<PendingNotificationTarget, 'ts'>): void {
+/** Remembers the alert's type, texts and, when it has a target id, its target. */
+export function savePendingTarget(alert: Alert): void {
+  const { type, title, content, targetKind, targetId, sceneKey } = alert;
+  const record: PendingNotificationTarget = { type, title, content, ts: Date.now() };
+  if (isGiven(targetId)) Object.assign(record, { targetKind, targetId, sceneKey });
   try {
-    localStorage.setItem(PENDING_TARGET_KEY, JSON.stringify({ ...record, ts: Date.now() }));
+    localStorage.setItem(PENDING_TARGET_KEY, JSON.stringify(record));
   } catch {
     // Without storage a toast click simply opens nothing.
   }
@@ -187,7 +177,7 @@ export function takePendingTarget(): string | null {
     if (stored === null) return null;
     const record = JSON.parse(stored) as PendingNotificationTarget;
     localStorage.removeItem(PENDING_TARGET_KEY);
-    if (!isObject(record) || typeof record.ts !== 'number' || Date.now() - record.ts > TARGET_LIFETIME_MS) return null;
+    if (!isRecord(record) || typeof record.ts !== 'number' || Date.now() - record.ts > TARGET_LIFETIME_MS) return null;
     return resolveNotificationRoute(record);
   } catch {
     return null;
@@ -209,7 +199,7 @@ export async function notifyNewOrder(count = 1, target?: AlertTarget, kind: Orde
     if (!(await shouldShowToast())) return;
     const texts = ORDER_TEXTS[kind] ?? ORDER_TEXTS.order;
     await showSystemNotification(texts.title, count > 1 ? texts.many(count) : texts.one);
-    if (target) savePendingTarget({ type: 'new_order', title: texts.title, content: texts.one, ...targetFields(target) });
+    if (target) savePendingTarget({ type: 'new_order', title: texts.title, content: texts.one, ...target });
     console.log('[notification] 新订单系统通知已发送:', kind);
   } catch (error) {
     console.warn('[notification] 系统通知发送失败:', error);
@@ -221,7 +211,7 @@ export async function notifyChat(count = 1, target?: AlertTarget): Promise<void>
   try {
     if (!(await shouldShowToast())) return;
     await showSystemNotification(CHAT_TITLE, count > 1 ? `您有 ${count} 条新消息` : CHAT_ONE);
-    if (target) savePendingTarget({ type: 'chat', title: CHAT_TITLE, content: CHAT_ONE, ...targetFields(target) });
+    if (target) savePendingTarget({ type: 'chat', title: CHAT_TITLE, content: CHAT_ONE, ...target });
     console.log('[notification] 新消息系统通知已发送');
   } catch (error) {
     console.warn('[notification] 系统通知发送失败:', error);
@@ -242,7 +232,7 @@ export async function notifyInfo(
     const title = event.title || '新通知';
     const text = event.content || '';
     await showSystemNotification(title, text);
-    savePendingTarget({ type, title, content: text, ...targetFields(target) });
+    savePendingTarget({ type, title, content: text, ...target });
     console.log('[notification] 信息类系统通知已发送:', type);
   } catch (error) {
     console.warn('[notification] 信息类系统通知发送失败:', error);

@@ -15,7 +15,6 @@ export { STREAM_PATH, connectNotificationStream, isNotificationStreamOpen } from
 export { SEEN_CAPACITY, dispatchNotificationEvent, notificationEventKey } from '@/services/stream/dispatch';
 export { runFallbackPoll } from '@/services/stream/poller';
 export type {
-  AlertPopup,
   NotificationEvent,
   NotificationListener,
   NotificationStreamBindings,

@@ -110,6 +110,28 @@ describe('fetchNotifications', () => {
     expect(typeof state.notifications[0].linkUrl).toBe('string');
   });
 
+  // Two loads overlap (the page opens while the stream's reload is on its way): the later one's
+  // answer or failure stands, whichever arrives first.
+  it.each([
+    ['answered in order', [0, 1], ['ok', 'ok'], { page: 3, error: null, ids: [3] }],
+    ['answered last first', [1, 0], ['ok', 'ok'], { page: 3, error: null, ids: [3] }],
+    ['the earlier fails after the later answered', [1, 0], ['fail', 'ok'], { page: 3, error: null, ids: [3] }],
+    ['the later fails after the earlier answered', [0, 1], ['ok', 'fail'], { page: 1, error: '无权限', ids: [] }],
+  ] as const)('two loads %s', { timeout: 20_000 }, async (_name, order, replies, shown) => {
+    const held: { resolve: (v: unknown) => void; reject: (e: unknown) => void }[] = [];
+    inbox.getMessages.mockImplementation(() => new Promise((resolve, reject) => held.push({ resolve, reject })));
+    const { fetchNotifications } = useNotificationStore.getState();
+    const loads = [fetchNotifications({ page: 2 }), fetchNotifications({ page: 3 })];
+    for (const index of order) {
+      if (replies[index] === 'fail') held[index].reject(new ApiError('无权限', 403));
+      else held[index].resolve({ list: [{ id: index + 2 }], total: 60, page: index + 2 });
+      await loads[index];
+    }
+    const state = useNotificationStore.getState();
+    expect({ page: state.page, error: state.error, ids: state.notifications.map((n) => n.id) }).toEqual(shown);
+    expect(state.loading).toBe(false);
+  });
+
   it.each([
     ['an ApiError shows its message', new ApiError('无权限', 403), '无权限'],
     ['any other failure shows the fallback', new TypeError('x'), '加载通知失败'],
@@ -157,6 +179,47 @@ describe('mark as read', () => {
     expect(inbox.markMessageRead).toHaveBeenCalledWith(given);
     expect(useNotificationStore.getState().notifications.map((n) => n.isRead)).toEqual([true, false]);
     expect(useNotificationStore.getState().unreadCount).toBe(1);
+  });
+
+  // Held replies released in a chosen order: a second mark of one message while the first is on
+  // its way sends nothing, and the count falls once per message.
+  it.each([
+    ['twice while the first is on its way: one request', 'together', [1, 1], ['ok'], 2, [true, false]],
+    ['twice, the second after the first failed: both sent, one fall', 'in turn', [1, 1], ['fail', 'ok'], 2, [true, false]],
+    ['again once it is read: sent, and nothing more comes off', 'in turn', [1, 1], ['ok', 'ok'], 2, [true, false]],
+    ['two messages at once: one request and one fall each', 'together', [1, 2], ['ok', 'ok'], 1, [true, true]],
+    ['two at once, the second answered first', 'last first', [1, 2], ['ok', 'ok'], 1, [true, true]],
+  ] as const)('%s', { timeout: 20_000 }, async (_name, timing, ids, replies, unread, read) => {
+    useNotificationStore.setState({
+      unreadCount: 3,
+      notifications: [
+        { id: 1, isRead: false, linkUrl: '' },
+        { id: 2, isRead: false, linkUrl: '' },
+      ],
+    });
+    const held: { resolve: (v: unknown) => void; reject: (e: unknown) => void }[] = [];
+    inbox.markMessageRead.mockImplementation(() => new Promise((resolve, reject) => held.push({ resolve, reject })));
+    const release = (index: number) => {
+      if (replies[index] === 'ok') held[index].resolve(null);
+      else held[index].reject(new ApiError('网络连接失败', -1));
+    };
+    const { markAsRead } = useNotificationStore.getState();
+    if (timing === 'in turn') {
+      for (const [index, id] of ids.entries()) {
+        const mark = markAsRead(id);
+        release(index);
+        await mark;
+      }
+    } else {
+      const marks = ids.map((id) => markAsRead(id));
+      const order = [...held.keys()];
+      for (const index of timing === 'last first' ? order.reverse() : order) release(index);
+      await Promise.all(marks);
+    }
+    expect(inbox.markMessageRead).toHaveBeenCalledTimes(replies.length);
+    const state = useNotificationStore.getState();
+    expect(state.unreadCount).toBe(unread);
+    expect(state.notifications.map((n) => n.isRead)).toEqual(read);
   });
 
   it('a failure changes nothing', { timeout: 20_000 }, async () => {

@@ -65,6 +65,10 @@ const initialInbox = {
 
 // Bumped by reset, so an answer for the previous account is not stored for the next one.
 let generation = 0;
+// Counts the list loads, so an overtaken answer is not stored over a later one.
+let latestLoad = 0;
+// Ids of the messages whose read mark is on its way.
+const marking = new Set<string>();
 
 async function pollUnreadCount(
   set: (partial: Partial<NotificationState> | ((state: NotificationState) => Partial<NotificationState>)) => void,
@@ -85,10 +89,13 @@ export const useNotificationStore = create<NotificationState>()((set, get) => ({
   sseConnected: false,
   async fetchNotifications(params = {}) {
     const mine = generation;
+    const load = ++latestLoad;
+    // Only the latest load's answer or failure is kept; an overtaken one is dropped.
+    const current = () => mine === generation && load === latestLoad;
     set({ loading: true, error: null });
     try {
       const answer = await getMessages(params);
-      if (mine !== generation) return;
+      if (!current()) return;
       console.log('[notificationStore] fetchNotifications result:', answer.total, answer.list.length, answer.page);
       set({
         notifications: answer.list.map((item) => ({
@@ -106,26 +113,39 @@ export const useNotificationStore = create<NotificationState>()((set, get) => ({
         loading: false,
       });
     } catch (error) {
-      if (mine !== generation) return;
+      if (!current()) return;
       const message = error instanceof ApiError ? error.message : '加载通知失败';
       console.error('[notificationStore] fetchNotifications error:', error instanceof Error ? error.message : error);
       set({ error: message, loading: false });
     }
   },
   async markAsRead(id) {
+    // A page may hold the id as text (from a route) while the list holds a number, or the reverse.
+    const key = String(id);
     const mine = generation;
+    // A second mark of one message while the first is on its way sends nothing; the next
+    // account's mark of an equal id is its own.
+    const flight = `${mine}:${key}`;
+    if (marking.has(flight)) return;
+    marking.add(flight);
     try {
       await markMessageRead(id);
     } catch {
       return;
+    } finally {
+      marking.delete(flight);
     }
     if (mine !== generation) return;
-    // A page may hold the id as text (from a route) while the list holds a number, or the reverse.
-    const same = (itemId: InboxItem['id']) => itemId !== undefined && itemId !== null && String(itemId) === String(id);
-    set((state) => ({
-      notifications: state.notifications.map((item) => (same(item.id) ? { ...item, isRead: true } : item)),
-      unreadCount: Math.max(0, state.unreadCount - 1),
-    }));
+    const same = (itemId: InboxItem['id']) => itemId !== undefined && itemId !== null && String(itemId) === key;
+    set((state) => {
+      const held = state.notifications.find((item) => same(item.id));
+      // A message the list already shows as read was counted off before.
+      if (held?.isRead === true) return {};
+      return {
+        notifications: state.notifications.map((item) => (same(item.id) ? { ...item, isRead: true } : item)),
+        unreadCount: Math.max(0, state.unreadCount - 1),
+      };
+    });
   },
   async markAllRead() {
     const mine = generation;

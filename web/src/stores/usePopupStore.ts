@@ -1,23 +1,15 @@
 // Queue of in-app pop-up cards, oldest first.
 import { create } from 'zustand';
+import type { Alert } from '@/api/alert';
 
-export interface PopupInput {
-  type: string;
-  title?: string;
-  content?: string;
-  targetKind?: string;
-  targetId?: string | number;
-  sceneKey?: string;
-}
-
-export interface PopupItem extends PopupInput {
+export interface PopupItem extends Alert {
   id: string;
   createdAt: number;
 }
 
 export interface PopupState {
   items: PopupItem[];
-  push: (item: PopupInput) => void;
+  push: (item: Alert) => void;
   dismiss: (id: string) => void;
   clear: () => void;
 }

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
-import { ConfigProvider } from 'antd';
 import type { InboxMessage } from '@/api/inbox';
+import { deferred, renderPage as renderInLocale } from '@/test/pageRender';
 
 const inbox = vi.hoisted(() => ({
   getMessages: vi.fn(),
@@ -25,15 +25,13 @@ function Where() {
 }
 
 function renderPage() {
-  return render(
-    <ConfigProvider theme={{ token: { motion: false } }}>
-      <MemoryRouter initialEntries={['/notifications']}>
-        <Routes>
-          <Route path="/notifications" element={<NotificationCenterPage />} />
-          <Route path="*" element={<Where />} />
-        </Routes>
-      </MemoryRouter>
-    </ConfigProvider>,
+  return renderInLocale(
+    <MemoryRouter initialEntries={['/notifications']}>
+      <Routes>
+        <Route path="/notifications" element={<NotificationCenterPage />} />
+        <Route path="*" element={<Where />} />
+      </Routes>
+    </MemoryRouter>,
   );
 }
 
@@ -92,7 +90,7 @@ describe('the list', () => {
     inbox.getMessages.mockResolvedValue(page([message(1)], 45));
     renderPage();
     await screen.findByText('消息 1');
-    fireEvent.click(screen.getByRole('button', { name: 'Page 2' }));
+    fireEvent.click(screen.getByRole('button', { name: '页 2' }));
     await waitFor(() => expect(inbox.getMessages).toHaveBeenLastCalledWith({ page: 2, pageSize: 20 }));
   });
 
@@ -134,6 +132,30 @@ describe('read marks', () => {
     finishMark(true);
     expect((await screen.findByTestId('where')).textContent).toBe('/orders/7');
     expect(useNotificationStore.getState().unreadCount).toBe(1);
+  });
+
+  it('a double click on an unread message sends one read mark and lowers the count and the tray badge by 1', async () => {
+    inbox.getMessages.mockResolvedValue(
+      page([message(7, { sceneKey: 'seller_new_order', targetKind: 'order', targetId: 7 })]),
+    );
+    const mark = deferred<unknown>();
+    inbox.markMessageRead.mockReturnValue(mark.promise);
+    useNotificationStore.setState({ unreadCount: 3 });
+    renderPage();
+
+    const item = await screen.findByText('消息 7');
+    ipc.invoke.mockClear();
+    fireEvent.click(item);
+    fireEvent.click(item);
+    // Still on the page until the mark is answered.
+    expect(screen.queryByTestId('where')).toBeNull();
+    await act(async () => mark.resolve(true));
+    expect((await screen.findByTestId('where')).textContent).toBe('/orders/7');
+    expect(inbox.markMessageRead).toHaveBeenCalledTimes(1);
+    expect(useNotificationStore.getState().unreadCount).toBe(2);
+    expect(ipc.invoke.mock.calls.filter(([cmd]) => cmd === 'set_tray_badge')).toEqual([
+      ['set_tray_badge', { count: 2 }],
+    ]);
   });
 
   it('a message whose target is the inbox stays on the page, marked read', async () => {

@@ -5,6 +5,7 @@ import { Avatar, Button, Card, Empty, Flex, Pagination, Tag, Typography } from '
 import { BellOutlined, CheckOutlined, MailOutlined, ReloadOutlined } from '@ant-design/icons';
 import PageSkeleton from '@/components/PageSkeleton';
 import { formatDateTime } from '@/shared/format';
+import { useAction } from '@/shared/useAction';
 import { useNotificationStore, type InboxItem } from '@/stores/useNotificationStore';
 
 const FIRST_PAGE = { page: 1, pageSize: 20 };
@@ -96,10 +97,17 @@ export default function NotificationCenterPage() {
     </Button>
   );
 
-  const open = async (item: InboxItem) => {
-    if (!item.isRead && hasId(item)) await markAsRead(item.id);
-    if (item.linkUrl) void navigate(item.linkUrl);
-  };
+  // One opening per message at a time: a double click marks it once and goes to its target once.
+  const opening = useAction(
+    async (_key: string, item: InboxItem) => {
+      if (!item.isRead && hasId(item)) await markAsRead(item.id);
+    },
+    {
+      onDone: (_value, _key, item) => {
+        if (item.linkUrl) void navigate(item.linkUrl);
+      },
+    },
+  );
 
   let body;
   if (loading) {
@@ -120,9 +128,10 @@ export default function NotificationCenterPage() {
     body = (
       <>
         <div style={{ display: 'flex', flexDirection: 'column', gap: 8 }}>
-          {notifications.map((item, index) => (
-            <NotificationRow key={hasId(item) ? item.id : `row-${index}`} item={item} onOpen={(i) => void open(i)} />
-          ))}
+          {notifications.map((item, index) => {
+            const key = hasId(item) ? String(item.id) : `row-${index}`;
+            return <NotificationRow key={key} item={item} onOpen={(i) => void opening.run(key, i)} />;
+          })}
         </div>
         <Flex justify="center" style={{ marginTop: 16 }}>
           <Pagination

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, fireEvent, screen, waitFor } from '@testing-library/react';
 import { ConfigProvider, message } from 'antd';
+import { renderPage } from '@/test/pageRender';
 
 const profile = vi.hoisted(() => ({ getProfile: vi.fn(), saveProfile: vi.fn() }));
 vi.mock('@/api/profile', () => profile);
@@ -24,12 +25,12 @@ const values = () =>
   ['头像 URL', '您的昵称', '例如：3栋（选填）', '例如：2单元（选填）', '手机号', '小区名称'].map((p) => field(p).value);
 const avatarSrc = () => document.querySelector('.ant-avatar img')?.getAttribute('src') ?? null;
 const type = (placeholder: string, value: string) => fireEvent.change(field(placeholder), { target: { value } });
-const save = () => fireEvent.click(screen.getByRole('button', { name: '保存修改' }));
+const save = () => fireEvent.click(screen.getByText('保存修改').closest('button')!);
 const toast = (text: string) => screen.findAllByText(text, { selector: '.ant-message-notice-title' });
 
 async function loaded(answer: unknown = SEEDED) {
   profile.getProfile.mockResolvedValue(answer);
-  render(<ProfilePage />);
+  renderPage(<ProfilePage />);
   await screen.findByPlaceholderText('您的昵称');
 }
 
@@ -64,7 +65,7 @@ describe('loading the profile', () => {
 
   it('a failed load says so and leaves the form empty', async () => {
     profile.getProfile.mockRejectedValue(new ApiError('请求失败 (500)', 500));
-    render(<ProfilePage />);
+    renderPage(<ProfilePage />);
     await toast('加载个人信息失败');
     expect(values()).toEqual(['', '', '', '', '', '']);
   });
@@ -88,6 +89,19 @@ describe('saving', () => {
     save();
     await toast('请输入昵称');
     expect(profile.saveProfile).not.toHaveBeenCalled();
+  });
+
+  it('a double click saves once, also while the form is still being checked', async () => {
+    let finish: (value: unknown) => void = () => {};
+    profile.saveProfile.mockReturnValue(new Promise((resolve) => (finish = resolve)));
+    await loaded();
+    save();
+    save();
+    await waitFor(() => expect(profile.saveProfile).toHaveBeenCalledTimes(1));
+    save();
+    act(() => finish({}));
+    expect(await toast('个人信息已更新')).toHaveLength(1);
+    expect(profile.saveProfile).toHaveBeenCalledTimes(1);
   });
 
   it('a failed save says so and keeps what was typed', async () => {

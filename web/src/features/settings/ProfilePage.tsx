@@ -1,9 +1,12 @@
 // The user's own profile. Phone and community are shown, never sent.
-import { useEffect, useState } from 'react';
+import { useMemo } from 'react';
 import { Avatar, Button, Card, Flex, Form, Input, Typography, message } from 'antd';
 import { UserOutlined } from '@ant-design/icons';
 import { resolveAssetUrl } from '@/api/client';
 import { getProfile, saveProfile } from '@/api/profile';
+import { useAction } from '@/shared/useAction';
+import { useLoad } from '@/shared/useLoad';
+import { isRecord } from '@/shared/records';
 
 interface ProfileForm {
   nickname: string;
@@ -17,14 +20,12 @@ interface ProfileForm {
 const EMPTY: ProfileForm = { nickname: '', avatarUrl: '', buildingNo: '', unitNo: '', phone: '', communityName: '' };
 const OPTIONAL_FIELDS = ['avatarUrl', 'buildingNo', 'unitNo'] as const;
 
-const isObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
 const text = (value: unknown): string =>
   typeof value === 'string' ? value : typeof value === 'number' && Number.isFinite(value) ? String(value) : '';
 
 function formOf(answer: unknown): ProfileForm {
-  const profile = isObject(answer) && isObject(answer.data) ? answer.data : isObject(answer) ? answer : {};
-  const community = isObject(profile.currentCommunity) ? profile.currentCommunity : {};
+  const profile = isRecord(answer) && isRecord(answer.data) ? answer.data : isRecord(answer) ? answer : {};
+  const community = isRecord(profile.currentCommunity) ? profile.currentCommunity : {};
   return {
     nickname: text(profile.nickname),
     avatarUrl: text(profile.avatarUrl) || text(profile.avatar),
@@ -36,35 +37,25 @@ function formOf(answer: unknown): ProfileForm {
 }
 
 function firstError(failure: unknown): string | undefined {
-  if (!isObject(failure) || !Array.isArray(failure.errorFields)) return undefined;
+  if (!isRecord(failure) || !Array.isArray(failure.errorFields)) return undefined;
   const field: unknown = failure.errorFields[0];
-  return isObject(field) && Array.isArray(field.errors) ? text(field.errors[0]) || undefined : undefined;
+  return isRecord(field) && Array.isArray(field.errors) ? text(field.errors[0]) || undefined : undefined;
 }
+
+const loadForm = () => getProfile().then(formOf);
 
 export default function ProfilePage() {
   const [form] = Form.useForm<ProfileForm>();
-  const [loading, setLoading] = useState(true);
-  const [initial, setInitial] = useState<ProfileForm>(EMPTY);
-  const [avatar, setAvatar] = useState<string | null>(null);
-  const [saving, setSaving] = useState(false);
+  const profile = useLoad(loadForm, {
+    initial: EMPTY,
+    onError: () => void message.error('加载个人信息失败'),
+  });
+  const { data: initial, loading } = profile;
+  // The avatar shown is the loaded one; editing its URL does not change it.
+  const avatar = useMemo(() => (initial === EMPTY ? null : resolveAssetUrl(initial.avatarUrl)), [initial]);
 
-  useEffect(() => {
-    let alive = true;
-    getProfile()
-      .then((answer) => {
-        if (!alive) return;
-        const values = formOf(answer);
-        setInitial(values);
-        setAvatar(resolveAssetUrl(values.avatarUrl));
-      })
-      .catch(() => alive && void message.error('加载个人信息失败'))
-      .finally(() => alive && setLoading(false));
-    return () => {
-      alive = false;
-    };
-  }, []);
-
-  const save = async () => {
+  // The check of the form counts as part of the save: a second click during it sends nothing.
+  const saving = useAction(async (_key: 'save') => {
     let values: ProfileForm;
     try {
       values = await form.validateFields();
@@ -78,16 +69,13 @@ export default function ProfilePage() {
       const value = text(values[key]).trim();
       if (value !== '') body[key] = value;
     }
-    setSaving(true);
     try {
       await saveProfile(body);
       void message.success('个人信息已更新');
     } catch {
       void message.error('保存失败');
-    } finally {
-      setSaving(false);
     }
-  };
+  });
 
   return (
     <div style={{ maxWidth: 600 }}>
@@ -116,7 +104,7 @@ export default function ProfilePage() {
             <Form.Item label="所属小区" name="communityName">
               <Input placeholder="小区名称" readOnly />
             </Form.Item>
-            <Button type="primary" size="large" block loading={saving} onClick={() => void save()}>
+            <Button type="primary" size="large" block loading={saving.isBusy('save')} onClick={() => void saving.run('save')}>
               保存修改
             </Button>
           </Form>

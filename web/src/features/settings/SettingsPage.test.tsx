@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { ConfigProvider, message } from 'antd';
 import { installFakeHost, type FakeHost, type Request } from '@/test/fakeHost';
+import { renderPage } from '@/test/pageRender';
 import * as service from '@/services/notificationService';
 import SettingsPage from '@/features/settings/SettingsPage';
 
@@ -11,18 +12,11 @@ ConfigProvider.config({ holderRender: (children) => <ConfigProvider theme={{ tok
 let host: FakeHost;
 const sent = (cmd: string) => host.requests.filter((r) => r.cmd === cmd).map((r) => r.args);
 
-function renderPage() {
-  return render(
-    <ConfigProvider theme={{ token: { motion: false } }}>
-      <SettingsPage />
-    </ConfigProvider>,
-  );
-}
 
 const switchOf = (name: string) => screen.getByRole('switch', { name });
 const switchStates = () => ['新订单通知', '聊天消息通知', '系统公告通知'].map((name) => switchOf(name).getAttribute('aria-checked') === 'true');
 const MESSAGE = '.ant-message-notice-title';
-const toast = (text: string) => screen.findAllByText(text, { selector: MESSAGE });
+const toast = (text: string | RegExp) => screen.findAllByText(text, { selector: MESSAGE });
 const noToast = (text: string | RegExp) => expect(screen.queryAllByText(text, { selector: MESSAGE })).toEqual([]);
 const card = (title: string) => screen.getByText(title).closest<HTMLElement>('.ant-card')!;
 const button = (name: string | RegExp) => screen.getByRole('button', { name });
@@ -30,7 +24,7 @@ const stored = (key: string) => JSON.parse(localStorage.getItem(key) ?? 'null');
 
 /** Mounts the page and waits for every load started at mount to have answered. */
 async function mounted() {
-  renderPage();
+  renderPage(<SettingsPage />);
   await waitFor(() => expect(card('关于')).toHaveTextContent(/版本号v\d/));
   await waitFor(() => expect(sent('plugin:autostart|is_enabled')).toHaveLength(1));
 }
@@ -219,6 +213,38 @@ describe('do-not-disturb and start at login', () => {
     fireEvent.click(switchOf(label));
     await toast('操作失败');
     expect(switchOf(label)).not.toBeChecked();
+  });
+});
+
+describe('double clicks', () => {
+  // The host holds its answer: a second click meanwhile sends nothing, and the answer then
+  // lands once.
+  it.each([
+    ['do-not-disturb', () => switchOf('免打扰模式'), 'set_dnd', '免打扰已开启，通知和语音将被静音'],
+    ['start at login', () => switchOf('开机自动启动'), 'plugin:autostart|enable', '已开启开机自动启动'],
+    ['the permission request', () => button(/重新请求权限/), 'open_notification_settings', /已打开系统通知设置/],
+    ['the test toast', () => button(/发送测试通知/), 'show_notification', '测试通知已发送，请查看 Windows 屏幕右下角 / macOS 通知中心'],
+  ])('%s: one request', async (_name, control, cmd, success) => {
+    const held: Request[] = [];
+    host.on(cmd, (r) => (held.push(r), 'hold'));
+    await mounted();
+    fireEvent.click(control());
+    fireEvent.click(control());
+    expect(sent(cmd)).toHaveLength(1);
+    act(() => host.reply(held[0].id, { value: null }));
+    expect(await toast(success)).toHaveLength(1);
+    expect(sent(cmd)).toHaveLength(1);
+  });
+
+  it('the permission request and its re-check share one busy state', async () => {
+    const held: Request[] = [];
+    host.on('open_notification_settings', (r) => (held.push(r), 'hold'));
+    await mounted();
+    fireEvent.click(button(/重新请求权限/));
+    await waitFor(() => expect(button(/重新检测/)).toHaveClass('ant-btn-loading'));
+    act(() => host.reply(held[0].id, { value: null }));
+    await toast(/已打开系统通知设置/);
+    await waitFor(() => expect(button(/重新检测/)).not.toHaveClass('ant-btn-loading'));
   });
 });
 

@@ -2,15 +2,13 @@
 // shows and writes them. A switch shows what the alert service will do: it mutes only on an
 // exact false, so a missing or odd value shows on.
 import { SETTINGS_KEY, VOICE_KEY, readNotificationSettings } from '@/services/notificationService';
+import { isRecord } from '@/shared/records';
 
 export type SwitchKey = 'newOrder' | 'chatNotice' | 'systemNotice';
 /** The stored switch object; keys the page does not show are kept as they are. */
 export type Switches = Record<string, unknown>;
 
 const DEFAULT_SWITCHES: Readonly<Record<SwitchKey, boolean>> = { newOrder: true, chatNotice: true, systemNotice: true };
-
-const isObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
 
 function readStored(key: string): unknown {
   try {
@@ -27,7 +25,7 @@ export function readSwitches(): Switches {
   // the values it will apply.
   readNotificationSettings();
   const stored = readStored(SETTINGS_KEY);
-  return isObject(stored) ? { ...DEFAULT_SWITCHES, ...stored } : { ...DEFAULT_SWITCHES };
+  return isRecord(stored) ? { ...DEFAULT_SWITCHES, ...stored } : { ...DEFAULT_SWITCHES };
 }
 
 export const switchOn = (switches: Switches, key: SwitchKey): boolean => switches[key] !== false;
@@ -41,7 +39,7 @@ export function storeToggled(switches: Switches, key: SwitchKey): Switches {
 
 export function readVoiceOn(): boolean {
   const stored = readStored(VOICE_KEY);
-  return !(isObject(stored) && stored.enabled === false);
+  return !(isRecord(stored) && stored.enabled === false);
 }
 
 /** Throws when it cannot be stored. */

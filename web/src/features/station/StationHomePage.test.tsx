@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
-import { ConfigProvider } from 'antd';
 import { recordingMaps } from '@/features/station/testMaps';
+import { renderPage } from '@/test/pageRender';
 
 const station = vi.hoisted(() => ({
   fetchStationOverview: vi.fn(),
@@ -88,15 +88,13 @@ function Where() {
 }
 
 function renderHome() {
-  return render(
-    <ConfigProvider theme={{ token: { motion: false } }}>
-      <MemoryRouter initialEntries={['/']}>
-        <Routes>
-          <Route path="/" element={<StationHomePage />} />
-          <Route path="*" element={<Where />} />
-        </Routes>
-      </MemoryRouter>
-    </ConfigProvider>,
+  return renderPage(
+    <MemoryRouter initialEntries={['/']}>
+      <Routes>
+        <Route path="/" element={<StationHomePage />} />
+        <Route path="*" element={<Where />} />
+      </Routes>
+    </MemoryRouter>,
   );
 }
 

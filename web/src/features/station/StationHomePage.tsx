@@ -1,49 +1,22 @@
 // The station master's home: figures, the coverage map, communities, the day's to-dos,
 // the revenue trend and the shortcuts.
-import { useCallback, useEffect, useMemo, useState, type ComponentProps, type ReactNode } from 'react';
+import { useCallback, useEffect, useState, type ComponentProps, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 import { Button, Card, Col, Empty, Row, Skeleton, Space, Statistic, Tag, Typography } from 'antd';
 import { ArrowDownOutlined, ArrowUpOutlined, DollarOutlined } from '@ant-design/icons';
-import { fetchGridStations, fetchMyGrids, fetchRevenueTrend } from '@/api/grid';
-import {
-  fetchMyStation,
-  fetchPublicGlobalConfig,
-  fetchRegionCommunities,
-  fetchStationCommunityOverview,
-} from '@/api/station';
 import { formatMoney } from '@/shared/format';
 import { useAuthStore } from '@/stores/useAuthStore';
 import { useDashboardStore } from '@/stores/useDashboardStore';
 import { useNotificationStore } from '@/stores/useNotificationStore';
 import CommunityCard from '@/features/station/CommunityCard';
 import CommunityDialog, { type ShownCommunity } from '@/features/station/CommunityDialog';
-import type { NearbyStation } from '@/features/station/coverageDrawing';
 import FullScreenMap from '@/features/station/FullScreenMap';
-import {
-  count,
-  coverageSummary,
-  defaultRadiusKm,
-  dueTodos,
-  gridOutcome,
-  mapCommunities,
-  present,
-  purchasedCellKeys,
-  regionIdOf,
-  todayIncome,
-  type CommunityOverview,
-  type GridPurchase,
-  type GridStationsAnswer,
-  type MyStation,
-  type RegionCommunity,
-  type StationOverview,
-} from '@/features/station/homeData';
-import IncomeTrendChart, { type TrendItem } from '@/features/station/IncomeTrendChart';
+import { count, coverageSummary, dueTodos, present, todayIncome, type StationOverview } from '@/features/station/homeData';
+import IncomeTrendChart from '@/features/station/IncomeTrendChart';
 import { QuickActionTiles } from '@/features/station/quickActions';
 import StationCoverageMap from '@/features/station/StationCoverageMap';
+import { useStationHome } from '@/features/station/useStationHome';
 
-const NO_KEYS: string[] = [];
-const NO_STATIONS: NearbyStation[] = [];
-const NO_COMMUNITIES: never[] = [];
 const MAP_HEIGHT = 520;
 
 interface FigureProps {
@@ -93,24 +66,26 @@ export default function StationHomePage() {
   const user = useAuthStore((s) => s.user);
 
   const stationId = present(currentStation?.id) ? currentStation.id : present(user?.stationId) ? user.stationId : null;
-  const known = stationId !== null;
 
   const [started, setStarted] = useState(false);
-  const [center, setCenter] = useState<{ lat: number; lng: number } | null>(null);
-  const [cellKeys, setCellKeys] = useState<string[]>(NO_KEYS);
-  const [nearbyStations, setNearbyStations] = useState<NearbyStation[]>(NO_STATIONS);
-  const [radiusKm, setRadiusKm] = useState<number | null>(null);
-  const [gridAnswer, setGridAnswer] = useState<GridStationsAnswer | null>(null);
-  const [inRegion, setInRegion] = useState(false);
-  const [isOperator, setIsOperator] = useState(false);
-  const [regionCommunities, setRegionCommunities] = useState<RegionCommunity[] | null>(null);
-  const [overview, setOverview] = useState<CommunityOverview | null>(null);
-  const [trend, setTrend] = useState<TrendItem[]>([]);
-  const [mapLoading, setMapLoading] = useState(known);
-  const [overviewLoading, setOverviewLoading] = useState(known);
-  const [trendLoading, setTrendLoading] = useState(known);
   const [shown, setShown] = useState<ShownCommunity | null>(null);
   const [fullScreen, setFullScreen] = useState(false);
+  const {
+    center,
+    cellKeys,
+    nearbyStations,
+    radiusKm,
+    isOperator,
+    regionCommunities,
+    regional,
+    located,
+    mapCells,
+    mapLoading,
+    overview,
+    overviewLoading,
+    trend,
+    trendLoading,
+  } = useStationHome(stationId);
 
   useEffect(() => {
     const store = useDashboardStore.getState();
@@ -119,101 +94,6 @@ export default function StationHomePage() {
     setStarted(true);
   }, []);
 
-  useEffect(() => {
-    if (stationId === null) return undefined;
-    let active = true;
-    setTrendLoading(true);
-    fetchRevenueTrend<{ trend?: TrendItem[] }>(stationId, 'week')
-      .then((answer) => active && setTrend(Array.isArray(answer?.trend) ? answer.trend : []))
-      .catch(() => active && setTrend([]))
-      .finally(() => active && setTrendLoading(false));
-    return () => {
-      active = false;
-    };
-  }, [stationId]);
-
-  useEffect(() => {
-    if (stationId === null) return undefined;
-    if (inRegion || isOperator) {
-      setOverviewLoading(false);
-      return undefined;
-    }
-    let active = true;
-    setOverviewLoading(true);
-    setRegionCommunities(null);
-    fetchStationCommunityOverview<CommunityOverview>(stationId)
-      .then((answer) => active && setOverview(answer ?? null))
-      .catch(() => active && setOverview(null))
-      .finally(() => active && setOverviewLoading(false));
-    return () => {
-      active = false;
-    };
-  }, [stationId, inRegion, isOperator]);
-
-  useEffect(() => {
-    if (stationId === null) return undefined;
-    let active = true;
-    setMapLoading(true);
-    Promise.all([
-      fetchMyStation(),
-      fetchMyGrids<{ purchases?: GridPurchase[] }>(),
-      fetchPublicGlobalConfig<{ defaultCoverageRadiusMeters?: number }>().catch(() => null),
-    ])
-      .then(([mine, grids, config]) => {
-        if (!active) return;
-        const station = (mine?.station ?? null) as MyStation | null;
-        if (station && present(station.latitude) && present(station.longitude)) {
-          setCenter({ lat: station.latitude, lng: station.longitude });
-        }
-        const purchases = Array.isArray(grids?.purchases) ? grids.purchases : [];
-        setCellKeys(purchasedCellKeys(purchases));
-        const fallbackRadius = defaultRadiusKm(config);
-        const regionId = regionIdOf(purchases, station);
-        setMapLoading(false);
-        if (regionId === null) {
-          setInRegion(false);
-          setRadiusKm(fallbackRadius);
-          setNearbyStations(NO_STATIONS);
-          return;
-        }
-        setInRegion(true);
-        fetchGridStations<GridStationsAnswer>(regionId)
-          .then((answer) => {
-            if (!active) return;
-            const outcome = gridOutcome(answer ?? {}, stationId, fallbackRadius);
-            setGridAnswer(answer ?? null);
-            setIsOperator(outcome.isOperator);
-            setRadiusKm(outcome.radiusKm);
-            if (outcome.cellKeys !== null) setCellKeys(outcome.cellKeys);
-            setNearbyStations(outcome.nearbyStations);
-            const operatorStationId = answer?.operatorStationId;
-            if (!present(operatorStationId)) return;
-            fetchRegionCommunities<{ communities?: RegionCommunity[] }>(operatorStationId)
-              .then((found) => active && setRegionCommunities(Array.isArray(found?.communities) ? found.communities : []))
-              .catch(() => active && setRegionCommunities([]));
-          })
-          .catch(() => {
-            // The map keeps what the station and its grids gave.
-          });
-      })
-      .catch(() => {
-        if (active) setMapLoading(false);
-      });
-    return () => {
-      active = false;
-    };
-  }, [stationId]);
-
-  const regional = inRegion || isOperator;
-  const communities = useMemo(
-    () => (regional ? (regionCommunities ?? NO_COMMUNITIES) : (overview?.communities ?? NO_COMMUNITIES)),
-    [regional, regionCommunities, overview],
-  );
-  const located = useMemo(() => mapCommunities(communities), [communities]);
-  const mapCells = useMemo(
-    () => (gridAnswer?.cellKeys && gridAnswer.cellKeys.length > 0 ? gridAnswer.cellKeys : cellKeys),
-    [gridAnswer, cellKeys],
-  );
   const summary = coverageSummary(cellKeys.length, nearbyStations.length, located.length);
   const { today, change } = todayIncome(trend);
   const todos = dueTodos(stats);

@@ -181,6 +181,34 @@ describe('loadMapSdk', () => {
     expect(document.write).toBe(nativeWrite);
     expect(document.getElementById('tmap-v2-sdk')).toBeNull();
   });
+
+  // A retry after a time-out: the scripts of the first attempt are still in the page (a slow
+  // network may yet bring them), so they are not appended again; one the web view could not
+  // load at all is.
+  it.each([
+    ['the scripts still on their way', 'none', [BOOTSTRAP, MAIN]],
+    ['the main script refused by the web view', 'main', [BOOTSTRAP, MAIN, MAIN]],
+  ])('a retry after a time-out, %s, appends only what is missing', async (_name, refused, appended) => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'Date'] });
+    defineOnMain = false;
+    http.answer(text(bootText()), text(mainText));
+    const first = expect(loadMapSdk(KEY)).rejects.toThrow('腾讯地图 SDK 初始化超时');
+    await vi.advanceTimersByTimeAsync(20_200);
+    await first;
+    if (refused === 'main') {
+      document.head.querySelector(`script[src="${MAIN}"]`)!.dispatchEvent(new Event('error'));
+    }
+
+    http.answer(text(bootText()), text(mainText));
+    const retry = loadMapSdk(KEY);
+    await vi.advanceTimersByTimeAsync(500);
+    window.qq = { maps: { Map: function Map() {} } as never };
+    await vi.advanceTimersByTimeAsync(200);
+    await retry;
+    expect(executed.map((script) => script.src)).toEqual(appended);
+    expect(document.head.querySelectorAll(`script[src="${MAIN}"]`)).toHaveLength(1);
+    expect(document.querySelectorAll('#tmap-v2-sdk')).toHaveLength(1);
+  });
 });
 
 describe('waitForMapSdk', () => {

@@ -94,11 +94,19 @@ async function downloadText(url: string, failure: string): Promise<string> {
   return response.text();
 }
 
+/**
+ * Appends a script element for the address unless an earlier attempt's element is still in the
+ * page: a load that timed out may yet arrive, and running the vendor's scripts twice would
+ * define its API twice. An element the web view could not load is removed, so a retry adds it anew.
+ */
 function appendScript(src: string): void {
+  const appended = [...document.head.querySelectorAll('script')].some((script) => script.src === src);
+  if (appended) return;
   const script = document.createElement('script');
   script.src = src;
   // Dynamically inserted scripts run as they arrive unless told to keep their order.
   script.async = false;
+  script.addEventListener('error', () => script.remove(), { once: true });
   document.head.appendChild(script);
 }
 

@@ -1,8 +1,9 @@
 // The event-source connection to the back end: one per page, reconnected with
 // a doubling wait, watched for silence and for attempts stuck connecting.
 import { getUnreadCount } from '@/api/inbox';
-import { dispatchNotificationEvent } from '@/services/stream/dispatch';
-import { eventFrom, isFields, typeOf, type Fields } from '@/services/stream/normalize';
+import { dispatchAlert } from '@/services/stream/dispatch';
+import { isRecord } from '@/shared/records';
+import { eventFrom, typeOf, type Fields } from '@/services/stream/normalize';
 import { startPollingFallback } from '@/services/stream/poller';
 import { FIRST_RECONNECT_MS, account, page } from '@/services/stream/state';
 
@@ -118,7 +119,7 @@ export function stopStreamWatchdog(): void {
 
 function parseObject(data: unknown): Fields {
   const value: unknown = JSON.parse(String(data));
-  if (!isFields(value)) throw new Error('payload is not an object');
+  if (!isRecord(value)) throw new Error('payload is not an object');
   return value;
 }
 
@@ -143,7 +144,7 @@ function install(es: EventSource): void {
     } catch {
       return;
     }
-    dispatchNotificationEvent(eventFrom(typeOf(payload.type, 'notification'), payload)).catch(() => {});
+    dispatchAlert(eventFrom(typeOf(payload.type, 'notification'), payload)).catch(() => {});
   };
   for (const name of NAMED_EVENTS) {
     es.addEventListener(name, (message: Event) => {
@@ -159,7 +160,7 @@ function install(es: EventSource): void {
       }
       const event = eventFrom(name, payload);
       console.log('[sse] 收到事件:', name, event.title);
-      dispatchNotificationEvent(event).catch(() => {});
+      dispatchAlert(event).catch(() => {});
     });
   }
   es.onerror = () => {

@@ -1,5 +1,6 @@
 // Dispatch of one alert: de-duplication, then toast or pop-up, voice and the
 // listeners.
+import type { AlertTarget } from '@/api/alert';
 import { isGiven } from '@/api/path';
 import { requestUserAttention } from '@/host/commands';
 import {
@@ -9,7 +10,6 @@ import {
   notifyNewOrder,
   savePendingTarget,
   speakAnnouncement,
-  type AlertTarget,
 } from '@/services/notificationService';
 import { normalizeEvent } from '@/services/stream/normalize';
 import { account, page, type AlertIdentity } from '@/services/stream/state';
@@ -79,9 +79,11 @@ function sameAlert(a: AlertIdentity, b: AlertIdentity): boolean {
 
 type Outcome = 'dispatched' | 'duplicate' | 'stale';
 
-/** Dispatches one alert; 'stale' when its session ended before it could be shown. */
-export async function dispatchAlert(raw: NotificationEvent): Promise<Outcome> {
-  const event = normalizeEvent(raw);
+/**
+ * Dispatches one alert, made well-typed where it entered (a stream payload, a polled row);
+ * 'stale' when its session ended before it could be shown.
+ */
+export async function dispatchAlert(event: NotificationEvent): Promise<Outcome> {
   const mine = account();
   const { dispatched } = mine.memory;
   const key = notificationEventKey(event);
@@ -112,7 +114,7 @@ export async function dispatchAlert(raw: NotificationEvent): Promise<Outcome> {
   const target: AlertTarget | undefined = isGiven(event.targetId)
     ? { targetKind: event.targetKind, targetId: event.targetId, sceneKey: event.sceneKey }
     : undefined;
-  savePendingTarget({ type: event.type, title: event.title, content: event.content, ...target });
+  savePendingTarget(event);
 
   let announced: Promise<void> | null = null;
   if (background) {
@@ -147,6 +149,7 @@ export async function dispatchAlert(raw: NotificationEvent): Promise<Outcome> {
   return 'dispatched';
 }
 
+/** Dispatches an alert handed over by any caller; it enters here, so it is made well-typed here. */
 export async function dispatchNotificationEvent(event: NotificationEvent): Promise<void> {
-  await dispatchAlert(event);
+  await dispatchAlert(normalizeEvent(event));
 }

@@ -4,16 +4,13 @@
 // absent, and texts are bounded so no alert can flood the toast, the voice,
 // the card or the key sets.
 import type { NotificationEvent } from '@/services/stream/types';
+import { isRecord } from '@/shared/records';
 
 export const MAX_TEXT_LENGTH = 1_000;
 const MAX_ID_LENGTH = 200;
 const MAX_TYPE_LENGTH = 100;
 
 export type Fields = Record<string, unknown>;
-
-export function isFields(value: unknown): value is Fields {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
 
 /** Cuts a long text without leaving half of a surrogate pair at the end. */
 function bounded(value: string, max: number): string {
@@ -73,6 +70,6 @@ export function eventFrom(type: string, fields: Fields): NotificationEvent {
 
 /** An event handed to the dispatcher by any caller, made well-typed. */
 export function normalizeEvent(event: NotificationEvent): NotificationEvent {
-  if (!isFields(event)) return { type: 'notification' };
+  if (!isRecord(event)) return { type: 'notification' };
   return eventFrom(typeOf(event.type, 'notification'), event as unknown as Fields);
 }

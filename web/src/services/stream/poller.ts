@@ -5,7 +5,8 @@ import { getMessages } from '@/api/inbox';
 import { getOrders } from '@/api/orders';
 import { isGiven } from '@/api/path';
 import { SEEN_CAPACITY, dispatchAlert, present } from '@/services/stream/dispatch';
-import { idOf, isFields, textOf, typeOf, type Fields } from '@/services/stream/normalize';
+import { isRecord } from '@/shared/records';
+import { idOf, textOf, typeOf, type Fields } from '@/services/stream/normalize';
 import { account, page, type PollerState } from '@/services/stream/state';
 import type { NotificationEvent } from '@/services/stream/types';
 
@@ -63,7 +64,7 @@ const timeOf = (value: unknown) => (present(value) ? Date.parse(String(value)) :
 
 /** A row that is not an object cannot be read; it is left out with a warning. */
 function rowsOf(source: string, rows: unknown[]): Fields[] {
-  const fields = rows.filter(isFields);
+  const fields = rows.filter(isRecord);
   if (fields.length < rows.length) console.warn('[sse] 轮询记录格式错误，已忽略:', source, rows.length - fields.length);
   return fields;
 }

@@ -1,28 +1,14 @@
 // The shapes the notification stream hands to the rest of the workbench.
+import type { Alert } from '@/api/alert';
 
-export interface NotificationEvent {
-  type: string;
-  title?: string;
-  content?: string;
-  targetKind?: string;
-  targetId?: string | number;
-  sceneKey?: string;
+/** An alert as the stream dispatches it, with what tells two copies of it apart. */
+export interface NotificationEvent extends Alert {
   createdAt?: string;
   notificationId?: string | number;
   messageId?: string | number;
 }
 
 export type NotificationListener = (event: NotificationEvent) => void;
-
-/** An in-app pop-up card as the stream asks for it. */
-export interface AlertPopup {
-  type: string;
-  title?: string;
-  content?: string;
-  targetKind?: string;
-  targetId?: string | number;
-  sceneKey?: string;
-}
 
 /** Where the stream reports its connection state. */
 export interface StreamStatusSink {
@@ -37,6 +23,6 @@ export interface StreamStatusSink {
  */
 export interface NotificationStreamBindings extends StreamStatusSink {
   token: () => string | null;
-  showPopup: (popup: AlertPopup) => void;
+  showPopup: (popup: Alert) => void;
   clearPopups: () => void;
 }
