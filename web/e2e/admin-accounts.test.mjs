@@ -2,7 +2,7 @@
 // The administration pages in the shipped bundle, in Chromium with the host stand-in and the
 // demo back end behind its HTTP facility: regions with their dialogs, users with a search
 // whose replies arrive out of order, community access, split retries, settlement decisions,
-// the finance lists and the CSV download; and the same pages refused to a station master.
+// the finance lists and the CSV download, asked once for a double click; and the same pages refused to a station master.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -260,6 +260,15 @@ describe('as the platform administrator', { timeout: 900_000 }, () => {
     await exportTab.getByRole('button', { name: /导出 CSV/ }).click();
     await rig.toast(page, '导出失败: 请求失败 (500)');
     assert.equal(downloads.length, 0, 'no file is offered');
+
+    // A double click while the export is on its way asks once and saves one file.
+    const exportsBefore = (await rig.journaled('GET', '/api/v3/finance/exports')).length;
+    await rig.control('POST', '/__test/faults', { method: 'GET', path: '/api/v3/finance/exports', steps: [{ delayMs: 800 }] });
+    await Promise.all([page.waitForEvent('download'), exportTab.getByRole('button', { name: /导出 CSV/ }).dblclick()]);
+    await rig.toast(page, '导出成功');
+    await page.waitForTimeout(1000);
+    assert.equal((await rig.journaled('GET', '/api/v3/finance/exports')).length, exportsBefore + 1, 'one export request');
+    assert.equal(downloads.length, 1, 'one file is offered');
     await done();
   });
 });

@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { configure, screen, waitFor, within } from '@testing-library/react';
+import { act, configure, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { message } from 'antd';
 import { ApiError } from '@/api/client';
-import { renderPage } from '@/test/pageRender';
+import { deferred, renderPage } from '@/test/pageRender';
 import type { AnnualFeeOrderRow, PendingProfitSharingStation } from '@/features/admin-accounts/api';
 
 const api = vi.hoisted(() => ({
@@ -126,5 +126,38 @@ describe('AdminFinanceDashboardPage', () => {
     expect(await screen.findByText('导出失败: 请求失败 (500)')).toBeInTheDocument();
     expect(api.exportFinanceCsv).toHaveBeenCalledWith('orders', {});
     expect(download.offerDownload).not.toHaveBeenCalled();
+  });
+
+  it('a double click on "导出 CSV" sends one export and offers one file', async () => {
+    await renderLoaded();
+    await userEvent.click(screen.getByRole('tab', { name: '财务导出' }));
+    const answer = deferred<ArrayBuffer>();
+    api.exportFinanceCsv.mockReturnValueOnce(answer.promise);
+    await userEvent.dblClick(screen.getByRole('button', { name: /导出 CSV/ }));
+    answer.resolve(new ArrayBuffer(1));
+    expect(await screen.findByText('导出成功')).toBeInTheDocument();
+    expect(api.exportFinanceCsv).toHaveBeenCalledTimes(1);
+    expect(download.offerDownload).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ['first then second', [0, 1]],
+    ['second then first', [1, 0]],
+  ])('two reloads of the annual list answering %s show the second\'s rows', async (_name, order) => {
+    await renderLoaded();
+    const held = [deferred<AnnualFeeOrderRow[]>(), deferred<AnnualFeeOrderRow[]>()];
+    api.fetchAnnualFeeOrders.mockReturnValueOnce(held[0].promise).mockReturnValueOnce(held[1].promise);
+    const refresh = screen.getByRole('button', { name: /刷新/ });
+    await userEvent.click(refresh);
+    await userEvent.click(refresh);
+    const answers = [[{ ...ANNUAL[0], orderNo: 'NF-OLD' }], [{ ...ANNUAL[0], orderNo: 'NF-NEW' }]];
+    for (const i of order) {
+      await act(async () => {
+        held[i].resolve(answers[i]);
+        await held[i].promise;
+      });
+    }
+    expect(await screen.findByText('NF-NEW')).toBeInTheDocument();
+    expect(screen.queryByText('NF-OLD')).toBeNull();
   });
 });

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useState } from 'react';
 import { Button, Card, DatePicker, Select, Space, Table, Tabs, Tag, message } from 'antd';
 import type { ColumnsType } from 'antd/es/table';
 import { DownloadOutlined, ReloadOutlined } from '@ant-design/icons';
@@ -8,12 +8,14 @@ import {
   fetchAnnualFeeOrders,
   fetchPendingProfitSharingStations,
   type AnnualFeeOrderRow,
+  type DateRangeQuery,
   type FinanceExportType,
   type PendingProfitSharingStation,
 } from '@/features/admin-accounts/api';
 import { offerDownload } from '@/features/admin-accounts/download';
 import { exportFileName, formatFen, pendingDaysColor, rangeQuery, type DateRange } from '@/features/admin-accounts/rules';
-import { useLatestRequest } from '@/shared/useLoad';
+import { useLoad } from '@/shared/useLoad';
+import { useAction } from '@/shared/useAction';
 import { failureText } from '@/shared/failure';
 
 const CSV_TYPE = 'text/csv;charset=utf-8;';
@@ -51,66 +53,34 @@ const pendingColumns: ColumnsType<PendingProfitSharingStation> = [
 
 export default function AdminFinanceDashboardPage() {
   const [range, setRange] = useState<DateRange>(null);
-  const [annual, setAnnual] = useState<AnnualFeeOrderRow[]>([]);
-  const [annualLoading, setAnnualLoading] = useState(false);
-  const [pending, setPending] = useState<PendingProfitSharingStation[]>([]);
-  const [pendingLoading, setPendingLoading] = useState(false);
   const [exportType, setExportType] = useState<FinanceExportType>('orders');
-  const beginAnnual = useLatestRequest();
-  const beginPending = useLatestRequest();
 
-  const loadAnnual = useCallback(
-    (current: DateRange) => {
-      const isLatest = beginAnnual();
-      setAnnualLoading(true);
-      fetchAnnualFeeOrders(rangeQuery(current))
-        .then(
-          (items) => {
-            if (isLatest()) setAnnual(items);
-          },
-          (error: unknown) => {
-            if (isLatest()) void message.error(failureText('加载年费订单失败: ', error));
-          },
-        )
-        .finally(() => {
-          if (isLatest()) setAnnualLoading(false);
-        });
+  // Both lists load on mount; the annual orders again on every change of the range, and the
+  // waiting stations with them.
+  const fetchAnnual = useCallback(() => fetchAnnualFeeOrders(rangeQuery(range)), [range]);
+  const fetchPending = useCallback(() => {
+    void range; // not sent, but a new range reads the stations again
+    return fetchPendingProfitSharingStations();
+  }, [range]);
+  const annual = useLoad<AnnualFeeOrderRow[]>(fetchAnnual, {
+    initial: [],
+    onError: (error) => void message.error(failureText('加载年费订单失败: ', error)),
+  });
+  const pending = useLoad<PendingProfitSharingStation[]>(fetchPending, {
+    initial: [],
+    onError: (error) => void message.error(failureText('加载待分账站点失败: ', error)),
+  });
+
+  // One export at a time: a second click while the file is on its way saves nothing.
+  const exporter = useAction(
+    async (_key: 'export', type: FinanceExportType, query: DateRangeQuery) => {
+      offerDownload(await exportFinanceCsv(type, query), exportFileName(new Date()), CSV_TYPE);
     },
-    [beginAnnual],
+    {
+      onDone: () => void message.success('导出成功'),
+      onFailed: (error) => void message.error(failureText('导出失败: ', error)),
+    },
   );
-
-  const loadPending = useCallback(() => {
-    const isLatest = beginPending();
-    setPendingLoading(true);
-    fetchPendingProfitSharingStations()
-      .then(
-        (items) => {
-          if (isLatest()) setPending(items);
-        },
-        (error: unknown) => {
-          if (isLatest()) void message.error(failureText('加载待分账站点失败: ', error));
-        },
-      )
-      .finally(() => {
-        if (isLatest()) setPendingLoading(false);
-      });
-  }, [beginPending]);
-
-  // Both lists, on mount and on every change of the range.
-  useEffect(() => {
-    loadAnnual(range);
-    loadPending();
-  }, [range, loadAnnual, loadPending]);
-
-  async function runExport() {
-    try {
-      const bytes = await exportFinanceCsv(exportType, rangeQuery(range));
-      offerDownload(bytes, exportFileName(new Date()), CSV_TYPE);
-      void message.success('导出成功');
-    } catch (error) {
-      void message.error(failureText('导出失败: ', error));
-    }
-  }
 
   const rangePicker = (
     <DatePicker.RangePicker value={range} onChange={(value) => setRange(value && value[0] && value[1] ? [value[0], value[1]] : null)} />
@@ -124,15 +94,15 @@ export default function AdminFinanceDashboardPage() {
         <>
           <Space style={{ marginBottom: 16 }}>
             {rangePicker}
-            <Button icon={<ReloadOutlined />} onClick={() => loadAnnual(range)}>
+            <Button icon={<ReloadOutlined />} onClick={() => void annual.reload()}>
               刷新
             </Button>
           </Space>
           <Table<AnnualFeeOrderRow>
             rowKey="id"
             columns={annualColumns}
-            dataSource={annual}
-            loading={annualLoading}
+            dataSource={annual.data}
+            loading={annual.loading}
             pagination={false}
             locale={{ emptyText: '暂无年费订单' }}
           />
@@ -144,14 +114,14 @@ export default function AdminFinanceDashboardPage() {
       label: '待分账站点',
       children: (
         <>
-          <Button icon={<ReloadOutlined />} style={{ marginBottom: 16 }} onClick={loadPending}>
+          <Button icon={<ReloadOutlined />} style={{ marginBottom: 16 }} onClick={() => void pending.reload()}>
             刷新
           </Button>
           <Table<PendingProfitSharingStation>
             rowKey="id"
             columns={pendingColumns}
-            dataSource={pending}
-            loading={pendingLoading}
+            dataSource={pending.data}
+            loading={pending.loading}
             pagination={false}
             locale={{ emptyText: '暂无待分账站点' }}
           />
@@ -165,7 +135,7 @@ export default function AdminFinanceDashboardPage() {
         <Space>
           <Select<FinanceExportType> style={{ width: 200 }} options={EXPORT_TYPES} value={exportType} onChange={setExportType} />
           {rangePicker}
-          <Button type="primary" icon={<DownloadOutlined />} onClick={() => void runExport()}>
+          <Button type="primary" icon={<DownloadOutlined />} onClick={() => void exporter.run('export', exportType, rangeQuery(range))}>
             导出 CSV
           </Button>
         </Space>

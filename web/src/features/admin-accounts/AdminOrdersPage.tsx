@@ -7,6 +7,7 @@ import { PAGE_SIZE, fetchAdminOrders, retryOrderSplit, type AdminOrderRow } from
 import { formatFen, formatUnsettled, splitStatusColor } from '@/features/admin-accounts/rules';
 import { useAdminList } from '@/features/admin-accounts/useAdminList';
 import { failureText } from '@/shared/failure';
+import { useAction } from '@/shared/useAction';
 
 const STATUS_OPTIONS = [
   { label: '已支付', value: 'paid' },
@@ -26,16 +27,14 @@ export default function AdminOrdersPage() {
   const load = useCallback(() => fetchAdminOrders({ status, splitStatus, page }), [status, splitStatus, page]);
   const { rows, total, loading, reload } = useAdminList(load, '加载订单失败: ');
 
-  // The confirmation waits for this and closes after it, whatever the outcome.
-  async function retry(row: AdminOrderRow) {
-    try {
-      const reply = await retryOrderSplit(row.id);
+  // One retry in flight per order; the confirmation waits for it and closes after it, whatever the outcome.
+  const retry = useAction((id: AdminOrderRow['id']) => retryOrderSplit(id), {
+    onDone: (reply) => {
       void message.success(reply?.message || '重试分账已提交');
       reload();
-    } catch (error) {
-      void message.error(failureText('重试失败: ', error));
-    }
-  }
+    },
+    onFailed: (error) => void message.error(failureText('重试失败: ', error)),
+  });
 
   const columns: ColumnsType<AdminOrderRow> = [
     { title: '订单号', dataIndex: 'orderNo', width: 200 },
@@ -57,7 +56,7 @@ export default function AdminOrdersPage() {
       render: (_: unknown, row) => {
         const failed = row.splitStatus === 'failed';
         return (
-          <Popconfirm title="确认重试分账？" disabled={!failed} onConfirm={() => retry(row)}>
+          <Popconfirm title="确认重试分账？" disabled={!failed} onConfirm={() => retry.run(row.id)}>
             <Button type="link" size="small" icon={<RedoOutlined />} disabled={!failed}>
               重试
             </Button>

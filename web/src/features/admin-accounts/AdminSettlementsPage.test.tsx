@@ -115,4 +115,12 @@ describe('AdminSettlementsPage', () => {
     expect(await screen.findByText('加载失败: 需要平台管理员权限')).toBeInTheDocument();
     expect(screen.getByText('JS-PENDING')).toBeInTheDocument();
   });
+
+  it('a double click on the dialog\'s OK sends one decision', async () => {
+    await renderLoaded();
+    api.decideSettlementSlip.mockReturnValueOnce(deferred<unknown>().promise);
+    await userEvent.click(auditButton('JS-PENDING'));
+    await userEvent.dblClick(okButton());
+    expect(api.decideSettlementSlip).toHaveBeenCalledTimes(1);
+  });
 });

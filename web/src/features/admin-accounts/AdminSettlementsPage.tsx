@@ -13,6 +13,7 @@ import {
 import { formatFen, settlementStatusColor } from '@/features/admin-accounts/rules';
 import { useAdminList } from '@/features/admin-accounts/useAdminList';
 import { failureText } from '@/shared/failure';
+import { useAction, useCurrent } from '@/shared/useAction';
 
 const STATUS_OPTIONS = [
   { label: '待审核', value: 'pending' },
@@ -28,28 +29,29 @@ export default function AdminSettlementsPage() {
   const [deciding, setDeciding] = useState<SettlementAuditRow | null>(null);
   const [decision, setDecision] = useState<SettlementDecision>('approved');
   const [note, setNote] = useState('');
-  const [submitting, setSubmitting] = useState(false);
+  const currentDialog = useCurrent(deciding?.id);
+
+  // One decision in flight per slip. Its answer closes the dialog, or reports a refusal in it,
+  // only while the dialog is still open for that slip.
+  const decide = useAction(
+    (id: number, choice: SettlementDecision, text: string) => decideSettlementSlip(id, choice, text),
+    {
+      onDone: (_reply, id) => {
+        void message.success('审核完成');
+        if (currentDialog() === id) setDeciding(null);
+        reload();
+      },
+      onFailed: (error, id) => {
+        // The dialog stays open with the choice and the note as they were.
+        if (currentDialog() === id) void message.error(failureText('操作失败: ', error));
+      },
+    },
+  );
 
   function openDecision(row: SettlementAuditRow) {
     setDecision('approved');
     setNote('');
     setDeciding(row);
-  }
-
-  async function submitDecision() {
-    if (deciding === null) return;
-    setSubmitting(true);
-    try {
-      await decideSettlementSlip(deciding.id, decision, note);
-      void message.success('审核完成');
-      setDeciding(null);
-      reload();
-    } catch (error) {
-      // The dialog stays open with the choice and the note as they were.
-      void message.error(failureText('操作失败: ', error));
-    } finally {
-      setSubmitting(false);
-    }
   }
 
   const amount = (fen: number | undefined) => formatFen(fen);
@@ -112,8 +114,8 @@ export default function AdminSettlementsPage() {
       <Modal
         title="审核决策"
         open={deciding !== null}
-        confirmLoading={submitting}
-        onOk={() => void submitDecision()}
+        confirmLoading={deciding !== null && decide.isBusy(deciding.id)}
+        onOk={() => deciding !== null && void decide.run(deciding.id, decision, note)}
         onCancel={() => setDeciding(null)}
       >
         <Radio.Group value={decision} onChange={(event) => setDecision(event.target.value as SettlementDecision)}>

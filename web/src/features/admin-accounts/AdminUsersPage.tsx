@@ -57,10 +57,8 @@ export default function AdminUsersPage() {
             suffix={<SearchOutlined />}
             value={search}
             onChange={(event) => setSearch(event.target.value)}
-            onPressEnter={() => {
-              setPage(1);
-              reload();
-            }}
+            // Back to page 1, which loads it; on page 1 already, load it again.
+            onPressEnter={() => (page === 1 ? reload() : setPage(1))}
           />
           <Button icon={<ReloadOutlined />} onClick={reload}>
             刷新

@@ -1,77 +1,40 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
 import { Button, Card, Descriptions, Input, Popconfirm, Space, Table, Typography, message, type TableColumnsType } from 'antd';
 import { ReloadOutlined, RollbackOutlined, SaveOutlined, SendOutlined } from '@ant-design/icons';
 import { formatDateTime } from '@/shared/format';
 import { fetchConfigEditor, fetchConfigHistory, publishConfig, rollbackConfig, saveConfigDraft, type ConfigEditorState, type ConfigVersion } from './api';
 import { failureText } from '@/shared/failure';
-import { useLatestRequest } from '@/shared/useLoad';
+import { useLoad } from '@/shared/useLoad';
+import { useAction } from '@/shared/useAction';
 
-// The action whose request is in flight; the others wait for it.
-type Action = 'draft' | 'publish' | { rollback: ConfigVersion['versionId'] };
+type ActionKey = 'draft' | 'publish' | `rollback:${ConfigVersion['versionId']}`;
+const rollbackKey = (row: ConfigVersion): ActionKey => `rollback:${row.versionId}`;
 
 export default function AdminConfigCenterPage() {
-  const [editor, setEditor] = useState<ConfigEditorState | null>(null);
   const [draft, setDraft] = useState('');
-  const [versions, setVersions] = useState<ConfigVersion[]>([]);
-  const [editorLoading, setEditorLoading] = useState(true);
-  const [historyLoading, setHistoryLoading] = useState(true);
-  const [running, setRunning] = useState<Action | null>(null);
-  // Set at once, before the next click can arrive, unlike the state that draws the buttons.
-  const busy = useRef(false);
-  const beginEditor = useLatestRequest();
-  const beginHistory = useLatestRequest();
-
   // Only the latest load's reply is shown: an older one arriving last would undo a newer state.
-  const loadEditor = useCallback(async () => {
-    const isLatest = beginEditor();
-    setEditorLoading(true);
-    try {
-      const state = await fetchConfigEditor();
-      if (!isLatest()) return;
-      setEditor(state);
-      setDraft(state.draftJson ?? '');
-    } catch (error) {
-      if (isLatest()) void message.error(failureText('加载配置编辑器失败: ', error));
-    } finally {
-      if (isLatest()) setEditorLoading(false);
-    }
-  }, [beginEditor]);
-
+  const editorLoad = useLoad<ConfigEditorState | null>(fetchConfigEditor, {
+    initial: null,
+    onData: (state) => setDraft(state?.draftJson ?? ''),
+    onError: (error) => void message.error(failureText('加载配置编辑器失败: ', error)),
+  });
   // A failed history load says nothing; the table keeps its rows.
-  const loadHistory = useCallback(async () => {
-    const isLatest = beginHistory();
-    setHistoryLoading(true);
-    try {
-      const next = await fetchConfigHistory();
-      if (isLatest()) setVersions(next);
-    } catch {
-      // nothing shown
-    } finally {
-      if (isLatest()) setHistoryLoading(false);
-    }
-  }, [beginHistory]);
+  const historyLoad = useLoad<ConfigVersion[]>(fetchConfigHistory, { initial: [] });
+  const editor = editorLoad.data;
+  const versions = historyLoad.data;
 
-  const loadAll = useCallback(() => {
-    void loadEditor();
-    void loadHistory();
-  }, [loadEditor, loadHistory]);
-
-  useEffect(() => {
-    loadAll();
-  }, [loadAll]);
-
-  // One action at a time: a second click while one is in flight sends nothing.
-  const run = async (action: Action, request: () => Promise<void>) => {
-    if (busy.current) return;
-    busy.current = true;
-    setRunning(action);
-    try {
-      await request();
-    } finally {
-      busy.current = false;
-      setRunning(null);
-    }
+  const loadAll = () => {
+    void editorLoad.reload();
+    void historyLoad.reload();
   };
+
+  // One action at a time: while one is in flight the others send nothing.
+  const actions = useAction((_key: ActionKey, request: () => Promise<void>) => request());
+  const run = async (key: ActionKey, request: () => Promise<void>) => {
+    if (!actions.busy) await actions.run(key, request);
+  };
+  const running = (key: ActionKey) => actions.isBusy(key);
+  const otherRunning = (key: ActionKey) => actions.busy && !actions.isBusy(key);
 
   // Sent exactly as typed: the document is the back end's to check.
   const onSaveDraft = () =>
@@ -99,7 +62,7 @@ export default function AdminConfigCenterPage() {
 
   // Resolves either way, so the confirmation closes after the action.
   const onRollback = (row: ConfigVersion) =>
-    run({ rollback: row.versionId }, async () => {
+    run(rollbackKey(row), async () => {
       try {
         await rollbackConfig(row.versionId);
         void message.success(`已回滚到版本 #${row.versionId}`);
@@ -108,9 +71,6 @@ export default function AdminConfigCenterPage() {
         void message.error(failureText('回滚失败: ', error));
       }
     });
-
-  const rollingBack = (row: ConfigVersion) =>
-    running !== null && typeof running === 'object' && running.rollback === row.versionId;
 
   const columns: TableColumnsType<ConfigVersion> = [
     { title: '版本号', dataIndex: 'version', width: 120 },
@@ -126,15 +86,15 @@ export default function AdminConfigCenterPage() {
           title={`确认回滚到版本 ${row.version}？`}
           okText="确认"
           cancelText="取消"
-          disabled={running !== null}
+          disabled={actions.busy}
           onConfirm={() => onRollback(row)}
         >
           <Button
             type="link"
             size="small"
             icon={<RollbackOutlined />}
-            loading={rollingBack(row)}
-            disabled={running !== null && !rollingBack(row)}
+            loading={running(rollbackKey(row))}
+            disabled={otherRunning(rollbackKey(row))}
           >
             回滚
           </Button>
@@ -147,7 +107,7 @@ export default function AdminConfigCenterPage() {
     <Space orientation="vertical" size={16} style={{ display: 'flex' }}>
       <Card
         title="配置中心"
-        loading={editorLoading}
+        loading={editorLoad.loading}
         extra={
           <Button icon={<ReloadOutlined />} onClick={loadAll}>
             刷新
@@ -175,16 +135,16 @@ export default function AdminConfigCenterPage() {
               <Button
                 type="primary"
                 icon={<SaveOutlined />}
-                loading={running === 'draft'}
-                disabled={running !== null && running !== 'draft'}
+                loading={running('draft')}
+                disabled={otherRunning('draft')}
                 onClick={() => void onSaveDraft()}
               >
                 保存草稿
               </Button>
               <Button
                 icon={<SendOutlined />}
-                loading={running === 'publish'}
-                disabled={running !== null && running !== 'publish'}
+                loading={running('publish')}
+                disabled={otherRunning('publish')}
                 onClick={() => void onPublish()}
               >
                 发布
@@ -193,7 +153,7 @@ export default function AdminConfigCenterPage() {
           </>
         )}
       </Card>
-      <Card title="历史版本" loading={historyLoading}>
+      <Card title="历史版本" loading={historyLoad.loading}>
         <Table<ConfigVersion>
           size="small"
           rowKey="versionId"

@@ -1,50 +1,30 @@
-import { useCallback, useEffect, useState } from 'react';
 import { Button, Card, Spin, Switch, Typography, message } from 'antd';
 import { ReloadOutlined, SaveOutlined } from '@ant-design/icons';
 import { fetchCommerceFeatureFlags, saveCommerceFeatureFlags, type CommerceFeatureFlags } from './api';
 import { FEATURE_FLAG_ROWS } from './rules';
 import { failureText } from '@/shared/failure';
+import { useAction } from '@/shared/useAction';
+import { useLoad } from '@/shared/useLoad';
 
 export default function AdminFeatureFlagsPage() {
-  const [flags, setFlags] = useState<CommerceFeatureFlags | null>(null);
-  const [loading, setLoading] = useState(true);
-  const [saving, setSaving] = useState(false);
-
-  const reload = useCallback(async () => {
-    setLoading(true);
-    try {
-      setFlags(await fetchCommerceFeatureFlags());
-    } catch (error) {
-      void message.error(failureText('加载经营开关失败: ', error));
-    } finally {
-      setLoading(false);
-    }
-  }, []);
-
-  useEffect(() => {
-    void reload();
-  }, [reload]);
+  const loaded = useLoad<CommerceFeatureFlags | null>(fetchCommerceFeatureFlags, {
+    initial: null,
+    onError: (error) => void message.error(failureText('加载经营开关失败: ', error)),
+  });
+  const { data: flags, loading, setData: setFlags } = loaded;
 
   // The whole object goes back, keys this page does not show included.
-  const onSave = async () => {
-    if (flags === null) return;
-    setSaving(true);
-    try {
-      await saveCommerceFeatureFlags(flags);
-      void message.success('经营开关已保存');
-    } catch (error) {
-      void message.error(failureText('保存失败: ', error));
-    } finally {
-      setSaving(false);
-    }
-  };
+  const saving = useAction((_key: 'save', sent: CommerceFeatureFlags) => saveCommerceFeatureFlags(sent), {
+    onDone: () => void message.success('经营开关已保存'),
+    onFailed: (error) => void message.error(failureText('保存失败: ', error)),
+  });
 
   return (
     <Card
       title="经营开关"
       loading={loading}
       extra={
-        <Button icon={<ReloadOutlined />} onClick={() => void reload()}>
+        <Button icon={<ReloadOutlined />} onClick={() => void loaded.reload()}>
           刷新
         </Button>
       }
@@ -81,8 +61,8 @@ export default function AdminFeatureFlagsPage() {
           <Button
             type="primary"
             icon={<SaveOutlined />}
-            loading={saving}
-            onClick={() => void onSave()}
+            loading={saving.isBusy('save')}
+            onClick={() => void saving.run('save', flags)}
             style={{ marginTop: 16 }}
           >
             保存

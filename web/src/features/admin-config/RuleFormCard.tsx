@@ -1,11 +1,13 @@
 // One pattern for the finance rules, the platform rules and the global configuration:
 // a card with a vertical form of required number inputs, loaded on mount and on "刷新".
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useEffect, useRef } from 'react';
 import { Button, Card, Divider, Form, InputNumber, Space, message } from 'antd';
 import { ReloadOutlined, SaveOutlined } from '@ant-design/icons';
 import { type RuleRecord } from './api';
 import { fieldValue, pickFormFields, type RuleField, type RuleSection } from './rules';
 import { failureText } from '@/shared/failure';
+import { useAction } from '@/shared/useAction';
+import { useLoad } from '@/shared/useLoad';
 
 export interface RuleFormCardProps {
   title: string;
@@ -50,36 +52,28 @@ function NumberField({ field }: { field: RuleField }) {
 
 export default function RuleFormCard({ title, maxWidth, sections, load, save, loadFailure, savedText }: RuleFormCardProps) {
   const [form] = Form.useForm<RuleRecord>();
-  const [loading, setLoading] = useState(true);
-  const [saving, setSaving] = useState(false);
-  // A reply waiting for the form to be back; taken once, so a failed load leaves the inputs alone.
-  const arrived = useRef<RuleRecord | null>(null);
-
-  const reload = useCallback(async () => {
-    setLoading(true);
-    try {
-      arrived.current = await load();
-    } catch (error) {
-      void message.error(failureText(loadFailure, error));
-    } finally {
-      setLoading(false);
-    }
-  }, [load, loadFailure]);
-
-  useEffect(() => {
-    void reload();
-  }, [reload]);
+  const rules = useLoad<RuleRecord | null>(load, {
+    initial: null,
+    onError: (error) => void message.error(failureText(loadFailure, error)),
+  });
+  const saving = useAction((_key: 'save', values: RuleRecord) => save(values), {
+    onDone: () => void message.success(savedText),
+    onFailed: (error) => void message.error(failureText('保存失败: ', error)),
+  });
+  // The reply last written into the inputs: each reply is written once, so a failed load,
+  // which keeps the reply held, leaves what was typed since alone.
+  const written = useRef<RuleRecord | null>(null);
 
   // The card hides the form while loading; the reply goes into the inputs once they are back.
   // Every field is set, so one the reply lacks is emptied too.
+  const { data: reply, loading } = rules;
   useEffect(() => {
-    const reply = arrived.current;
-    if (loading || reply === null) return;
-    arrived.current = null;
+    if (loading || reply === null || reply === written.current) return;
+    written.current = reply;
     form.setFields(
       sections.flatMap(({ fields }) => fields).map(({ name }) => ({ name: [...name], value: fieldValue(reply, name), errors: [] })),
     );
-  }, [form, loading, sections]);
+  }, [form, loading, reply, sections]);
 
   const onSave = async () => {
     let values: RuleRecord;
@@ -88,15 +82,7 @@ export default function RuleFormCard({ title, maxWidth, sections, load, save, lo
     } catch {
       return; // the form shows its own messages
     }
-    setSaving(true);
-    try {
-      await save(pickFormFields(sections, values));
-      void message.success(savedText);
-    } catch (error) {
-      void message.error(failureText('保存失败: ', error));
-    } finally {
-      setSaving(false);
-    }
+    await saving.run('save', pickFormFields(sections, values));
   };
 
   return (
@@ -104,7 +90,7 @@ export default function RuleFormCard({ title, maxWidth, sections, load, save, lo
       title={title}
       loading={loading}
       extra={
-        <Button icon={<ReloadOutlined />} onClick={() => void reload()}>
+        <Button icon={<ReloadOutlined />} onClick={() => void rules.reload()}>
           刷新
         </Button>
       }
@@ -122,7 +108,7 @@ export default function RuleFormCard({ title, maxWidth, sections, load, save, lo
             ))}
           </div>
         ))}
-        <Button type="primary" icon={<SaveOutlined />} loading={saving} onClick={() => void onSave()}>
+        <Button type="primary" icon={<SaveOutlined />} loading={saving.isBusy('save')} onClick={() => void onSave()}>
           保存
         </Button>
       </Form>

@@ -1,11 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, render, screen, waitFor, within } from '@testing-library/react';
+import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { ConfigProvider, message } from 'antd';
-import zhCN from 'antd/locale/zh_CN';
-import type { ReactElement } from 'react';
+import { message } from 'antd';
 import { findMessage } from '@/test/messages';
-import { deferred } from '@/test/pageRender';
+import { deferred, renderPage } from '@/test/pageRender';
 import { createRouteStub, ok, refuse, type RouteOutcome, type RouteStub } from '@/test/routeStub';
 
 const http = vi.hoisted(() => ({ stub: null as unknown as RouteStub }));
@@ -24,15 +22,6 @@ const { default: AdminAuditLogPage } = await import('./AdminAuditLogPage');
 
 const A = '/api/v3/admin';
 
-function show(page: ReactElement) {
-  // Without motion, dialogs and pop-ups open and close at once.
-  return render(
-    <ConfigProvider locale={zhCN} theme={{ token: { motion: false } }}>
-      {page}
-    </ConfigProvider>,
-  );
-}
-
 beforeEach(() => {
   http.stub = createRouteStub();
   configureApiClient({ getToken: () => 'tok' });
@@ -49,6 +38,17 @@ const VERSIONS = [
   { versionId: 102, version: 'v1.1', summary: '提高上限', publishedAt: '2023-12-01T00:00:00Z', publishedBy: '系统' },
 ];
 
+/** Holds the next request to the route; the returned call answers it and lets the reply reach the page. */
+function holdOnce(method: string, path: string, outcome: RouteOutcome) {
+  const held = deferred<RouteOutcome>();
+  http.stub.once(method, path, { later: held.promise });
+  return () =>
+    act(async () => {
+      held.resolve(outcome);
+      await new Promise((settle) => setTimeout(settle, 0));
+    });
+}
+
 describe('configuration centre', () => {
   const STORED = '{\n  "stored": true\n}';
 
@@ -60,7 +60,7 @@ describe('configuration centre', () => {
 
   it('an editor state without a draft or a save time shows an empty text and "未保存"; versions show their times', async () => {
     backend({ currentVersion: 'v1.2' });
-    show(<AdminConfigCenterPage />);
+    renderPage(<AdminConfigCenterPage />);
     expect(await textArea()).toHaveValue('');
     expect(screen.getByText('未保存')).toBeInTheDocument();
     expect(screen.getByText('v1.2', { selector: 'strong' })).toBeInTheDocument();
@@ -76,7 +76,7 @@ describe('configuration centre', () => {
   ])('a draft that is not valid JSON is sent unchanged; %s, the page says what the back end answered', async (_, answer, shown) => {
     backend();
     http.stub.on('POST', `${A}/config-center/draft`, answer);
-    show(<AdminConfigCenterPage />);
+    renderPage(<AdminConfigCenterPage />);
     const area = await textArea();
     await waitFor(() => expect(area).toHaveValue(STORED));
     await userEvent.clear(area);
@@ -92,7 +92,7 @@ describe('configuration centre', () => {
   it('publishing right after typing sends no body, then shows the stored draft in place of the typed text', async () => {
     backend();
     http.stub.on('POST', `${A}/config-center/publish`, ok({ versionId: 104 }));
-    show(<AdminConfigCenterPage />);
+    renderPage(<AdminConfigCenterPage />);
     const area = await textArea();
     await waitFor(() => expect(area).toHaveValue(STORED));
     await userEvent.type(area, ' typed');
@@ -107,7 +107,7 @@ describe('configuration centre', () => {
   it('a refused publication keeps the typed text and reloads nothing', async () => {
     backend();
     http.stub.on('POST', `${A}/config-center/publish`, refuse(409, '草稿不是有效的 JSON，无法发布'));
-    show(<AdminConfigCenterPage />);
+    renderPage(<AdminConfigCenterPage />);
     const area = await textArea();
     await waitFor(() => expect(area).toHaveValue(STORED));
     await userEvent.type(area, ' typed');
@@ -123,7 +123,7 @@ describe('configuration centre', () => {
   ])('a rollback asks with the label, sends the id, and when it %s says so and closes', async (_, answer, shown, loads) => {
     backend();
     http.stub.on('POST', `${A}/config-center/rollback`, answer);
-    show(<AdminConfigCenterPage />);
+    renderPage(<AdminConfigCenterPage />);
     const row = (await screen.findByText('v1.1')).closest('tr') as HTMLElement;
     await userEvent.click(within(row).getByRole('button', { name: /回滚/ }));
     const question = await screen.findByText('确认回滚到版本 v1.1？');
@@ -137,7 +137,7 @@ describe('configuration centre', () => {
   it('an editor state that fails to load says why and leaves the card body empty; a failed history says nothing', async () => {
     http.stub.on('GET', `${A}/config-center/editor`, refuse(403, '无权访问：需要平台管理员权限'));
     http.stub.on('GET', `${A}/config-center/history`, refuse(400, '历史不可用'));
-    show(<AdminConfigCenterPage />);
+    renderPage(<AdminConfigCenterPage />);
     await findMessage('加载配置编辑器失败: 无权访问：需要平台管理员权限');
     expect(screen.queryByRole('textbox')).toBeNull();
     await waitFor(() => expect(http.stub.sentTo('GET', `${A}/config-center/history`)).toHaveLength(1));
@@ -145,15 +145,6 @@ describe('configuration centre', () => {
   });
 
   // Held open by the test until it calls the returned release.
-  function holdOnce(method: string, path: string, outcome: RouteOutcome) {
-    const held = deferred<RouteOutcome>();
-    http.stub.once(method, path, { later: held.promise });
-    return () => act(async () => {
-      held.resolve(outcome);
-      // Lets the reply travel through the client and reach the page.
-      await new Promise((settle) => setTimeout(settle, 0));
-    });
-  }
   const button = (name: RegExp) => screen.getByRole('button', { name });
 
   it.each([
@@ -163,7 +154,7 @@ describe('configuration centre', () => {
     backend();
     http.stub.on('POST', `${A}/config-center/${path}`, ok(true));
     const release = holdOnce('POST', `${A}/config-center/${path}`, ok(true));
-    show(<AdminConfigCenterPage />);
+    renderPage(<AdminConfigCenterPage />);
     await waitFor(async () => expect(await textArea()).toHaveValue(STORED));
     await userEvent.dblClick(button(name));
     expect(button(name)).toHaveClass('ant-btn-loading');
@@ -179,7 +170,7 @@ describe('configuration centre', () => {
   it('while a rollback runs, no other version can be rolled back', async () => {
     backend();
     const release = holdOnce('POST', `${A}/config-center/rollback`, ok(true));
-    show(<AdminConfigCenterPage />);
+    renderPage(<AdminConfigCenterPage />);
     const rollbackOf = async (label: string) =>
       within((await screen.findByText(label, { selector: 'td' })).closest('tr') as HTMLElement).getByRole('button', { name: /回滚/ });
     await userEvent.click(await rollbackOf('v1.1'));
@@ -198,7 +189,7 @@ describe('configuration centre', () => {
     const releaseHistory = holdOnce('GET', `${A}/config-center/history`, ok({ versions: VERSIONS.slice(1) }));
     http.stub.on('GET', `${A}/config-center/editor`, ok({ currentVersion: 'v1.2', draftJson: STORED }));
     http.stub.on('GET', `${A}/config-center/history`, ok({ versions: VERSIONS }));
-    show(<AdminConfigCenterPage />);
+    renderPage(<AdminConfigCenterPage />);
     await userEvent.click(button(/刷新/));
     await waitFor(async () => expect(await textArea()).toHaveValue(STORED));
     await screen.findByText('开通线下支付');
@@ -249,7 +240,7 @@ describe('rule forms', () => {
   it.each(pages)('%s: the loaded reply fills the form; "保存" sends only the form\'s fields and does not reload', async (title, Page, getPath, method, savePath, reply, sentBody) => {
     http.stub.on('GET', getPath, ok(reply));
     http.stub.on(method, savePath, ok(true));
-    show(<Page />);
+    renderPage(<Page />);
     expect(await screen.findByText(title)).toBeInTheDocument();
     await userEvent.click(await screen.findByRole('button', { name: /保存/ }));
     await findMessage(`${title}已保存`);
@@ -259,7 +250,7 @@ describe('rule forms', () => {
 
   it.each(pages)('%s: an empty field refuses to save with the locale\'s message naming it', async (_, Page, getPath, method, savePath, reply, _body, label) => {
     http.stub.on('GET', getPath, ok(reply));
-    show(<Page />);
+    renderPage(<Page />);
     const input = await screen.findByRole('spinbutton', { name: label });
     await waitFor(() => expect(input).not.toHaveValue(''));
     await userEvent.clear(input);
@@ -271,7 +262,7 @@ describe('rule forms', () => {
   it.each(pages)('%s: a refused save says why and keeps what was typed; a failed load names the step', async (title, Page, getPath, method, savePath, reply, _body, label, loadFailure) => {
     http.stub.on('GET', getPath, ok(reply));
     http.stub.on(method, savePath, refuse(400, `${title}字段无效`));
-    show(<Page />);
+    renderPage(<Page />);
     const input = await screen.findByRole('spinbutton', { name: label });
     await waitFor(() => expect(input).not.toHaveValue(''));
     await userEvent.clear(input);
@@ -290,7 +281,7 @@ describe('rule forms', () => {
 
   it('"刷新" replaces typed values with the reply, a field the reply lacks included', async () => {
     http.stub.on('GET', `${A}/platform-rules`, ok(PLATFORM));
-    show(<AdminPlatformRulesPage />);
+    renderPage(<AdminPlatformRulesPage />);
     const input = await screen.findByRole('spinbutton', { name: '风控阈值' });
     await waitFor(() => expect(input).toHaveValue('0.85'));
     await userEvent.clear(input);
@@ -301,6 +292,31 @@ describe('rule forms', () => {
     await waitFor(async () => expect(await screen.findByRole('spinbutton', { name: '最大订单数 MaxOrders' })).toHaveValue('300'));
     expect(screen.getByRole('spinbutton', { name: '风控阈值' })).toHaveValue('');
   });
+
+  it.each([
+    ['first then second', [0, 1]],
+    ['second then first', [1, 0]],
+  ])('two quick "刷新" answered %s fill in the second reply; a failed load after it keeps what was typed', async (_name, order) => {
+    const PATH = `${A}/platform-rules`;
+    http.stub.on('GET', PATH, ok(PLATFORM));
+    renderPage(<AdminPlatformRulesPage />);
+    const orders = () => screen.findByRole('spinbutton', { name: '最大订单数 MaxOrders' });
+    await waitFor(async () => expect(await orders()).toHaveValue('200'));
+    const release = [holdOnce('GET', PATH, ok({ ...PLATFORM, maxOrders: 301 })), holdOnce('GET', PATH, ok({ ...PLATFORM, maxOrders: 302 }))];
+    await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
+    await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
+    for (const i of order) await release[i]();
+    await waitFor(async () => expect(await orders()).toHaveValue('302'));
+
+    await userEvent.clear(await orders());
+    await userEvent.type(await orders(), '7');
+    http.stub.on('GET', PATH, refuse(403, '无权访问'));
+    await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
+    await findMessage('加载系统规则失败: 无权访问');
+    await waitFor(async () => expect(await orders()).toHaveValue('7'));
+    await new Promise((settle) => setTimeout(settle, 50));
+    expect(await orders()).toHaveValue('7');
+  });
 });
 
 describe('feature flags', () => {
@@ -309,7 +325,7 @@ describe('feature flags', () => {
   it('sends the whole object back: keys beyond the five kept, a missing key toggled on sent as true', async () => {
     http.stub.on('GET', PATH, ok({ commerceTrade: true, runner: false, refundSimulation: false, offlinePay: true, groupBuyPilot: false }));
     http.stub.on('POST', PATH, ok(true));
-    show(<AdminFeatureFlagsPage />);
+    renderPage(<AdminFeatureFlagsPage />);
     const direct = await screen.findByRole('switch', { name: '商户直收' });
     expect(direct).not.toBeChecked();
     expect(screen.getByRole('switch', { name: '商业交易' })).toBeChecked();
@@ -328,7 +344,7 @@ describe('feature flags', () => {
     http.stub.once('GET', PATH, refuse(403, '无权访问'));
     http.stub.on('GET', PATH, ok({ runner: false }));
     http.stub.on('POST', PATH, refuse(400, '字段 runner 无效'));
-    const view = show(<AdminFeatureFlagsPage />);
+    const view = renderPage(<AdminFeatureFlagsPage />);
     await findMessage('加载经营开关失败: 无权访问');
     expect(screen.queryByRole('switch')).toBeNull();
     expect(view.container.querySelector('.ant-spin')).not.toBeNull();
@@ -350,7 +366,7 @@ describe('audit log', () => {
   it('asks for the latest 50; cuts a long detail at 200 characters, shows "-" for none, and counts the total', async () => {
     const long = `{"k":"${'x'.repeat(300)}"}`;
     http.stub.on('GET', PATH, ok({ entries: [entry(12, long), entry(11), entry(10, ''), ...Array.from({ length: 9 }, (_, i) => entry(9 - i, '{}'))] }));
-    show(<AdminAuditLogPage />);
+    renderPage(<AdminAuditLogPage />);
     expect(await screen.findByText(long.slice(0, 200))).toBeInTheDocument();
     expect(screen.queryByText(long)).toBeNull();
     expect(screen.getAllByText('-')).toHaveLength(2);
@@ -362,7 +378,7 @@ describe('audit log', () => {
 
   it('a failed load names the step and keeps the rows', async () => {
     http.stub.on('GET', PATH, ok({ entries: [entry(1, '{}')] }));
-    show(<AdminAuditLogPage />);
+    renderPage(<AdminAuditLogPage />);
     await screen.findByText('config.publish');
     http.stub.on('GET', PATH, refuse(403, '无权访问'));
     await userEvent.click(screen.getByRole('button', { name: /刷新/ }));

@@ -1,4 +1,5 @@
 // The rule forms' fields, the feature-flag rows and the audit log's detail text.
+import { isRecord } from '@/shared/records';
 
 export interface RuleField {
   /** Path in the record: one key, or the nested object's key then the field's. */
@@ -76,10 +77,6 @@ export const GLOBAL_SECTIONS: readonly RuleSection[] = [
 ];
 
 type Values = Record<string, unknown>;
-
-function isRecord(value: unknown): value is Values {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
 
 /** The value at a field's path, or undefined when the path is not there. */
 export function fieldValue(values: unknown, name: readonly string[]): unknown {

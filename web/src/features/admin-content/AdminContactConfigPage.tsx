@@ -1,8 +1,10 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useEffect, useRef } from 'react';
 import { Button, Card, Form, Input, Space, Spin, message } from 'antd';
 import { ReloadOutlined, SaveOutlined } from '@ant-design/icons';
 import { CONTACT_FIELDS, fetchContactConfig, saveContactConfig, type ContactConfig, type ContactConfigReply } from './api';
 import { failureText } from '@/shared/failure';
+import { useAction } from '@/shared/useAction';
+import { useLoad } from '@/shared/useLoad';
 
 const ROWS: { field: (typeof CONTACT_FIELDS)[number]; label: string; placeholder?: string }[] = [
   { field: 'servicePhone', label: '客服电话', placeholder: '如：400-888-8888' },
@@ -17,48 +19,28 @@ const contactFields = (reply: ContactConfigReply): ContactConfig =>
 
 export default function AdminContactConfigPage() {
   const [form] = Form.useForm<ContactConfig>();
-  const [loading, setLoading] = useState(true);
-  const [saving, setSaving] = useState(false);
+  const contact = useLoad<ContactConfigReply | null>(fetchContactConfig, {
+    initial: null,
+    onError: (error) => void message.error(failureText('加载联系方式配置失败: ', error)),
+  });
+  const { data: reply, loading } = contact;
   // null until a reply has said; a load counts as editable for the spinner meanwhile.
-  const [canEdit, setCanEdit] = useState<boolean | null>(null);
-  // A reply waiting for the form to be back; taken once, so a failed load leaves the inputs alone.
-  const arrived = useRef<ContactConfig | null>(null);
-
-  const reload = useCallback(async () => {
-    setLoading(true);
-    try {
-      const reply = await fetchContactConfig();
-      arrived.current = contactFields(reply);
-      setCanEdit(reply.canEdit === true);
-    } catch (error) {
-      void message.error(failureText('加载联系方式配置失败: ', error));
-    } finally {
-      setLoading(false);
-    }
-  }, []);
-
-  useEffect(() => {
-    void reload();
-  }, [reload]);
+  const canEdit = reply === null ? null : reply.canEdit === true;
+  // The reply last written into the form: each reply is written once, so a failed load, which
+  // keeps the reply held, leaves the inputs alone.
+  const written = useRef<ContactConfigReply | null>(null);
 
   // The spinner stands in for the form while loading; the reply goes in once the form is back.
   useEffect(() => {
-    if (loading || arrived.current === null) return;
-    form.setFieldsValue(arrived.current);
-    arrived.current = null;
-  }, [form, loading]);
+    if (loading || reply === null || reply === written.current) return;
+    written.current = reply;
+    form.setFieldsValue(contactFields(reply));
+  }, [form, loading, reply]);
 
-  const onSave = async () => {
-    setSaving(true);
-    try {
-      await saveContactConfig(contactFields(form.getFieldsValue()));
-      void message.success('联系方式配置已保存');
-    } catch (error) {
-      void message.error(failureText('保存失败: ', error));
-    } finally {
-      setSaving(false);
-    }
-  };
+  const saving = useAction((_key: 'save', config: ContactConfig) => saveContactConfig(config), {
+    onDone: () => void message.success('联系方式配置已保存'),
+    onFailed: (error) => void message.error(failureText('保存失败: ', error)),
+  });
 
   if (loading && canEdit !== false) return <Spin description="加载中..." />;
 
@@ -67,15 +49,15 @@ export default function AdminContactConfigPage() {
       title="联系方式配置"
       extra={
         <Space>
-          <Button icon={<ReloadOutlined />} onClick={() => void reload()}>
+          <Button icon={<ReloadOutlined />} onClick={() => void contact.reload()}>
             刷新
           </Button>
           <Button
             type="primary"
             icon={<SaveOutlined />}
-            loading={saving}
+            loading={saving.isBusy('save')}
             disabled={canEdit !== true}
-            onClick={() => void onSave()}
+            onClick={() => void saving.run('save', contactFields(form.getFieldsValue()))}
           >
             保存
           </Button>

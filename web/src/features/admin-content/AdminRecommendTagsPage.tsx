@@ -1,9 +1,11 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useState } from 'react';
 import { Button, Card, Form, Input, InputNumber, Modal, Select, Space, Table, Tag, message, type TableColumnsType } from 'antd';
 import { PlusOutlined, ReloadOutlined } from '@ant-design/icons';
 import { tagStatusLabel } from '@/shared/labels';
 import { createRecommendTag, fetchRecommendTags, type NewRecommendTag, type RecommendTag } from './api';
 import { failureText } from '@/shared/failure';
+import { useAction } from '@/shared/useAction';
+import { useLoad } from '@/shared/useLoad';
 
 const COLUMNS: TableColumnsType<RecommendTag> = [
   { title: '编号', dataIndex: 'id', width: 60 },
@@ -32,26 +34,12 @@ const STATUSES = [
 const INITIAL: Partial<NewRecommendTag> = { status: 'active', sort: 0 };
 
 export default function AdminRecommendTagsPage() {
-  const [tags, setTags] = useState<RecommendTag[]>([]);
-  const [loading, setLoading] = useState(true);
+  const tags = useLoad<RecommendTag[]>(fetchRecommendTags, {
+    initial: [],
+    onError: (error) => void message.error(failureText('加载失败: ', error)),
+  });
   const [open, setOpen] = useState(false);
-  const [saving, setSaving] = useState(false);
   const [form] = Form.useForm<NewRecommendTag>();
-
-  const reload = useCallback(async () => {
-    setLoading(true);
-    try {
-      setTags(await fetchRecommendTags());
-    } catch (error) {
-      void message.error(failureText('加载失败: ', error));
-    } finally {
-      setLoading(false);
-    }
-  }, []);
-
-  useEffect(() => {
-    void reload();
-  }, [reload]);
 
   const close = () => {
     setOpen(false);
@@ -59,6 +47,15 @@ export default function AdminRecommendTagsPage() {
   };
 
   // A refused creation keeps the dialog and what was typed in it.
+  const creating = useAction((_key: 'create', tag: NewRecommendTag) => createRecommendTag(tag), {
+    onDone: () => {
+      void message.success('保存成功');
+      close();
+      void tags.reload();
+    },
+    onFailed: (error) => void message.error(failureText('保存失败: ', error)),
+  });
+
   const onCreate = async () => {
     let tag: NewRecommendTag;
     try {
@@ -66,17 +63,7 @@ export default function AdminRecommendTagsPage() {
     } catch {
       return;
     }
-    setSaving(true);
-    try {
-      await createRecommendTag(tag);
-      void message.success('保存成功');
-      close();
-      void reload();
-    } catch (error) {
-      void message.error(failureText('保存失败: ', error));
-    } finally {
-      setSaving(false);
-    }
+    await creating.run('create', tag);
   };
 
   return (
@@ -84,7 +71,7 @@ export default function AdminRecommendTagsPage() {
       title="推荐标签管理"
       extra={
         <Space>
-          <Button icon={<ReloadOutlined />} onClick={() => void reload()}>
+          <Button icon={<ReloadOutlined />} onClick={() => void tags.reload()}>
             刷新
           </Button>
           <Button type="primary" icon={<PlusOutlined />} onClick={() => setOpen(true)}>
@@ -95,16 +82,16 @@ export default function AdminRecommendTagsPage() {
     >
       <Table<RecommendTag>
         rowKey="id"
-        loading={loading}
+        loading={tags.loading}
         columns={COLUMNS}
-        dataSource={tags}
+        dataSource={tags.data}
         pagination={false}
         locale={{ emptyText: '暂无标签' }}
       />
       <Modal
         title="新建推荐标签"
         open={open}
-        confirmLoading={saving}
+        confirmLoading={creating.isBusy('create')}
         onOk={() => void onCreate()}
         onCancel={close}
         forceRender

@@ -1,11 +1,13 @@
 // One pattern for the legal and help-centre documents: the object as indented JSON
 // text, edited freely and saved only when it parses to an object.
-import { useCallback, useEffect, useState } from 'react';
+import { useState } from 'react';
 import { Button, Card, Input, Space, Spin, message } from 'antd';
 import { ReloadOutlined, SaveOutlined } from '@ant-design/icons';
 import { type JsonDocument } from './api';
 import { parseDocumentText } from './jsonDocument';
 import { failureText } from '@/shared/failure';
+import { useAction } from '@/shared/useAction';
+import { useLoad } from '@/shared/useLoad';
 
 export interface JsonDocumentEditorProps {
   title: string;
@@ -18,42 +20,27 @@ export interface JsonDocumentEditorProps {
 
 export default function JsonDocumentEditor({ title, placeholder, load, save, loadFailure, savedText }: JsonDocumentEditorProps) {
   const [text, setText] = useState('');
-  const [held, setHeld] = useState(false);
-  const [loading, setLoading] = useState(true);
-  const [saving, setSaving] = useState(false);
-
-  const reload = useCallback(async () => {
-    setLoading(true);
-    try {
-      setText(JSON.stringify(await load(), null, 2));
-      setHeld(true);
-    } catch (error) {
-      void message.error(failureText(loadFailure, error));
-    } finally {
-      setLoading(false);
-    }
-  }, [load, loadFailure]);
-
-  useEffect(() => {
-    void reload();
-  }, [reload]);
+  // Each answer replaces the text; a failed load keeps what was typed.
+  const documentLoad = useLoad<JsonDocument | null>(load, {
+    initial: null,
+    onData: (document) => setText(JSON.stringify(document, null, 2)),
+    onError: (error) => void message.error(failureText(loadFailure, error)),
+  });
+  const held = documentLoad.data !== null;
+  const { loading } = documentLoad;
+  const saving = useAction((_key: 'save', document: JsonDocument) => save(document), {
+    onDone: () => void message.success(savedText),
+    onFailed: (error) => void message.error(failureText('保存失败: ', error)),
+  });
 
   // Nothing is sent unless the text is an object; the text stays as typed either way.
-  const onSave = async () => {
+  const onSave = () => {
     const parsed = parseDocumentText(text);
     if (!parsed.ok) {
       void message.error(parsed.error);
       return;
     }
-    setSaving(true);
-    try {
-      await save(parsed.value);
-      void message.success(savedText);
-    } catch (error) {
-      void message.error(failureText('保存失败: ', error));
-    } finally {
-      setSaving(false);
-    }
+    void saving.run('save', parsed.value);
   };
 
   if (loading && !held) return <Spin description="加载中..." />;
@@ -63,10 +50,10 @@ export default function JsonDocumentEditor({ title, placeholder, load, save, loa
       title={title}
       extra={
         <Space>
-          <Button icon={<ReloadOutlined />} onClick={() => void reload()}>
+          <Button icon={<ReloadOutlined />} onClick={() => void documentLoad.reload()}>
             刷新
           </Button>
-          <Button type="primary" icon={<SaveOutlined />} loading={saving} onClick={() => void onSave()}>
+          <Button type="primary" icon={<SaveOutlined />} loading={saving.isBusy('save')} onClick={onSave}>
             保存
           </Button>
         </Space>

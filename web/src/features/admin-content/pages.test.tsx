@@ -1,11 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { ConfigProvider, message } from 'antd';
-import zhCN from 'antd/locale/zh_CN';
-import type { ReactElement } from 'react';
+import { message } from 'antd';
 import { findMessage } from '@/test/messages';
-import { createRouteStub, ok, refuse, type RouteStub } from '@/test/routeStub';
+import { deferred, renderPage } from '@/test/pageRender';
+import { createRouteStub, ok, refuse, type RouteOutcome, type RouteStub } from '@/test/routeStub';
 import { JSON_SYNTAX_ERROR, NOT_AN_OBJECT_ERROR } from './jsonDocument';
 
 const http = vi.hoisted(() => ({ stub: null as unknown as RouteStub }));
@@ -23,14 +22,6 @@ const { default: AdminContactConfigPage } = await import('./AdminContactConfigPa
 
 const A = '/api/v3/admin';
 
-function show(page: ReactElement) {
-  // Without motion, dialogs and pop-ups open and close at once.
-  return render(
-    <ConfigProvider locale={zhCN} theme={{ token: { motion: false } }}>
-      {page}
-    </ConfigProvider>,
-  );
-}
 
 beforeEach(() => {
   http.stub = createRouteStub();
@@ -55,7 +46,7 @@ describe.each([
   it('shows the object indented by two spaces; valid JSON is posted as parsed and the text is kept as typed', async () => {
     http.stub.on('GET', path, ok(STORED));
     http.stub.on('POST', path, ok(true));
-    show(<Page />);
+    renderPage(<Page />);
     const area = await screen.findByRole('textbox', { name: title });
     expect(area).toHaveValue(JSON.stringify(STORED, null, 2));
     expect(area.getAttribute('placeholder')).toContain(`"${sampleKey}"`);
@@ -75,7 +66,7 @@ describe.each([
     ['a list', '[1, 2]', NOT_AN_OBJECT_ERROR],
   ])('text that is %s is refused with a message and nothing is sent', async (_, text, error) => {
     http.stub.on('GET', path, ok(STORED));
-    show(<Page />);
+    renderPage(<Page />);
     const area = await screen.findByRole('textbox', { name: title });
     setText(area, text);
     await userEvent.click(screen.getByRole('button', { name: /保存/ }));
@@ -87,7 +78,7 @@ describe.each([
   it('a failed first load shows the card with an empty text; a failed save keeps the edits; "刷新" replaces them', async () => {
     http.stub.once('GET', path, refuse(403, `${title}无权访问`));
     http.stub.on('POST', path, refuse(400, `${title}过大`));
-    show(<Page />);
+    renderPage(<Page />);
     await findMessage(`${loadFailure}${title}无权访问`);
     const area = await screen.findByRole('textbox', { name: title });
     expect(area).toHaveValue('');
@@ -114,7 +105,7 @@ describe('recommend tags', () => {
   it('lists the tags with their status labels, and says so when there are none', async () => {
     http.stub.once('GET', PATH, ok({ items: [] }));
     http.stub.on('GET', PATH, ok({ items: TAGS }));
-    show(<AdminRecommendTagsPage />);
+    renderPage(<AdminRecommendTagsPage />);
     expect(await screen.findByText('暂无标签')).toBeInTheDocument();
     await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
     expect(await screen.findByText('已上架')).toBeInTheDocument();
@@ -125,7 +116,7 @@ describe('recommend tags', () => {
   it('a new tag left with its defaults is sent with status active and sort 0 and no image; the list reloads', async () => {
     http.stub.on('GET', PATH, ok({ items: TAGS }));
     http.stub.on('POST', PATH, ok({ id: 3 }));
-    show(<AdminRecommendTagsPage />);
+    renderPage(<AdminRecommendTagsPage />);
     await screen.findByText('新鲜果蔬');
     await userEvent.click(screen.getByRole('button', { name: /新建标签/ }));
     const form = await dialog();
@@ -142,7 +133,7 @@ describe('recommend tags', () => {
   it('a missing name or type shows the locale\'s messages and sends nothing; a refused creation keeps the dialog and its input', async () => {
     http.stub.on('GET', PATH, ok({ items: TAGS }));
     http.stub.on('POST', PATH, refuse(409, '标签名称已存在'));
-    show(<AdminRecommendTagsPage />);
+    renderPage(<AdminRecommendTagsPage />);
     await screen.findByText('新鲜果蔬');
     await userEvent.click(screen.getByRole('button', { name: /新建标签/ }));
     const form = await dialog();
@@ -162,7 +153,7 @@ describe('recommend tags', () => {
 
   it('a failed load says "加载失败: " with the reason', async () => {
     http.stub.on('GET', PATH, refuse(403, '标签无权访问'));
-    show(<AdminRecommendTagsPage />);
+    renderPage(<AdminRecommendTagsPage />);
     await findMessage('加载失败: 标签无权访问');
   });
 });
@@ -174,7 +165,7 @@ describe('entry configuration', () => {
     http.stub.once('GET', PATH, ok({ items: [] }));
     http.stub.once('GET', PATH, ok({ items: [{ id: 1, entryKey: 'merchant', displayName: '便民服务站', scope: 'home', regionId: 9, sort: 10, imageUrl: '', topText: '附近好店' }] }));
     http.stub.on('GET', PATH, refuse(403, '入口无权访问'));
-    show(<AdminEntryConfigPage />);
+    renderPage(<AdminEntryConfigPage />);
     expect(await screen.findByText('暂无入口配置')).toBeInTheDocument();
     await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
     expect(await screen.findByText('便民服务站')).toBeInTheDocument();
@@ -203,7 +194,7 @@ describe('contact configuration', () => {
     ['with canEdit false', { ...CONTACT, canEdit: false }],
   ])('a reply %s leaves "保存" disabled', async (_, reply) => {
     http.stub.on('GET', PATH, ok(reply));
-    show(<AdminContactConfigPage />);
+    renderPage(<AdminContactConfigPage />);
     expect(await screen.findByDisplayValue('400-888-8888')).toBeInTheDocument();
     expect(await saveButton()).toBeDisabled();
   });
@@ -212,7 +203,7 @@ describe('contact configuration', () => {
     http.stub.on('GET', PATH, ok({ ...CONTACT, canEdit: true }));
     http.stub.once('POST', PATH, ok(true));
     http.stub.on('POST', PATH, refuse(400, '字段 note 无效'));
-    show(<AdminContactConfigPage />);
+    renderPage(<AdminContactConfigPage />);
     const phone = await screen.findByDisplayValue('400-888-8888');
     expect(screen.getByPlaceholderText('如：110 / 120')).toHaveValue('110');
     await userEvent.clear(phone);
@@ -233,7 +224,7 @@ describe('contact configuration', () => {
     http.stub.once('GET', PATH, ok({ ...CONTACT, canEdit: false }));
     let release: (value: ReturnType<typeof ok>) => void = () => {};
     http.stub.on('GET', PATH, { later: new Promise((resolve) => (release = resolve)) });
-    const view = show(<AdminContactConfigPage />);
+    const view = renderPage(<AdminContactConfigPage />);
     await findMessage('加载联系方式配置失败: 联系方式无权访问');
     expect(await saveButton()).toBeDisabled();
     await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
@@ -245,5 +236,34 @@ describe('contact configuration', () => {
     expect(screen.getByDisplayValue('400-888-8888')).toBeInTheDocument();
     release(ok({ ...CONTACT, canEdit: true }));
     await waitFor(async () => expect(await saveButton()).toBeEnabled());
+  });
+  it.each([
+    ['first then second', [0, 1]],
+    ['second then first', [1, 0]],
+  ])('two quick "刷新" answered %s fill in the second reply; a failed load after it keeps what was typed', async (_name, order) => {
+    // A reply that refuses editing keeps the form, and its "刷新", on the page while loading.
+    http.stub.on('GET', PATH, ok({ ...CONTACT, canEdit: false }));
+    renderPage(<AdminContactConfigPage />);
+    const phone = () => screen.findByPlaceholderText('如：400-888-8888');
+    await waitFor(async () => expect(await phone()).toHaveValue('400-888-8888'));
+    const held = [deferred<RouteOutcome>(), deferred<RouteOutcome>()];
+    for (const h of held) http.stub.once('GET', PATH, { later: h.promise });
+    await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
+    await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
+    for (const i of order) {
+      await act(async () => {
+        held[i].resolve(ok({ ...CONTACT, canEdit: false, servicePhone: `400-000-000${i + 1}` }));
+        await new Promise((settle) => setTimeout(settle, 0));
+      });
+    }
+    await waitFor(async () => expect(await phone()).toHaveValue('400-000-0002'));
+
+    await userEvent.clear(await phone());
+    await userEvent.type(await phone(), '110');
+    http.stub.on('GET', PATH, refuse(403, '无权访问'));
+    await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
+    await findMessage('加载联系方式配置失败: 无权访问');
+    await new Promise((settle) => setTimeout(settle, 50));
+    expect(await phone()).toHaveValue('110');
   });
 });

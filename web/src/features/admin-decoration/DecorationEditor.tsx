@@ -1,6 +1,6 @@
 // The structured editor: one small card per part of the home page. Every edit changes
-// only the document in memory; an upload stores the image file and puts its address in.
-import { useState, type ReactNode } from 'react';
+// only the document in memory; an upload (the page's) stores the image file and puts its address in.
+import type { ReactNode } from 'react';
 import {
   Badge,
   Button,
@@ -17,7 +17,6 @@ import {
   Tooltip,
   Typography,
   Upload,
-  message,
 } from 'antd';
 import {
   ArrowDownOutlined,
@@ -30,29 +29,25 @@ import {
   UploadOutlined,
 } from '@ant-design/icons';
 import { resolveAssetUrl, type UploadFile } from '@/api/client';
-import { uploadDecorationImage, uploadQuickEntryImage } from './api';
+import type { DecorationUpdate, DecorationUploads } from './useDecorationUploads';
 import {
-  addBanner,
   addMoreAction,
-  isPngFile,
   moveItem,
   removeBanner,
   removeMoreAction,
   sortFromInput,
   updateAt,
-  withQuickEntryImage,
   type DecorationText,
   type EditableDecoration,
   type MoreAction,
   type QuickEntry,
 } from './decoration';
-import { failureText } from '@/shared/failure';
-
-export type DecorationUpdate = (doc: EditableDecoration) => EditableDecoration;
 
 export interface DecorationEditorProps {
   doc: EditableDecoration;
   onChange: (update: DecorationUpdate) => void;
+  /** The uploads, held by the page. */
+  uploads: DecorationUploads;
   note: string;
   onNoteChange: (note: string) => void;
   saving: boolean;
@@ -103,65 +98,12 @@ const TEXT_FIELDS: { field: DecorationText; title: string; placeholder: string; 
   { field: 'highlightsMoreText', title: '看点更多文案 (highlightsMoreText)', placeholder: '右上角更多按钮文案' },
 ];
 
-export default function DecorationEditor({ doc, onChange, note, onNoteChange, saving, publishing, onSave, onPublish }: DecorationEditorProps) {
-  const [backdropUploading, setBackdropUploading] = useState(false);
-  const [peopleUploading, setPeopleUploading] = useState(false);
-
+export default function DecorationEditor({ doc, onChange, uploads, note, onNoteChange, saving, publishing, onSave, onPublish }: DecorationEditorProps) {
   const set = (patch: Partial<EditableDecoration>) => onChange((d) => ({ ...d, ...patch }));
   const setEntry = (index: number, patch: Partial<QuickEntry>) =>
     onChange((d) => ({ ...d, quickEntries: updateAt(d.quickEntries, index, patch) }));
   const setAction = (index: number, patch: Partial<MoreAction>) =>
     onChange((d) => ({ ...d, moreActions: updateAt(d.moreActions, index, patch) }));
-
-  const uploadBackdrop = async (file: UploadFile) => {
-    setBackdropUploading(true);
-    try {
-      const url = await uploadDecorationImage(file);
-      set({ backdropImageUrl: url });
-      void message.success('底图已上传');
-    } catch (error) {
-      void message.error(failureText('底图上传失败: ', error));
-    } finally {
-      setBackdropUploading(false);
-    }
-  };
-
-  const uploadPeople = async (file: UploadFile) => {
-    if (!isPngFile(file)) {
-      void message.warning('人物图层仅支持 PNG 格式');
-      return;
-    }
-    setPeopleUploading(true);
-    try {
-      const url = await uploadDecorationImage(file);
-      set({ peopleLayerImageUrl: url });
-      void message.success('人物图层已上传');
-    } catch (error) {
-      void message.error(failureText('人物图层上传失败: ', error));
-    } finally {
-      setPeopleUploading(false);
-    }
-  };
-
-  const uploadBanner = async (file: UploadFile) => {
-    try {
-      const url = await uploadDecorationImage(file);
-      onChange((d) => ({ ...d, heroBanners: addBanner(d.heroBanners, url) }));
-      void message.success('轮播图已添加');
-    } catch (error) {
-      void message.error(failureText('上传失败: ', error));
-    }
-  };
-
-  const uploadEntryImage = async (index: number, file: UploadFile) => {
-    try {
-      const url = await uploadQuickEntryImage(file);
-      onChange((d) => ({ ...d, quickEntries: d.quickEntries.map((e, i) => (i === index ? withQuickEntryImage(e, url) : e)) }));
-      void message.success('入口图片已上传');
-    } catch (error) {
-      void message.error(failureText('上传失败: ', error));
-    }
-  };
 
   return (
     <Space orientation="vertical" size={16} style={{ display: 'flex', maxWidth: 780 }}>
@@ -203,8 +145,8 @@ export default function DecorationEditor({ doc, onChange, note, onNoteChange, sa
               <Empty image={Empty.PRESENTED_IMAGE_SIMPLE} description="未设置（使用默认庭院图）" />
             )}
             <Space style={{ marginTop: 8 }}>
-              <ImagePicker accept="image/*" onFile={(file) => void uploadBackdrop(file)}>
-                <Button icon={<UploadOutlined />} loading={backdropUploading}>
+              <ImagePicker accept="image/*" onFile={uploads.uploadBackdrop}>
+                <Button icon={<UploadOutlined />} loading={uploads.backdropBusy}>
                   选择并上传底图
                 </Button>
               </ImagePicker>
@@ -225,8 +167,8 @@ export default function DecorationEditor({ doc, onChange, note, onNoteChange, sa
               <Empty image={Empty.PRESENTED_IMAGE_SIMPLE} description="未上传人物图层" />
             )}
             <Space style={{ marginTop: 8 }}>
-              <ImagePicker accept="image/png,.png" onFile={(file) => void uploadPeople(file)}>
-                <Button icon={<UploadOutlined />} loading={peopleUploading}>
+              <ImagePicker accept="image/png,.png" onFile={uploads.uploadPeople}>
+                <Button icon={<UploadOutlined />} loading={uploads.peopleBusy}>
                   选择并上传人物图层 (PNG)
                 </Button>
               </ImagePicker>
@@ -244,7 +186,7 @@ export default function DecorationEditor({ doc, onChange, note, onNoteChange, sa
         size="small"
         title={`轮播图 (heroBanners) · ${doc.heroBanners.length} 张`}
         extra={
-          <ImagePicker accept="image/*" onFile={(file) => void uploadBanner(file)}>
+          <ImagePicker accept="image/*" onFile={uploads.uploadBanner}>
             <Button type="primary" size="small" icon={<PlusOutlined />}>
               新增轮播图
             </Button>
@@ -296,7 +238,7 @@ export default function DecorationEditor({ doc, onChange, note, onNoteChange, sa
               />
               <Switch aria-label="启用" checked={entry.enabled} onChange={(on) => setEntry(index, { enabled: on })} />
               {entry.imageUrl && <Image alt={title} width={36} height={36} src={src(entry.imageUrl)} style={{ objectFit: 'cover' }} />}
-              <ImagePicker accept="image/*" onFile={(file) => void uploadEntryImage(index, file)}>
+              <ImagePicker accept="image/*" onFile={(file) => uploads.uploadEntryImage(index, file)}>
                 <Button size="small" icon={<PictureOutlined />}>
                   {entry.imageUrl ? '更换图' : '上传图'}
                 </Button>
@@ -304,7 +246,7 @@ export default function DecorationEditor({ doc, onChange, note, onNoteChange, sa
               <MoveButtons
                 index={index}
                 count={doc.quickEntries.length}
-                onMove={(step) => onChange((d) => ({ ...d, quickEntries: [...moveItem(d.quickEntries, index, step)] }))}
+                onMove={(step) => uploads.moveEntry(index, step, doc.quickEntries.length)}
               />
             </div>
           );

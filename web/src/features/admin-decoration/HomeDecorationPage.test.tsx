@@ -1,10 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, render, screen, waitFor, within } from '@testing-library/react';
+import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { ConfigProvider, message } from 'antd';
-import zhCN from 'antd/locale/zh_CN';
+import { message } from 'antd';
 import { findMessage, shownMessages } from '@/test/messages';
-import { deferred } from '@/test/pageRender';
+import { deferred, renderPage } from '@/test/pageRender';
 import { createRouteStub, ok, refuse, type RouteOutcome, type RouteStub } from '@/test/routeStub';
 
 const http = vi.hoisted(() => ({ stub: null as unknown as RouteStub }));
@@ -69,11 +68,7 @@ afterEach(() => {
 
 async function open(state: unknown = STATE) {
   http.stub.on('GET', PATH, ok(state));
-  render(
-    <ConfigProvider locale={zhCN} theme={{ token: { motion: false } }}>
-      <HomeDecorationPage />
-    </ConfigProvider>,
-  );
+  renderPage(<HomeDecorationPage />);
   await screen.findByText('结构化编辑');
 }
 
@@ -135,11 +130,7 @@ describe('loading', () => {
     const held = deferred<RouteOutcome>();
     http.stub.once('GET', PATH, { later: held.promise });
     http.stub.on('GET', PATH, ok(STATE));
-    render(
-      <ConfigProvider locale={zhCN} theme={{ token: { motion: false } }}>
-        <HomeDecorationPage />
-      </ConfigProvider>,
-    );
+    renderPage(<HomeDecorationPage />);
     await userEvent.click(button('刷新'));
     expect(await screen.findByLabelText('主标题 (heroTitle)')).toHaveValue('邻里生活圈');
     await act(async () => {
@@ -311,6 +302,56 @@ describe('uploads', () => {
   });
 });
 
+describe('uploads on their way', () => {
+  const user = () => userEvent.setup({ applyAccept: false });
+  const hold = (url: string) => {
+    const held = deferred<RouteOutcome>();
+    http.stub.once('POST', UPLOAD, { later: held.promise });
+    return () =>
+      act(async () => {
+        held.resolve(ok({ url }));
+        await new Promise((settle) => setTimeout(settle, 0));
+      });
+  };
+
+  it.each([
+    ['下移', '便民信息', ['merchant', 'runner', 'info']],
+    ['上移', '便民信息', ['info', 'merchant', 'runner']],
+  ])('"%s" while a quick-entry image uploads: the image goes to the entry it was picked for', async (move, entry, keys) => {
+    await open();
+    const release = hold('/uploads/home_quick_entry/entry.png');
+    await user().upload(fileInput('上传图', group(entry)), png());
+    await waitFor(() => expect(http.stub.sentTo('POST', UPLOAD)).toHaveLength(1));
+    await userEvent.click(within(group(entry)).getByLabelText(move));
+    await release();
+    await findMessage('入口图片已上传');
+    expect(within(group(entry)).getByText('更换图')).toBeInTheDocument();
+    http.stub.on('POST', DRAFT, ok(true));
+    await userEvent.click(button('保存草稿'));
+    await findMessage('草稿已保存');
+    const saved = (bodies(DRAFT)[0] as { config: { quickEntries: { key: string; imageUrl: string }[] } }).config.quickEntries;
+    expect(saved.map((e) => e.key)).toEqual(keys);
+    expect(saved.filter((e) => e.imageUrl !== '').map((e) => e.key)).toEqual(['info']);
+  });
+
+  it('a backdrop upload stays busy through a reload of the page, and its image goes into the reloaded document', async () => {
+    await open();
+    const release = hold('/uploads/home_decor/new-back.png');
+    await user().upload(fileInput('选择并上传底图'), png());
+    await waitFor(() => expect(button('选择并上传底图')).toHaveClass('ant-btn-loading'));
+    await userEvent.click(button('刷新'));
+    await waitFor(() => expect(http.stub.sentTo('GET', PATH)).toHaveLength(2));
+    await waitFor(() => expect(button('选择并上传底图')).toHaveClass('ant-btn-loading'));
+    // A second pick while it uploads sends nothing.
+    await user().upload(fileInput('选择并上传底图'), png());
+    expect(http.stub.sentTo('POST', UPLOAD)).toHaveLength(1);
+    await release();
+    await findMessage('底图已上传');
+    expect(button('选择并上传底图')).not.toHaveClass('ant-btn-loading');
+    expect(screen.getByAltText('全页底图')).toHaveAttribute('src', `${apiBaseUrl}/uploads/home_decor/new-back.png`);
+  });
+});
+
 describe('save and publish', () => {
   const typeTitle = async (text: string) => {
     await userEvent.clear(heroTitle());
@@ -344,6 +385,15 @@ describe('save and publish', () => {
     const order = http.stub.sent.filter((r) => r.method === 'POST').map((r) => r.path);
     expect(order).toEqual([DRAFT, PUBLISH]);
     expect(bodies(PUBLISH)).toEqual([{ useDraft: true, summary: '', config: expected('发布标题') }]);
+    await waitFor(() => expect(http.stub.sentTo('GET', PATH)).toHaveLength(2));
+  });
+
+  it('a publication answered without a version says so without one and loads again', async () => {
+    await open();
+    http.stub.on('POST', DRAFT, ok(true));
+    http.stub.on('POST', PUBLISH, ok({}));
+    await userEvent.click(button('发布到首页'));
+    await findMessage('发布成功，版本 v');
     await waitFor(() => expect(http.stub.sentTo('GET', PATH)).toHaveLength(2));
   });
 

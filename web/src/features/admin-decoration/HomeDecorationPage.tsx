@@ -1,16 +1,18 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useState } from 'react';
 import { Button, Card, Descriptions, Input, Space, Tabs, Typography, message } from 'antd';
 import { EyeOutlined, HistoryOutlined, ReloadOutlined } from '@ant-design/icons';
 import { formatDateTime } from '@/shared/format';
-import DecorationEditor, { type DecorationUpdate } from './DecorationEditor';
+import DecorationEditor from './DecorationEditor';
+import { useDecorationUploads, type DecorationUpdate } from './useDecorationUploads';
 import HomeDecorationPhonePreview from './HomeDecorationPhonePreview';
 import { fetchHomeDecoration, publishHomeDecoration, saveHomeDecorationDraft, type HomeDecorationState } from './api';
-import { chooseDocument, normaliseDecoration, writeDecoration, type EditableDecoration } from './decoration';
+import { chooseDocument, normaliseDecoration, writeDecoration, type EditableDecoration, type HomeDecorationConfig } from './decoration';
 import { failureText } from '@/shared/failure';
-import { useLatestRequest } from '@/shared/useLoad';
+import { useLoad } from '@/shared/useLoad';
+import { useAction } from '@/shared/useAction';
+import { isRecord } from '@/shared/records';
 
-const isFilledObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value) && Object.keys(value).length > 0;
+const isFilledObject = (value: unknown): value is Record<string, unknown> => isRecord(value) && Object.keys(value).length > 0;
 
 function OnlineVersion({ state }: { state: HomeDecorationState }) {
   if (!isFilledObject(state.published)) return <Typography.Text type="secondary">暂无已发布的版本</Typography.Text>;
@@ -45,71 +47,53 @@ function PublicationHistory({ state }: { state: HomeDecorationState }) {
   );
 }
 
+/** The version a publication answered with; an answer without one shows none. */
+function publishedVersionText(reply: unknown): string {
+  const version = isRecord(reply) ? reply.version : undefined;
+  return typeof version === 'number' || typeof version === 'string' ? String(version) : '';
+}
+
+type Step = 'save' | 'publish';
+
 export default function HomeDecorationPage() {
-  const [state, setState] = useState<HomeDecorationState | null>(null);
   const [doc, setDoc] = useState<EditableDecoration | null>(null);
   const [note, setNote] = useState('');
   const [tab, setTab] = useState('editor');
-  const [loading, setLoading] = useState(true);
-  const [saving, setSaving] = useState(false);
-  const [publishing, setPublishing] = useState(false);
-
-  const begin = useLatestRequest();
 
   // Each load replaces the document being edited; a failed one keeps it. Only the latest
   // load's reply counts: an older one arriving last would bring back an older document.
-  const load = useCallback(async () => {
-    const isLatest = begin();
-    setLoading(true);
-    try {
-      const next = await fetchHomeDecoration();
-      if (!isLatest()) return;
-      setState(next);
-      setDoc(normaliseDecoration(chooseDocument(next)));
-    } catch (error) {
-      if (isLatest()) void message.error(failureText('加载首页装修配置失败: ', error));
-    } finally {
-      if (isLatest()) setLoading(false);
-    }
-  }, [begin]);
-
-  useEffect(() => {
-    void load();
-  }, [load]);
+  const decoration = useLoad<HomeDecorationState | null>(fetchHomeDecoration, {
+    initial: null,
+    onData: (next) => setDoc(normaliseDecoration(chooseDocument(next))),
+    onError: (error) => void message.error(failureText('加载首页装修配置失败: ', error)),
+  });
+  const { data: state, loading } = decoration;
 
   const edit = useCallback((update: DecorationUpdate) => setDoc((held) => (held === null ? held : update(held))), []);
+  const uploads = useDecorationUploads(edit);
 
   // A failed save or publication reloads nothing, so the edits stay in the editor.
-  const onSave = async () => {
-    if (doc === null) return;
-    setSaving(true);
-    try {
-      await saveHomeDecorationDraft(writeDecoration(doc));
-      void message.success('草稿已保存');
-      void load();
-    } catch (error) {
-      void message.error(failureText('保存失败: ', error));
-    } finally {
-      setSaving(false);
-    }
-  };
-
-  // The draft goes first; if it is refused, nothing is published.
-  const onPublish = async () => {
-    if (doc === null) return;
-    setPublishing(true);
-    try {
-      const config = writeDecoration(doc);
+  // The publication's draft goes first; if it is refused, nothing is published.
+  const steps = useAction(
+    async (step: Step, config: HomeDecorationConfig, summary: string) => {
       await saveHomeDecorationDraft(config);
-      const { version } = await publishHomeDecoration(note, config);
-      void message.success(`发布成功，版本 v${version}`);
-      setNote('');
-      void load();
-    } catch (error) {
-      void message.error(failureText('发布失败: ', error));
-    } finally {
-      setPublishing(false);
-    }
+      return step === 'publish' ? publishHomeDecoration(summary, config) : undefined;
+    },
+    {
+      onDone: (reply, step) => {
+        if (step === 'publish') {
+          void message.success(`发布成功，版本 v${publishedVersionText(reply)}`);
+          setNote('');
+        } else {
+          void message.success('草稿已保存');
+        }
+        void decoration.reload();
+      },
+      onFailed: (error, step) => void message.error(failureText(step === 'publish' ? '发布失败: ' : '保存失败: ', error)),
+    },
+  );
+  const runStep = (step: Step) => {
+    if (doc !== null) void steps.run(step, writeDecoration(doc), note);
   };
 
   return (
@@ -124,7 +108,7 @@ export default function HomeDecorationPage() {
               {state.publishedAt ? ` · ${formatDateTime(state.publishedAt)}` : ''}
             </Typography.Text>
           )}
-          <Button icon={<ReloadOutlined />} onClick={() => void load()}>
+          <Button icon={<ReloadOutlined />} onClick={() => void decoration.reload()}>
             刷新
           </Button>
         </Space>
@@ -142,12 +126,13 @@ export default function HomeDecorationPage() {
                 <DecorationEditor
                   doc={doc}
                   onChange={edit}
+                  uploads={uploads}
                   note={note}
                   onNoteChange={setNote}
-                  saving={saving}
-                  publishing={publishing}
-                  onSave={() => void onSave()}
-                  onPublish={() => void onPublish()}
+                  saving={steps.isBusy('save')}
+                  publishing={steps.isBusy('publish')}
+                  onSave={() => runStep('save')}
+                  onPublish={() => runStep('publish')}
                 />
               ),
             },

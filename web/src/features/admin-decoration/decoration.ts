@@ -1,5 +1,6 @@
 // The home-page decoration document: how a stored one is read into the editor
 // (normalise), how the editor's one is written back, and the edits between.
+import { isRecord } from '@/shared/records';
 
 export interface HeroBanner {
   id: number;
@@ -68,10 +69,6 @@ const defaultQuickEntries = (): QuickEntry[] => [
 const UNSET_SORT = 99;
 
 type Loose = Record<string, unknown>;
-
-function isRecord(value: unknown): value is Loose {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
 
 function text(value: unknown): string {
   if (typeof value === 'string') return value;

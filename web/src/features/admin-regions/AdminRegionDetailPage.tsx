@@ -1,25 +1,10 @@
 import { useCallback, useEffect, useState } from 'react';
 import { useNavigate, useParams } from 'react-router';
-import {
-  Button,
-  Card,
-  Descriptions,
-  Form,
-  Input,
-  InputNumber,
-  Modal,
-  Space,
-  Spin,
-  Tabs,
-  Typography,
-  message,
-} from 'antd';
+import { Button, Card, Descriptions, Form, Input, InputNumber, Space, Spin, Tabs, Typography, message } from 'antd';
 import { ArrowLeftOutlined, SaveOutlined } from '@ant-design/icons';
 import {
-  assignRegionOperator,
   fetchRegionConfig,
   fetchRegionRule,
-  mergeRegionConfigs,
   saveRegionConfig,
   saveRegionRule,
   type RegionConfig,
@@ -27,8 +12,10 @@ import {
   type RegionFeeRule,
 } from '@/features/admin-regions/api';
 import RegionInviteShareCard from '@/features/admin-regions/RegionInviteShareCard';
-import { mergeCheck, mergeDoneText } from '@/features/admin-regions/rules';
-import { useLatestRequest } from '@/shared/useLoad';
+import RegionAssignDialog from '@/features/admin-regions/RegionAssignDialog';
+import RegionMergeDialog from '@/features/admin-regions/RegionMergeDialog';
+import { useLoad } from '@/shared/useLoad';
+import { useAction } from '@/shared/useAction';
 import { failureText } from '@/shared/failure';
 
 const RATE_FIELDS: [keyof RegionFeeRule, string][] = [
@@ -100,39 +87,15 @@ export default function AdminRegionDetailPage() {
   const id = Number(params.id);
   const navigate = useNavigate();
   const [form] = Form.useForm<RegionConfigFields>();
-  const [config, setConfig] = useState<RegionConfig | null>(null);
-  const [configLoading, setConfigLoading] = useState(true);
-  // A cleared rate input holds null, saved as 0.
-  const [rule, setRule] = useState<HeldRule | null>(null);
-  const [saving, setSaving] = useState(false);
-  const [savingRule, setSavingRule] = useState(false);
   const [assignOpen, setAssignOpen] = useState(false);
-  const [assignUserId, setAssignUserId] = useState<number | null>(null);
-  const [assigning, setAssigning] = useState(false);
   const [mergeOpen, setMergeOpen] = useState(false);
-  const [mergeTarget, setMergeTarget] = useState<number | null>(null);
-  const [mergeSources, setMergeSources] = useState('');
-  const [mergeName, setMergeName] = useState('');
-  const [merging, setMerging] = useState(false);
-  const beginConfig = useLatestRequest();
-  const beginRule = useLatestRequest();
 
-  const loadConfig = useCallback(() => {
-    const isLatest = beginConfig();
-    setConfigLoading(true);
-    fetchRegionConfig(id)
-      .then(
-        (loaded) => {
-          if (isLatest()) setConfig(loaded);
-        },
-        (error: unknown) => {
-          if (isLatest()) void message.error(failureText('加载区域详情失败: ', error));
-        },
-      )
-      .finally(() => {
-        if (isLatest()) setConfigLoading(false);
-      });
-  }, [beginConfig, id]);
+  const fetchConfig = useCallback(() => fetchRegionConfig(id), [id]);
+  const configLoad = useLoad<RegionConfig | null>(fetchConfig, {
+    initial: null,
+    onError: (error) => void message.error(failureText('加载区域详情失败: ', error)),
+  });
+  const { data: config, loading: configLoading } = configLoad;
 
   // Each loaded configuration fills the form, over any unsaved edit; the form exists
   // only once the spinner has made way for it.
@@ -140,18 +103,25 @@ export default function AdminRegionDetailPage() {
     if (config !== null) form.setFieldsValue(editableFields(config));
   }, [config, form]);
 
-  useEffect(() => {
-    loadConfig();
-    // The fee rule loads on its own; without one the tab says there is none.
-    const isLatest = beginRule();
-    setRule(null);
-    fetchRegionRule(id).then(
-      (loaded) => {
-        if (isLatest()) setRule(loaded);
-      },
-      () => {},
-    );
-  }, [id, loadConfig, beginRule]);
+  // The fee rule loads on its own, tagged with its region; without one for this region the
+  // tab says there is none, and a failure says nothing.
+  const fetchRule = useCallback(async () => ({ regionId: id, rule: { ...(await fetchRegionRule(id)) } as HeldRule }), [id]);
+  const ruleLoad = useLoad<{ regionId: number; rule: HeldRule } | null>(fetchRule, { initial: null });
+  const rule = ruleLoad.data?.regionId === id ? ruleLoad.data.rule : null;
+  const setRate = (field: keyof RegionFeeRule, value: number | null) =>
+    ruleLoad.setData((held) => (held === null ? held : { ...held, rule: { ...held.rule, [field]: value } }));
+
+  const savingBasics = useAction((region: number, values: RegionConfigFields) => saveRegionConfig(region, values), {
+    onDone: () => {
+      void message.success('区域配置已保存');
+      void configLoad.reload();
+    },
+    onFailed: (error) => void message.error(failureText('保存失败: ', error)),
+  });
+  const savingRule = useAction((region: number, held: HeldRule) => saveRegionRule(region, savedRule(held)), {
+    onDone: () => void message.success('费率规则已保存'),
+    onFailed: (error) => void message.error(failureText('保存费率失败: ', error)),
+  });
 
   async function saveBasics() {
     let values: RegionConfigFields;
@@ -160,65 +130,7 @@ export default function AdminRegionDetailPage() {
     } catch {
       return; // the form shows its messages
     }
-    setSaving(true);
-    try {
-      await saveRegionConfig(id, values);
-      void message.success('区域配置已保存');
-      loadConfig();
-    } catch (error) {
-      void message.error(failureText('保存失败: ', error));
-    } finally {
-      setSaving(false);
-    }
-  }
-
-  async function saveRule() {
-    if (rule === null) return;
-    setSavingRule(true);
-    try {
-      await saveRegionRule(id, savedRule(rule));
-      void message.success('费率规则已保存');
-    } catch (error) {
-      void message.error(failureText('保存费率失败: ', error));
-    } finally {
-      setSavingRule(false);
-    }
-  }
-
-  async function assign() {
-    if (!assignUserId) {
-      void message.warning('请输入用户 ID');
-      return;
-    }
-    setAssigning(true);
-    try {
-      await assignRegionOperator(id, assignUserId);
-      void message.success('运营负责人已分配');
-      setAssignOpen(false);
-      loadConfig();
-    } catch (error) {
-      void message.error(failureText('分配失败: ', error));
-    } finally {
-      setAssigning(false);
-    }
-  }
-
-  async function merge() {
-    const check = mergeCheck(mergeTarget, mergeSources, mergeName);
-    if ('warning' in check) {
-      void message.warning(check.warning);
-      return;
-    }
-    setMerging(true);
-    try {
-      const reply = await mergeRegionConfigs(check.request);
-      void message.success(mergeDoneText(reply?.sourceDeletedCount, check.request.sourceRegionIds.length));
-      setMergeOpen(false);
-    } catch (error) {
-      void message.error(failureText('合并失败: ', error));
-    } finally {
-      setMerging(false);
-    }
+    await savingBasics.run(id, values);
   }
 
   if (config === null && configLoading) {
@@ -234,7 +146,7 @@ export default function AdminRegionDetailPage() {
       <Card
         title={`编辑区域: ${config?.name ?? ''}`}
         extra={
-          <Button type="primary" icon={<SaveOutlined />} loading={saving} onClick={() => void saveBasics()}>
+          <Button type="primary" icon={<SaveOutlined />} loading={savingBasics.isBusy(id)} onClick={() => void saveBasics()}>
             保存
           </Button>
         }
@@ -294,7 +206,7 @@ export default function AdminRegionDetailPage() {
     <Card
       title="费率规则设置"
       extra={
-        <Button type="primary" icon={<SaveOutlined />} loading={savingRule} onClick={() => void saveRule()}>
+        <Button type="primary" icon={<SaveOutlined />} loading={savingRule.isBusy(id)} onClick={() => rule !== null && void savingRule.run(id, rule)}>
           保存费率
         </Button>
       }
@@ -316,9 +228,7 @@ export default function AdminRegionDetailPage() {
                 min={0}
                 max={1}
                 value={rule[field]}
-                onChange={(value) =>
-                  setRule((held) => (held === null ? held : { ...held, [field]: typeof value === 'number' ? value : null }))
-                }
+                onChange={(value) => setRate(field, typeof value === 'number' ? value : null)}
               />
             ),
           }))}
@@ -340,48 +250,13 @@ export default function AdminRegionDetailPage() {
           { key: 'invite', label: '拉新分成配置', children: <RegionInviteShareCard regionId={id} /> },
         ]}
       />
-      <Modal
-        title="分配运营负责人"
+      <RegionAssignDialog
+        regionId={id}
         open={assignOpen}
-        confirmLoading={assigning}
-        onOk={() => void assign()}
-        onCancel={() => setAssignOpen(false)}
-      >
-        <Form layout="vertical">
-          <Form.Item label="用户 ID">
-            <InputNumber
-              style={{ width: '100%' }}
-              placeholder="输入运营人员用户 ID"
-              value={assignUserId}
-              onChange={(value) => setAssignUserId(typeof value === 'number' ? value : null)}
-            />
-          </Form.Item>
-        </Form>
-      </Modal>
-      <Modal
-        title="合并区域"
-        open={mergeOpen}
-        confirmLoading={merging}
-        onOk={() => void merge()}
-        onCancel={() => setMergeOpen(false)}
-      >
-        <Form layout="vertical">
-          <Form.Item label="目标区域 ID（合并到的区域）">
-            <InputNumber
-              style={{ width: '100%' }}
-              placeholder="输入目标区域 ID"
-              value={mergeTarget}
-              onChange={(value) => setMergeTarget(typeof value === 'number' ? value : null)}
-            />
-          </Form.Item>
-          <Form.Item label="待合并区域 ID（逗号分隔）">
-            <Input placeholder="如：2,3,5" value={mergeSources} onChange={(event) => setMergeSources(event.target.value)} />
-          </Form.Item>
-          <Form.Item label="合并后新名称（可选）">
-            <Input placeholder="留空则沿用目标区域名称" value={mergeName} onChange={(event) => setMergeName(event.target.value)} />
-          </Form.Item>
-        </Form>
-      </Modal>
+        onClose={() => setAssignOpen(false)}
+        onAssigned={() => void configLoad.reload()}
+      />
+      <RegionMergeDialog open={mergeOpen} onClose={() => setMergeOpen(false)} />
     </>
   );
 }

@@ -1,11 +1,12 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useState } from 'react';
 import { useNavigate } from 'react-router';
 import { Button, Card, Form, Input, InputNumber, Modal, Space, Table, Tag, message } from 'antd';
 import type { ColumnsType } from 'antd/es/table';
 import { EditOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
-import { createRegionConfig, fetchAdminRegions, type AdminRegionRow } from '@/features/admin-regions/api';
+import { createRegionConfig, fetchAdminRegions, type AdminRegionRow, type NewRegion } from '@/features/admin-regions/api';
 import { newRegionBody } from '@/features/admin-regions/rules';
-import { useLatestRequest } from '@/shared/useLoad';
+import { useLoad } from '@/shared/useLoad';
+import { useAction } from '@/shared/useAction';
 import { failureText } from '@/shared/failure';
 
 function OperatorTag({ row }: { row: AdminRegionRow }) {
@@ -15,31 +16,21 @@ function OperatorTag({ row }: { row: AdminRegionRow }) {
 
 export default function AdminRegionsPage() {
   const navigate = useNavigate();
-  const [rows, setRows] = useState<AdminRegionRow[]>([]);
-  const [loading, setLoading] = useState(false);
+  const regions = useLoad<AdminRegionRow[]>(fetchAdminRegions, {
+    initial: [],
+    onError: (error) => void message.error(failureText('加载区域列表失败: ', error)),
+  });
   const [creating, setCreating] = useState(false);
-  const [submitting, setSubmitting] = useState(false);
   const [form] = Form.useForm();
-  const begin = useLatestRequest();
-
-  const load = useCallback(() => {
-    const isLatest = begin();
-    setLoading(true);
-    fetchAdminRegions()
-      .then(
-        (items) => {
-          if (isLatest()) setRows(items);
-        },
-        (error: unknown) => {
-          if (isLatest()) void message.error(failureText('加载区域列表失败: ', error));
-        },
-      )
-      .finally(() => {
-        if (isLatest()) setLoading(false);
-      });
-  }, [begin]);
-
-  useEffect(load, [load]);
+  const creation = useAction((_key: 'create', region: NewRegion) => createRegionConfig(region), {
+    onDone: () => {
+      void message.success('区域创建成功');
+      setCreating(false);
+      form.resetFields();
+      void regions.reload();
+    },
+    onFailed: (error) => void message.error(failureText('创建失败: ', error)),
+  });
 
   async function create() {
     let values: Record<string, unknown>;
@@ -48,18 +39,7 @@ export default function AdminRegionsPage() {
     } catch {
       return; // the form shows its messages
     }
-    setSubmitting(true);
-    try {
-      await createRegionConfig(newRegionBody(values));
-      void message.success('区域创建成功');
-      setCreating(false);
-      form.resetFields();
-      load();
-    } catch (error) {
-      void message.error(failureText('创建失败: ', error));
-    } finally {
-      setSubmitting(false);
-    }
+    await creation.run('create', newRegionBody(values));
   }
 
   const columns: ColumnsType<AdminRegionRow> = [
@@ -92,7 +72,7 @@ export default function AdminRegionsPage() {
       title="区域管理"
       extra={
         <Space>
-          <Button icon={<ReloadOutlined />} onClick={load}>
+          <Button icon={<ReloadOutlined />} onClick={() => void regions.reload()}>
             刷新
           </Button>
           <Button type="primary" icon={<PlusOutlined />} onClick={() => setCreating(true)}>
@@ -104,15 +84,15 @@ export default function AdminRegionsPage() {
       <Table<AdminRegionRow>
         rowKey="id"
         columns={columns}
-        dataSource={rows}
-        loading={loading}
+        dataSource={regions.data}
+        loading={regions.loading}
         pagination={false}
         locale={{ emptyText: '暂无区域数据' }}
       />
       <Modal
         title="新建经营区域"
         open={creating}
-        confirmLoading={submitting}
+        confirmLoading={creation.isBusy('create')}
         onOk={() => void create()}
         onCancel={() => {
           setCreating(false);
