@@ -103,8 +103,10 @@ describe('loading', () => {
     expect(goods.getByText('已采购')).toBeInTheDocument();
     expect(goods.getByText('待采购')).toBeInTheDocument();
     expect(screen.getAllByText('已采购')[0]).toHaveClass('ant-tag-cyan');
-    // The detail is asked for with the id as given, the audits with it as a number.
-    expect(backend.requests.map((r) => r.path)).toEqual(['/api/v3/entrust-orders/7005', '/api/v3/entrust-orders/7005/ingredient-audits']);
+    // The detail is asked for with the id as given, the audits with it as a number (they follow the detail).
+    await waitFor(() =>
+      expect(backend.requests.map((r) => r.path)).toEqual(['/api/v3/entrust-orders/7005', '/api/v3/entrust-orders/7005/ingredient-audits']),
+    );
   });
 
   it('without a status text the status key falls back to the order-status label', async () => {
