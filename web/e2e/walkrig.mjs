@@ -14,6 +14,7 @@ const MINI_BOUNDARY = /渲染失败:/;
 // boundaries' reports are not among them.
 const OWN_LOG = /^console\.error: \[(?!ErrorBoundary\]|MiniEB:)[^\]\s]+\]/;
 const RETRY = /^(重试|重新加载|刷新|刷新重试|重新获取)$/;
+const LOADING = /^(加载中|正在加载)/;
 const SETTLE_QUIET_MS = 300;
 const SETTLE_MAX_MS = 8000;
 const RECOVER_MS = 10_000;
@@ -73,7 +74,18 @@ export async function startWalkRig() {
   /** The lines of text the page shows, for telling later whether it shows its content again. */
   async function lines(/** @type {import('playwright-core').Page} */ page) {
     const text = await content(page).innerText({ timeout: 2000 }).catch(() => '');
-    return [...new Set(text.split('\n').map((l) => l.trim()).filter((l) => l.length >= 2 && l.length <= 40))];
+    // A loading text is not content: a baseline read on a busy machine may still show one.
+    return [...new Set(text.split('\n').map((l) => l.trim()).filter((l) => l.length >= 2 && l.length <= 40 && !LOADING.test(l)))];
+  }
+
+  /** The page's lines once it no longer shows a loading text (or after a few seconds). */
+  async function loadedLines(/** @type {import('playwright-core').Page} */ page) {
+    const end = Date.now() + 5000;
+    for (;;) {
+      const text = await content(page).innerText({ timeout: 2000 }).catch(() => '');
+      if (!text.split('\n').some((l) => LOADING.test(l.trim())) || Date.now() > end) return lines(page);
+      await sleep(200);
+    }
   }
 
   async function boundaryShown(/** @type {import('playwright-core').Page} */ page) {
@@ -118,7 +130,7 @@ export async function startWalkRig() {
         if (before !== undefined && n > before) repeated.push(`${endpoint} asked ${n} times (as it should: ${before})`);
       }
     }
-    const before = setting ? [] : await lines(page);
+    const before = setting ? [] : await loadedLines(page);
     let action = 'none';
     if (pageCase.action) {
       action = await pageCase.action(page).catch((/** @type {Error} */ e) => `failed: ${e.message.split('\n')[0]}`);
