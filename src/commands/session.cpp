@@ -84,11 +84,7 @@ private:
 // Runs `body` on the store's thread and settles the call with its answer.
 void answer_later(qm::App& app, qm::Invocation& call, std::function<Answer(qm::App&)> body) {
     StoreQueue::post([&app, responder = call.responder, body = std::move(body)] {
-        auto answer = body(app);
-        if (answer)
-            responder.resolve(std::move(*answer));
-        else
-            responder.reject(answer.error().message);
+        settle(responder, body(app));
     });
 }
 

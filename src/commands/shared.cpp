@@ -12,6 +12,13 @@ qm::Result<bool> read_dnd(qm::App& app) {
     return **guard;
 }
 
+void settle(const qm::Responder& responder, Answer answer) {
+    if (answer)
+        responder.resolve(std::move(*answer));
+    else
+        responder.reject(std::move(answer.error().message));
+}
+
 void spawn_side_thread(std::function<void()> body) {
     if (auto started = qm::spawn_thread(std::move(body)); !started)
         qm::log::warn(kCommandsTarget, "failed to spawn thread: {}", started.error().message);

@@ -16,6 +16,9 @@ inline constexpr std::string_view kCommandsTarget = "quenmar::commands";
 // The answer of a body that answers before it returns: a value resolves, an error rejects.
 using Answer = qm::Result<nlohmann::json>;
 
+// Settles a call with `answer`: its value resolves it, its error's text rejects it. Any thread.
+void settle(const qm::Responder& responder, Answer answer);
+
 // The do-not-disturb flag, or the poisoned-lock text.
 qm::Result<bool> read_dnd(qm::App& app);
 
