@@ -170,10 +170,9 @@ Answer get_dnd(qm::App& app) {
 }
 
 Answer set_dnd(qm::App& app, bool enabled) {
-    auto guard = app.state<AppState>().dnd.lock();
-    if (!guard) return std::unexpected(guard.error());
-    **guard = enabled;
-    qm::log::info(kCommandsTarget, "免打扰模式: {}", enabled ? "已开启" : "已关闭");
+    auto now = write_dnd(app, enabled);
+    if (!now) return std::unexpected(now.error());
+    qm::log::info(kCommandsTarget, "免打扰模式: {}", *now ? "已开启" : "已关闭");
     return nullptr;
 }
 

@@ -12,6 +12,13 @@ qm::Result<bool> read_dnd(qm::App& app) {
     return **guard;
 }
 
+qm::Result<bool> write_dnd(qm::App& app, std::optional<bool> enabled) {
+    auto guard = app.state<AppState>().dnd.lock();
+    if (!guard) return std::unexpected(guard.error());
+    **guard = enabled.value_or(!**guard);
+    return **guard;
+}
+
 void settle(const qm::Responder& responder, Answer answer) {
     if (answer)
         responder.resolve(std::move(*answer));
