@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QBuffer>
 #include <QCloseEvent>
 #include <QFile>
 #include <QGuiApplication>
@@ -12,11 +11,9 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
-#include <QWebEngineUrlRequestJob>
 #include <QWebEngineView>
 #include <QWindow>
 
-#include <cstdlib>
 #include <optional>
 #include <string_view>
 
@@ -24,6 +21,7 @@
 #include "framework/app.h"
 #include "framework/args.h"
 #include "framework/bridge_message.h"
+#include "framework/detail/asset_scheme.h"
 #include "framework/detail/web_window.h"
 #include "framework/detail/webview.h"
 #include "framework/panic.h"
@@ -43,21 +41,6 @@ QString read_resource(const QString& path) {
     return QString::fromUtf8(f.readAll());
 }
 
-#ifdef QUENMAR_TEST_HOOKS
-// Test builds only: the benchmark's floor, the engine with a page of this origin that costs
-// next to nothing, served in place of the workbench.
-bool empty_page_requested() {
-    static const bool on = [] {
-        const char* v = std::getenv("QUENMAR_BENCH_EMPTY_PAGE");
-        return v && std::string_view(v) == "1";
-    }();
-    return on;
-}
-constexpr std::string_view kEmptyPage =
-    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Quenmar</title></head>"
-    "<body><p>Quenmar</p></body></html>";
-#endif
-
 const char* termination_reason(QWebEnginePage::RenderProcessTerminationStatus status) {
     switch (status) {
         case QWebEnginePage::NormalTerminationStatus: return "normal exit";
@@ -69,47 +52,6 @@ const char* termination_reason(QWebEnginePage::RenderProcessTerminationStatus st
 }
 
 }  // namespace
-
-// ---- assets ---------------------------------------------------------------------------------
-
-AssetSchemeHandler::AssetSchemeHandler(const AppContext& context, QObject* parent)
-    : QWebEngineUrlSchemeHandler(parent), context_(context) {}
-
-void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
-    const QUrl url = job->requestUrl();
-    if (job->requestMethod() != "GET") {
-        job->fail(QWebEngineUrlRequestJob::RequestDenied);
-        return;
-    }
-    if (url.host() != QLatin1String("localhost")) {
-        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-        return;
-    }
-    const std::string path = url.path(QUrl::FullyDecoded).toStdString();
-    auto asset = load_asset(context_.assets, path);
-#ifdef QUENMAR_TEST_HOOKS
-    if (empty_page_requested())
-        asset = ServedAsset{"/index.html", "text/html", std::string(kEmptyPage), true};
-#endif
-    if (!asset) {
-        log::error(kTarget, "{}", asset.error().message);
-        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-        return;
-    }
-    QByteArray mime = QByteArray::fromStdString(asset->mime);
-    if (asset->html) {
-        std::vector<std::string> hashes = context_.assets.global_script_hashes;
-        if (auto it = context_.assets.page_script_hashes.find(asset->key);
-            it != context_.assets.page_script_hashes.end())
-            hashes.insert(hashes.end(), it->second.begin(), it->second.end());
-        asset->bytes = inject_header_policy(asset->bytes, policy_with_hashes(context_.csp, hashes));
-        mime += ";charset=utf-8";
-    }
-    auto* buffer = new QBuffer(job);
-    buffer->setData(QByteArray::fromStdString(asset->bytes));
-    buffer->open(QIODevice::ReadOnly);
-    job->reply(mime, buffer);
-}
 
 // ---- page -----------------------------------------------------------------------------------
 

@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QWebEnginePage>
-#include <QWebEngineUrlSchemeHandler>
 #include <QWidget>
 
 #include <nlohmann/json.hpp>
@@ -22,17 +21,6 @@ struct AppContext;
 }  // namespace qm
 
 namespace qm::detail {
-
-// Serves the embedded assets on the application scheme.
-class AssetSchemeHandler : public QWebEngineUrlSchemeHandler {
-    Q_OBJECT
-public:
-    AssetSchemeHandler(const AppContext& context, QObject* parent);
-    void requestStarted(QWebEngineUrlRequestJob* job) override;
-
-private:
-    const AppContext& context_;
-};
 
 // The object the isolated world talks to.
 class IpcEndpoint : public QObject {
