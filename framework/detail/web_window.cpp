@@ -18,12 +18,13 @@
 #include <string_view>
 
 #include "base/log.h"
-#include "framework/app.h"
+#include "framework/app_context.h"
 #include "framework/args.h"
 #include "framework/bridge_message.h"
 #include "framework/detail/asset_scheme.h"
 #include "framework/detail/web_window.h"
 #include "framework/detail/webview.h"
+#include "framework/detail/window_host.h"
 #include "framework/panic.h"
 
 static void init_bridge_resources() { Q_INIT_RESOURCE(bridge); }
@@ -86,9 +87,9 @@ void WebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, cons
 
 // ---- window ---------------------------------------------------------------------------------
 
-WebWindow::WebWindow(App& app, const WindowConfig& config, QWebEngineProfile* profile)
-    : QWidget(nullptr), app_(app), label_(config.label) {
-    const AppContext& ctx = app.context();
+WebWindow::WebWindow(WindowHost& host, const WindowConfig& config, QWebEngineProfile* profile)
+    : QWidget(nullptr), host_(host), label_(config.label) {
+    const AppContext& ctx = host.context();
     setWindowTitle(QString::fromStdString(config.title));
     if (ctx.icon.rgba) {
         QImage icon(ctx.icon.rgba, ctx.icon.width, ctx.icon.height, QImage::Format_RGBA8888);
@@ -151,7 +152,7 @@ WebWindow::WebWindow(App& app, const WindowConfig& config, QWebEngineProfile* pr
 
     connect(page_, &QWebEnginePage::loadStarted, this, [this] {
         ++generation_;  // answers for the previous document are dropped
-        app_.forget_listeners(label_);
+        host_.page_changed(label_);
     });
 
     auto* layout = new QVBoxLayout(this);
@@ -170,9 +171,9 @@ WebWindow::WebWindow(App& app, const WindowConfig& config, QWebEngineProfile* pr
 WebWindow::~WebWindow() {
     // An orderly quit takes the windows down with it; only a window that goes while the
     // application runs is reported.
-    if (!app_.quitting()) {
+    if (!host_.quitting()) {
         WindowEvent e{WindowEventKind::Destroyed};
-        app_.window_event(*this, e);
+        host_.window_event(*this, e);
     }
     // The page must go before the profile it belongs to; the view owns it.
     delete view_;
@@ -214,7 +215,7 @@ std::string WebWindow::url() const { return page_->url().toString().toStdString(
 
 bool WebWindow::on_application_origin() const {
     const QUrl u = page_->url();
-    return u.scheme() == QString::fromStdString(app_.context().scheme) &&
+    return u.scheme() == QString::fromStdString(host_.context().scheme) &&
            u.host() == QLatin1String("localhost") && u.port() == -1 && u.userInfo().isEmpty();
 }
 
@@ -240,13 +241,13 @@ QString WebWindow::on_ipc(const QString& payload) {
     call.is_local = true;
     const std::uint64_t gen = generation_;
     QPointer<WebWindow> self(this);
-    App* app = &app_;
+    WindowHost* host = &host_;
     // An answer given on this thread while the call runs rides back on the call itself; any
     // later one (another thread, a timer) is a reply message of its own.
     auto inline_reply = std::make_shared<std::optional<std::string>>();
     auto running = std::make_shared<bool>(true);
     QThread* const gui = thread();
-    call.responder = Responder(call.command, [app, self, gen, id, inline_reply, running, gui](
+    call.responder = Responder(call.command, [host, self, gen, id, inline_reply, running, gui](
                                                  bool ok, nlohmann::json payload) {
         nlohmann::json reply = {{"id", id}, {"ok", ok}};
         reply[ok ? "value" : "error"] = std::move(payload);
@@ -254,7 +255,7 @@ QString WebWindow::on_ipc(const QString& payload) {
             *inline_reply = reply.dump();
             return;
         }
-        app->run_on_main([self, gen, reply = std::move(reply)] {
+        host->run_on_main([self, gen, reply = std::move(reply)] {
             if (self) self->deliver_reply(gen, reply);
         });
     });
@@ -277,7 +278,7 @@ QString WebWindow::on_ipc(const QString& payload) {
         }
         call.args = std::move(msg.args);
     }
-    app_.dispatch(std::move(call));
+    host_.dispatch(std::move(call));
     return finish();
 }
 
@@ -292,7 +293,7 @@ void WebWindow::deliver_event(const nlohmann::json& event) {
 
 void WebWindow::closeEvent(QCloseEvent* event) {
     WindowEvent e{WindowEventKind::CloseRequested};
-    app_.window_event(*this, e);
+    host_.window_event(*this, e);
     if (e.close_prevented)
         event->ignore();
     else
@@ -302,7 +303,7 @@ void WebWindow::closeEvent(QCloseEvent* event) {
 void WebWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange) {
         WindowEvent e{isActiveWindow() ? WindowEventKind::Focused : WindowEventKind::Unfocused};
-        app_.window_event(*this, e);
+        host_.window_event(*this, e);
     }
     QWidget::changeEvent(event);
 }
@@ -318,9 +319,9 @@ QWebEngineProfile* make_profile(const AppContext& context, const std::filesystem
     return profile;
 }
 
-std::unique_ptr<Window> open_window(App& app, const WindowConfig& config,
+std::unique_ptr<Window> open_window(WindowHost& host, const WindowConfig& config,
                                     QWebEngineProfile* profile) {
-    return std::make_unique<WebWindow>(app, config, profile);
+    return std::make_unique<WebWindow>(host, config, profile);
 }
 
 void deliver_event(Window& window, const nlohmann::json& event) {
