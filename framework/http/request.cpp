@@ -57,7 +57,7 @@ QByteArray read_body(const Args& args, const nlohmann::json& data) {
 
 bool named(const QByteArray& name, std::initializer_list<const char*> names) {
     const QByteArray lower = name.toLower();
-    return std::any_of(names.begin(), names.end(), [&](const char* n) { return lower == n; });
+    return std::ranges::any_of(names, [&](const char* n) { return lower == n; });
 }
 
 }  // namespace
