@@ -20,6 +20,7 @@
 #include "framework/args.h"
 #include "framework/detail/events.h"
 #include "framework/detail/webview.h"
+#include "framework/detail/window_host.h"
 #include "framework/engine_switches.h"
 #include "framework/panic.h"
 
@@ -195,6 +196,27 @@ bool App::handle_event_command(std::string_view command, Invocation& call) {
     return false;
 }
 
+// ---- the windows' view of the application ----------------------------------------------------
+
+// The web-view windows reach the application only through this, so detail/ depends on nothing
+// above it.
+class AppWindowHost final : public detail::WindowHost {
+public:
+    explicit AppWindowHost(App& app) : app_(app) {}
+    const AppContext& context() const override { return app_.context(); }
+    Window* window(std::string_view label) const override { return app_.window(label); }
+    void dispatch(Invocation call) override { app_.dispatch(std::move(call)); }
+    void run_on_main(std::function<void()> fn) override { app_.run_on_main(std::move(fn)); }
+    void page_changed(const std::string& label) override { app_.forget_listeners(label); }
+    void window_event(Window& window, WindowEvent& event) override {
+        app_.window_event(window, event);
+    }
+    bool quitting() const override { return app_.quitting(); }
+
+private:
+    App& app_;
+};
+
 // ---- Builder --------------------------------------------------------------------------------
 
 Builder::Builder() : app_(new App) { app_->events_ = std::make_unique<detail::EventHub>(); }
@@ -261,12 +283,14 @@ void Builder::run(AppContext context, int argc, char** argv) {
 
     auto data = app.data_dir();
     if (!data) panic("启动应用失败: " + data.error().message);
+    // Outlives the windows and the profile: both go before this function ends.
+    AppWindowHost host(app);
     QWebEngineProfile* profile = detail::make_profile(ctx, *data);
-    detail::handle_downloads(app, profile);
+    detail::handle_downloads(host, profile);
 
-    QTimer::singleShot(0, qapp, [&app, profile] {
+    QTimer::singleShot(0, qapp, [&app, &host, profile] {
         for (const auto& config : app.context_.windows) {
-            std::unique_ptr<Window> window = detail::open_window(app, config, profile);
+            std::unique_ptr<Window> window = detail::open_window(host, config, profile);
             // Serves only the user's view: a failure leaves the window to the tray.
             if (config.visible) {
                 (void)window->show();

@@ -70,16 +70,17 @@ public:
     // rejects the call with the exception's text (an argument error with its own text).
     void dispatch(Invocation call);
 
-    // Framework internals, called by the window implementation.
-    void forget_listeners(const std::string& window);
-    void window_event(Window& window, WindowEvent& event);
     // The event loop has ended; the windows are going as part of the quit.
     bool quitting() const { return quitting_; }
 
 private:
     friend class Builder;
     friend class AppRuntime;
+    // What the windows ask of the application (app.cpp).
+    friend class AppWindowHost;
     App() = default;
+    void forget_listeners(const std::string& window);
+    void window_event(Window& window, WindowEvent& event);
     void route(Invocation& call);
     bool handle_event_command(std::string_view command, Invocation& call);
 

@@ -9,9 +9,9 @@
 
 #include "base/log.h"
 #include "framework/panic.h"
-#include "framework/plugins/updater.h"
 #include "platform/badge.h"
-#include "src/app_state.h"
+#include "src/commands/shared.h"
+#include "src/commands/updates.h"
 #include "src/main_window.h"
 
 namespace quenmar {
@@ -72,14 +72,11 @@ void handle_tray_menu_event(qm::App& app, std::string_view id) {
         (void)show_main_window(app);  // serves only the user's view
     } else if (id == "check_update") {
         qm::log::info(kTarget, "托盘菜单: 检查更新");
-        if (auto started = qm::start_update_thread([&app] { check_update_from_tray(app); });
-            !started)
-            qm::log::warn(kTarget, "托盘: 未开始检查更新: {}", started.error().message);
+        check_update_from_tray(app);
     } else if (id == "toggle_dnd") {
-        auto guard = app.state<AppState>().dnd.lock();
-        if (!guard) return;
-        **guard = !**guard;
-        qm::log::info(kTarget, "免打扰模式: {}", **guard ? "开启" : "关闭");
+        auto now = write_dnd(app, std::nullopt);
+        if (!now) return;
+        qm::log::info(kTarget, "免打扰模式: {}", *now ? "开启" : "关闭");
     } else if (id == "quit_app") {
         qm::log::info(kTarget, "托盘菜单: 退出应用");
         app.exit(0);
@@ -97,24 +94,20 @@ void handle_tray_icon_event(qm::App& app, const TrayIconEvent& event) {
 }
 
 void check_update_from_tray(qm::App& app) {
-    auto updater = qm::Updater::build(app);
-    if (!updater) {
-        qm::log::error(kTarget, "托盘: 创建 updater 失败: {}", updater.error().message);
-        return;
-    }
-    auto update = updater->check();
-    if (!update) {
-        qm::log::error(kTarget, "托盘: 更新检查失败: {}", update.error().message);
-        return;
-    }
-    const std::optional<qm::Update>& found = *update;
-    if (!found) {
-        qm::log::info(kTarget, "托盘: 已是最新版本");
-        app.emit("update-status", "latest");
-        return;
-    }
-    qm::log::info(kTarget, "托盘: 发现新版本 v{}", found->version);
-    app.emit("update-available", found->version);
+    check_for_update(app, [&app](const UpdateCheck& update) {
+        if (!update) {
+            qm::log::error(kTarget, "托盘: 更新检查失败: {}", update.error().message);
+            return;
+        }
+        const std::optional<qm::Update>& found = *update;
+        if (!found) {
+            qm::log::info(kTarget, "托盘: 已是最新版本");
+            app.emit("update-status", "latest");
+            return;
+        }
+        qm::log::info(kTarget, "托盘: 发现新版本 v{}", found->version);
+        app.emit("update-available", found->version);
+    });
 }
 
 qm::Result<nlohmann::json> set_tray_badge(qm::App& app, std::uint32_t count) {

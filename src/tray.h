@@ -1,6 +1,6 @@
 #pragma once
 // The tray icon, its menu and the badge of the main window. GUI thread only, except
-// check_update_from_tray, which runs as a task on the async runtime.
+// check_update_from_tray.
 
 #include <array>
 #include <cstdint>
@@ -46,7 +46,8 @@ void handle_tray_menu_event(qm::App& app, std::string_view id);
 bool tray_icon_event_shows_window(const TrayIconEvent& event);
 void handle_tray_icon_event(qm::App& app, const TrayIconEvent& event);
 
-// Any thread. Checks for an update and tells the web workbench by an event; never installs.
+// Any thread. Checks for an update (sharing a check that runs) and tells the web workbench by an
+// event once it ends; never installs.
 void check_update_from_tray(qm::App& app);
 
 // The body of the set_tray_badge command.

@@ -10,9 +10,10 @@
 #include <string>
 
 #include "base/log.h"
-#include "framework/app.h"
+#include "framework/app_context.h"
 #include "framework/detail/web_window.h"
 #include "framework/detail/webview.h"
+#include "framework/detail/window_host.h"
 
 namespace qm::detail {
 namespace {
@@ -41,20 +42,20 @@ bool is_plain_file_name(const QString& name) {
 }
 
 // Why the request is not taken, or empty when it may be saved.
-std::string refusal(App& app, QWebEngineDownloadRequest* request) {
-    auto* main = dynamic_cast<WebWindow*>(app.window("main"));
+std::string refusal(WindowHost& host, QWebEngineDownloadRequest* request) {
+    auto* main = dynamic_cast<WebWindow*>(host.window("main"));
     if (!main || request->page() != main->page() || !main->on_application_origin())
         return "不是主窗口的应用页面发起的下载";
     if (request->isSavePageDownload()) return "不保存页面本身";
-    if (!is_application_blob(request->url(), app.context()))
+    if (!is_application_blob(request->url(), host.context()))
         return "只接受应用页面生成的 blob 下载";
     if (!is_plain_file_name(request->downloadFileName()))
         return "文件名无效: " + request->downloadFileName().toStdString();
     return {};
 }
 
-void on_download_requested(App& app, QWebEngineDownloadRequest* request) {
-    if (const std::string why = refusal(app, request); !why.empty()) {
+void on_download_requested(WindowHost& host, QWebEngineDownloadRequest* request) {
+    if (const std::string why = refusal(host, request); !why.empty()) {
         log::warn(kTarget, "已拒绝下载 {}: {}", shown_url(request->url()), why);
         request->cancel();
         return;
@@ -91,10 +92,10 @@ void on_download_requested(App& app, QWebEngineDownloadRequest* request) {
 
 }  // namespace
 
-void handle_downloads(App& app, QWebEngineProfile* profile) {
+void handle_downloads(WindowHost& host, QWebEngineProfile* profile) {
     QObject::connect(
         profile, &QWebEngineProfile::downloadRequested, profile,
-        [&app](QWebEngineDownloadRequest* request) { on_download_requested(app, request); });
+        [&host](QWebEngineDownloadRequest* request) { on_download_requested(host, request); });
 }
 
 }  // namespace qm::detail

@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QBuffer>
 #include <QCloseEvent>
 #include <QFile>
 #include <QGuiApplication>
@@ -12,20 +11,20 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
-#include <QWebEngineUrlRequestJob>
 #include <QWebEngineView>
 #include <QWindow>
 
-#include <cstdlib>
 #include <optional>
 #include <string_view>
 
 #include "base/log.h"
-#include "framework/app.h"
+#include "framework/app_context.h"
 #include "framework/args.h"
 #include "framework/bridge_message.h"
+#include "framework/detail/asset_scheme.h"
 #include "framework/detail/web_window.h"
 #include "framework/detail/webview.h"
+#include "framework/detail/window_host.h"
 #include "framework/panic.h"
 
 static void init_bridge_resources() { Q_INIT_RESOURCE(bridge); }
@@ -43,21 +42,6 @@ QString read_resource(const QString& path) {
     return QString::fromUtf8(f.readAll());
 }
 
-#ifdef QUENMAR_TEST_HOOKS
-// Test builds only: the benchmark's floor, the engine with a page of this origin that costs
-// next to nothing, served in place of the workbench.
-bool empty_page_requested() {
-    static const bool on = [] {
-        const char* v = std::getenv("QUENMAR_BENCH_EMPTY_PAGE");
-        return v && std::string_view(v) == "1";
-    }();
-    return on;
-}
-constexpr std::string_view kEmptyPage =
-    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Quenmar</title></head>"
-    "<body><p>Quenmar</p></body></html>";
-#endif
-
 const char* termination_reason(QWebEnginePage::RenderProcessTerminationStatus status) {
     switch (status) {
         case QWebEnginePage::NormalTerminationStatus: return "normal exit";
@@ -69,47 +53,6 @@ const char* termination_reason(QWebEnginePage::RenderProcessTerminationStatus st
 }
 
 }  // namespace
-
-// ---- assets ---------------------------------------------------------------------------------
-
-AssetSchemeHandler::AssetSchemeHandler(const AppContext& context, QObject* parent)
-    : QWebEngineUrlSchemeHandler(parent), context_(context) {}
-
-void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
-    const QUrl url = job->requestUrl();
-    if (job->requestMethod() != "GET") {
-        job->fail(QWebEngineUrlRequestJob::RequestDenied);
-        return;
-    }
-    if (url.host() != QLatin1String("localhost")) {
-        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-        return;
-    }
-    const std::string path = url.path(QUrl::FullyDecoded).toStdString();
-    auto asset = load_asset(context_.assets, path);
-#ifdef QUENMAR_TEST_HOOKS
-    if (empty_page_requested())
-        asset = ServedAsset{"/index.html", "text/html", std::string(kEmptyPage), true};
-#endif
-    if (!asset) {
-        log::error(kTarget, "{}", asset.error().message);
-        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-        return;
-    }
-    QByteArray mime = QByteArray::fromStdString(asset->mime);
-    if (asset->html) {
-        std::vector<std::string> hashes = context_.assets.global_script_hashes;
-        if (auto it = context_.assets.page_script_hashes.find(asset->key);
-            it != context_.assets.page_script_hashes.end())
-            hashes.insert(hashes.end(), it->second.begin(), it->second.end());
-        asset->bytes = inject_header_policy(asset->bytes, policy_with_hashes(context_.csp, hashes));
-        mime += ";charset=utf-8";
-    }
-    auto* buffer = new QBuffer(job);
-    buffer->setData(QByteArray::fromStdString(asset->bytes));
-    buffer->open(QIODevice::ReadOnly);
-    job->reply(mime, buffer);
-}
 
 // ---- page -----------------------------------------------------------------------------------
 
@@ -144,9 +87,9 @@ void WebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, cons
 
 // ---- window ---------------------------------------------------------------------------------
 
-WebWindow::WebWindow(App& app, const WindowConfig& config, QWebEngineProfile* profile)
-    : QWidget(nullptr), app_(app), label_(config.label) {
-    const AppContext& ctx = app.context();
+WebWindow::WebWindow(WindowHost& host, const WindowConfig& config, QWebEngineProfile* profile)
+    : QWidget(nullptr), host_(host), label_(config.label) {
+    const AppContext& ctx = host.context();
     setWindowTitle(QString::fromStdString(config.title));
     if (ctx.icon.rgba) {
         QImage icon(ctx.icon.rgba, ctx.icon.width, ctx.icon.height, QImage::Format_RGBA8888);
@@ -209,7 +152,7 @@ WebWindow::WebWindow(App& app, const WindowConfig& config, QWebEngineProfile* pr
 
     connect(page_, &QWebEnginePage::loadStarted, this, [this] {
         ++generation_;  // answers for the previous document are dropped
-        app_.forget_listeners(label_);
+        host_.page_changed(label_);
     });
 
     auto* layout = new QVBoxLayout(this);
@@ -228,9 +171,9 @@ WebWindow::WebWindow(App& app, const WindowConfig& config, QWebEngineProfile* pr
 WebWindow::~WebWindow() {
     // An orderly quit takes the windows down with it; only a window that goes while the
     // application runs is reported.
-    if (!app_.quitting()) {
+    if (!host_.quitting()) {
         WindowEvent e{WindowEventKind::Destroyed};
-        app_.window_event(*this, e);
+        host_.window_event(*this, e);
     }
     // The page must go before the profile it belongs to; the view owns it.
     delete view_;
@@ -272,7 +215,7 @@ std::string WebWindow::url() const { return page_->url().toString().toStdString(
 
 bool WebWindow::on_application_origin() const {
     const QUrl u = page_->url();
-    return u.scheme() == QString::fromStdString(app_.context().scheme) &&
+    return u.scheme() == QString::fromStdString(host_.context().scheme) &&
            u.host() == QLatin1String("localhost") && u.port() == -1 && u.userInfo().isEmpty();
 }
 
@@ -298,13 +241,13 @@ QString WebWindow::on_ipc(const QString& payload) {
     call.is_local = true;
     const std::uint64_t gen = generation_;
     QPointer<WebWindow> self(this);
-    App* app = &app_;
+    WindowHost* host = &host_;
     // An answer given on this thread while the call runs rides back on the call itself; any
     // later one (another thread, a timer) is a reply message of its own.
     auto inline_reply = std::make_shared<std::optional<std::string>>();
     auto running = std::make_shared<bool>(true);
     QThread* const gui = thread();
-    call.responder = Responder(call.command, [app, self, gen, id, inline_reply, running, gui](
+    call.responder = Responder(call.command, [host, self, gen, id, inline_reply, running, gui](
                                                  bool ok, nlohmann::json payload) {
         nlohmann::json reply = {{"id", id}, {"ok", ok}};
         reply[ok ? "value" : "error"] = std::move(payload);
@@ -312,7 +255,7 @@ QString WebWindow::on_ipc(const QString& payload) {
             *inline_reply = reply.dump();
             return;
         }
-        app->run_on_main([self, gen, reply = std::move(reply)] {
+        host->run_on_main([self, gen, reply = std::move(reply)] {
             if (self) self->deliver_reply(gen, reply);
         });
     });
@@ -335,7 +278,7 @@ QString WebWindow::on_ipc(const QString& payload) {
         }
         call.args = std::move(msg.args);
     }
-    app_.dispatch(std::move(call));
+    host_.dispatch(std::move(call));
     return finish();
 }
 
@@ -350,7 +293,7 @@ void WebWindow::deliver_event(const nlohmann::json& event) {
 
 void WebWindow::closeEvent(QCloseEvent* event) {
     WindowEvent e{WindowEventKind::CloseRequested};
-    app_.window_event(*this, e);
+    host_.window_event(*this, e);
     if (e.close_prevented)
         event->ignore();
     else
@@ -360,7 +303,7 @@ void WebWindow::closeEvent(QCloseEvent* event) {
 void WebWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange) {
         WindowEvent e{isActiveWindow() ? WindowEventKind::Focused : WindowEventKind::Unfocused};
-        app_.window_event(*this, e);
+        host_.window_event(*this, e);
     }
     QWidget::changeEvent(event);
 }
@@ -376,9 +319,9 @@ QWebEngineProfile* make_profile(const AppContext& context, const std::filesystem
     return profile;
 }
 
-std::unique_ptr<Window> open_window(App& app, const WindowConfig& config,
+std::unique_ptr<Window> open_window(WindowHost& host, const WindowConfig& config,
                                     QWebEngineProfile* profile) {
-    return std::make_unique<WebWindow>(app, config, profile);
+    return std::make_unique<WebWindow>(host, config, profile);
 }
 
 void deliver_event(Window& window, const nlohmann::json& event) {

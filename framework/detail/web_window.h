@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QWebEnginePage>
-#include <QWebEngineUrlSchemeHandler>
 #include <QWidget>
 
 #include <nlohmann/json.hpp>
@@ -16,23 +15,9 @@ class QWebEngineView;
 class QWebEngineProfile;
 class QWebChannel;
 
-namespace qm {
-class App;
-struct AppContext;
-}  // namespace qm
-
 namespace qm::detail {
 
-// Serves the embedded assets on the application scheme.
-class AssetSchemeHandler : public QWebEngineUrlSchemeHandler {
-    Q_OBJECT
-public:
-    AssetSchemeHandler(const AppContext& context, QObject* parent);
-    void requestStarted(QWebEngineUrlRequestJob* job) override;
-
-private:
-    const AppContext& context_;
-};
+class WindowHost;
 
 // The object the isolated world talks to.
 class IpcEndpoint : public QObject {
@@ -72,7 +57,7 @@ private:
 class WebWindow : public QWidget, public qm::Window {
     Q_OBJECT
 public:
-    WebWindow(App& app, const WindowConfig& config, QWebEngineProfile* profile);
+    WebWindow(WindowHost& host, const WindowConfig& config, QWebEngineProfile* profile);
     ~WebWindow() override;
 
     const std::string& label() const override { return label_; }
@@ -103,7 +88,7 @@ protected:
 private:
     QString on_ipc(const QString& payload);
 
-    App& app_;
+    WindowHost& host_;
     std::string label_;
     QWebEngineView* view_ = nullptr;
     WebPage* page_ = nullptr;

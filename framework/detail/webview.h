@@ -10,7 +10,6 @@
 class QWebEngineProfile;
 
 namespace qm {
-class App;
 class Window;
 struct AppContext;
 struct WindowConfig;
@@ -18,18 +17,20 @@ struct WindowConfig;
 
 namespace qm::detail {
 
+class WindowHost;
+
 // The one profile of all windows: storage and cache under `data_dir`, the application scheme
 // served from the context's assets. The caller owns it and deletes it after the windows.
 QWebEngineProfile* make_profile(const AppContext& context, const std::filesystem::path& data_dir);
 
 // A window of `config` on `profile`, its page loading the configured start URL.
-std::unique_ptr<Window> open_window(App& app, const WindowConfig& config,
+std::unique_ptr<Window> open_window(WindowHost& host, const WindowConfig& config,
                                     QWebEngineProfile* profile);
 
 // Saves the page's file downloads: only blob: URLs of the application origin started by the
 // top-level document of window `main`, into the user's download folder, never over an existing
 // file. Everything else is cancelled. Each step is logged.
-void handle_downloads(App& app, QWebEngineProfile* profile);
+void handle_downloads(WindowHost& host, QWebEngineProfile* profile);
 
 // Hands one host event to the page of `window`.
 void deliver_event(Window& window, const nlohmann::json& event);

@@ -1,30 +1,25 @@
 #include "framework/plugins/http.h"
 
 #include <QByteArray>
-#include <QDateTime>
-#include <QFile>
 #include <QList>
 #include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
-#include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "base/files.h"
 #include "base/log.h"
 #include "framework/app.h"
 #include "framework/args.h"
+#include "framework/http/cookie_jar.h"
+#include "framework/http/request.h"
 
 namespace qm {
 namespace {
@@ -33,7 +28,6 @@ constexpr std::string_view kTarget = "framework::http";
 // Bytes per fetch_read_body answer; the reply buffers at most twice that, so a page that reads
 // slowly holds the sender back instead of growing the host's memory.
 constexpr qint64 kChunk = 1 << 20;
-constexpr int kDefaultRedirections = 20;
 
 constexpr const char* kCancelled = "request cancelled";
 constexpr const char* kBodyCancelled = "response body read cancelled";
@@ -43,17 +37,6 @@ std::string latin1(const QByteArray& bytes) { return QString::fromLatin1(bytes).
 
 QByteArray lower(const QByteArray& s) { return s.toLower(); }
 
-int effective_port(const QUrl& u) {
-    const QString scheme = u.scheme().toLower();
-    return u.port(scheme == "https" ? 443 : scheme == "http" ? 80 : -1);
-}
-
-bool same_origin(const QUrl& a, const QUrl& b) {
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
-           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
-           effective_port(a) == effective_port(b);
-}
-
 // Qt reports HTTP error statuses as reply errors too; those are answers, not failures.
 bool transport_failure(QNetworkReply::NetworkError e) {
     if (e == QNetworkReply::NoError) return false;
@@ -61,76 +44,8 @@ bool transport_failure(QNetworkReply::NetworkError e) {
     return !(code >= 201 && code <= 299) && !(code >= 401 && code <= 499);
 }
 
-bool is_redirect(int status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-// Browsers keep persistent cookies across runs and drop session cookies when they end; the jar
-// does the same. The file holds one Set-Cookie form per line.
-class PersistentCookieJar : public QNetworkCookieJar {
-public:
-    explicit PersistentCookieJar(std::optional<std::filesystem::path> file)
-        : file_(std::move(file)) {
-        load();
-    }
-
-    bool setCookiesFromUrl(const QList<QNetworkCookie>& cookies, const QUrl& url) override {
-        const bool added = QNetworkCookieJar::setCookiesFromUrl(cookies, url);
-        save_if_changed();
-        return added;
-    }
-
-    void save_if_changed() {
-        if (!file_) return;
-        const QByteArray now = persistent_form();
-        if (now == saved_) return;
-        if (auto ok = write_file_atomically(*file_, std::string_view(now.data(), now.size()));
-            !ok) {
-            log::warn(kTarget, "无法保存 Cookie: {}", ok.error().message);
-            return;
-        }
-        std::error_code ec;  // an older file may have been wider
-        std::filesystem::permissions(*file_, kPrivateFile, ec);
-        saved_ = now;
-    }
-
-private:
-    QByteArray persistent_form() const {
-        QByteArray out;
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        for (const auto& c : allCookies()) {
-            if (c.isSessionCookie() || c.expirationDate() <= now) continue;
-            out += c.toRawForm(QNetworkCookie::Full);
-            out += '\n';
-        }
-        return out;
-    }
-
-    void load() {
-        if (!file_) return;
-        QFile f(QString::fromStdString(file_->string()));
-        if (!f.open(QIODevice::ReadOnly)) return;  // first run: no jar yet
-        QList<QNetworkCookie> cookies;
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        for (const QByteArray& line : f.readAll().split('\n')) {
-            if (line.trimmed().isEmpty()) continue;
-            for (const auto& c : QNetworkCookie::parseCookies(line))
-                if (!c.isSessionCookie() && c.expirationDate() > now) cookies.append(c);
-        }
-        setAllCookies(cookies);
-        saved_ = persistent_form();
-    }
-
-    std::optional<std::filesystem::path> file_;
-    QByteArray saved_;
-};
-
 struct Request {
-    QByteArray method;
-    QUrl url;
-    QList<std::pair<QByteArray, QByteArray>> headers;
-    QByteArray body;
-    bool has_body = false;
+    HttpRequest out;             // what the current hop sends
     int connect_timeout_ms = 0;  // 0: none
     int redirections_left = kDefaultRedirections;
 
@@ -145,10 +60,6 @@ struct Request {
     bool finished = false;
     std::string failure;  // a transport failure after the headers, reported after the bytes
 };
-
-bool header_text_ok(const std::string& s) {
-    return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
-}
 
 }  // namespace
 
@@ -201,14 +112,15 @@ struct HttpPlugin::Impl {
     }
 
     void start(std::uint64_t rid, Request& r) {
-        QNetworkRequest req(r.url);
+        QNetworkRequest req(r.out.url);
         req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
-        for (const auto& [name, value] : r.headers) req.setRawHeader(name, value);
-        const bool body_method = r.method == "POST" || r.method == "PUT" || r.method == "PATCH";
-        QNetworkReply* reply = r.has_body || body_method
-                                   ? network->sendCustomRequest(req, r.method, r.body)
-                                   : network->sendCustomRequest(req, r.method);
+        for (const auto& [name, value] : r.out.headers) req.setRawHeader(name, value);
+        const QByteArray& method = r.out.method;
+        const bool body_method = method == "POST" || method == "PUT" || method == "PATCH";
+        QNetworkReply* reply = r.out.has_body || body_method
+                                   ? network->sendCustomRequest(req, method, r.out.body)
+                                   : network->sendCustomRequest(req, method);
         reply->setReadBufferSize(2 * kChunk);
         r.reply = reply;
         r.hooks = std::make_unique<QObject>();
@@ -293,35 +205,16 @@ struct HttpPlugin::Impl {
         serve_read(rid);
     }
 
-    // Redirects the way browsers do: the allow-list again for the new URL, 303 (and 301/302
-    // after a POST) become a GET without body, and credentials stay with their origin.
+    // Redirects the way browsers do (redirected()), after the allow-list for the new URL.
     void follow(std::uint64_t rid, Request& r, int status) {
         QNetworkReply* old = r.reply;
-        const QUrl target =
-            old->url().resolved(QUrl(QString::fromUtf8(old->rawHeader("Location"))));
+        const QUrl target = redirect_target(old->url(), old->rawHeader("Location"));
         const std::string hop = target.toString(QUrl::FullyEncoded).toStdString();
         if (auto ok = app->context().http_scope.check(hop); !ok) {
             fail(rid, ok.error().message);
             return;
         }
-        if (!same_origin(old->url(), target)) {
-            r.headers.removeIf([](const auto& h) {
-                const QByteArray n = lower(h.first);
-                return n == "authorization" || n == "cookie";
-            });
-        }
-        if ((status == 303 && r.method != "HEAD") ||
-            ((status == 301 || status == 302) && r.method == "POST")) {
-            r.method = "GET";
-            r.body.clear();
-            r.has_body = false;
-            r.headers.removeIf([](const auto& h) {
-                const QByteArray n = lower(h.first);
-                return n == "content-type" || n == "content-length" || n == "content-encoding" ||
-                       n == "content-language" || n == "content-location";
-            });
-        }
-        r.url = target;
+        r.out = redirected(std::move(r.out), target, status);
         --r.redirections_left;
         drop_hooks(r);
         old->deleteLater();
@@ -350,69 +243,15 @@ struct HttpPlugin::Impl {
     // ---- commands ---------------------------------------------------------------------------
 
     void fetch(Invocation& call) {
-        const Args args(std::string("fetch"), call.args);
-        auto cfg = args.object("clientConfig");
-        if (!cfg) args.reject("expected `clientConfig` (object)");
-        auto url = cfg->get<std::string>("url");
-        if (!url) args.reject("expected `url` (string)");
-        auto r = std::make_unique<Request>();
-        r->method = "GET";
-        if (cfg->has("method")) {
-            auto m = cfg->get<std::string>("method");
-            if (!m || m->empty() || !header_text_ok(*m))
-                args.reject("`method` must be a non-empty string");
-            r->method = QByteArray::fromStdString(*m);
-        }
-        if (const auto headers = cfg->optional<nlohmann::json>("headers")) {
-            constexpr std::string_view shape = "`headers` must be a list of [name, value] pairs";
-            if (!headers->is_array()) args.reject(shape);
-            for (const auto& pair : *headers) {
-                if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() ||
-                    !pair[1].is_string())
-                    args.reject(shape);
-                const std::string name = pair[0].get<std::string>();
-                const std::string value = pair[1].get<std::string>();
-                if (name.empty() || !header_text_ok(name) || !header_text_ok(value))
-                    args.reject("header `" + name + "` holds a line break");
-                r->headers.append(
-                    {QByteArray::fromStdString(name), QByteArray::fromStdString(value)});
-            }
-        }
-        // The body: base64 text (what the page sends: four characters for three bytes of the
-        // bridge's message limit) or a list of bytes.
-        if (const auto data = cfg->optional<nlohmann::json>("data")) {
-            constexpr std::string_view bytes =
-                "`data` must be base64 text, a list of bytes or null";
-            if (data->is_string()) {
-                const auto text = QByteArray::fromStdString(data->get<std::string>());
-                auto decoded =
-                    QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
-                if (!decoded) args.reject(bytes);
-                r->body = std::move(*decoded);
-            } else {
-                if (!data->is_array()) args.reject(bytes);
-                r->body.reserve(static_cast<qsizetype>(data->size()));
-                for (const auto& b : *data) {
-                    if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) args.reject(bytes);
-                    r->body.append(static_cast<char>(b.get<std::uint64_t>()));
-                }
-            }
-            r->has_body = true;
-        }
-        if (cfg->has("connectTimeout")) {
-            auto ms = cfg->get<double>("connectTimeout");
-            if (!ms || *ms < 0) args.reject("`connectTimeout` must be a number of milliseconds");
-            r->connect_timeout_ms = static_cast<int>(std::min(*ms, 2147483647.0));
-        }
-        if (cfg->has("maxRedirections")) {
-            auto n = cfg->get<std::int64_t>("maxRedirections");
-            if (!n || *n < 0) args.reject("`maxRedirections` must be a non-negative integer");
-            r->redirections_left = static_cast<int>(std::min<std::int64_t>(*n, 1000));
-        }
+        FetchConfig cfg = read_fetch_args(call.args);
         // Before anything else touches the network, on the URL as parsed.
-        if (auto ok = app->context().http_scope.check(*url); !ok)
+        if (auto ok = app->context().http_scope.check(cfg.url); !ok)
             return call.responder.reject(ok.error().message);
-        r->url = QUrl(QString::fromStdString(*url), QUrl::StrictMode);
+        auto r = std::make_unique<Request>();
+        r->out = std::move(cfg.request);
+        r->out.url = QUrl(QString::fromStdString(cfg.url), QUrl::StrictMode);
+        r->connect_timeout_ms = cfg.connect_timeout_ms;
+        r->redirections_left = cfg.max_redirections;
         const std::uint64_t rid = ++last_rid;
         requests.emplace(rid, std::move(r));
         QTimer::singleShot(unsent_lifetime, network.get(), [this, rid] {

@@ -84,11 +84,7 @@ private:
 // Runs `body` on the store's thread and settles the call with its answer.
 void answer_later(qm::App& app, qm::Invocation& call, std::function<Answer(qm::App&)> body) {
     StoreQueue::post([&app, responder = call.responder, body = std::move(body)] {
-        auto answer = body(app);
-        if (answer)
-            responder.resolve(std::move(*answer));
-        else
-            responder.reject(answer.error().message);
+        settle(responder, body(app));
     });
 }
 
@@ -174,10 +170,9 @@ Answer get_dnd(qm::App& app) {
 }
 
 Answer set_dnd(qm::App& app, bool enabled) {
-    auto guard = app.state<AppState>().dnd.lock();
-    if (!guard) return std::unexpected(guard.error());
-    **guard = enabled;
-    qm::log::info(kCommandsTarget, "免打扰模式: {}", enabled ? "已开启" : "已关闭");
+    auto now = write_dnd(app, enabled);
+    if (!now) return std::unexpected(now.error());
+    qm::log::info(kCommandsTarget, "免打扰模式: {}", *now ? "已开启" : "已关闭");
     return nullptr;
 }
 

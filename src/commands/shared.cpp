@@ -12,6 +12,20 @@ qm::Result<bool> read_dnd(qm::App& app) {
     return **guard;
 }
 
+qm::Result<bool> write_dnd(qm::App& app, std::optional<bool> enabled) {
+    auto guard = app.state<AppState>().dnd.lock();
+    if (!guard) return std::unexpected(guard.error());
+    **guard = enabled.value_or(!**guard);
+    return **guard;
+}
+
+void settle(const qm::Responder& responder, Answer answer) {
+    if (answer)
+        responder.resolve(std::move(*answer));
+    else
+        responder.reject(std::move(answer.error().message));
+}
+
 void spawn_side_thread(std::function<void()> body) {
     if (auto started = qm::spawn_thread(std::move(body)); !started)
         qm::log::warn(kCommandsTarget, "failed to spawn thread: {}", started.error().message);

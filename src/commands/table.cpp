@@ -81,11 +81,7 @@ bool dispatch_command(qm::App& app, qm::Invocation& call) {
         (*deferred)(app, call);
         return true;
     }
-    auto answer = std::get<Immediate>(it->second)(app, Args(call));
-    if (answer)
-        call.responder.resolve(std::move(*answer));
-    else
-        call.responder.reject(answer.error().message);
+    settle(call.responder, std::get<Immediate>(it->second)(app, Args(call)));
     return true;
 }
 

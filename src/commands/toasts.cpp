@@ -1,8 +1,10 @@
 #include "src/commands/toasts.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <chrono>
 #include <memory>
-#include <thread>
 
 #include "base/log.h"
 #include "framework/args.h"
@@ -15,11 +17,6 @@ namespace {
 
 constexpr auto kReemitDelay = std::chrono::milliseconds(300);
 
-void reemit_toast_activation(qm::App& app) {
-    std::this_thread::sleep_for(kReemitDelay);
-    app.emit("notification-activated", nullptr);
-}
-
 // Acts on the one response of a shown toast; it arrives with the bus's signal, so no thread
 // waits for it.
 void on_toast_response(qm::App& app, std::optional<qm::platform::ToastResponse> response) {
@@ -29,11 +26,14 @@ void on_toast_response(qm::App& app, std::optional<qm::platform::ToastResponse> 
         return;
     }
     // Window work belongs to the GUI thread; the repeat is timed from the first event's
-    // delivery (tasks queued on the GUI thread run in order).
+    // delivery (tasks queued on the GUI thread run in order) by a timer of that thread.
     app.run_on_main([&app] {
         bring_main_window_to_front(app);
         app.emit("notification-activated", nullptr);
-        app.run_on_main([&app] { spawn_side_thread([&app] { reemit_toast_activation(app); }); });
+        app.run_on_main([&app] {
+            QTimer::singleShot(kReemitDelay, QCoreApplication::instance(),
+                               [&app] { app.emit("notification-activated", nullptr); });
+        });
     });
 }
 

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "base/log.h"
-#include "framework/plugins/updater.h"
 
 namespace quenmar {
 namespace {
@@ -13,25 +12,26 @@ namespace {
 // Two installers started at once would race over the same installation.
 std::atomic<bool> g_installing{false};
 
-// One manifest fetch at a time: calls that arrive while it runs are answered with its result.
+// One manifest fetch at a time: callers that arrive while it runs get its result.
+using CheckDone = std::function<void(const UpdateCheck&)>;
 struct Checks {
     std::mutex mutex;
     bool running = false;
-    std::vector<qm::Responder> waiting;
+    std::vector<CheckDone> waiting;
 };
 Checks& checks() {
     static auto* c = new Checks;  // an update thread may still answer during exit
     return *c;
 }
 
-std::vector<qm::Responder> take_waiting() {
+std::vector<CheckDone> take_waiting() {
     auto& c = checks();
     std::lock_guard lock(c.mutex);
     c.running = false;
     return std::exchange(c.waiting, {});
 }
 
-qm::Result<std::optional<qm::Update>> check_once(qm::App& app) {
+UpdateCheck check_once(qm::App& app) {
     auto updater = qm::Updater::build(app);
     if (!updater) return std::unexpected(updater.error());
     return updater->check();
@@ -39,30 +39,36 @@ qm::Result<std::optional<qm::Update>> check_once(qm::App& app) {
 
 }  // namespace
 
-void check_update(qm::App& app, qm::Invocation& call) {
+void check_for_update(qm::App& app, std::function<void(const UpdateCheck&)> done) {
     {
         auto& c = checks();
         std::lock_guard lock(c.mutex);
-        c.waiting.push_back(call.responder);
+        c.waiting.push_back(std::move(done));
         if (c.running) return;
         c.running = true;
     }
     auto started = qm::start_update_thread([&app] {
         const auto update = check_once(app);
-        for (const auto& responder : take_waiting()) {
-            if (!update) {
-                responder.reject(update.error().message);
-            } else if (!*update) {
-                qm::log::info(kCommandsTarget, "当前已是最新版本");
-                responder.resolve("latest");
-            } else {
-                qm::log::info(kCommandsTarget, "发现新版本: v{}", (*update)->version);
-                responder.resolve((*update)->version);
-            }
+        for (const auto& waiter : take_waiting()) waiter(update);
+    });
+    if (!started) {
+        const UpdateCheck failed = std::unexpected(started.error());
+        for (const auto& waiter : take_waiting()) waiter(failed);
+    }
+}
+
+void check_update(qm::App& app, qm::Invocation& call) {
+    check_for_update(app, [responder = call.responder](const UpdateCheck& update) {
+        if (!update) {
+            responder.reject(update.error().message);
+        } else if (!*update) {
+            qm::log::info(kCommandsTarget, "当前已是最新版本");
+            responder.resolve("latest");
+        } else {
+            qm::log::info(kCommandsTarget, "发现新版本: v{}", (*update)->version);
+            responder.resolve((*update)->version);
         }
     });
-    if (!started)
-        for (const auto& responder : take_waiting()) responder.reject(started.error().message);
 }
 
 void install_update(qm::App& app, qm::Invocation& call) {

@@ -3,9 +3,22 @@
 // thread answers when it ends. At most one check and one install run at a time: a check that
 // arrives during another shares its answer, an install during another is refused.
 
+#include <functional>
+#include <optional>
+
+#include "framework/plugins/updater.h"
 #include "src/commands/shared.h"
 
 namespace quenmar {
+
+// What one manifest fetch found: the update, none when the running version is the newest, or
+// the failure.
+using UpdateCheck = qm::Result<std::optional<qm::Update>>;
+
+// Any thread. Joins the check that is running or starts one on an update thread; `done` runs
+// once with its result on that thread (here, with the failure, when no thread could start).
+// The check_update command and the tray's item both ask through it.
+void check_for_update(qm::App& app, std::function<void(const UpdateCheck&)> done);
 
 void check_update(qm::App& app, qm::Invocation& call);
 void install_update(qm::App& app, qm::Invocation& call);

@@ -67,6 +67,11 @@ public:
         std::lock_guard lock(mutex_);
         routes_[path] = std::move(reply);
     }
+    // Requests for `path` so far.
+    int hits(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        return hits_[path];
+    }
 
 private:
     void serve() {
@@ -89,6 +94,7 @@ private:
         Reply reply{404, "not found"};
         {
             std::lock_guard lock(mutex_);
+            ++hits_[path];
             if (auto it = routes_.find(path); it != routes_.end()) reply = it->second;
         }
         std::this_thread::sleep_for(reply.delay);
@@ -108,6 +114,7 @@ private:
     std::thread thread_;
     std::mutex mutex_;
     std::map<std::string, Reply> routes_;
+    std::map<std::string, int> hits_;
 };
 
 }  // namespace qmtest

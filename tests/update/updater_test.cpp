@@ -14,6 +14,7 @@
 #include "fixtures.h"
 #include "loopback.h"
 #include "signer.h"
+#include "src/tray.h"
 
 namespace {
 
@@ -358,6 +359,29 @@ TEST_F(CommandFixture, SecondInstallWhileOneRunsIsRefused) {
     auto third = invoke(*host, "install_update");
     ASSERT_TRUE(settled(third));
     EXPECT_NE(third->payload.get<std::string>().find("安装程序与签名不符"), std::string::npos);
+}
+
+TEST_F(CommandFixture, TheTraysCheckSharesTheFetchOfACheckInFlight) {
+    qmtest::LogCapture log;
+    const std::string path = "/updates/latest.json";
+    server.set(path, {200, manifest("6.2.0", server.url("/i.sh"), key.signature(installer)).dump(),
+                      std::chrono::milliseconds(500)});
+    const auto tray_lines = [&] {
+        return log.matching("[quenmar::tray] 托盘: 发现新版本 v6.2.0").size();
+    };
+    auto first = invoke(*host, "check_update");
+    quenmar::handle_tray_menu_event(*host, "check_update");
+    auto second = invoke(*host, "check_update");
+    ASSERT_TRUE(settled(first));
+    ASSERT_TRUE(settled(second));
+    EXPECT_EQ(first->payload, "6.2.0");
+    EXPECT_EQ(second->payload, "6.2.0");
+    ASSERT_TRUE(qmtest::wait_until([&] { return tray_lines() == 1; }));
+    EXPECT_EQ(server.hits(path), 1);
+    // Once it has ended, the next check fetches again.
+    quenmar::handle_tray_menu_event(*host, "check_update");
+    ASSERT_TRUE(qmtest::wait_until([&] { return tray_lines() == 2; }));
+    EXPECT_EQ(server.hits(path), 2);
 }
 
 }  // namespace
