@@ -4,8 +4,10 @@
 #include <mutex>
 #include <vector>
 
+#include "base/install_layout.h"
 #include "base/log.h"
 #include "framework/plugins/updater.h"
+#include "src/notif_reg.h"
 
 namespace quenmar {
 namespace {
@@ -67,7 +69,11 @@ void check_update(qm::App& app, qm::Invocation& call) {
 
 void install_update(qm::App& app, qm::Invocation& call) {
     if (g_installing.exchange(true)) return call.responder.reject("已有更新正在安装，请等待其完成");
-    auto started = qm::start_update_thread([&app, responder = call.responder] {
+    // A program the package manager installed is updated by it: the per-user installer would
+    // put a second copy beside the package's.
+    const auto exe = executable_path_text();
+    const bool packaged = exe && qm::installed_by_package(*exe, "quenmar");
+    auto started = qm::start_update_thread([&app, packaged, responder = call.responder] {
         struct Release {
             ~Release() { g_installing = false; }
         } release;
@@ -76,6 +82,9 @@ void install_update(qm::App& app, qm::Invocation& call) {
         auto update = updater->check();
         if (!update) return responder.reject(update.error().message);
         if (!*update) return responder.reject("没有可用的更新");
+        if (packaged)
+            return responder.reject("新版本 v" + (*update)->version +
+                                    " 由系统的软件包管理器安装（例如 sudo apt upgrade）");
         qm::log::info(kCommandsTarget, "正在安装更新 v{} ...", (*update)->version);
         auto installed = updater->download_and_install(
             **update, [](std::size_t, std::optional<std::uint64_t>) {},
