@@ -55,7 +55,8 @@ bool installed_by_package(const std::filesystem::path& executable, std::string_v
     std::string out;
     std::array<char, 4096> buf{};
     for (;;) {
-        const ssize_t n = retry_on_eintr([&] { return ::read(read_end.get(), buf.data(), buf.size()); });
+        const ssize_t n =
+            retry_on_eintr([&] { return ::read(read_end.get(), buf.data(), buf.size()); });
         if (n <= 0) break;
         out.append(buf.data(), static_cast<std::size_t>(n));
     }
@@ -77,7 +78,8 @@ bool installed_by_package(const std::filesystem::path& executable, std::string_v
         while (!owners.empty()) {
             const auto comma = owners.find(", ");
             std::string_view owner = owners.substr(0, comma);
-            owners = comma == std::string_view::npos ? std::string_view() : owners.substr(comma + 2);
+            owners =
+                comma == std::string_view::npos ? std::string_view() : owners.substr(comma + 2);
             if (owner.substr(0, owner.find(':')) == name) return true;
         }
     }

@@ -40,8 +40,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "workbench for the operators of a community-service platform")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "workbench for the operators of a community-service platform
-Station masters, community managers, region operators and platform
+    "Station masters, community managers, region operators and platform
 administrators work with the platform's orders, messages and settings in one
 window, with a tray icon, notifications, spoken alerts, do-not-disturb and
 start at login.")

@@ -33,6 +33,14 @@ std::vector<qm::Responder> take_waiting() {
     return std::exchange(c.waiting, {});
 }
 
+bool installed_by_package_manager() {
+    static const bool packaged = [] {
+        const auto exe = executable_path_text();
+        return exe && qm::installed_by_package(*exe, "quenmar");
+    }();
+    return packaged;
+}
+
 qm::Result<std::optional<qm::Update>> check_once(qm::App& app) {
     auto updater = qm::Updater::build(app);
     if (!updater) return std::unexpected(updater.error());
@@ -71,8 +79,7 @@ void install_update(qm::App& app, qm::Invocation& call) {
     if (g_installing.exchange(true)) return call.responder.reject("已有更新正在安装，请等待其完成");
     // A program the package manager installed is updated by it: the per-user installer would
     // put a second copy beside the package's.
-    const auto exe = executable_path_text();
-    const bool packaged = exe && qm::installed_by_package(*exe, "quenmar");
+    const bool packaged = installed_by_package_manager();
     auto started = qm::start_update_thread([&app, packaged, responder = call.responder] {
         struct Release {
             ~Release() { g_installing = false; }
@@ -96,5 +103,7 @@ void install_update(qm::App& app, qm::Invocation& call) {
         call.responder.reject(started.error().message);
     }
 }
+
+Answer get_update_channel() { return installed_by_package_manager() ? "package" : "installer"; }
 
 }  // namespace quenmar

@@ -14,7 +14,7 @@ import { setTimeout as delay } from 'node:timers/promises';
 import puppeteer from 'puppeteer-core';
 import { withDesktop, hostBinary, hostAvailable, REPO_ROOT, until } from './harness.mjs';
 import { hooksBuilt, makeKey } from './update-signing.mjs';
-import { appReady, backendToken, go, hostCall, SHELL, textShown } from './bridge.mjs';
+import { appReady, backendToken, go, hostCall, SHELL } from './bridge.mjs';
 
 const run = promisify(execFile);
 const BUILD = path.dirname(hostBinary());
@@ -47,7 +47,7 @@ after(() => {
 async function homeWithN() {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmar-home-'));
   // No display: the installer's start of N fails at once, and the test starts N itself.
-  const env = { PATH: process.env.PATH, HOME: home, LANG: 'C.UTF-8' };
+  const env = { PATH: process.env.PATH, HOME: home, TMPDIR: home, LANG: 'C.UTF-8' };
   await run(installers[N], ['--quiet'], { env, timeout: 60_000 });
   const paths = {
     home,
@@ -58,6 +58,7 @@ async function homeWithN() {
     configHome: path.join(home, '.config'),
   };
   assert.equal(fs.realpathSync(paths.link), path.join(paths.opt, N, 'bin/quenmar'));
+  await run('desktop-file-validate', [paths.entry]);
   return paths;
 }
 
@@ -176,10 +177,15 @@ withDesktop((desk) => {
   test('an installer killed halfway leaves release N starting as before', { skip, timeout: 180_000 }, async () => {
     const p = await homeWithN();
     homes.push(p.home);
-    const child = spawn(installers[NEXT], ['--quiet'], { env: { PATH: process.env.PATH, HOME: p.home }, stdio: 'ignore', detached: true });
+    // Its unpacking held up by a tar that waits first, then the installer and all it started
+    // killed at once, as a crash would.
+    const slow = path.join(p.home, 'slow-bin');
+    fs.mkdirSync(slow);
+    fs.writeFileSync(path.join(slow, 'tar'), `#!/bin/sh\nsleep 60\nexec ${fs.realpathSync('/usr/bin/tar')} "$@"\n`, { mode: 0o755 });
+    const env = { PATH: `${slow}:${process.env.PATH}`, HOME: p.home, TMPDIR: p.home };
+    const child = spawn(installers[NEXT], ['--quiet'], { env, stdio: 'ignore', detached: true });
     const exited = new Promise((resolve) => child.once('exit', resolve));
-    // Killed, with the unpacking it started, before its switch.
-    await until('the unpacking', 30_000, () => fs.readdirSync(p.opt).some((n) => n.startsWith('.unpack-')), 5);
+    await until('the unpacking', 30_000, () => fs.readdirSync(p.opt).some((n) => n.startsWith('.unpack-')));
     process.kill(-child.pid, 'SIGKILL');
     await exited;
     assert.equal(fs.realpathSync(p.link), path.join(p.opt, N, 'bin/quenmar'));

@@ -15,8 +15,8 @@ using qmtest::write_file;
 
 struct LayoutCase {
     const char* name;
-    const char* executable;               // under the temporary root
-    std::vector<const char*> folders;     // made under the root besides the executable's
+    const char* executable;            // under the temporary root
+    std::vector<const char*> folders;  // made under the root besides the executable's
     bool installed;
     bool per_user;
     const char* resource_dir;
@@ -40,21 +40,50 @@ TEST_P(Layout, FollowsTheFoldersAroundTheExecutable) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Layout,
     testing::Values(
-        LayoutCase{"BuildTree", "build/quenmar", {"build/assets/voices"}, false, false, "build",
+        LayoutCase{"BuildTree",
+                   "build/quenmar",
+                   {"build/assets/voices"},
+                   false,
+                   false,
+                   "build",
                    "build/quenmar"},
         // A bin folder alone is not an installation: the clips stay looked for beside it.
-        LayoutCase{"BinWithoutShare", "tree/bin/quenmar", {"tree/assets/voices"}, false, false,
-                   "tree/bin", "tree/bin/quenmar"},
-        LayoutCase{"ShareFileNotFolder", "tree/bin/quenmar", {"tree/share"}, false, false,
-                   "tree/bin", "tree/bin/quenmar"},
-        LayoutCase{"Package", "usr/bin/quenmar", {"usr/share/quenmar"}, true, false,
-                   "usr/share/quenmar", "usr/bin/quenmar"},
-        LayoutCase{"PerUserVersion", "home/u/.local/opt/quenmar/6.2.0/bin/quenmar",
-                   {"home/u/.local/opt/quenmar/6.2.0/share/quenmar"}, true, true,
-                   "home/u/.local/opt/quenmar/6.2.0/share/quenmar", "home/u/.local/bin/quenmar"},
+        LayoutCase{"BinWithoutShare",
+                   "tree/bin/quenmar",
+                   {"tree/assets/voices"},
+                   false,
+                   false,
+                   "tree/bin",
+                   "tree/bin/quenmar"},
+        LayoutCase{"ShareFileNotFolder",
+                   "tree/bin/quenmar",
+                   {"tree/share"},
+                   false,
+                   false,
+                   "tree/bin",
+                   "tree/bin/quenmar"},
+        LayoutCase{"Package",
+                   "usr/bin/quenmar",
+                   {"usr/share/quenmar"},
+                   true,
+                   false,
+                   "usr/share/quenmar",
+                   "usr/bin/quenmar"},
+        LayoutCase{"PerUserVersion",
+                   "home/u/.local/opt/quenmar/6.2.0/bin/quenmar",
+                   {"home/u/.local/opt/quenmar/6.2.0/share/quenmar"},
+                   true,
+                   true,
+                   "home/u/.local/opt/quenmar/6.2.0/share/quenmar",
+                   "home/u/.local/bin/quenmar"},
         // Only a version folder of the installer's own tree is started through its link.
-        LayoutCase{"OtherOptTree", "opt/other/6.2.0/bin/quenmar", {"opt/other/6.2.0/share/quenmar"},
-                   true, false, "opt/other/6.2.0/share/quenmar", "opt/other/6.2.0/bin/quenmar"}),
+        LayoutCase{"OtherOptTree",
+                   "opt/other/6.2.0/bin/quenmar",
+                   {"opt/other/6.2.0/share/quenmar"},
+                   true,
+                   false,
+                   "opt/other/6.2.0/share/quenmar",
+                   "opt/other/6.2.0/bin/quenmar"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // dpkg-query stands in as a script first on PATH that prints what it is given to print.
