@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
-import { withDesktop, hostBinary, hostAvailable } from '../desktop/harness.mjs';
+import { withDesktop, hostBinary, hostAvailable, REPO_ROOT } from '../desktop/harness.mjs';
 import { appReady, hostCall } from '../desktop/bridge.mjs';
 
 const run = promisify(execFile);
@@ -106,3 +106,34 @@ withDesktop((desk) => {
     await host.waitForLog(new RegExp(`\\[INFO\\] \\[quenmar::commands\\] 语音播报: chat \\(${clip.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}\\)$`));
   });
 }, { name: 'unpacked package' });
+
+test('the per-user installer says what it will do and asks; only a yes installs', { skip, timeout: 120_000 }, async () => {
+  const out = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmar-run-'));
+  try {
+    const installer = (await run(path.join(REPO_ROOT, 'packaging/make-installer'), [BUILD, out, '7.0.0'])).stdout.trim();
+    assert.equal(path.basename(installer), 'quenmar-7.0.0-linux-x86_64.run');
+    const home = path.join(out, 'home');
+    fs.mkdirSync(home);
+    // No display: the program it starts at the end fails at once, which is not the question here.
+    const env = { PATH: process.env.PATH, HOME: home, TMPDIR: out, LANG: 'C.UTF-8' };
+    const ask = (answer) =>
+      new Promise((resolve) => {
+        const child = execFile(installer, [], { env }, (error, stdout) => resolve({ code: error?.code ?? 0, stdout }));
+        child.stdin.end(answer);
+      });
+    for (const answer of ['n\n', '', 'yes please\n']) {
+      const { code, stdout } = await ask(answer);
+      assert.equal(code, 1, JSON.stringify(answer));
+      for (const said of [`${home}/.local/opt/quenmar/7.0.0/`, `${home}/.local/bin/quenmar`, `${home}/.local/share/applications/${ID}.desktop`, 'Continue? [y/N]', 'Nothing was changed.']) {
+        assert.ok(stdout.includes(said), `says ${said}: ${stdout}`);
+      }
+      assert.deepEqual(fs.readdirSync(home), [], 'nothing was written');
+    }
+    const { code, stdout } = await ask('y\n');
+    assert.equal(code, 0, stdout);
+    assert.match(stdout, /Installed Quenmar 7\.0\.0\./);
+    assert.equal(fs.realpathSync(path.join(home, '.local/bin/quenmar')), path.join(home, '.local/opt/quenmar/7.0.0/bin/quenmar'));
+  } finally {
+    fs.rmSync(out, { recursive: true, force: true });
+  }
+});
