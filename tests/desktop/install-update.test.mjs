@@ -125,7 +125,7 @@ withDesktop((desk) => {
 
     await publish(desk.origin, releaseNext(desk.origin, key.sign(fs.readFileSync(installers[NEXT]))));
     await go(host.page, '/settings');
-    const button = await host.page.waitForSelector('xpath/.//button[.//text()[normalize-space()="检查更新"]]', { timeout: 20_000 });
+    const button = await host.page.waitForSelector('button ::-p-text(检查更新)', { timeout: 20_000 });
     await button.click();
     assert.equal(await host.waitForExit(120_000), 0, 'release N ends with code 0');
 
