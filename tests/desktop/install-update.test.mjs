@@ -145,7 +145,14 @@ withDesktop((desk) => {
       } catch {
         return false;
       }
-    }, 200);
+    }, 200).catch((err) => {
+      const state = processesOf(next).map((pid) => {
+        const read = (f) => { try { return fs.readFileSync(`/proc/${pid}/${f}`, 'utf8').trim(); } catch (e) { return e.message; } };
+        const fds = ['0', '1', '2'].map((fd) => { try { return fs.readlinkSync(`/proc/${pid}/fd/${fd}`); } catch (e) { return e.message; } });
+        return `${pid} wchan=${read('wchan')} fds=${fds.join(',')} ${read('status').split('\n').find((l) => l.startsWith('State'))}`;
+      });
+      throw new Error(`${err.message}\nN+1: ${state.join('; ') || 'not running'}\nlast output of N and N+1:\n${host.logs.all.slice(-30).join('\n')}`);
+    });
     const browser = await puppeteer.connect({ browserURL: host.browserURL, defaultViewport: null });
     try {
       const target = await browser.waitForTarget((t) => t.type() === 'page' && t.url().startsWith('quenmar://localhost/'), { timeout: 30_000 });
