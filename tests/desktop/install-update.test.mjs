@@ -11,7 +11,6 @@ import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { setTimeout as delay } from 'node:timers/promises';
-import puppeteer from 'puppeteer-core';
 import { withDesktop, hostBinary, hostAvailable, REPO_ROOT, until } from './harness.mjs';
 import { hooksBuilt, makeKey } from './update-signing.mjs';
 import { appReady, backendToken, go, hostCall, SHELL } from './bridge.mjs';
@@ -137,8 +136,7 @@ withDesktop((desk) => {
     const entry = fs.readFileSync(p.entry, 'utf8');
     assert.match(entry, new RegExp(`^Exec="${p.link}"$`, 'm'));
     assert.match(entry, new RegExp(`^Icon=${path.join(p.opt, NEXT)}/share/icons/`, 'm'));
-    // N+1 serves the same DevTools port, having inherited N's environment: its page shows the
-    // shell without a new login.
+    // N+1 serves the same DevTools port, having inherited N's environment.
     await until('the DevTools port of N+1', 45_000, async () => {
       try {
         return (await fetch(`${host.browserURL}/json/version`, { signal: AbortSignal.timeout(1_000) })).ok;
@@ -153,18 +151,15 @@ withDesktop((desk) => {
       });
       throw new Error(`${err.message}\nN+1: ${state.join('; ') || 'not running'}\nlast output of N and N+1:\n${host.logs.all.slice(-30).join('\n')}`);
     });
-    const browser = await puppeteer.connect({ browserURL: host.browserURL, defaultViewport: null });
-    try {
-      const target = await browser.waitForTarget((t) => t.type() === 'page' && t.url().startsWith('quenmar://localhost/'), { timeout: 30_000 });
-      const page = await target.page();
-      await page.waitForSelector(SHELL, { timeout: 30_000 });
-      assert.deepEqual(await hostCall(page, 'get_token'), { ok: true, value: token });
-    } finally {
-      await browser.disconnect();
-    }
     // The previous version goes once the new one has started.
     await until(`${N} removed`, 15_000, () => !fs.existsSync(path.join(p.opt, N)));
     assert.deepEqual(fs.readdirSync(p.opt).sort(), [NEXT, 'current']);
+    // Started again from the link, N+1 shows the shell with the login N stored.
+    await host.stop();
+    const again = await launchInstalled(desk, p, key);
+    await again.page.waitForSelector(SHELL, { timeout: 30_000 });
+    assert.equal(fs.readlinkSync(`/proc/${again.proc.pid}/exe`), next);
+    assert.deepEqual(await hostCall(again.page, 'get_token'), { ok: true, value: token });
   });
 
   test('an installer whose signature does not verify never runs', { skip, timeout: 180_000 }, async () => {
