@@ -28,6 +28,8 @@ const skip = !hostAvailable()
 
 let work;
 const installers = {};
+// The release key, made with minisign as whoever publishes makes theirs.
+const release = {};
 
 before(async () => {
   if (skip) return;
@@ -36,6 +38,10 @@ before(async () => {
     const { stdout } = await run(path.join(REPO_ROOT, 'packaging/make-installer'), [BUILD, work, version], { maxBuffer: 1 << 20 });
     installers[version] = stdout.trim();
   }
+  release.secret = path.join(work, 'release.key');
+  release.public = path.join(work, 'release.pub');
+  await run('minisign', ['-G', '-W', '-f', '-p', release.public, '-s', release.secret]);
+  release.pubkey = fs.readFileSync(release.public).toString('base64');
 }, { timeout: 300_000 });
 
 after(() => {
@@ -115,14 +121,22 @@ withDesktop((desk) => {
   test('release N installs N+1 from the settings page; N+1 starts from its own folder with the login kept', { skip, timeout: 240_000 }, async () => {
     const p = await homeWithN();
     homes.push(p.home);
-    const host = await launchInstalled(desk, p, key);
+    const host = await launchInstalled(desk, p, release);
     await appReady(host.page);
     const token = await backendToken(desk.origin);
     assert.deepEqual(await hostCall(host.page, 'set_token', { token }), { ok: true, value: null });
     await host.page.reload({ waitUntil: 'load' });
     await host.page.waitForSelector(SHELL, { timeout: 30_000 });
 
-    await publish(desk.origin, releaseNext(desk.origin, key.sign(fs.readFileSync(installers[NEXT]))));
+    // Signed and described by the release's own step.
+    const manifest = path.join(work, 'latest.json');
+    await run(path.join(REPO_ROOT, 'packaging/sign-release'), [
+      installers[NEXT], NEXT, release.secret, release.public, `${desk.origin}/updates/files`, 'next release', manifest,
+    ]);
+    await publish(desk.origin, {
+      manifest: JSON.parse(fs.readFileSync(manifest, 'utf8')),
+      paths: { [path.basename(installers[NEXT])]: installers[NEXT] },
+    });
     await go(host.page, '/settings');
     const button = await host.page.waitForSelector('button ::-p-text(检查更新)', { timeout: 20_000 });
     await button.click();
@@ -156,7 +170,7 @@ withDesktop((desk) => {
     assert.deepEqual(fs.readdirSync(p.opt).sort(), [NEXT, 'current']);
     // Started again from the link, N+1 shows the shell with the login N stored.
     await host.stop();
-    const again = await launchInstalled(desk, p, key);
+    const again = await launchInstalled(desk, p, release);
     await again.page.waitForSelector(SHELL, { timeout: 30_000 });
     assert.equal(fs.readlinkSync(`/proc/${again.proc.pid}/exe`), next);
     assert.deepEqual(await hostCall(again.page, 'get_token'), { ok: true, value: token });
