@@ -4,6 +4,8 @@
 
 set(QUENMAR_PRODUCT_NAME "Quenmar")
 set(QUENMAR_VERSION "6.1.68")
+# The day this version was released (the AppStream release entry and the package changelog).
+set(QUENMAR_RELEASE_DATE "2026-12-16")
 set(QUENMAR_IDENTIFIER "com.vellumark.quenmar")
 
 set(QUENMAR_BACKEND_ORIGIN "http://127.0.0.1:8787" CACHE STRING

@@ -65,6 +65,8 @@ public:
 
 // Linux: the desktop file name of the application and a desktop entry named after the
 // identifier in $XDG_DATA_HOME/applications, which is how notification servers know the sender.
-std::unique_ptr<ProcessIdentity> make_process_identity();
+// With `entry_installed` the program's own installed entry is that entry and none is written:
+// a hidden one in $XDG_DATA_HOME would take the installed menu entry's place.
+std::unique_ptr<ProcessIdentity> make_process_identity(bool entry_installed = false);
 
 }  // namespace qm::platform

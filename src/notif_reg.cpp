@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "base/install_layout.h"
 #include "base/log.h"
 
 namespace quenmar {
@@ -42,8 +43,18 @@ qm::Status register_aumid(qm::platform::Registry& registry, qm::platform::Proces
 
 qm::Status register_aumid(const std::string& app_id) {
     auto registry = qm::platform::make_user_registry(app_id);
-    auto identity = qm::platform::make_process_identity();
-    return register_aumid(*registry, *identity, app_id, executable_path_text());
+    const auto exe = executable_path_text();
+    // An installed program is named by what starts it (the per-user installer's link survives
+    // an update, a version folder does not), and its desktop entry was installed with it.
+    std::optional<std::string> named = exe;
+    bool installed = false;
+    if (exe) {
+        const auto layout = qm::install_layout(*exe);
+        installed = layout.installed;
+        named = layout.launcher.string();
+    }
+    auto identity = qm::platform::make_process_identity(installed);
+    return register_aumid(*registry, *identity, app_id, named);
 }
 
 bool is_dev_build_dir(const std::optional<std::string>& exe_path) {

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "base/install_layout.h"
 #include "framework/app.h"
 #include "platform/autostart.h"
 
@@ -28,7 +29,10 @@ bool AutostartPlugin::handle(App& app, std::string_view command, Invocation& cal
         return true;
     }
     if (command == "enable") {
-        const std::string exe = QCoreApplication::applicationFilePath().toStdString();
+        // An installed program starts at login through its launcher, so that the entry still
+        // names the current version after an update.
+        const std::string exe =
+            install_layout(QCoreApplication::applicationFilePath().toStdString()).launcher.string();
         settle(call, platform::enable_autostart(identifier, app.context().product_name, exe));
         return true;
     }

@@ -218,11 +218,17 @@ Status Updater::download_and_install(const Update& update, const OnChunk& on_chu
 
     std::array<char*, 3> argv{const_cast<char*>(file.c_str()),
                               const_cast<char*>(kInstallerQuietFlag), nullptr};
+    // The installer gets standard input, output and error and nothing else of this process: a
+    // descriptor it kept (the engine's DevTools socket, the settings store) would outlive this
+    // process in it, and in the version it starts.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = 0;
-    if (const int err =
-            ::posix_spawn(&pid, file.c_str(), nullptr, nullptr, argv.data(), start_environment());
-        err != 0)
-        return fail("无法启动安装程序: " + os_error_text(err));
+    const int err =
+        ::posix_spawn(&pid, file.c_str(), &actions, nullptr, argv.data(), start_environment());
+    posix_spawn_file_actions_destroy(&actions);
+    if (err != 0) return fail("无法启动安装程序: " + os_error_text(err));
     folder->keep();
     // The installer runs on its own and replaces this executable; this process ends at once,
     // without the teardown of its window, so nothing after the download's last line runs.

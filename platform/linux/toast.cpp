@@ -164,8 +164,15 @@ private:
 
 class DesktopEntryIdentity : public ProcessIdentity {
 public:
+    explicit DesktopEntryIdentity(bool entry_installed) : entry_installed_(entry_installed) {}
+
     std::uint32_t set_app_id(const std::string& app_id, const std::string& display_name,
                              const std::string& exe_path) override {
+        if (entry_installed_) {
+            if (QCoreApplication::instance())
+                QGuiApplication::setDesktopFileName(QString::fromStdString(app_id));
+            return 0;
+        }
         QString base = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
         if (base.isEmpty()) return kEFail;
         DesktopEntry entry;
@@ -181,6 +188,7 @@ public:
     }
 
 private:
+    bool entry_installed_;
     static constexpr std::uint32_t kEFail = 0x80004005;
     static constexpr std::uint32_t kEAccessDenied = 0x80070005;
     static std::uint32_t from_errno(int err) {
@@ -192,8 +200,8 @@ private:
 
 std::unique_ptr<ToastService> make_toast_service() { return std::make_unique<FreedesktopToasts>(); }
 
-std::unique_ptr<ProcessIdentity> make_process_identity() {
-    return std::make_unique<DesktopEntryIdentity>();
+std::unique_ptr<ProcessIdentity> make_process_identity(bool entry_installed) {
+    return std::make_unique<DesktopEntryIdentity>(entry_installed);
 }
 
 }  // namespace qm::platform

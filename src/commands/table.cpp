@@ -59,6 +59,8 @@ const std::map<std::string_view, Body, std::less<>>& table() {
          })},
         {"check_update", Deferred(check_update)},
         {"install_update", Deferred(install_update)},
+        {"get_update_channel",
+         Immediate([](qm::App&, const Args&) { return get_update_channel(); })},
         {"save_html", Deferred(save_html)},
         {"save_file_dialog", Deferred(save_file_dialog)},
         {"print_html", Immediate([](qm::App&, const Args& args) {

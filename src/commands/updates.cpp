@@ -4,7 +4,9 @@
 #include <mutex>
 #include <vector>
 
+#include "base/install_layout.h"
 #include "base/log.h"
+#include "src/notif_reg.h"
 
 namespace quenmar {
 namespace {
@@ -29,6 +31,14 @@ std::vector<CheckDone> take_waiting() {
     std::lock_guard lock(c.mutex);
     c.running = false;
     return std::exchange(c.waiting, {});
+}
+
+bool installed_by_package_manager() {
+    static const bool packaged = [] {
+        const auto exe = executable_path_text();
+        return exe && qm::installed_by_package(*exe, "quenmar");
+    }();
+    return packaged;
 }
 
 UpdateCheck check_once(qm::App& app) {
@@ -73,7 +83,10 @@ void check_update(qm::App& app, qm::Invocation& call) {
 
 void install_update(qm::App& app, qm::Invocation& call) {
     if (g_installing.exchange(true)) return call.responder.reject("已有更新正在安装，请等待其完成");
-    auto started = qm::start_update_thread([&app, responder = call.responder] {
+    // A program the package manager installed is updated by it: the per-user installer would
+    // put a second copy beside the package's.
+    const bool packaged = installed_by_package_manager();
+    auto started = qm::start_update_thread([&app, packaged, responder = call.responder] {
         struct Release {
             ~Release() { g_installing = false; }
         } release;
@@ -82,6 +95,9 @@ void install_update(qm::App& app, qm::Invocation& call) {
         auto update = updater->check();
         if (!update) return responder.reject(update.error().message);
         if (!*update) return responder.reject("没有可用的更新");
+        if (packaged)
+            return responder.reject("新版本 v" + (*update)->version +
+                                    " 由系统的软件包管理器安装（例如 sudo apt upgrade）");
         qm::log::info(kCommandsTarget, "正在安装更新 v{} ...", (*update)->version);
         auto installed = updater->download_and_install(
             **update, [](std::size_t, std::optional<std::uint64_t>) {},
@@ -93,5 +109,7 @@ void install_update(qm::App& app, qm::Invocation& call) {
         call.responder.reject(started.error().message);
     }
 }
+
+Answer get_update_channel() { return installed_by_package_manager() ? "package" : "installer"; }
 
 }  // namespace quenmar

@@ -23,4 +23,9 @@ void check_for_update(qm::App& app, std::function<void(const UpdateCheck&)> done
 void check_update(qm::App& app, qm::Invocation& call);
 void install_update(qm::App& app, qm::Invocation& call);
 
+// Who installs a newer version: "package" when the package manager installed this program (its
+// update comes from there, and install_update refuses), "installer" otherwise. Asked of the
+// package manager once, on the first call; main thread.
+Answer get_update_channel();
+
 }  // namespace quenmar

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/install_layout.h"
 #include "base/log.h"
 #include "base/utf8.h"
 #include "platform/speech.h"
@@ -89,10 +90,10 @@ std::optional<std::string_view> voice_file_for_type(std::string_view type) {
 VoiceSearchDirs voice_search_dirs() {
     VoiceSearchDirs dirs;
     if (auto exe = executable_path_text()) {
-        const auto dir = std::filesystem::path(*exe).parent_path();
-        // The resource directory of a desktop build is the executable's directory.
-        dirs.resource_dir = dir;
-        dirs.exe_dir = dir;
+        // An installed program keeps its shipped files in <prefix>/share/quenmar; one run from
+        // the build tree has them beside the executable.
+        dirs.resource_dir = qm::install_layout(*exe).resource_dir;
+        dirs.exe_dir = std::filesystem::path(*exe).parent_path();
     }
     std::error_code ec;
     auto cwd = std::filesystem::current_path(ec);

@@ -152,7 +152,13 @@ class ManagedProcess extends EventEmitter {
 
   // Resolves with the exit code, or the signal name if the process was killed by one.
   async waitForExit(timeout = 15_000) {
-    const exit = await Promise.race([this.exited, delay(timeout).then(() => null)]);
+    // The timer goes with the wait: left running, it would hold the test file open to its end.
+    let timer;
+    const timedOut = new Promise((resolve) => {
+      timer = setTimeout(() => resolve(null), timeout);
+    });
+    const exit = await Promise.race([this.exited, timedOut]);
+    clearTimeout(timer);
     if (!exit) throw this.failure(`still running after ${timeout} ms`);
     if (exit.error) throw this.failure(this.describeExit());
     return exit.signal ?? exit.code;

@@ -99,6 +99,8 @@ TEST_F(Dispatch, EachCallGetsItsAnswer) {
         // Answers that do not depend on state.
         {"get_platform", json::object(), true, "windows"},
         {"get_app_version", json::object(), true, "6.1.68"},
+        // The test executable is no package's.
+        {"get_update_channel", json::object(), true, "installer"},
         {"allow_nap", json::object(), true, nullptr},
         {"allow_nap", {{"reason", "sync"}, {"n", 3}}, true, nullptr},
         {"prevent_nap", json::object(), true, nullptr},

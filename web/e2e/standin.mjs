@@ -112,6 +112,7 @@ function standin({ answers, state, http }) {
     },
     request_user_attention: () => null,
     check_update: () => state.update ?? 'latest',
+    get_update_channel: () => 'installer',
     install_update: () => {
       if (state.update === null) throw new Rejection('没有可用的更新');
       return null;

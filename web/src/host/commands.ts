@@ -8,6 +8,9 @@ export type VoiceNotificationType = 'chat' | 'consignment' | 'service_order' | '
 /** Either "latest" or the version that is available. */
 export type UpdateCheckResult = 'latest' | (string & {});
 
+/** Who installs a newer version: the host's own installer, or the system's package manager. */
+export type UpdateChannel = 'installer' | 'package';
+
 export type AttentionKind = 'critical' | 'informational';
 
 interface HostCommands {
@@ -32,6 +35,7 @@ interface HostCommands {
   request_user_attention: { args: { kind?: AttentionKind | null }; result: null };
   check_update: { args: Record<string, never>; result: UpdateCheckResult };
   install_update: { args: Record<string, never>; result: null };
+  get_update_channel: { args: Record<string, never>; result: UpdateChannel };
   save_html: { args: { html: string; defaultName: string }; result: string | null };
   save_file_dialog: { args: { title: string; defaultName: string; filters: string[] }; result: string | null };
   print_html: { args: { html: string }; result: never };
@@ -64,6 +68,7 @@ const commandNames: { [K in HostCommandName]: true } = {
   request_user_attention: true,
   check_update: true,
   install_update: true,
+  get_update_channel: true,
   save_html: true,
   save_file_dialog: true,
   print_html: true,
@@ -95,6 +100,12 @@ export const requestUserAttention = (kind?: AttentionKind) =>
   call('request_user_attention', kind === undefined ? {} : { kind });
 export const checkUpdate = () => call('check_update', none);
 export const installUpdate = () => call('install_update', none);
+/** A host that cannot tell installs its updates itself. */
+export const getUpdateChannel = (): Promise<UpdateChannel> =>
+  call('get_update_channel', none).then(
+    (channel) => (channel === 'package' ? 'package' : 'installer'),
+    () => 'installer',
+  );
 export const saveHtml = (html: string, defaultName: string) => call('save_html', { html, defaultName });
 export const saveFileDialog = (title: string, defaultName: string, filters: string[]) =>
   call('save_file_dialog', { title, defaultName, filters });

@@ -315,6 +315,7 @@ describe('background counter notifier', () => {
 
 describe('update prompt', () => {
   const PROMPT_TEXT = '是否立即更新？更新完成后应用将自动重启。';
+  const PACKAGE_UPDATE_TEXT = '此程序由系统的软件包管理器安装，新版本也请通过它安装（例如 sudo apt update && sudo apt upgrade）。';
   // A host reply sent from within a timer lands 1 ms later under fake timers.
   const tick = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
   const prompts = () => screen.queryAllByText(PROMPT_TEXT);
@@ -325,6 +326,7 @@ describe('update prompt', () => {
 
   beforeEach(() => {
     vi.useFakeTimers();
+    host.on('get_update_channel', () => ({ value: 'installer' }));
   });
 
   it.each([
@@ -341,6 +343,7 @@ describe('update prompt', () => {
     expect(requests('check_update')).toHaveLength(0);
     await tick(1);
     expect(requests('check_update')).toHaveLength(1);
+    await tick(10);
     await tick(10);
     expect(requests('check_update')[0].args).toEqual({});
     if (bold === null) {
@@ -367,6 +370,7 @@ describe('update prompt', () => {
     expect(prompts()).toHaveLength(0);
     act(() => host.emit('update-available', 100, handlerOf('update-available'), '2.1.0'));
     act(() => host.emit('update-available', 100, handlerOf('update-available'), '2.1.0'));
+    await tick(10);
     expect(prompts()).toHaveLength(2);
     expect(screen.getAllByText('v2.1.0')[0].tagName).toBe('STRONG');
   });
@@ -384,6 +388,7 @@ describe('update prompt', () => {
       renderLayout('/');
       await tick(10);
       act(() => host.emit('update-available', 100, handlerOf('update-available'), '2.0.1'));
+      await tick(10);
       fireEvent.click(screen.getByRole('button', { name: '立即更新' }));
       await tick(10);
       expect(requests('install_update')).toHaveLength(1);
@@ -403,10 +408,40 @@ describe('update prompt', () => {
     renderLayout('/');
     await tick(10);
     act(() => host.emit('update-available', 100, handlerOf('update-available'), '2.0.1'));
+    await tick(10);
     fireEvent.click(screen.getByRole('button', { name: /稍\s?后/ }));
     await tick(1_000);
     expect(prompts()).toHaveLength(0);
     expect(requests('install_update')).toHaveLength(0);
+  });
+
+  it('a program the package manager installed is told to update through it, and installs nothing', T, async () => {
+    host.on('get_update_channel', () => ({ value: 'package' }));
+    arrange();
+    renderLayout('/');
+    await tick(10);
+    act(() => host.emit('update-available', 100, handlerOf('update-available'), '2.0.1'));
+    await tick(10);
+    expect(requests('get_update_channel')).toHaveLength(1);
+    expect(document.querySelector('.ant-modal-confirm-title')?.textContent).toBe('发现新版本');
+    expect(screen.getByText('v2.0.1').tagName).toBe('STRONG');
+    expect(screen.getByText(PACKAGE_UPDATE_TEXT)).toBeInTheDocument();
+    expect(prompts()).toHaveLength(0);
+    expect(screen.queryByRole('button', { name: '立即更新' })).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: /知道了/ }));
+    await tick(1_000);
+    expect(screen.queryByText(PACKAGE_UPDATE_TEXT)).toBeNull();
+    expect(requests('install_update')).toHaveLength(0);
+  });
+
+  it('a host that cannot tell who installs its updates is offered the install', T, async () => {
+    host.on('get_update_channel', () => ({ error: 'Command get_update_channel not found' }));
+    arrange();
+    renderLayout('/');
+    await tick(10);
+    act(() => host.emit('update-available', 100, handlerOf('update-available'), '2.0.1'));
+    await tick(10);
+    expect(prompts()).toHaveLength(1);
   });
 
   it.each([

@@ -1,9 +1,10 @@
 // Offers a newer version: asked once a short while after login, and whenever the host
 // announces one. Confirming starts the install; the dialog stays busy until the host answers.
+// A program the system's package manager installed only hears that the package manager has it.
 import { useEffect } from 'react';
 import { Modal } from 'antd';
 import { listen, type UnlistenFn } from '@/host/event';
-import { checkUpdate, installUpdate } from '@/host/commands';
+import { checkUpdate, getUpdateChannel, installUpdate } from '@/host/commands';
 
 const UPDATE_CHECK_DELAY_MS = 10_000;
 
@@ -18,6 +19,19 @@ function UpdateQuestion({ version }: { version: string }) {
   );
 }
 
+const PACKAGE_UPDATE_TEXT = '此程序由系统的软件包管理器安装，新版本也请通过它安装（例如 sudo apt update && sudo apt upgrade）。';
+
+function PackageNotice({ version }: { version: string }) {
+  return (
+    <div>
+      <p>
+        发现新版本 <strong>{`v${version}`}</strong>
+      </p>
+      <p>{PACKAGE_UPDATE_TEXT}</p>
+    </div>
+  );
+}
+
 export function UpdatePrompt() {
   const [modal, modalHolder] = Modal.useModal();
 
@@ -25,7 +39,7 @@ export function UpdatePrompt() {
     let disposed = false;
     const releases: UnlistenFn[] = [];
 
-    const prompt = (version: string) => {
+    const offer = (version: string) => {
       if (disposed) return;
       modal.confirm({
         title: '发现新版本',
@@ -38,6 +52,13 @@ export function UpdatePrompt() {
             console.error('[Updater] 安装失败:', error);
           }),
       });
+    };
+    const tell = (version: string) => {
+      if (disposed) return;
+      modal.info({ title: '发现新版本', content: <PackageNotice version={version} />, okText: '知道了' });
+    };
+    const prompt = (version: string) => {
+      void getUpdateChannel().then((channel) => (channel === 'package' ? tell : offer)(version));
     };
 
     const timer = setTimeout(() => {

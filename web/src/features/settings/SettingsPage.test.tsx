@@ -40,6 +40,7 @@ beforeEach(() => {
     host.on(cmd, () => ({ value: null }));
   }
   host.on('check_update', () => ({ value: 'latest' }));
+  host.on('get_update_channel', () => ({ value: 'installer' }));
   vi.spyOn(console, 'log').mockImplementation(() => {});
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   vi.spyOn(console, 'error').mockImplementation(() => {});
@@ -352,6 +353,17 @@ describe('检查更新', () => {
     expect(sent('install_update')).toHaveLength(1);
     noToast('发现新版本 v6.2.0，正在准备更新...');
     if ('error' in answer) expect(console.error).toHaveBeenCalledWith('[Updater] 安装失败:', 'signature mismatch');
+  });
+
+  it('a program the package manager installed is told to update through it and installs nothing', async () => {
+    host.on('check_update', () => ({ value: '6.2.0' }));
+    host.on('get_update_channel', () => ({ value: 'package' }));
+    await mounted();
+    fireEvent.click(button(/检查更新/));
+    await toast('发现新版本 v6.2.0，请通过系统的软件包管理器安装（例如 sudo apt update && sudo apt upgrade）');
+    expect(sent('get_update_channel')).toHaveLength(1);
+    expect(sent('install_update')).toEqual([]);
+    noToast('发现新版本 v6.2.0，正在准备更新...');
   });
 
   it('stays busy through the check and the install, so clicks meanwhile start nothing', async () => {

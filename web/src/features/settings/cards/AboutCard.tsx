@@ -1,7 +1,7 @@
 // The application's name, version and platform, and the update check.
 import { Button, Card, Descriptions, Space, message } from 'antd';
 import { InfoCircleOutlined, ReloadOutlined } from '@ant-design/icons';
-import { checkUpdate, getAppVersion, installUpdate } from '@/host/commands';
+import { checkUpdate, getAppVersion, getUpdateChannel, installUpdate } from '@/host/commands';
 import { useAction } from '@/shared/useAction';
 import { useLoad } from '@/shared/useLoad';
 
@@ -10,7 +10,10 @@ const FALLBACK_VERSION = '4.0.0';
 // A host that cannot tell its version shows the fallback.
 const readVersion = () => getAppVersion().then(String, () => FALLBACK_VERSION);
 
-/** Checks for a newer version and, when there is one, starts its install at once. */
+/**
+ * Checks for a newer version and, when there is one, starts its install at once; a program the
+ * package manager installed is told to update through it instead.
+ */
 async function checkForUpdate(): Promise<void> {
   let answer: string;
   try {
@@ -22,6 +25,10 @@ async function checkForUpdate(): Promise<void> {
   }
   if (!answer || answer === 'latest') {
     void message.info('当前已是最新版本');
+    return;
+  }
+  if ((await getUpdateChannel()) === 'package') {
+    void message.info(`发现新版本 v${answer}，请通过系统的软件包管理器安装（例如 sudo apt update && sudo apt upgrade）`);
     return;
   }
   const closeLoading = message.loading(`发现新版本 v${answer}，正在准备更新...`, 0);
