@@ -77,7 +77,8 @@ describe('the station home against the demo back end', { timeout: 240_000 }, () 
       const configs = await gets('/api/v3/map/config');
       assert.ok(configs.length >= 1 && configs.every((/** @type {any} */ e) => !('authorization' in e.headers)), 'the configuration goes without the session');
       assert.equal(await writeRestored(page), true);
-      await rig.screenshot(page, 'station-home', { height: 1480 });
+      await rig.screenshot(page, 'station-home');
+      await rig.screenshot(page, 'station-home-whole', { height: 1480 });
 
       await page.getByRole('button', { name: '全屏' }).click();
       const layer = page.getByRole('dialog', { name: '覆盖地图全屏' });
