@@ -2,7 +2,8 @@
 // The station home in Chromium with the host stand-in, the demo back end and its map vendor:
 // the seeded figures and the coverage map drawn by the vendor's scripts, names kept as text in
 // the vendor's labels, the vendor that never becomes ready, a failing map configuration, and the
-// card and the full-screen map loading the vendor at the same time.
+// card and the full-screen map loading the vendor at the same time; and a map that live
+// updates leave alone.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { PHONES, startPagesRig } from './pages-rig.mjs';
@@ -91,6 +92,41 @@ describe('the station home against the demo back end', { timeout: 240_000 }, () 
 
       await page.getByText('待采购').click();
       await page.waitForURL(`${rig.server.origin}/orders`);
+      assert.deepEqual(await problems(), []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('an order event, the polls after it and the counts it raises leave the map as it was: no new map, at full strength', { timeout: 90_000 }, async () => {
+    const { context, page, problems } = await openHome();
+    try {
+      await mapWithLabels(REGION_LABELS);
+      await page.locator(READY).waitFor();
+      const mapsDrawn = (await mapVendorCalls(rig.backend.origin)).maps.length;
+      const bell = page.locator('.ant-layout-header .ant-badge-count');
+      const bellBefore = await bell.innerText();
+
+      // The stream is closed, so the polling fallback beside it finds the new order and its
+      // message: the order's card shows and the unread counts rise.
+      const pushedAt = Date.now();
+      await rig.control('POST', '/__test/stream/push', { event: 'new_order', persist: 'order', data: { orderTitle: '有机蔬菜 1 份' } });
+      await rig.control('POST', '/__test/stream/push', { event: 'notification', persist: 'inbox', data: { title: '审核通过', content: '闲物已上架' } });
+      await page.getByText('您有一个新订单「有机蔬菜 1 份」待接单').waitFor();
+      await page.waitForFunction(([selector, before]) => document.querySelector(selector)?.textContent !== before, ['.ant-layout-header .ant-badge-count', bellBefore]);
+      // Another whole poll of the fallback after the one that found them.
+      const polls = async () => (await rig.journaled('GET', '/api/v3/messages')).filter((e) => Date.parse(e.time) > pushedAt).length;
+      for (const end = Date.now() + 20_000; (await polls()) < 2; ) {
+        assert.ok(Date.now() < end, 'a second poll of the fallback');
+        await page.waitForTimeout(250);
+      }
+
+      assert.equal((await mapVendorCalls(rig.backend.origin)).maps.length, mapsDrawn, 'no new map at the vendor');
+      const shown = await page.getByTestId('coverage-map').evaluate((box) => {
+        const map = /** @type {HTMLElement} */ (box.firstElementChild);
+        return { opacity: getComputedStyle(map).opacity, moving: map.getAnimations().length, status: box.getAttribute('data-status') };
+      });
+      assert.deepEqual(shown, { opacity: '1', moving: 0, status: 'ready' });
       assert.deepEqual(await problems(), []);
     } finally {
       await context.close();
