@@ -109,20 +109,32 @@ export const textIn = (page, text, timeout = 20_000) => leafText(page, text, fal
 
 const ARTEFACTS = process.env.QUENMAR_TEST_ARTIFACTS ?? fileURLToPath(new URL('../../build/test-artifacts', import.meta.url));
 
+/** Pictures taken until two in a row are alike (a canvas chart still drawing differs), at most about 2 s. */
+export async function stillPicture(take, { tries = 20 } = {}) {
+  let last = Buffer.from(await take());
+  for (let i = 1; i < tries; i++) {
+    const next = Buffer.from(await take());
+    if (next.equals(last)) return next;
+    last = next;
+  }
+  return last;
+}
+
 /** The window's inner size, as the program's configuration sets it. */
 export const WINDOW = { width: 1280, height: 800 };
 
 /**
  * Saves the page as its user sees it in the window, once it has settled: its data arrived (no
- * spinner, skeleton or loading map left) and every movement ran to its end. Toasts of earlier
- * steps are left out of the picture. A window of another size is a fault of the test.
+ * spinner, skeleton or loading map left) and every movement ran to its end, the charts' drawing
+ * too (two pictures in a row alike). Toasts of earlier steps and the text caret are left out of
+ * the picture. A window of another size is a fault of the test.
  */
 export async function screenshot(page, name, { timeout = 15_000 } = {}) {
   const size = await page.evaluate(() => ({ width: innerWidth, height: innerHeight }));
   if (size.width !== WINDOW.width || size.height !== WINDOW.height) {
     throw new Error(`the window is ${size.width} x ${size.height} for the screenshot ${name}`);
   }
-  const hidden = await page.addStyleTag({ content: '.ant-message { display: none !important; }' });
+  const hidden = await page.addStyleTag({ content: '.ant-message { display: none !important; } * { caret-color: transparent !important; }' });
   try {
     await page.waitForFunction(
       () =>
@@ -131,7 +143,7 @@ export async function screenshot(page, name, { timeout = 15_000 } = {}) {
       { timeout, polling: 50 },
     );
     fs.mkdirSync(ARTEFACTS, { recursive: true });
-    await page.screenshot({ path: path.join(ARTEFACTS, `${name}.png`) });
+    fs.writeFileSync(path.join(ARTEFACTS, `${name}.png`), await stillPicture(() => page.screenshot()));
   } finally {
     await hidden.evaluate((style) => style.remove());
   }

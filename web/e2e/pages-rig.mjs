@@ -3,7 +3,7 @@
 // the host stand-in routes the bundle's origin to a real demo back end, and the
 // tests read its journal, script its faults and keep screenshots of the pages.
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
+import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchChromium, watchPage } from './browser.mjs';
@@ -121,7 +121,7 @@ export async function startPagesRig() {
 
   /**
    * The page as its user sees it in the 1280 x 800 window, once its data has arrived: no spinner or
-   * skeleton left, movements run to their end and toasts of earlier steps left out. `height` makes
+   * skeleton left, movements run to their end (charts included) and toasts of earlier steps left out. `height` makes
    * the window that tall for the shot, for a page taller than the window.
    * @param {import('playwright-core').Page} page @param {string} name @param {{ height?: number }} [options]
    */
@@ -131,13 +131,23 @@ export async function startPagesRig() {
     const size = page.viewportSize();
     assert.deepEqual(size, WINDOW, `the screenshot ${name} is of a window of the program's own size`);
     await page.waitForFunction(() => document.querySelector('.ant-spin-spinning, .ant-skeleton-active, [data-status="loading"]') === null);
-    const shot = { path: file, animations: /** @type {const} */ ('disabled'), style: '.ant-message { display: none !important; }' };
+    // Two pictures in a row alike: a canvas chart may still be drawing.
+    const still = async () => {
+      const shot = { animations: /** @type {const} */ ('disabled'), style: '.ant-message { display: none !important; }' };
+      let last = await page.screenshot(shot);
+      for (let i = 1; i < 20; i++) {
+        const next = await page.screenshot(shot);
+        if (next.equals(last)) break;
+        last = next;
+      }
+      await writeFile(file, last);
+    };
     if (height === undefined) {
-      await page.screenshot(shot);
+      await still();
       return;
     }
     await page.setViewportSize({ width: WINDOW.width, height });
-    await page.screenshot(shot);
+    await still();
     await page.setViewportSize(WINDOW);
   }
 
