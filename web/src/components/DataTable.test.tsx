@@ -49,8 +49,9 @@ describe('DataTable', () => {
     expect(clip.style.maxWidth).toBe(`${width}px`);
   });
 
-  it('leaves an unmarked column as it is', () => {
+  it('sizes every column by its content: an unmarked one keeps its text whole and sets no width', () => {
     renderTable();
     expect(screen.getByText('2026-11-01 14:00:00').tagName).toBe('TD');
+    expect([...document.querySelectorAll('col')].filter((col) => col.style.width !== '')).toEqual([]);
   });
 });

@@ -18,13 +18,15 @@ export function ClippedText({ width = CLIP_WIDTH, children }: { width?: number; 
   );
 }
 
-// In a table laid out by its content the library's own ellipsis never cuts (the column just
-// grows), so a marked column renders its cells clipped instead.
+// Each column is as wide as its content, so a `width` only says where a marked column cuts its
+// texts. In a table laid out by its content the library's own ellipsis never cuts (the column
+// just grows), so a marked column renders its cells clipped instead.
 function clipped<Row>(columns: TableColumnsType<Row>): TableColumnsType<Row> {
   return columns.map((column) => {
     if ('children' in column && column.children) return { ...column, children: clipped(column.children) };
-    if (!column.ellipsis) return column;
-    const { ellipsis: _ellipsis, width, render, ...rest } = column;
+    const { ellipsis, width, ...rest } = column;
+    if (!ellipsis) return rest;
+    const { render } = rest;
     const limit = typeof width === 'number' ? width : CLIP_WIDTH;
     return {
       ...rest,
