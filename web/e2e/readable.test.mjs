@@ -14,8 +14,8 @@ before(async () => {
 after(async () => rig?.close(), { timeout: 30_000 });
 
 /**
- * The table pages of each role, each with a row text that shows its data arrived, and the tab
- * that holds a second table.
+ * The table pages of each role, each with a text that shows the page is there (its rows are
+ * waited for beside it), and the tab that holds a second table.
  * @type {{ role: keyof typeof PHONES, pages: { path: string, shows: string, tab?: string }[] }[]}
  */
 const TABLE_PAGES = [
@@ -30,7 +30,7 @@ const TABLE_PAGES = [
       { path: '/admin/finance-dashboard', shows: 'NF2026091900005' },
       { path: '/admin/finance-dashboard', shows: '湖畔二号站', tab: '待分账站点' },
       { path: '/admin/config', shows: 'v1.2' },
-      { path: '/admin/logs', shows: '发布配置' },
+      { path: '/admin/logs', shows: 'IP地址' },
       { path: '/admin/entry-config', shows: '区域编号' },
       { path: '/admin/recommend-tags', shows: '业务范围' },
     ],
@@ -45,7 +45,7 @@ const TABLE_PAGES = [
   {
     role: 'station',
     pages: [
-      { path: '/covered-communities', shows: '东湖花园' },
+      { path: '/covered-communities', shows: '覆盖方式' },
       { path: '/orders/1029', shows: '商品名称' },
       { path: '/entrust/7009', shows: '单价' },
     ],

@@ -104,16 +104,16 @@ describe('the station home against the demo back end', { timeout: 240_000 }, () 
       await mapWithLabels(REGION_LABELS);
       await page.locator(READY).waitFor();
       const mapsDrawn = (await mapVendorCalls(rig.backend.origin)).maps.length;
-      const bell = page.locator('.ant-layout-header .ant-badge-count');
-      const bellBefore = await bell.innerText();
+      const bellCount = () => document.querySelector('.ant-layout-header .anticon-bell')?.closest('.ant-badge')?.querySelector('.ant-badge-count')?.textContent ?? '';
+      const bellBefore = await page.evaluate(bellCount);
 
       // The stream is closed, so the polling fallback beside it finds the new order and its
       // message: the order's card shows and the unread counts rise.
       const pushedAt = Date.now();
       await rig.control('POST', '/__test/stream/push', { event: 'new_order', persist: 'order', data: { orderTitle: '有机蔬菜 1 份' } });
       await rig.control('POST', '/__test/stream/push', { event: 'notification', persist: 'inbox', data: { title: '审核通过', content: '闲物已上架' } });
-      await page.getByText('您有一个新订单「有机蔬菜 1 份」待接单').waitFor();
-      await page.waitForFunction(([selector, before]) => document.querySelector(selector)?.textContent !== before, ['.ant-layout-header .ant-badge-count', bellBefore]);
+      await page.getByText('您有一个新订单「有机蔬菜 1 份」待接单').first().waitFor();
+      await page.waitForFunction(`(${bellCount})() !== ${JSON.stringify(bellBefore)}`);
       // Another whole poll of the fallback after the one that found them.
       const polls = async () => (await rig.journaled('GET', '/api/v3/messages')).filter((e) => Date.parse(e.time) > pushedAt).length;
       for (const end = Date.now() + 20_000; (await polls()) < 2; ) {
