@@ -103,6 +103,18 @@ export default defineConfig(
     },
   },
   {
+    // Every table reads the same way at the window's size (one line per cell, sideways scrolling
+    // in its card): pages use the workbench's table, which sets that up.
+    files: ['src/**/*.{ts,tsx}'],
+    ignores: ['src/components/DataTable.tsx'],
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        { paths: [{ name: 'antd', importNames: ['Table'], message: 'Use DataTable from @/components/DataTable.' }] },
+      ],
+    },
+  },
+  {
     // Tests set up the real providers of any layer around the one they test,
     // so only the rule between page areas applies to them.
     files: testFiles,

@@ -6,16 +6,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { REPO_ROOT, withDesktop } from './harness.mjs';
-import { backendControl, go, loggedInHost, textShown } from './bridge.mjs';
+import { withDesktop } from './harness.mjs';
+import { backendControl, go, loggedInHost, textShown, screenshot } from './bridge.mjs';
 
 const ADMIN_PHONE = '13800000004';
-const ARTEFACTS = process.env.QUENMAR_TEST_ARTIFACTS ?? path.join(REPO_ROOT, 'build', 'test-artifacts');
-
-async function screenshot(page, name) {
-  fs.mkdirSync(ARTEFACTS, { recursive: true });
-  await page.screenshot({ path: path.join(ARTEFACTS, `${name}.png`) });
-}
 
 /** Waits for a table row with a cell of exactly `text`; resolves with the texts of its cells. */
 const rowCells = async (page, text, timeout = 20_000) =>

@@ -1,22 +1,17 @@
 // The home-page decoration editor through the real host: an administrator edits the title,
 // uploads a banner through the host's HTTP facility, looks at the phone preview, saves and
 // publishes; the back end's journal shows what was sent, and the pictures load in the web view.
+// Then the configuration and content pages, each with its seeded data.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { REPO_ROOT, until as untilWithin, withDesktop } from './harness.mjs';
-import { backendControl, loggedInHost } from './bridge.mjs';
+import { until as untilWithin, withDesktop } from './harness.mjs';
+import { backendControl, go, loggedInHost, screenshot } from './bridge.mjs';
 import { gradientPng } from '../../tools/demo-backend/png.mjs';
 
 const ADMIN_PHONE = '13800000004';
-const ARTEFACTS = process.env.QUENMAR_TEST_ARTIFACTS ?? path.join(REPO_ROOT, 'build', 'test-artifacts');
-
-async function screenshot(page, name) {
-  fs.mkdirSync(ARTEFACTS, { recursive: true });
-  await page.screenshot({ path: path.join(ARTEFACTS, `${name}.png`) });
-}
 
 const until = (what, probe, timeout = 15_000) => untilWithin(what, timeout, probe, 100);
 
@@ -97,5 +92,36 @@ withDesktop((desk) => {
       .slice(consoleFrom)
       .filter((line) => /^(error|pageerror)/.test(line) && !/'frame-ancestors' is ignored/.test(line));
     assert.deepEqual(problems, []);
+  });
+
+  // The configuration and content pages the other tests do not open, each with what shows its
+  // seeded data, kept as the administrator sees them in the window.
+  const PAGES = [
+    { to: '/admin/config', shows: '开通线下支付' },
+    { to: '/admin/finance', ready: '#settlementConfig_goodsPlatformServiceFeeRate[value="6.00"]' },
+    { to: '/admin/flags', ready: '[data-testid="flag-commerceTrade"] .ant-switch-checked' },
+    { to: '/admin/rules', ready: '#maxOrders[value="200"]' },
+    { to: '/admin/global', ready: '#stationExpiryMonths[value="12"]' },
+    { to: '/admin/logs', shows: '共 50 条' },
+    { to: '/admin/recommend-tags', shows: '新鲜果蔬' },
+    { to: '/admin/legal-config', shows: '"serviceAgreement"' },
+    { to: '/admin/help-center', shows: '"contactInfo"' },
+    { to: '/admin/entry-config', shows: '跑腿代办' },
+    { to: '/admin/contact-config', ready: '#serviceWechat[value="orvane_service"]' },
+  ];
+
+  test('each configuration and content page shows its seeded data in the window', { timeout: 180_000 }, async () => {
+    await control('POST', '/__test/reset');
+    const { page } = await loggedInHost(desk, { phone: ADMIN_PHONE });
+    for (const { to, shows, ready } of PAGES) {
+      await go(page, to);
+      await page.waitForFunction(
+        (selector, text) => (selector ? document.querySelector(selector) !== null : (document.body.textContent ?? '').includes(text)),
+        { timeout: 20_000 },
+        ready ?? null,
+        shows ?? null,
+      );
+      await screenshot(page, `desktop-admin-${to.split('/').at(-1)}`);
+    }
   });
 });

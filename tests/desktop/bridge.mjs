@@ -1,5 +1,9 @@
 // Calls the host's bridge from inside the page exactly as the page's own bridge module does:
 // a request event on the document, answered by a reply event. Ids start far above the page's.
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
 export async function hostCall(frameOrPage, cmd, args = {}, { timeout = 5_000 } = {}) {
   return frameOrPage.evaluate(
     (cmd, args, timeout) =>
@@ -102,3 +106,45 @@ export const textShown = (page, text, timeout = 20_000) => leafText(page, text, 
 
 /** Waits for an element whose own text contains `text`. */
 export const textIn = (page, text, timeout = 20_000) => leafText(page, text, false, timeout);
+
+const ARTEFACTS = process.env.QUENMAR_TEST_ARTIFACTS ?? fileURLToPath(new URL('../../build/test-artifacts', import.meta.url));
+
+/** Pictures taken until two in a row are alike (a canvas chart still drawing differs), at most about 2 s. */
+export async function stillPicture(take, { tries = 20 } = {}) {
+  let last = Buffer.from(await take());
+  for (let i = 1; i < tries; i++) {
+    const next = Buffer.from(await take());
+    if (next.equals(last)) return next;
+    last = next;
+  }
+  return last;
+}
+
+/** The window's inner size, as the program's configuration sets it. */
+export const WINDOW = { width: 1280, height: 800 };
+
+/**
+ * Saves the page as its user sees it in the window, once it has settled: its data arrived (no
+ * spinner, skeleton or loading map left) and every movement ran to its end, the charts' drawing
+ * too (two pictures in a row alike). Toasts of earlier steps and the text caret are left out of
+ * the picture. A window of another size is a fault of the test.
+ */
+export async function screenshot(page, name, { timeout = 15_000 } = {}) {
+  const size = await page.evaluate(() => ({ width: innerWidth, height: innerHeight }));
+  if (size.width !== WINDOW.width || size.height !== WINDOW.height) {
+    throw new Error(`the window is ${size.width} x ${size.height} for the screenshot ${name}`);
+  }
+  const hidden = await page.addStyleTag({ content: '.ant-message { display: none !important; } * { caret-color: transparent !important; }' });
+  try {
+    await page.waitForFunction(
+      () =>
+        document.querySelector('.ant-spin-spinning, .ant-skeleton-active, [data-status="loading"]') === null &&
+        !document.getAnimations().some((a) => a.playState === 'running' && a.effect?.getComputedTiming().endTime !== Infinity),
+      { timeout, polling: 50 },
+    );
+    fs.mkdirSync(ARTEFACTS, { recursive: true });
+    fs.writeFileSync(path.join(ARTEFACTS, `${name}.png`), await stillPicture(() => page.screenshot()));
+  } finally {
+    await hidden.evaluate((style) => style.remove());
+  }
+}

@@ -3,17 +3,8 @@
 // own flag, and the profile and guide, with a screenshot of each page.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
-import { REPO_ROOT, until as untilWithin, withDesktop } from './harness.mjs';
-import { backendControl, go as goTo, hostCall, loggedInHost as signedIn } from './bridge.mjs';
-
-const ARTEFACTS = process.env.QUENMAR_TEST_ARTIFACTS ?? path.join(REPO_ROOT, 'build', 'test-artifacts');
-
-async function screenshot(page, name) {
-  fs.mkdirSync(ARTEFACTS, { recursive: true });
-  await page.screenshot({ path: path.join(ARTEFACTS, `${name}.png`) });
-}
+import { until as untilWithin, withDesktop } from './harness.mjs';
+import { backendControl, go as goTo, hostCall, loggedInHost as signedIn, screenshot } from './bridge.mjs';
 
 const until = (what, probe, timeout = 15_000) => untilWithin(what, timeout, probe, 50);
 
@@ -33,7 +24,6 @@ const clickText = (page, selector, text) =>
 withDesktop((desk) => {
   const control = (method, p, body) => backendControl(desk.origin, method, p, body);
   const journaled = async (method, p) => (await control('GET', '/__test/journal')).filter((e) => e.method === method && e.path === p);
-
 
   test('a conversation is read and answered, the inbox opens, do-not-disturb follows the host, and profile and guide show', { timeout: 180_000 }, async () => {
     await control('POST', '/__test/reset');

@@ -2,20 +2,8 @@
 // opened from its list and accepted once, and an entrust order with its audits.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
-import { setTimeout as delay } from 'node:timers/promises';
-import { REPO_ROOT, until as untilWithin, withDesktop } from './harness.mjs';
-import { backendControl, loggedInHost } from './bridge.mjs';
-
-const ARTEFACTS = process.env.QUENMAR_TEST_ARTIFACTS ?? path.join(REPO_ROOT, 'build', 'test-artifacts');
-
-async function screenshot(page, name) {
-  fs.mkdirSync(ARTEFACTS, { recursive: true });
-  // Past the entrance animations of cards and tags.
-  await delay(400);
-  await page.screenshot({ path: path.join(ARTEFACTS, `${name}.png`) });
-}
+import { until as untilWithin, withDesktop } from './harness.mjs';
+import { backendControl, loggedInHost, screenshot } from './bridge.mjs';
 
 const until = (what, probe, timeout = 15_000) => untilWithin(what, timeout, probe, 50);
 
@@ -29,7 +17,6 @@ withDesktop((desk) => {
       history.pushState(null, '', to);
       dispatchEvent(new PopStateEvent('popstate'));
     }, p);
-
 
   test('hub -> service order -> accept once; the entrust detail with its audits', { timeout: 150_000 }, async () => {
     await control('POST', '/__test/reset');

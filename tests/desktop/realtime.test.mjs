@@ -4,16 +4,13 @@
 // polling fallback beside the stream finds all three again.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
-import { REPO_ROOT, until as untilWithin, withDesktop } from './harness.mjs';
-import { appReady, backendControl, backendToken, hostCall } from './bridge.mjs';
+import { until as untilWithin, withDesktop } from './harness.mjs';
+import { appReady, backendControl, backendToken, hostCall, screenshot } from './bridge.mjs';
 import { startNotificationServer } from './notification-server.mjs';
 import { fakeSpeech } from './speech.mjs';
 
 const SHELL = '[data-testid="main-layout"]';
-const ARTEFACTS = process.env.QUENMAR_TEST_ARTIFACTS ?? path.join(REPO_ROOT, 'build', 'test-artifacts');
 
 const until = (what, probe, timeout = 15_000) => untilWithin(what, timeout, probe, 50);
 
@@ -72,8 +69,7 @@ withDesktop((desk) => {
 
       await hostCall(page, 'show_window');
       await page.waitForFunction(() => document.visibilityState === 'visible', { timeout: 10_000 });
-      fs.mkdirSync(ARTEFACTS, { recursive: true });
-      await page.screenshot({ path: path.join(ARTEFACTS, 'realtime-after-alerts.png') });
+      await screenshot(page, 'realtime-after-alerts');
     } finally {
       await control('POST', '/__test/rows', { shape: 'full' });
       await server.stop();

@@ -4,18 +4,10 @@
 // painted with the seeded data and kept as a screenshot.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
-import { REPO_ROOT, withDesktop } from './harness.mjs';
-import { backendControl, go, loggedInHost, textIn, textShown } from './bridge.mjs';
+import { withDesktop } from './harness.mjs';
+import { backendControl, go, loggedInHost, textIn, textShown, screenshot } from './bridge.mjs';
 
-const ARTEFACTS = process.env.QUENMAR_TEST_ARTIFACTS ?? path.join(REPO_ROOT, 'build', 'test-artifacts');
 const PHONES = { community: '13800000002', region: '13800000003' };
-
-async function screenshot(page, name) {
-  fs.mkdirSync(ARTEFACTS, { recursive: true });
-  await page.screenshot({ path: path.join(ARTEFACTS, `${name}.png`) });
-}
 
 withDesktop((desk) => {
   test('a region operator: the region dashboard with its chart, and the station approval', { timeout: 150_000 }, async () => {

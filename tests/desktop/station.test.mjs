@@ -6,11 +6,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { REPO_ROOT, hostBinary, until as untilWithin, withDesktop } from './harness.mjs';
-import { backendControl, loggedInHost } from './bridge.mjs';
+import { hostBinary, until as untilWithin, withDesktop } from './harness.mjs';
+import { backendControl, loggedInHost, screenshot } from './bridge.mjs';
 
 const READY = '[data-testid="coverage-map"][data-status="ready"]';
-const ARTEFACTS = process.env.QUENMAR_TEST_ARTIFACTS ?? path.join(REPO_ROOT, 'build', 'test-artifacts');
 const MAP_ORIGIN = 'http://127.0.0.1:8787';
 
 function builtForDemoMap() {
@@ -20,11 +19,6 @@ function builtForDemoMap() {
   } catch {
     return false;
   }
-}
-
-async function screenshot(page, name) {
-  fs.mkdirSync(ARTEFACTS, { recursive: true });
-  await page.screenshot({ path: path.join(ARTEFACTS, `${name}.png`) });
 }
 
 const until = (what, probe, timeout = 30_000) => untilWithin(what, timeout, probe, 100);

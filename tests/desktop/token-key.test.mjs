@@ -7,21 +7,15 @@ import { execFile } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { spawnManaged, waitForBusName, withDesktop, REPO_ROOT } from './harness.mjs';
-import { appReady, backendControl, backendToken, hostCall } from './bridge.mjs';
+import { spawnManaged, waitForBusName, withDesktop } from './harness.mjs';
+import { appReady, backendControl, backendToken, hostCall, screenshot } from './bridge.mjs';
 
 const SHELL = '[data-testid="main-layout"]';
 const LOGIN = '[data-testid="login-page"]';
 const ID = 'com.vellumark.quenmar';
-const ARTEFACTS = process.env.QUENMAR_TEST_ARTIFACTS ?? path.join(REPO_ROOT, 'build', 'test-artifacts');
 
 function tempDir(prefix) {
   return fs.mkdtempSync(path.join(os.tmpdir(), `${prefix}-`));
-}
-
-async function screenshot(page, name) {
-  fs.mkdirSync(ARTEFACTS, { recursive: true });
-  await page.screenshot({ path: path.join(ARTEFACTS, `${name}.png`) });
 }
 
 // A keyring daemon whose keyrings live in `root`, so a later daemon over the same folder finds

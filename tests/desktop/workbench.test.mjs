@@ -3,22 +3,14 @@
 // card, the toast click that lands on the order, logout, and a start without network.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
-import { REPO_ROOT, until as untilWithin, withDesktop } from './harness.mjs';
-import { SHELL, backendControl, hostCall, loggedInHost as signedIn } from './bridge.mjs';
+import { until as untilWithin, withDesktop } from './harness.mjs';
+import { SHELL, backendControl, hostCall, loggedInHost as signedIn, screenshot } from './bridge.mjs';
 import { startNotificationServer } from './notification-server.mjs';
 import { fakeSpeech } from './speech.mjs';
 
 const LOGIN = '[data-testid="login-page"]';
 const CARD = '[role="article"]';
-const ARTEFACTS = process.env.QUENMAR_TEST_ARTIFACTS ?? path.join(REPO_ROOT, 'build', 'test-artifacts');
-
-async function screenshot(page, name) {
-  fs.mkdirSync(ARTEFACTS, { recursive: true });
-  await page.screenshot({ path: path.join(ARTEFACTS, `${name}.png`) });
-}
 
 const until = (what, probe, timeout = 15_000) => untilWithin(what, timeout, probe, 50);
 
@@ -31,7 +23,6 @@ withDesktop((desk) => {
   const streamOpen = () =>
     until('the event stream', async () => (await control('POST', '/__test/stream/push', { event: 'heartbeat', data: {} })).delivered > 0, 30_000);
   const pathname = (page) => page.evaluate(() => location.pathname);
-
 
   test('a cold start without a token shows the login page; the QR login approved on the back end opens the shell', { timeout: 120_000 }, async () => {
     await control('POST', '/__test/reset');

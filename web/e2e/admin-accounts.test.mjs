@@ -19,7 +19,7 @@ after(async () => rig?.close(), { timeout: 30_000 });
 
 /** @param {string} token @param {string} path */
 async function openPage(token, path) {
-  const { context, page, problems } = await rig.open(token, path, { context: { viewport: { width: 1440, height: 900 }, acceptDownloads: true } });
+  const { context, page, problems } = await rig.open(token, path, { context: { acceptDownloads: true } });
   const done = async () => {
     await rig.clean(page, problems);
     await context.close();

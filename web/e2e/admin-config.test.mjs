@@ -16,7 +16,7 @@ after(async () => rig?.close(), { timeout: 30_000 });
 
 /** The shipped bundle on a route, logged in with token. */
 const openPage = (/** @type {string} */ token, /** @type {string} */ route) =>
-  rig.open(token, route, { context: { viewport: { width: 1280, height: 900 } } });
+  rig.open(token, route);
 
 const noProblems = (/** @type {{ page: import('playwright-core').Page, problems: () => Promise<string[]> }} */ opened) =>
   rig.clean(opened.page, opened.problems);

@@ -21,18 +21,13 @@ async function openApp(path = '/orders') {
   // The home at "/" draws its coverage map while a test is still on it: the vendor as the
   // station tests serve it (the reset forgets the origin the bundle knows it by).
   await setMapVendor(rig.backend.origin);
-  const opened = await rig.openAs(PHONES.station, path, { mapVendor: true, context: { viewport: { width: 1280, height: 860 } } });
+  const opened = await rig.openAs(PHONES.station, path, { mapVendor: true });
   /** @param {string} path */
   const api = async (path, method = 'GET') =>
     (await (await fetch(rig.backend.origin + path, { method, headers: { Authorization: `Bearer ${opened.token}` } })).json()).data;
   return { ...opened, api };
 }
 
-async function screenshot(/** @type {import('playwright-core').Page} */ page, /** @type {string} */ name) {
-  // Past the entrance animations of cards and tags.
-  await page.waitForTimeout(400);
-  await rig.screenshot(page, name);
-}
 
 describe('orders in Chromium against the demo back end', { timeout: 240_000 }, () => {
   test('the hub\'s three tabs show the seeded work', { timeout: 60_000 }, async () => {
@@ -43,18 +38,18 @@ describe('orders in Chromium against the demo back end', { timeout: 240_000 }, (
       await entrust.getByTestId('hub-row').first().waitFor();
       assert.equal(await entrust.getByTestId('hub-row').count(), 11);
       await entrust.getByText('共 11 条').waitFor();
-      await screenshot(page, 'orders-hub-entrust');
+      await rig.screenshot(page, 'orders-hub-entrust');
 
       await page.getByRole('tab', { name: /家政服务订单/ }).click();
       const service = page.locator('.ant-tabs-content-active');
       await service.getByText('家政保洁 2 小时').waitFor();
-      await screenshot(page, 'orders-hub-service');
+      await rig.screenshot(page, 'orders-hub-service');
 
       await page.getByRole('tab', { name: /闲物核验/ }).click();
       const idle = page.locator('.ant-tabs-content-active');
       await idle.getByTestId('idle-row').first().waitFor();
       await idle.getByText('住户发布闲物后通知你，验货后方可上架。核验费 ¥2.5/件。').waitFor();
-      await screenshot(page, 'orders-hub-idle');
+      await rig.screenshot(page, 'orders-hub-idle');
 
       // Each tab looked the station up once, and the entrust tab loaded once.
       assert.equal((await rig.journaled('GET', '/api/v3/station/my')).length >= 3, true);
@@ -77,7 +72,7 @@ describe('orders in Chromium against the demo back end', { timeout: 240_000 }, (
       await detail.getByText('待接单').first().waitFor();
       // Nothing paid yet: the order amount stands in.
       await detail.getByText('¥120.00').first().waitFor();
-      await screenshot(page, 'order-detail');
+      await rig.screenshot(page, 'order-detail');
 
       await detail.getByRole('button', { name: /接单/ }).click();
       const dialog = page.locator('.ant-modal-confirm');
@@ -91,7 +86,7 @@ describe('orders in Chromium against the demo back end', { timeout: 240_000 }, (
 
       assert.equal((await rig.journaled('POST', `/api/v3/orders/${id}/accept`)).length, 1);
       assert.equal((await api(`/api/v3/orders/${id}`)).status, 'accepted');
-      await screenshot(page, 'order-detail-accepted');
+      await rig.screenshot(page, 'order-detail-accepted');
 
       // Back in the history: the hub, on its first tab again.
       await page.getByRole('button', { name: /返回列表/ }).click();
@@ -160,7 +155,7 @@ describe('orders in Chromium against the demo back end', { timeout: 240_000 }, (
       await detail.getByText('配料表审核 含风险提示').waitFor();
       await detail.getByText('高风险 1 项').waitFor();
       await detail.getByText('复核记录 — 复核后 1 项配料风险下降').waitFor();
-      await screenshot(page, 'entrust-detail');
+      await rig.screenshot(page, 'entrust-detail');
 
       const second = detail.getByTestId('audit-block').nth(1);
       await second.locator('input[type="file"]').setInputFiles({ name: 'label.png', mimeType: 'image/png', buffer: Buffer.from('89504e470d0a1a0a', 'hex') });

@@ -3,7 +3,7 @@
 // the host stand-in routes the bundle's origin to a real demo back end, and the
 // tests read its journal, script its faults and keep screenshots of the pages.
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
+import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchChromium, watchPage } from './browser.mjs';
@@ -18,6 +18,9 @@ const BUILT_ORIGIN = 'http://127.0.0.1:8787';
 const STREAM = `${BUILT_ORIGIN}/api/v3/notification-stream`;
 const REPO_ROOT = fileURLToPath(new URL('../..', import.meta.url));
 const ARTEFACTS = process.env.QUENMAR_TEST_ARTIFACTS ?? path.join(REPO_ROOT, 'build', 'test-artifacts');
+
+/** The program's window: its inner size. */
+export const WINDOW = { width: 1280, height: 800 };
 
 export const PHONES = { station: '13800000001', community: '13800000002', region: '13800000003', admin: '13800000004' };
 
@@ -78,7 +81,7 @@ export async function startPagesRig() {
    * @param {string | null} token @param {string} pathname @param {OpenOptions} [options]
    */
   async function open(token, pathname, options = {}) {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, ...options.context });
+    const context = await browser.newContext({ viewport: WINDOW, ...options.context });
     await installStandin(context, options.answers ?? {}, {
       state: { token, ...options.state },
       http: { allow: [BUILT_ORIGIN], route: { [BUILT_ORIGIN]: backend.origin } },
@@ -117,20 +120,35 @@ export async function startPagesRig() {
   }
 
   /**
-   * The whole page; or, for a layout that scrolls inside itself, the window made `height` tall for the shot.
+   * The page as its user sees it in the 1280 x 800 window, once its data has arrived: no spinner or
+   * skeleton left, movements run to their end (charts included) and toasts of earlier steps left out. `height` makes
+   * the window that tall for the shot, for a page taller than the window.
    * @param {import('playwright-core').Page} page @param {string} name @param {{ height?: number }} [options]
    */
   async function screenshot(page, name, { height } = {}) {
     await mkdir(ARTEFACTS, { recursive: true });
     const file = path.join(ARTEFACTS, `${name}.png`);
     const size = page.viewportSize();
-    if (height === undefined || size === null) {
-      await page.screenshot({ path: file, fullPage: true });
+    assert.deepEqual(size, WINDOW, `the screenshot ${name} is of a window of the program's own size`);
+    await page.waitForFunction(() => document.querySelector('.ant-spin-spinning, .ant-skeleton-active, [data-status="loading"]') === null);
+    // Two pictures in a row alike: a canvas chart may still be drawing.
+    const still = async () => {
+      const shot = { animations: /** @type {const} */ ('disabled'), style: '.ant-message { display: none !important; }' };
+      let last = await page.screenshot(shot);
+      for (let i = 1; i < 20; i++) {
+        const next = await page.screenshot(shot);
+        if (next.equals(last)) break;
+        last = next;
+      }
+      await writeFile(file, last);
+    };
+    if (height === undefined) {
+      await still();
       return;
     }
-    await page.setViewportSize({ width: size.width, height });
-    await page.screenshot({ path: file });
-    await page.setViewportSize(size);
+    await page.setViewportSize({ width: WINDOW.width, height });
+    await still();
+    await page.setViewportSize(WINDOW);
   }
 
   /** A message bar's text appears, in one bar only. */

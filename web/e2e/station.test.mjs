@@ -2,7 +2,8 @@
 // The station home in Chromium with the host stand-in, the demo back end and its map vendor:
 // the seeded figures and the coverage map drawn by the vendor's scripts, names kept as text in
 // the vendor's labels, the vendor that never becomes ready, a failing map configuration, and the
-// card and the full-screen map loading the vendor at the same time.
+// card and the full-screen map loading the vendor at the same time; and a map that live
+// updates leave alone.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { PHONES, startPagesRig } from './pages-rig.mjs';
@@ -77,7 +78,8 @@ describe('the station home against the demo back end', { timeout: 240_000 }, () 
       const configs = await gets('/api/v3/map/config');
       assert.ok(configs.length >= 1 && configs.every((/** @type {any} */ e) => !('authorization' in e.headers)), 'the configuration goes without the session');
       assert.equal(await writeRestored(page), true);
-      await rig.screenshot(page, 'station-home', { height: 1480 });
+      await rig.screenshot(page, 'station-home');
+      await rig.screenshot(page, 'station-home-whole', { height: 1480 });
 
       await page.getByRole('button', { name: '全屏' }).click();
       const layer = page.getByRole('dialog', { name: '覆盖地图全屏' });
@@ -90,6 +92,35 @@ describe('the station home against the demo back end', { timeout: 240_000 }, () 
 
       await page.getByText('待采购').click();
       await page.waitForURL(`${rig.server.origin}/orders`);
+      assert.deepEqual(await problems(), []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('polls and the counts they raise leave the map as it was: no new map, at full strength', { timeout: 120_000 }, async () => {
+    const { context, page, problems } = await openHome();
+    try {
+      await mapWithLabels(REGION_LABELS);
+      await page.locator(READY).waitFor();
+      const mapsDrawn = (await mapVendorCalls(rig.backend.origin)).maps.length;
+      const bellCount = () => document.querySelector('.ant-layout-header .anticon-bell')?.closest('.ant-badge')?.querySelector('.ant-badge-count')?.textContent ?? '';
+      const bellBefore = await page.evaluate(bellCount);
+
+      // A new order and a new message at the back end: the counters' polls find them and the
+      // counts rise, and the map's inputs stay as they were.
+      const pushedAt = Date.now();
+      await rig.control('POST', '/__test/stream/push', { event: 'new_order', persist: 'order', data: { orderTitle: '有机蔬菜 1 份' } });
+      await rig.control('POST', '/__test/stream/push', { event: 'notification', persist: 'inbox', data: { title: '审核通过', content: '闲物已上架' } });
+      await page.waitForFunction(`(${bellCount})() !== ${JSON.stringify(bellBefore)}`, null, { timeout: 75_000 });
+      assert.ok((await rig.journal((e) => Date.parse(e.time) > pushedAt)).length > 0, 'polled after the push');
+
+      assert.equal((await mapVendorCalls(rig.backend.origin)).maps.length, mapsDrawn, 'no new map at the vendor');
+      const shown = await page.getByTestId('coverage-map').evaluate((box) => {
+        const map = /** @type {HTMLElement} */ (box.firstElementChild);
+        return { opacity: getComputedStyle(map).opacity, moving: map.getAnimations().length, status: box.getAttribute('data-status') };
+      });
+      assert.deepEqual(shown, { opacity: '1', moving: 0, status: 'ready' });
       assert.deepEqual(await problems(), []);
     } finally {
       await context.close();

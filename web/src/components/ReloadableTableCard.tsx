@@ -1,7 +1,8 @@
 // A card holding one table of rows read from the back end, with a "刷新" button; a failed read
 // shows the page's failure text and keeps the rows it had. Only the latest read's answer counts,
 // so a slow earlier read cannot put older rows back after a quick second "刷新".
-import { Button, Card, Table, message, type TableProps } from 'antd';
+import { Button, Card, message, type TableProps } from 'antd';
+import DataTable from '@/components/DataTable';
 import { ReloadOutlined } from '@ant-design/icons';
 import { failureText } from '@/shared/failure';
 import { useLoad } from '@/shared/useLoad';
@@ -29,7 +30,7 @@ export default function ReloadableTableCard<Row extends object>({ title, load, f
         </Button>
       }
     >
-      <Table<Row> {...table} loading={rows.loading} dataSource={rows.data} />
+      <DataTable<Row> {...table} loading={rows.loading} dataSource={rows.data} />
     </Card>
   );
 }

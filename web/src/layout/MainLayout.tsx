@@ -130,7 +130,7 @@ function OrdersMenuLabel({ text }: { text: string }) {
   );
 }
 
-// The menu gives its icon a class name; it goes to the badge when there is one.
+// The menu gives its icon a class name; it goes to the icon's box when there is a count.
 interface CountedMenuIconProps {
   Icon: ComponentType<{ className?: string }>;
   useCount: () => number;
@@ -139,7 +139,15 @@ interface CountedMenuIconProps {
 
 function CountedMenuIcon({ Icon, useCount, className }: CountedMenuIconProps) {
   const count = useCount();
-  return count > 0 ? countBadge(count, <Icon />, className) : <Icon className={className} />;
+  if (count <= 0) return <Icon className={className} />;
+  // The count sits on the glyph's top-right corner, in the line rather than over it, so the
+  // glyph stays visible and the label moves aside for a wider count.
+  return (
+    <span className={className ? `${className} qm-icon-count` : 'qm-icon-count'}>
+      <Icon />
+      {countBadge(count)}
+    </span>
+  );
 }
 
 const useChatUnread = () => useChatStore((s) => s.unreadCount);

@@ -1,4 +1,5 @@
-import { Button, Card, Table, Tag } from 'antd';
+import { Button, Card, Tag } from 'antd';
+import DataTable from '@/components/DataTable';
 import type { ColumnsType } from 'antd/es/table';
 import { ReloadOutlined } from '@ant-design/icons';
 import { accessModeLabel, recordStatusLabel } from '@/shared/labels';
@@ -8,7 +9,7 @@ import { useAdminList } from '@/features/admin-accounts/useAdminList';
 
 const columns: ColumnsType<CommunityAccessRow> = [
   { title: '编号', dataIndex: 'id', width: 60 },
-  { title: '小区名称', dataIndex: 'name' },
+  { title: '小区名称', dataIndex: 'name', width: 200, ellipsis: true },
   { title: '省份', dataIndex: 'province', width: 80 },
   { title: '城市', dataIndex: 'city', width: 100 },
   { title: '区县', dataIndex: 'district', width: 100 },
@@ -37,7 +38,7 @@ export default function AdminCommunityAccessPage() {
         </Button>
       }
     >
-      <Table<CommunityAccessRow>
+      <DataTable<CommunityAccessRow>
         rowKey="id"
         columns={columns}
         dataSource={rows}

@@ -1,5 +1,6 @@
 import { useCallback, useState } from 'react';
-import { Button, Card, DatePicker, Select, Space, Table, Tabs, Tag, message } from 'antd';
+import { Button, Card, DatePicker, Select, Space, Tabs, Tag, message } from 'antd';
+import DataTable from '@/components/DataTable';
 import type { ColumnsType } from 'antd/es/table';
 import { DownloadOutlined, ReloadOutlined } from '@ant-design/icons';
 import { annualFeeStatusLabel, relationTypeLabel } from '@/shared/labels';
@@ -28,7 +29,7 @@ const EXPORT_TYPES: { label: string; value: FinanceExportType }[] = [
 
 const annualColumns: ColumnsType<AnnualFeeOrderRow> = [
   { title: '订单号', dataIndex: 'orderNo', width: 200 },
-  { title: '区域', dataIndex: 'regionNameSnapshot', width: 120 },
+  { title: '区域', dataIndex: 'regionNameSnapshot', width: 160, ellipsis: true },
   { title: '站点 ID', dataIndex: 'stationId', width: 80 },
   { title: '年费金额', dataIndex: 'annualFeeAmount', width: 110, render: (fen?: number) => formatFen(fen) },
   { title: '状态', dataIndex: 'status', width: 100, render: (status: string) => <Tag>{annualFeeStatusLabel(status)}</Tag> },
@@ -38,7 +39,7 @@ const annualColumns: ColumnsType<AnnualFeeOrderRow> = [
 
 const pendingColumns: ColumnsType<PendingProfitSharingStation> = [
   { title: '站点编号', dataIndex: 'id', width: 80 },
-  { title: '站点名称', dataIndex: 'stationName' },
+  { title: '站点名称', dataIndex: 'stationName', width: 200, ellipsis: true },
   { title: '联系人', dataIndex: 'contactName', width: 100 },
   { title: '微信子商户号', dataIndex: 'wechatSubMchId', width: 160 },
   { title: '关系类型', dataIndex: 'relationType', width: 100, render: (type: string) => <Tag>{relationTypeLabel(type)}</Tag> },
@@ -98,7 +99,7 @@ export default function AdminFinanceDashboardPage() {
               刷新
             </Button>
           </Space>
-          <Table<AnnualFeeOrderRow>
+          <DataTable<AnnualFeeOrderRow>
             rowKey="id"
             columns={annualColumns}
             dataSource={annual.data}
@@ -117,7 +118,7 @@ export default function AdminFinanceDashboardPage() {
           <Button icon={<ReloadOutlined />} style={{ marginBottom: 16 }} onClick={() => void pending.reload()}>
             刷新
           </Button>
-          <Table<PendingProfitSharingStation>
+          <DataTable<PendingProfitSharingStation>
             rowKey="id"
             columns={pendingColumns}
             dataSource={pending.data}

@@ -1,5 +1,6 @@
 import { useCallback, useState } from 'react';
-import { Button, Card, Popconfirm, Select, Table, Tag, message } from 'antd';
+import { Button, Card, Popconfirm, Select, Tag, message } from 'antd';
+import DataTable from '@/components/DataTable';
 import type { ColumnsType } from 'antd/es/table';
 import { RedoOutlined, ReloadOutlined } from '@ant-design/icons';
 import { splitStatusLabel } from '@/shared/labels';
@@ -38,7 +39,7 @@ export default function AdminOrdersPage() {
 
   const columns: ColumnsType<AdminOrderRow> = [
     { title: '订单号', dataIndex: 'orderNo', width: 200 },
-    { title: '标题', dataIndex: 'title', ellipsis: true },
+    { title: '标题', dataIndex: 'title', width: 240, ellipsis: true },
     { title: '金额', dataIndex: 'amount', width: 100, render: (fen: number) => formatFen(fen) },
     { title: '状态', dataIndex: 'displayStatus', width: 100, render: (text: string) => <Tag>{text}</Tag> },
     {
@@ -99,7 +100,7 @@ export default function AdminOrdersPage() {
         </>
       }
     >
-      <Table<AdminOrderRow>
+      <DataTable<AdminOrderRow>
         rowKey="id"
         columns={columns}
         dataSource={rows}

@@ -1,5 +1,6 @@
 import { useCallback, useState } from 'react';
-import { Button, Card, Input, Modal, Radio, Select, Table, Tag, message } from 'antd';
+import { Button, Card, Input, Modal, Radio, Select, Tag, message } from 'antd';
+import DataTable from '@/components/DataTable';
 import type { ColumnsType } from 'antd/es/table';
 import { ReloadOutlined } from '@ant-design/icons';
 import { settlementAuditStatusLabel } from '@/shared/labels';
@@ -57,7 +58,7 @@ export default function AdminSettlementsPage() {
   const amount = (fen: number | undefined) => formatFen(fen);
   const columns: ColumnsType<SettlementAuditRow> = [
     { title: '结算单号', dataIndex: 'settlementNo', width: 200 },
-    { title: '供应商', dataIndex: 'supplierName' },
+    { title: '供应商', dataIndex: 'supplierName', width: 200, ellipsis: true },
     { title: '金额', dataIndex: 'amount', width: 100, render: amount },
     { title: '结算金额', dataIndex: 'settlementAmount', width: 110, render: amount },
     { title: '实际金额', dataIndex: 'actualAmount', width: 110, render: amount },
@@ -67,7 +68,7 @@ export default function AdminSettlementsPage() {
       width: 100,
       render: (value: string) => <Tag color={settlementStatusColor(value)}>{settlementAuditStatusLabel(value)}</Tag>,
     },
-    { title: '产品', dataIndex: 'productName', width: 100 },
+    { title: '产品', dataIndex: 'productName', width: 160, ellipsis: true },
     { title: '创建时间', dataIndex: 'createdAt', width: 170 },
     {
       title: '操作',
@@ -103,7 +104,7 @@ export default function AdminSettlementsPage() {
         </>
       }
     >
-      <Table<SettlementAuditRow>
+      <DataTable<SettlementAuditRow>
         rowKey="id"
         columns={columns}
         dataSource={rows}

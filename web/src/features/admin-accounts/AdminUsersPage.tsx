@@ -1,5 +1,6 @@
 import { useCallback, useState } from 'react';
-import { Button, Card, Input, Table, Tag, Typography } from 'antd';
+import { Button, Card, Input, Tag, Typography } from 'antd';
+import DataTable from '@/components/DataTable';
 import type { ColumnsType } from 'antd/es/table';
 import { ReloadOutlined, SearchOutlined } from '@ant-design/icons';
 import { roleLabel } from '@/shared/labels';
@@ -66,7 +67,7 @@ export default function AdminUsersPage() {
         </>
       }
     >
-      <Table<AdminUserRow>
+      <DataTable<AdminUserRow>
         rowKey="id"
         columns={columns}
         dataSource={rows}

@@ -1,5 +1,6 @@
 import { useState } from 'react';
-import { Button, Card, Descriptions, Input, Popconfirm, Space, Table, Typography, message, type TableColumnsType } from 'antd';
+import { Button, Card, Descriptions, Input, Popconfirm, Space, Typography, message, type TableColumnsType } from 'antd';
+import DataTable from '@/components/DataTable';
 import { ReloadOutlined, RollbackOutlined, SaveOutlined, SendOutlined } from '@ant-design/icons';
 import { formatDateTime } from '@/shared/format';
 import { fetchConfigEditor, fetchConfigHistory, publishConfig, rollbackConfig, saveConfigDraft, type ConfigEditorState, type ConfigVersion } from './api';
@@ -74,7 +75,7 @@ export default function AdminConfigCenterPage() {
 
   const columns: TableColumnsType<ConfigVersion> = [
     { title: '版本号', dataIndex: 'version', width: 120 },
-    { title: '摘要', dataIndex: 'summary' },
+    { title: '摘要', dataIndex: 'summary', width: 280, ellipsis: true },
     { title: '发布时间', dataIndex: 'publishedAt', width: 180, render: (value: string | undefined) => formatDateTime(value) },
     { title: '发布人', dataIndex: 'publishedBy', width: 120 },
     {
@@ -154,7 +155,7 @@ export default function AdminConfigCenterPage() {
         )}
       </Card>
       <Card title="历史版本" loading={historyLoad.loading}>
-        <Table<ConfigVersion>
+        <DataTable<ConfigVersion>
           size="small"
           rowKey="versionId"
           columns={columns}

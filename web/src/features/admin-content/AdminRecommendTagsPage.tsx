@@ -1,5 +1,6 @@
 import { useState } from 'react';
-import { Button, Card, Form, Input, InputNumber, Modal, Select, Space, Table, Tag, message, type TableColumnsType } from 'antd';
+import { Button, Card, Form, Input, InputNumber, Modal, Select, Space, Tag, message, type TableColumnsType } from 'antd';
+import DataTable from '@/components/DataTable';
 import { PlusOutlined, ReloadOutlined } from '@ant-design/icons';
 import { tagStatusLabel } from '@/shared/labels';
 import { createRecommendTag, fetchRecommendTags, type NewRecommendTag, type RecommendTag } from './api';
@@ -9,10 +10,10 @@ import { useLoad } from '@/shared/useLoad';
 
 const COLUMNS: TableColumnsType<RecommendTag> = [
   { title: '编号', dataIndex: 'id', width: 60 },
-  { title: '名称', dataIndex: 'name' },
+  { title: '名称', dataIndex: 'name', width: 200, ellipsis: true },
   { title: '目标类型', dataIndex: 'targetType', width: 100 },
   { title: '业务范围', dataIndex: 'scope', width: 100 },
-  { title: '图片', dataIndex: 'imageUrl', width: 120, ellipsis: true },
+  { title: '图片', dataIndex: 'imageUrl', width: 200, ellipsis: true },
   {
     title: '状态',
     dataIndex: 'status',
@@ -80,7 +81,7 @@ export default function AdminRecommendTagsPage() {
         </Space>
       }
     >
-      <Table<RecommendTag>
+      <DataTable<RecommendTag>
         rowKey="id"
         loading={tags.loading}
         columns={COLUMNS}

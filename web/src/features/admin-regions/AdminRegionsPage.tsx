@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import { useNavigate } from 'react-router';
-import { Button, Card, Form, Input, InputNumber, Modal, Space, Table, Tag, message } from 'antd';
+import { Button, Card, Form, Input, InputNumber, Modal, Space, Tag, message } from 'antd';
+import DataTable from '@/components/DataTable';
 import type { ColumnsType } from 'antd/es/table';
 import { EditOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
 import { createRegionConfig, fetchAdminRegions, type AdminRegionRow, type NewRegion } from '@/features/admin-regions/api';
@@ -44,7 +45,7 @@ export default function AdminRegionsPage() {
 
   const columns: ColumnsType<AdminRegionRow> = [
     { title: '编号', dataIndex: 'id', width: 60 },
-    { title: '区域名称', dataIndex: 'name' },
+    { title: '区域名称', dataIndex: 'name', width: 200, ellipsis: true },
     { title: '省份', dataIndex: 'province', width: 80 },
     { title: '城市', dataIndex: 'city', width: 100 },
     { title: '包含小区数', dataIndex: 'communityCount', width: 100 },
@@ -81,7 +82,7 @@ export default function AdminRegionsPage() {
         </Space>
       }
     >
-      <Table<AdminRegionRow>
+      <DataTable<AdminRegionRow>
         rowKey="id"
         columns={columns}
         dataSource={regions.data}

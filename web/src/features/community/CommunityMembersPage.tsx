@@ -1,6 +1,7 @@
 // The community's members: search, details and removal.
 import { useCallback, useState } from 'react';
-import { Button, Input, Modal, Space, Table, Tag, Typography, message } from 'antd';
+import { Button, Input, Modal, Space, Tag, Typography, message } from 'antd';
+import DataTable from '@/components/DataTable';
 import type { TableColumnsType } from 'antd';
 import { SearchOutlined } from '@ant-design/icons';
 import { formatDateTime } from '@/shared/format';
@@ -135,7 +136,7 @@ export default function CommunityMembersPage() {
             搜索
           </Button>
         </Space>
-        <Table<CommunityMember>
+        <DataTable<CommunityMember>
           rowKey="id"
           loading={loading}
           columns={columns}

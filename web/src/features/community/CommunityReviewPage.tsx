@@ -1,7 +1,8 @@
 // Content the community's residents post, to approve or reject. Residents' texts
 // are shown as plain text only.
 import { useCallback, useRef, useState } from 'react';
-import { Button, Input, Modal, Space, Table, Tabs, Tag, Typography, message } from 'antd';
+import { Button, Input, Modal, Space, Tabs, Tag, Typography, message } from 'antd';
+import DataTable from '@/components/DataTable';
 import type { TableColumnsType } from 'antd';
 import { CheckOutlined, CloseOutlined } from '@ant-design/icons';
 import { formatDateTime } from '@/shared/format';
@@ -79,6 +80,8 @@ export default function CommunityReviewPage() {
     {
       title: '内容预览',
       dataIndex: 'content',
+      // Two lines of the post, cut by the paragraph itself.
+      className: 'qm-cell-wrap',
       render: (content?: string | null) => (
         <Typography.Paragraph ellipsis={{ rows: 2 }} style={{ maxWidth: 300, marginBottom: 0 }}>
           {content}
@@ -141,7 +144,7 @@ export default function CommunityReviewPage() {
             setPage(1);
           }}
         />
-        <Table<CommunityReviewItem>
+        <DataTable<CommunityReviewItem>
           rowKey="id"
           loading={loading}
           columns={columns}

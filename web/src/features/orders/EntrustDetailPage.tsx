@@ -2,7 +2,8 @@
 // of those goods, where a new photo of an ingredient list starts a re-check.
 import { useCallback, useRef } from 'react';
 import { useNavigate, useParams } from 'react-router';
-import { Button, Card, Descriptions, Empty, Skeleton, Table, Tag, Typography, Upload, message } from 'antd';
+import { Button, Card, Descriptions, Empty, Skeleton, Tag, Typography, Upload, message } from 'antd';
+import DataTable from '@/components/DataTable';
 import { ArrowLeftOutlined, CameraOutlined, FileTextOutlined } from '@ant-design/icons';
 import { uploadImage } from '@/api/client';
 import { errorText } from '@/shared/failure';
@@ -116,7 +117,7 @@ function EntrustDetailView({ id }: { id: number }) {
       </Card>
       {items.length > 0 && (
         <Card title="商品明细">
-          <Table<EntrustItem & { position: number }>
+          <DataTable<EntrustItem & { position: number }>
             pagination={false}
             rowKey="position"
             dataSource={items.map((item, index) => ({ ...item, position: index + 1 }))}

@@ -2,7 +2,8 @@
 // back end allows on it: accept, complete and cancel, each after a confirmation.
 import { useCallback, type ReactNode } from 'react';
 import { useNavigate, useParams } from 'react-router';
-import { Button, Card, Descriptions, Modal, Space, Spin, Table, Tag, Typography, message } from 'antd';
+import { Button, Card, Descriptions, Modal, Space, Spin, Tag, Typography, message } from 'antd';
+import DataTable from '@/components/DataTable';
 import {
   ArrowLeftOutlined,
   CheckOutlined,
@@ -188,7 +189,7 @@ const ITEM_COLUMNS = [
         </div>
       ),
   },
-  { title: '商品名称', dataIndex: 'title' },
+  { title: '商品名称', dataIndex: 'title', width: 280, ellipsis: true },
   {
     title: '类型',
     dataIndex: 'offerType',
@@ -292,7 +293,7 @@ function OrderView({ order, busy, back, act }: OrderViewProps) {
           {items.length > 0 && (
             <div>
               <Typography.Title level={5}>商品列表</Typography.Title>
-              <Table<OrderItem>
+              <DataTable<OrderItem>
                 size="small"
                 pagination={false}
                 rowKey={(item) => String(item.offerId)}

@@ -49,7 +49,9 @@ function arrange({ covered = COVERED, stats = STATS, applications = APPLICATIONS
   station.fetchCommunityApplications.mockResolvedValue(applications);
 }
 
-const rowElement = (name: string) => screen.getByText(name, { selector: 'td' }).closest('tr') as HTMLElement;
+// A cell's text, in the cell itself or in the piece that clips a long one.
+const IN_CELL = { selector: 'td, td *' };
+const rowElement = (name: string) => screen.getByText(name, IN_CELL).closest('tr') as HTMLElement;
 const row = (name: string) => within(rowElement(name));
 const cells = (name: string) => [...rowElement(name).querySelectorAll('td')].map((c) => c.textContent);
 const buttons = (container: HTMLElement) => [...container.querySelectorAll('button')].map((b) => b.textContent);
@@ -63,7 +65,7 @@ const confirmOk = async () => fireEvent.click((await screen.findByText('确定')
 const rateInput = () => drawerElement().querySelector('.ant-input-number input') as HTMLInputElement;
 
 async function openEditor(name: string) {
-  await screen.findByText(name, { selector: 'td' });
+  await screen.findByText(name, IN_CELL);
   fireEvent.click(buttonOf(rowElement(name), '编辑'));
   await waitFor(() => expect(drawerOpen()).toBe(true));
   return rateInput();
@@ -79,7 +81,7 @@ describe('covered communities: what is shown', T, () => {
     arrange();
     const errors = vi.spyOn(console, 'error');
     renderPage(<CoveredCommunitiesPage />);
-    expect(await screen.findByText('东湖花园', { selector: 'td' })).toBeInTheDocument();
+    expect(await screen.findByText('东湖花园', IN_CELL)).toBeInTheDocument();
     expect(station.fetchCoveredCommunities).toHaveBeenCalledWith(101);
     expect(station.fetchCommunityStats).toHaveBeenCalledWith(101);
 
@@ -155,7 +157,7 @@ describe('covered communities: actions', T, () => {
     arrange();
     station.unbindCommunity.mockResolvedValue(true);
     renderPage(<CoveredCommunitiesPage />);
-    await screen.findByText('东湖花园', { selector: 'td' });
+    await screen.findByText('东湖花园', IN_CELL);
     fireEvent.click(buttonOf(rowElement('东湖花园'), '解绑'));
     expect(await screen.findByText('确认解绑该小区？')).toBeInTheDocument();
     await confirmOk();
@@ -176,7 +178,7 @@ describe('covered communities: actions', T, () => {
     station.unbindCommunity.mockRejectedValue(failure);
     station.respondCommunityApplication.mockRejectedValue(failure);
     renderPage(<CoveredCommunitiesPage />);
-    await screen.findByText('东湖花园', { selector: 'td' });
+    await screen.findByText('东湖花园', IN_CELL);
     fireEvent.click(buttonOf(rowElement(action === 'unbind' ? '东湖花园' : '湖畔小区'), button));
     if (action === 'unbind') await confirmOk();
     expect(await screen.findByText(text)).toBeInTheDocument();
@@ -191,7 +193,7 @@ describe('covered communities: actions', T, () => {
     arrange();
     station.respondCommunityApplication.mockResolvedValue(true);
     renderPage(<CoveredCommunitiesPage />);
-    await screen.findByText('湖畔小区', { selector: 'td' });
+    await screen.findByText('湖畔小区', IN_CELL);
     if (where === 'the table') {
       fireEvent.click(buttonOf(rowElement('湖畔小区'), '同意'));
     } else {
@@ -209,7 +211,7 @@ describe('covered communities: actions', T, () => {
     arrange();
     station.respondCommunityApplication.mockResolvedValue(true);
     renderPage(<CoveredCommunitiesPage />);
-    await screen.findByText('湖畔小区', { selector: 'td' });
+    await screen.findByText('湖畔小区', IN_CELL);
     const agree = () => buttonOf(rowElement('湖畔小区'), '同意');
     const reloads = [deferred<unknown>(), deferred<unknown>(), deferred<unknown>()];
     station.fetchCoveredCommunities.mockReturnValueOnce(reloads[0].promise);

@@ -2,23 +2,8 @@
 // cooperation status, residents of the bound ones, pending applications, and the
 // drawer that changes a bound community's fee rate and manager.
 import { useMemo, useState } from 'react';
-import {
-  Button,
-  Card,
-  Col,
-  Empty,
-  Popconfirm,
-  Row,
-  Skeleton,
-  Space,
-  Spin,
-  Statistic,
-  Table,
-  Tabs,
-  Tag,
-  Typography,
-  message,
-} from 'antd';
+import { Button, Card, Col, Empty, Popconfirm, Row, Skeleton, Space, Spin, Statistic, Tabs, Tag, Typography, message } from 'antd';
+import DataTable from '@/components/DataTable';
 import type { TableColumnsType } from 'antd';
 import { CheckOutlined, CloseOutlined, DisconnectOutlined, EditOutlined, EnvironmentOutlined } from '@ant-design/icons';
 import { bindCommunity, respondCommunityApplication, unbindCommunity } from '@/api/station';
@@ -153,7 +138,7 @@ export default function CoveredCommunitiesPage() {
   );
 
   const communityColumns: TableColumnsType<KeyedCommunity> = [
-    { title: '小区', dataIndex: 'name', width: 180 },
+    { title: '小区', dataIndex: 'name', width: 180, ellipsis: true },
     {
       title: '覆盖人数',
       dataIndex: 'memberCount',
@@ -225,7 +210,7 @@ export default function CoveredCommunitiesPage() {
   ];
 
   const applicationColumns: TableColumnsType<KeyedApplication> = [
-    { title: '小区', dataIndex: 'communityName', width: 150 },
+    { title: '小区', dataIndex: 'communityName', width: 180, ellipsis: true },
     { title: '申请人', dataIndex: 'applicantName', width: 100 },
     { title: '联系方式', dataIndex: 'contactInfo', width: 140 },
     { title: '申请时间', dataIndex: 'appliedAt', width: 160, render: (value?: string | null) => localDateTimeZh(value) },
@@ -251,7 +236,7 @@ export default function CoveredCommunitiesPage() {
   else if (applications.length === 0) applicationsPane = <Empty description="暂无待处理申请" />;
   else {
     applicationsPane = (
-      <Table<KeyedApplication>
+      <DataTable<KeyedApplication>
         size="small"
         rowKey="rowKey"
         columns={applicationColumns}
@@ -331,7 +316,7 @@ export default function CoveredCommunitiesPage() {
                     key: 'covered',
                     label: `覆盖小区明细（${totalCovered}）`,
                     children: (
-                      <Table<KeyedCommunity>
+                      <DataTable<KeyedCommunity>
                         size="small"
                         rowKey="rowKey"
                         columns={communityColumns}

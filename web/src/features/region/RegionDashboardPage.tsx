@@ -1,7 +1,8 @@
 // The region operator's region: its name, fee income, income by station and settled orders.
 import { useMemo, useState } from 'react';
 import { useNavigate } from 'react-router';
-import { Button, Card, Col, Flex, Input, Row, Space, Spin, Statistic, Table, Typography, message } from 'antd';
+import { Button, Card, Col, Flex, Input, Row, Space, Spin, Statistic, Typography, message } from 'antd';
+import DataTable from '@/components/DataTable';
 import type { TableColumnsType } from 'antd';
 import { EditOutlined, EnvironmentOutlined } from '@ant-design/icons';
 import { fetchMyGrids } from '@/api/grid';
@@ -21,7 +22,7 @@ const EM_DASH = '\u2014';
 type DetailRow = RegionIncomeDetail & { rowKey: string };
 
 const columns: TableColumnsType<DetailRow> = [
-  { title: '站点', dataIndex: 'stationName' },
+  { title: '站点', dataIndex: 'stationName', width: 200, ellipsis: true },
   { title: '系统单号', dataIndex: 'sysOrderNo', render: (value?: string | null) => value || EM_DASH },
   { title: '金额(元)', dataIndex: 'totalAmount', align: 'right', render: (value?: number | null) => formatMoney(value) },
   {
@@ -166,7 +167,7 @@ export default function RegionDashboardPage() {
               <StationIncomeChart details={rows} />
             </Card>
             <Card title="已结算明细">
-              <Table<DetailRow>
+              <DataTable<DetailRow>
                 size="small"
                 rowKey="rowKey"
                 columns={columns}

@@ -1,5 +1,6 @@
 // Applications to open a station inside the operator's grids, to approve or reject.
-import { Button, Card, Flex, Popconfirm, Space, Spin, Table, Typography, message } from 'antd';
+import { Button, Card, Flex, Popconfirm, Space, Spin, Typography, message } from 'antd';
+import DataTable from '@/components/DataTable';
 import type { TableColumnsType } from 'antd';
 import { fetchPendingStations, releaseGridReservations } from '@/api/grid';
 import { approveStation, rejectStation } from '@/api/station';
@@ -44,8 +45,8 @@ export default function StationApprovalPage() {
 
   const columns: TableColumnsType<PendingStation> = [
     { title: '站点编号', dataIndex: 'stationId', render: (id: number) => `#${id}` },
-    { title: '名称', dataIndex: 'stationName' },
-    { title: '地址', dataIndex: 'address', render: (value?: string | null) => value || EM_DASH },
+    { title: '名称', dataIndex: 'stationName', width: 200, ellipsis: true },
+    { title: '地址', dataIndex: 'address', width: 280, ellipsis: true, render: (value?: string | null) => value || EM_DASH },
     { title: '申请时间', dataIndex: 'createdAt', render: (value?: string | null) => localMinute(value) },
     {
       title: '操作',
@@ -95,7 +96,7 @@ export default function StationApprovalPage() {
         <Flex vertical gap={16}>
           {groups.map((group) => (
             <Card key={group.purchaseId} title={`${group.gridName ?? ''}（待审 ${group.pendingCount ?? 0} 个）`}>
-              <Table<PendingStation>
+              <DataTable<PendingStation>
                 size="small"
                 rowKey="stationId"
                 columns={columns}

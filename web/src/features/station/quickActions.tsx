@@ -126,7 +126,7 @@ export function QuickActionBar({ onOpen }: { onOpen: (path: string) => void }) {
           onClick={() => onOpen(action.path)}
           style={{ height: 56, display: 'flex', flexDirection: 'column', alignItems: 'center', gap: 2 }}
         >
-          <Badge count={badgeOf(action, counts)} overflowCount={99} size="small">
+          <Badge className="qm-corner-badge" count={badgeOf(action, counts)} overflowCount={99} size="small">
             <span style={{ fontSize: 18, color: action.color }}>{action.icon}</span>
           </Badge>
           <span style={{ fontSize: 12 }}>{action.label}</span>
