@@ -1,12 +1,15 @@
 // The order pages' rules: route ids, labels, colours, list replies and the amount
 // fallbacks of entrust orders. Pure, so each is checked as a table.
+import { readAmount, readFlag, readList, readNumber, readRecord, readText } from '@/shared/read';
 import { isRecord } from '@/shared/records';
 import type {
   EntrustDetail,
   EntrustDetailReply,
   EntrustOrderRow,
   IdleVerifyItem,
+  IngredientAudit,
   IngredientCard,
+  IngredientRecheck,
   OrderDetail,
   ServiceOrderRow,
 } from './types';
@@ -175,6 +178,92 @@ const priced = (...values: unknown[]): number => {
   return 0;
 };
 
+/**
+ * The entrust order's answer as it enters: a field of the wrong type is missing, items that are
+ * not a list are none. Null when the answer holds no order.
+ */
+export function readEntrustDetail(reply: unknown): EntrustDetailReply | null {
+  const r = readRecord(reply);
+  if (r === undefined) return null;
+  return {
+    orderNo: readText(r.orderNo),
+    title: readText(r.title),
+    status: readText(r.status),
+    displayStatus: readText(r.displayStatus),
+    buyerName: readText(r.buyerName),
+    buyerPhone: readText(r.buyerPhone),
+    estimatedProductPrice: readNumber(r.estimatedProductPrice),
+    totalEstimatedProduct: readNumber(r.totalEstimatedProduct),
+    serviceFee: readNumber(r.serviceFee),
+    totalEstimatedService: readNumber(r.totalEstimatedService),
+    paidAmount: readNumber(r.paidAmount),
+    totalPaid: readNumber(r.totalPaid),
+    totalEstimated: readNumber(r.totalEstimated),
+    createdAt: readText(r.createdAt),
+    completedAt: readText(r.completedAt),
+    items: readList(r.items, (item) => ({
+      title: readText(item.title),
+      itemTitle: readText(item.itemTitle),
+      quantity: readNumber(item.quantity),
+      unitPrice: readNumber(item.unitPrice),
+      actualProductPrice: readAmount(item.actualProductPrice),
+      estimatedProductPrice: readAmount(item.estimatedProductPrice),
+      actualServiceFee: readAmount(item.actualServiceFee),
+      estimatedServiceFee: readAmount(item.estimatedServiceFee),
+      purchased: readFlag(item.purchased),
+    })),
+  };
+}
+
+function readIngredientCard(value: unknown): IngredientCard | null {
+  const card = readRecord(value);
+  if (card === undefined) return null;
+  const summary = readRecord(card.summary) ?? {};
+  return {
+    ingredients: readList(card.ingredients, (i) => ({
+      name: readText(i.name),
+      status: readText(i.status),
+      detail: readText(i.detail),
+    })),
+    summary: { total: readNumber(summary.total), text: readText(summary.text) },
+  };
+}
+
+function readRecheck(value: unknown): IngredientRecheck | null {
+  const recheck = readRecord(value);
+  if (recheck === undefined) return null;
+  return {
+    diffSummary: readText(recheck.diffSummary),
+    recheckedAt: readText(recheck.recheckedAt),
+    changes: readList(readRecord(recheck.diffJson)?.changes, (c) => ({
+      from: readText(c.from),
+      to: readText(c.to),
+      name: readText(c.name),
+    })),
+  };
+}
+
+/**
+ * The audits of an order's goods. An audit names its offer, which the re-check is sent for:
+ * one without an offer id it can trust is left out. A status or figure of the wrong type is 0
+ * (no result, none to note).
+ */
+export function readIngredientAudits(reply: unknown): IngredientAudit[] {
+  return readList(readRecord(reply)?.items, (a) => {
+    const offerId = readNumber(a.offerId);
+    if (offerId === undefined || !Number.isSafeInteger(offerId)) return undefined;
+    return {
+      offerId,
+      status: readNumber(a.status) ?? 0,
+      riskHigh: readNumber(a.riskHigh) ?? 0,
+      riskMedium: readNumber(a.riskMedium) ?? 0,
+      allergen: readNumber(a.allergen) ?? 0,
+      card: readIngredientCard(a.card),
+      recheck: readRecheck(a.recheck),
+    };
+  });
+}
+
 /** The entrust order with its amounts and items filled from the older and derived fields. */
 export function withEntrustFallbacks(reply: EntrustDetailReply): EntrustDetail {
   const order: EntrustDetail = { ...reply };
@@ -232,7 +321,7 @@ export function riskFigures(status: number, riskHigh: number, riskMedium: number
 }
 
 export function ingredientCount(card: IngredientCard | null | undefined): number {
-  return numberOr(card?.summary?.total) ?? card?.ingredients?.length ?? 0;
+  return numberOr(card?.summary.total) ?? card?.ingredients.length ?? 0;
 }
 
 /** A change's tag colour by the status it went to. */

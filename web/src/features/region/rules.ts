@@ -1,6 +1,14 @@
-// The region pages' rules: chart figures, row keys, tag colours, rates and times.
+// The region pages' rules: chart figures, row keys, tag colours, rates and times, and the
+// reading of the covered-communities answers.
 import dayjs from 'dayjs';
-import type { CommunityStat, CoveredCommunityRow, RegionIncomeDetail } from '@/features/region/types';
+import { readList, readNumber, readRecord, readText } from '@/shared/read';
+import type {
+  CommunityApplication,
+  CommunityStat,
+  CoveredCommunities,
+  CoveredCommunityRow,
+  RegionIncomeDetail,
+} from '@/features/region/types';
 
 const EM_DASH = '\u2014';
 
@@ -142,4 +150,63 @@ export function localDateTimeZh(value: string | null | undefined): string {
   if (!value) return EM_DASH;
   const date = new Date(value);
   return Number.isNaN(date.getTime()) ? EM_DASH : date.toLocaleString('zh-CN');
+}
+
+// The covered-communities answers as they enter. A community is acted on by its id: one without
+// an id a double holds exactly is left out rather than risk acting on another community.
+
+const communityIdOf = (value: unknown): number | undefined => {
+  const id = readNumber(value);
+  return id !== undefined && Number.isSafeInteger(id) ? id : undefined;
+};
+
+/** `/station/{id}/covered-communities`: null when the answer holds no record. */
+export function readCoveredCommunities(answer: unknown): CoveredCommunities | null {
+  const r = readRecord(answer);
+  if (r === undefined) return null;
+  return {
+    totalCovered: readNumber(r.totalCovered),
+    communities: readList(r.communities, (c) => {
+      const communityId = communityIdOf(c.communityId);
+      if (communityId === undefined) return undefined;
+      return {
+        communityId,
+        name: readText(c.name),
+        memberCount: readNumber(c.memberCount),
+        coverageType: readText(c.coverageType),
+        distanceKm: readNumber(c.distanceKm),
+        bindingStatus: readText(c.bindingStatus),
+      };
+    }),
+  };
+}
+
+/** `/station/{id}/community-stats`: the bound communities' residents and rates. */
+export function readCommunityStats(answer: unknown): CommunityStat[] {
+  return readList(answer, (s) => {
+    const communityId = communityIdOf(s.communityId);
+    if (communityId === undefined) return undefined;
+    return {
+      communityId,
+      communityName: readText(s.communityName),
+      residentCount: readNumber(s.residentCount),
+      adManagementFeeRate: readNumber(s.adManagementFeeRate),
+    };
+  });
+}
+
+/** `/station/{id}/applications`: the communities waiting for an answer. */
+export function readCommunityApplications(answer: unknown): CommunityApplication[] {
+  return readList(answer, (a) => {
+    const communityId = communityIdOf(a.communityId);
+    if (communityId === undefined) return undefined;
+    return {
+      communityId,
+      communityName: readText(a.communityName),
+      applicantName: readText(a.applicantName),
+      contactInfo: readText(a.contactInfo),
+      appliedAt: readText(a.appliedAt),
+      adManagementFeeRate: readNumber(a.adManagementFeeRate),
+    };
+  });
 }
