@@ -9,12 +9,16 @@ import {
   localMinute,
   percentOfRate,
   rateOfPercent,
+  readCommunityApplications,
+  readCommunityStats,
+  readCoveredCommunities,
   residentChartData,
   residentTotal,
   uniqueKeys,
 } from '@/features/region/rules';
 import { stationIncomeOption } from '@/features/region/StationIncomeChart';
 import type { RegionIncomeDetail } from '@/features/region/types';
+import { BIG_ID, LONG_TEXT, MISSING, readingTable } from '@/test/answers';
 
 describe('income by station', () => {
   it('sums each station in the order names first occur, an unnamed station as 未知站点', () => {
@@ -175,5 +179,70 @@ describe('local times', () => {
     ['2026-03-04 05:06:07', '2026-03-04 05:06'],
   ])('%s reads %s', (value, text) => {
     expect(localMinute(value)).toBe(text);
+  });
+});
+
+// The covered communities' answers as the back end seeds them, then one field changed at a time.
+const covered = {
+  totalCovered: 2,
+  communities: [
+    { communityId: 201, name: '东湖小区', memberCount: 120, coverageType: '网格覆盖', distanceKm: 0.5, bindingStatus: 'active' },
+    { communityId: 202, name: '西溪花园', memberCount: 80, coverageType: '半径覆盖', distanceKm: 1.2, bindingStatus: 'pending_by_me' },
+  ],
+};
+
+readingTable('the covered communities', readCoveredCommunities, covered, [
+  ['communities', {}, []],
+  ['communities', null, []],
+  ['communities', MISSING, []],
+  ['communities', [], []],
+  ['communities[0]', null, 202, 'communities[0].communityId'],
+  ['communities[0].communityId', BIG_ID, 202, 'communities[0].communityId'],
+  ['communities[0].communityId', 'abc', 202, 'communities[0].communityId'],
+  ['communities[0].name', 42, undefined],
+  ['communities[0].name', LONG_TEXT, LONG_TEXT],
+  ['communities[0].memberCount', 'abc', undefined],
+  ['communities[0].distanceKm', null, undefined],
+  ['communities[0].bindingStatus', {}, undefined],
+  ['totalCovered', 'abc', undefined],
+]);
+
+const stats = [
+  { communityId: 201, communityName: '东湖小区', residentCount: 120, adManagementFeeRate: 0.125 },
+  { communityId: 203, communityName: '南苑', residentCount: 40, adManagementFeeRate: null },
+];
+
+readingTable('the community stats', readCommunityStats, stats, [
+  ['[0]', null, 203, '[0].communityId'],
+  ['[0]', [], 1, 'length'],
+  ['[0].communityId', BIG_ID, 203, '[0].communityId'],
+  ['[0].communityName', 42, undefined],
+  ['[0].residentCount', 'abc', undefined],
+  ['[0].adManagementFeeRate', 'abc', undefined],
+  ['[0].adManagementFeeRate', 0.125, 0.125],
+]);
+
+const applications = [
+  { communityId: 204, communityName: '北苑', applicantName: '赵主任', contactInfo: '139', appliedAt: '2026-12-01T08:00:00Z', adManagementFeeRate: 0.1 },
+];
+
+readingTable('the applications', readCommunityApplications, applications, [
+  ['[0]', null, [], ''],
+  ['[0].communityId', BIG_ID, [], ''],
+  ['[0].communityId', '204', [], ''],
+  ['[0].applicantName', 42, undefined],
+  ['[0].contactInfo', LONG_TEXT, LONG_TEXT],
+  ['[0].appliedAt', {}, undefined],
+  ['[0].adManagementFeeRate', 'abc', undefined],
+]);
+
+describe('lists and records of the wrong shape', () => {
+  it.each([{}, 'abc', 42, null, undefined])('stats and applications of %j are none', (answer) => {
+    expect(readCommunityStats(answer)).toEqual([]);
+    expect(readCommunityApplications(answer)).toEqual([]);
+  });
+
+  it.each([[], 'abc', null, undefined])('covered communities of %j are no answer', (answer) => {
+    expect(readCoveredCommunities(answer)).toBeNull();
   });
 });
