@@ -283,3 +283,32 @@ describe('the ingredient count of a card of the wrong shape', () => {
     expect(ingredientCount(readIngredientAudits({ items: [{ offerId: 1, card }] })[0].card)).toBe(count);
   });
 });
+
+const entrustRow = { id: 7009, orderId: 7009, orderNo: 'WT7009', title: '代买燕麦片', status: 'paid', buyerName: '王阿姨', totalEstimatedProduct: 30, totalEstimatedService: 5, totalPaid: 35, createdAt: '2026-12-01T08:00:00Z' };
+
+readingTable('a page of entrust orders', (reply) => entrustPage(reply, 1), { items: [entrustRow], total: 1, page: 1 }, [
+  ['items', {}, [], 'rows'],
+  ['items', null, [], 'rows'],
+  ['items[0]', null, [], 'rows'],
+  ['items[0].id', BIG_ID, [], 'rows'],
+  ['items[0].id', {}, [], 'rows'],
+  ['items[0].title', 42, undefined, 'rows[0].title'],
+  ['items[0].totalPaid', 'abc', undefined, 'rows[0].totalPaid'],
+  ['items[0].orderId', BIG_ID, undefined, 'rows[0].orderId'],
+  ['total', 'abc', 0],
+]);
+
+const idleItem = { id: 4001, publicationId: 4101, title: '实木书桌', price: 80, priceLabel: null, statusLabel: '待核验', description: '1.2 米', userName: '林先生', createdAt: '2026-12-01T08:00:00Z', images: ['https://img/desk.png'] };
+
+readingTable('the idle goods waiting', idlePage, { items: [idleItem], total: 1 }, [
+  ['items', {}, [], 'items'],
+  ['items[0]', null, [], 'items'],
+  ['items[0].id', 'abc', [], 'items'],
+  ['items[0].id', BIG_ID, [], 'items'],
+  ['items[0].images', {}, [], 'items[0].images'],
+  ['items[0].images', null, [], 'items[0].images'],
+  ['items[0].images[0]', null, [], 'items[0].images'],
+  ['items[0].publicationId', BIG_ID, undefined, 'items[0].publicationId'],
+  ['items[0].price', 'abc', undefined, 'items[0].price'],
+  ['items[0].statusLabel', 42, undefined, 'items[0].statusLabel'],
+]);

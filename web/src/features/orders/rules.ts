@@ -1,6 +1,6 @@
 // The order pages' rules: route ids, labels, colours, list replies and the amount
 // fallbacks of entrust orders. Pure, so each is checked as a table.
-import { readAmount, readFlag, readList, readNumber, readRecord, readText } from '@/shared/read';
+import { readAmount, readFlag, readId, readList, readNumber, readRecord, readText, readTexts, type Fields } from '@/shared/read';
 import { isRecord } from '@/shared/records';
 import type {
   EntrustDetail,
@@ -13,8 +13,6 @@ import type {
   OrderDetail,
   ServiceOrderRow,
 } from './types';
-
-type Fields = Record<string, unknown>;
 
 const numberOr = (value: unknown): number | undefined =>
   typeof value === 'number' && Number.isFinite(value) ? value : undefined;
@@ -112,10 +110,46 @@ export interface ListPage<T> {
   page: number;
 }
 
+// A row is opened and acted on by its id: one without an id it can trust is left out.
+function readEntrustRow(row: Fields): EntrustOrderRow | undefined {
+  const id = readId(row.id);
+  if (id === undefined) return undefined;
+  return {
+    id,
+    orderId: readId(row.orderId),
+    orderNo: readText(row.orderNo),
+    title: readText(row.title),
+    status: readText(row.status),
+    buyerName: readText(row.buyerName),
+    totalEstimatedProduct: readNumber(row.totalEstimatedProduct),
+    totalEstimatedService: readNumber(row.totalEstimatedService),
+    totalPaid: readNumber(row.totalPaid),
+    createdAt: readText(row.createdAt),
+  };
+}
+
+function readIdleItem(item: Fields): IdleVerifyItem | undefined {
+  const id = readId(item.id);
+  if (typeof id !== 'number') return undefined;
+  const publicationId = readId(item.publicationId);
+  return {
+    id,
+    publicationId: typeof publicationId === 'number' ? publicationId : undefined,
+    title: readText(item.title),
+    price: readNumber(item.price),
+    priceLabel: readText(item.priceLabel),
+    statusLabel: readText(item.statusLabel),
+    description: readText(item.description),
+    userName: readText(item.userName),
+    createdAt: readText(item.createdAt),
+    images: readTexts(item.images),
+  };
+}
+
 export function entrustPage(reply: unknown, askedPage: number): ListPage<EntrustOrderRow> {
   const r = isRecord(reply) ? reply : {};
   return {
-    rows: listOr<EntrustOrderRow>(r.items) ?? listOr<EntrustOrderRow>(r.list) ?? [],
+    rows: readList(Array.isArray(r.items) ? r.items : r.list, readEntrustRow),
     total: numberOr(r.total) ?? numberOr(r.totalCount) ?? 0,
     page: numberOr(r.page) ?? askedPage,
   };
@@ -136,7 +170,7 @@ export function idlePage(reply: unknown): { items: IdleVerifyItem[]; total: numb
   const r = isRecord(reply) ? reply : {};
   const inner = isRecord(r.data) ? r.data : {};
   return {
-    items: listOr<IdleVerifyItem>(r.items) ?? listOr<IdleVerifyItem>(inner.items) ?? [],
+    items: readList(Array.isArray(r.items) ? r.items : inner.items, readIdleItem),
     total: numberOr(r.total) ?? numberOr(inner.total) ?? 0,
   };
 }
