@@ -12,6 +12,9 @@ import {
   readCommunityApplications,
   readCommunityStats,
   readCoveredCommunities,
+  readPendingStations,
+  readRegionId,
+  readRegionIncome,
   residentChartData,
   residentTotal,
   uniqueKeys,
@@ -246,3 +249,49 @@ describe('lists and records of the wrong shape', () => {
     expect(readCoveredCommunities(answer)).toBeNull();
   });
 });
+
+// The region console's answers as the back end seeds them, then one field changed at a time.
+const income = {
+  gridName: '2024',
+  monthlyRegionFee: 120.5,
+  cumulativeRegionFee: 900,
+  pendingAmount: 30,
+  pendingCount: 2,
+  details: [{ stationId: 101, stationName: '东站', sysOrderNo: 'S1', orderId: 1029, totalAmount: 100, toolUsageFeeAmount: 3, toolUsageFeeRate: 3, executionStatus: 'done', createdAt: '2026-12-01T08:00:00Z' }],
+};
+
+readingTable('the region income', readRegionIncome, income, [
+  ['details', {}, []],
+  ['details', null, []],
+  ['details', MISSING, []],
+  ['details[0]', null, [], 'details'],
+  ['details[0].stationId', BIG_ID, [], 'details'],
+  ['details[0].stationName', 42, undefined],
+  ['details[0].totalAmount', 'abc', undefined],
+  ['details[0].orderId', BIG_ID, undefined],
+  ['gridName', 42, undefined],
+  ['gridName', LONG_TEXT, LONG_TEXT],
+  ['monthlyRegionFee', 'abc', undefined],
+]);
+
+readingTable("the operator's region", readRegionId, { purchases: [{ id: 7 }] }, [
+  ['purchases', {}, undefined, ''],
+  ['purchases', null, undefined, ''],
+  ['purchases[0]', null, undefined, ''],
+  ['purchases[0].id', BIG_ID, undefined, ''],
+  ['purchases[0].id', '7', '7', ''],
+]);
+
+const pending = { grids: [{ purchaseId: 7, gridName: '东区', pendingCount: 1, stations: [{ stationId: 105, stationName: '新站', address: '东路 1 号', createdAt: '2026-12-01T08:00:00Z' }] }] };
+
+readingTable('the stations waiting', readPendingStations, pending, [
+  ['grids', {}, []],
+  ['grids', null, []],
+  ['grids[0]', null, [], 'grids'],
+  ['grids[0].purchaseId', 'abc', [], 'grids'],
+  ['grids[0].stations', {}, []],
+  ['grids[0].stations[0]', null, [], 'grids[0].stations'],
+  ['grids[0].stations[0].stationId', BIG_ID, [], 'grids[0].stations'],
+  ['grids[0].stations[0].address', 42, undefined],
+  ['grids[0].pendingCount', 'abc', undefined],
+]);
