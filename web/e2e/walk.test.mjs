@@ -125,8 +125,6 @@ const KNOWN_FAULTS = /** @type {KnownFault[]} */ ([
   { role: 'station', path: '/entrust/7009', endpoint: '/ingredient-audits', field: 'data.items[0].status', mutation: 'null' },
   { role: 'station', path: '/covered-communities', endpoint: '/community-stats', field: 'data[0]', mutation: 'null' },
   { role: 'station', path: '/covered-communities', endpoint: '/applications', field: 'data[0]', mutation: 'null' },
-  { role: 'region', path: '/covered-communities', endpoint: '/community-stats', field: 'data[0]', mutation: 'null' },
-  { role: 'region', path: '/covered-communities', endpoint: '/applications', field: 'data[0]', mutation: 'null' },
 ]).filter((k) => chosen(k) && MODES.includes('shape') && (FIELD === undefined || FIELD === k.field) && (MUTATION === undefined || MUTATION === k.mutation));
 
 /**
