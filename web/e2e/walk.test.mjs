@@ -3,7 +3,8 @@
 // field of each answer changed, chosen by the seed), slow answers, and a back end that is gone.
 // For each page and mode: the error boundary must not show, no console error may appear beyond
 // the page's own logged failures, a slow answer must not be asked for twice, and the page must
-// work again once the back end answers properly.
+// work again once the back end answers properly. Beside the seeded runs, the changes that once
+// brought a page down (KNOWN_FAULTS) are walked every time.
 //   QUENMAR_WALK_SEED=N     the first seed (default 1); run r of a page uses seed N+r
 //   QUENMAR_WALK_RUNS=N     wrong-shape runs per page (default 1); more runs cover more fields
 //   QUENMAR_WALK_PAGES=a,b  only these paths (as in the table below)
