@@ -38,6 +38,13 @@ export function at(value: unknown, field: string): unknown {
   return here;
 }
 
+/** A value as a test's title shows it: a long text by its length. */
+function shown(value: unknown): string {
+  if (value === MISSING) return '(missing)';
+  if (typeof value === 'string' && value.length > 40) return `a text of ${value.length} characters`;
+  return JSON.stringify(value) ?? String(value);
+}
+
 /** A row: the field changed, the value put there, and what the reader gives at `look` (the field itself unless named; '' the whole). */
 export type ReadingRow = [field: string, value: unknown, expected: unknown, look?: string];
 
@@ -48,7 +55,8 @@ export type ReadingRow = [field: string, value: unknown, expected: unknown, look
  */
 export function readingTable(name: string, read: (answer: unknown) => unknown, answer: unknown, rows: ReadingRow[]) {
   describe(`reading ${name}`, () => {
-    it.each(rows)('%s = %j', (field, value, expected, look) => {
+    const cases: [string, ReadingRow][] = rows.map((row) => [`${row[0]} = ${shown(row[1])}`, row]);
+    it.each(cases)('%s', (_title, [field, value, expected, look]) => {
       expect(at(read(changed(answer, field, value)), look ?? field)).toEqual(expected);
     });
   });
