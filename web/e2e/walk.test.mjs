@@ -3,7 +3,8 @@
 // field of each answer changed, chosen by the seed), slow answers, and a back end that is gone.
 // For each page and mode: the error boundary must not show, no console error may appear beyond
 // the page's own logged failures, a slow answer must not be asked for twice, and the page must
-// work again once the back end answers properly.
+// work again once the back end answers properly. Beside the seeded runs, the changes that once
+// brought a page down (KNOWN_FAULTS) are walked every time.
 //   QUENMAR_WALK_SEED=N     the first seed (default 1); run r of a page uses seed N+r
 //   QUENMAR_WALK_RUNS=N     wrong-shape runs per page (default 1); more runs cover more fields
 //   QUENMAR_WALK_PAGES=a,b  only these paths (as in the table below)
@@ -68,7 +69,7 @@ async function search(/** @type {Page} */ page) {
   return 'search 东湖';
 }
 
-const PAGES = /** @type {PageCase[]} */ ([
+const ALL_PAGES = /** @type {PageCase[]} */ ([
   { role: 'station', path: '/', action: null },
   { role: 'station', path: '/orders', action: tab('家政服务订单') },
   { role: 'station', path: '/orders/1029', action: null },
@@ -108,7 +109,24 @@ const PAGES = /** @type {PageCase[]} */ ([
     ['/admin/entry-config', null],
     ['/admin/contact-config', null],
   ].map(([path, action]) => /** @type {PageCase} */ ({ role: 'admin', path, action })),
-]).filter((p) => ONLY === null || ONLY.includes(p.path) || ONLY.includes(`${p.role}:${p.path}`));
+]);
+const chosen = (/** @type {{ role: string, path: string }} */ p) => ONLY === null || ONLY.includes(p.path) || ONLY.includes(`${p.role}:${p.path}`);
+const PAGES = ALL_PAGES.filter(chosen);
+
+/**
+ * Changes that once brought a page down, each walked every time beside the seeded runs: the
+ * page, the endpoint (its path ends so; the page's own ids vary by role), the field, the change.
+ * @typedef {{ role: string, path: string, endpoint: string, field: string, mutation: string }} KnownFault
+ */
+const KNOWN_FAULTS = /** @type {KnownFault[]} */ ([
+  { role: 'station', path: '/', endpoint: '/community-overview', field: 'data.communities', mutation: 'object' },
+  { role: 'station', path: '/', endpoint: '/grid/revenue/summary', field: 'data.trend[0]', mutation: 'null' },
+  { role: 'station', path: '/entrust/7009', endpoint: '/ingredient-audits', field: 'data.items[0].recheck.diffJson.changes', mutation: 'object' },
+  { role: 'station', path: '/entrust/7009', endpoint: '/ingredient-audits', field: 'data.items[0].card.ingredients', mutation: 'object' },
+  { role: 'station', path: '/entrust/7009', endpoint: '/ingredient-audits', field: 'data.items[0].status', mutation: 'null' },
+  { role: 'station', path: '/covered-communities', endpoint: '/community-stats', field: 'data[0]', mutation: 'null' },
+  { role: 'station', path: '/covered-communities', endpoint: '/applications', field: 'data[0]', mutation: 'null' },
+]).filter((k) => chosen(k) && MODES.includes('shape') && (FIELD === undefined || FIELD === k.field) && (MUTATION === undefined || MUTATION === k.mutation));
 
 /**
  * The settings a page is visited in: the wrong-shape runs by seed, slow, and gone in its three kinds.
@@ -129,6 +147,54 @@ after(async () => Promise.all(walkers.map((w) => w.close())), { timeout: 30_000 
 /** @param {import('./walkrig.mjs').Applied} a */
 const what = (a) =>
   a.mode === 'shape' ? `${a.method} ${a.path} ${a.field} ${a.mutation}` : a.mode === 'gone' ? `${a.method} ${a.path} gone ${a.gone}` : `${a.method} ${a.path} slow ${a.delayMs} ms`;
+
+/** The walk's failure line, with the command that runs it again alone. */
+function report(/** @type {any} */ f) {
+  console.log(
+    `walk failure: seed ${f.seed} page ${f.page} ${f.setting}: ${f.applied.join('; ') || '(as it should)'}` +
+      `${f.boundary ? ` | ${f.boundary}` : ''}${f.consoleErrors.length ? ` | console: ${f.consoleErrors.join(' / ')}` : ''}` +
+      `${f.repeated?.length ? ` | ${f.repeated.join('; ')}` : ''}${f.brokenAfter ? ` | broken after: ${f.brokenAfter}` : ''}` +
+      `${f.note ? ` | ${f.note}` : ''}` +
+      `\n  again alone: QUENMAR_WALK_SEED=${f.seed} QUENMAR_WALK_RUNS=1 QUENMAR_WALK_PAGES=${f.page.split(' ')[1]} QUENMAR_WALK_MODES=${f.setting.split(' ')[0]}` +
+      `${f.field ? ` QUENMAR_WALK_FIELD='${f.field}' QUENMAR_WALK_MUTATION=${f.mutation}` : ''}`,
+  );
+}
+
+const firstLines = (/** @type {string[]} */ errors) => [...new Set(errors.map((e) => e.split('\n')[0].slice(0, 300)))];
+
+test('the walk: the changes that once brought a page down', { timeout: 600_000, skip: KNOWN_FAULTS.length === 0 }, async () => {
+  /** @type {Map<string, KnownFault[]>} */
+  const byPage = new Map();
+  for (const k of KNOWN_FAULTS) byPage.set(`${k.role} ${k.path}`, [...(byPage.get(`${k.role} ${k.path}`) ?? []), k]);
+  /** @type {any[]} */
+  const findings = [];
+  const queue = [...byPage.entries()];
+  await Promise.all(walkers.map(async (walk) => {
+    for (let next = queue.shift(); next; next = queue.shift()) {
+      const [where, rows] = next;
+      const pageCase = /** @type {PageCase} */ (ALL_PAGES.find((p) => `${p.role} ${p.path}` === where));
+      const baseline = await walk.learn(pageCase);
+      for (const row of rows) {
+        const base = { page: where, seed: SEED, setting: 'shape', field: row.field, mutation: row.mutation, consoleErrors: [], applied: [] };
+        const endpoint = baseline.endpoints.find((e) => e.split(' ')[1].endsWith(row.endpoint));
+        if (endpoint === undefined) {
+          findings.push({ ...base, note: `the page did not ask for …${row.endpoint} (it asked: ${baseline.endpoints.join(', ')})` });
+          continue;
+        }
+        const o = await walk.visit(pageCase, { mode: 'shape', seed: SEED, field: row.field, mutation: row.mutation }, { ...baseline, endpoints: [endpoint] });
+        const applied = o.applied.filter((a) => a.field === row.field && a.mutation === row.mutation);
+        // A change the back end did not make shows nothing: the row would pass for no reason.
+        const note = applied.length === 0 ? `${endpoint} ${row.field} ${row.mutation} was not applied` : undefined;
+        if (o.boundary || o.consoleErrors.length || o.brokenAfter || note) {
+          findings.push({ ...base, applied: [`${endpoint} ${row.field} ${row.mutation}`], boundary: o.boundary, consoleErrors: firstLines(o.consoleErrors), brokenAfter: o.brokenAfter, note });
+        }
+      }
+    }
+  }));
+  for (const f of findings) report(f);
+  console.log(`walk: ${KNOWN_FAULTS.length} known changes on ${byPage.size} pages: ${findings.length} failures`);
+  if (STRICT) assert.equal(findings.length, 0, `${findings.length} of the known changes failed (seed ${SEED}); see the lines above`);
+});
 
 test(`the walk: every page of every role with answers of the wrong shape, slow and gone (seed ${SEED})`, { timeout: 1_800_000 }, async () => {
   const started = Date.now();
@@ -167,7 +233,7 @@ test(`the walk: every page of every role with answers of the wrong shape, slow a
           setting: setting.mode === 'gone' ? `gone ${setting.gone}` : setting.mode,
           applied: [...new Set(applied.map(what))],
           boundary: o.boundary,
-          consoleErrors: [...new Set(o.consoleErrors.map((e) => e.split('\n')[0].slice(0, 300)))],
+          consoleErrors: firstLines(o.consoleErrors),
           repeated: o.repeated,
           brokenAfter: o.brokenAfter,
           action: o.action,
@@ -184,14 +250,7 @@ test(`the walk: every page of every role with answers of the wrong shape, slow a
   const seconds = Math.round((Date.now() - started) / 1000);
   await mkdir(ARTEFACTS, { recursive: true });
   await writeFile(path.join(ARTEFACTS, 'walk-findings.json'), `${JSON.stringify({ seed: SEED, runs: RUNS, tried, seconds, findings }, null, 2)}\n`);
-  for (const f of findings) {
-    console.log(
-      `walk failure: seed ${f.seed} page ${f.page} ${f.setting}: ${f.applied.join('; ') || '(as it should)'}` +
-        `${f.boundary ? ` | ${f.boundary}` : ''}${f.consoleErrors.length ? ` | console: ${f.consoleErrors.join(' / ')}` : ''}` +
-        `${f.repeated?.length ? ` | ${f.repeated.join('; ')}` : ''}${f.brokenAfter ? ` | broken after: ${f.brokenAfter}` : ''}` +
-        `\n  again alone: QUENMAR_WALK_SEED=${f.seed} QUENMAR_WALK_RUNS=1 QUENMAR_WALK_PAGES=${f.page.split(' ')[1]} QUENMAR_WALK_MODES=${f.setting.split(' ')[0]}`,
-    );
-  }
+  for (const f of findings) report(f);
   console.log(`walk: ${PAGES.length} pages × ${settings().length} settings: ${tried} tried, ${findings.length} failures, ${seconds} s`);
   if (STRICT) assert.equal(findings.length, 0, `${findings.length} pages failed the walk (seed ${SEED}); see the lines above`);
 });

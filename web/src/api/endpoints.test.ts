@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createHttpStub } from '@/test/httpStub';
+import { BIG_ID, LONG_TEXT, MISSING, readingTable } from '@/test/answers';
 
 const http = vi.hoisted(() => ({ stub: null as unknown as ReturnType<typeof createHttpStub> }));
 vi.mock('@/host/http', async (importOriginal) => ({
@@ -118,3 +119,20 @@ describe('getMessages reads the answer', () => {
     expect(console.log).toHaveBeenCalledWith('[notifications] getMessages raw response type:', 'object', 'hasItems:', !warns || 'items' in data, 'itemsLen:', expected.list.length);
   });
 });
+
+// An inbox page as the back end seeds it, then one field changed at a time.
+const message = { id: 61, type: 'order', title: '新订单', content: '有一笔新订单', targetKind: 'order', targetId: 1029, sceneKey: 'order_new', createdAt: '2026-12-01T08:00:00Z', isRead: false };
+
+readingTable('a page of messages', inbox.readMessagePage, { items: [message], totalCount: 1, page: 1, pageSize: 20 }, [
+  ['items', {}, [], 'list'],
+  ['items', null, [], 'list'],
+  ['items', MISSING, [], 'list'],
+  ['items[0]', null, [], 'list'],
+  ['items[0].id', BIG_ID, undefined, 'list[0].id'],
+  ['items[0].title', 42, undefined, 'list[0].title'],
+  ['items[0].content', LONG_TEXT, LONG_TEXT, 'list[0].content'],
+  ['items[0].isRead', 'abc', undefined, 'list[0].isRead'],
+  ['items[0].targetId', {}, undefined, 'list[0].targetId'],
+  ['totalCount', 'abc', 0, 'total'],
+  ['page', 'abc', undefined, 'page'],
+]);

@@ -2,6 +2,7 @@
 import type { Alert } from '@/api/alert';
 import { apiGet, apiPost, type QueryParams } from '@/api/client';
 import { isGiven, segment } from '@/api/path';
+import { readFlag, readId, readList, readNumber, readRecord, readText, type Fields } from '@/shared/read';
 
 /** A message of the inbox: an alert the back end keeps, whose type may be missing. */
 export interface InboxMessage extends Partial<Alert> {
@@ -23,11 +24,30 @@ export interface MessagePage {
   pageSize?: number;
 }
 
-interface MessagesAnswer {
-  items?: InboxMessage[];
-  totalCount?: number;
-  page?: number;
-  pageSize?: number;
+/** A message as it enters: a field of the wrong type is missing; what is no record is no message. */
+function readMessage(m: Fields): InboxMessage {
+  return {
+    id: readId(m.id),
+    type: readText(m.type),
+    title: readText(m.title),
+    content: readText(m.content),
+    targetKind: readText(m.targetKind),
+    targetId: readId(m.targetId),
+    sceneKey: readText(m.sceneKey),
+    createdAt: readText(m.createdAt),
+    isRead: readFlag(m.isRead),
+  };
+}
+
+/** A page of messages: items that are not a list are none, a null item is left out. */
+export function readMessagePage(answer: unknown): MessagePage {
+  const r = readRecord(answer);
+  return {
+    list: readList(r?.items, readMessage),
+    total: readNumber(r?.totalCount) ?? 0,
+    page: readNumber(r?.page),
+    pageSize: readNumber(r?.pageSize),
+  };
 }
 
 export async function getMessages(query: MessageQuery = {}): Promise<MessagePage> {
@@ -35,25 +55,21 @@ export async function getMessages(query: MessageQuery = {}): Promise<MessagePage
   if (isGiven(query.page)) params.page = query.page;
   if (isGiven(query.pageSize)) params.pageSize = query.pageSize;
   if (query.isRead !== undefined) params.isRead = query.isRead ? 'true' : 'false';
-  const answer = await apiGet<MessagesAnswer>('/api/v3/messages', Object.keys(params).length > 0 ? params : undefined);
-  const items = Array.isArray(answer?.items) ? answer.items : null;
+  const answer = await apiGet('/api/v3/messages', Object.keys(params).length > 0 ? params : undefined);
+  const page = readMessagePage(answer);
+  const items = readRecord(answer)?.items;
   console.log(
     '[notifications] getMessages raw response type:',
     typeof answer,
     'hasItems:',
-    items !== null,
+    Array.isArray(items),
     'itemsLen:',
-    items?.length ?? 0,
+    page.list.length,
   );
-  if (items === null || items.length === 0) {
+  if (page.list.length === 0) {
     console.warn('[notifications] getMessages returned empty items, raw=', (JSON.stringify(answer) ?? '').slice(0, 300));
   }
-  return {
-    list: items ?? [],
-    total: typeof answer?.totalCount === 'number' ? answer.totalCount : 0,
-    page: answer?.page,
-    pageSize: answer?.pageSize,
-  };
+  return page;
 }
 
 export function markMessageRead(id: string | number): Promise<unknown> {

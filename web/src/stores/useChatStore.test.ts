@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { BIG_ID, LONG_TEXT, readingTable } from '@/test/answers';
 
 const chat = vi.hoisted(() => ({ getConversations: vi.fn() }));
 const stream = vi.hoisted(() => ({
@@ -12,7 +13,7 @@ vi.mock('@/api/chat', () => chat);
 vi.mock('@/services/notificationStream', () => stream);
 
 const { ApiError } = await import('@/api/client');
-const { useChatStore } = await import('@/stores/useChatStore');
+const { readConversations, useChatStore } = await import('@/stores/useChatStore');
 const initial = useChatStore.getState();
 
 afterEach(() => {
@@ -56,3 +57,16 @@ describe('fetchConversations', () => {
     expect(useChatStore.getState()).toMatchObject({ conversations: [], unreadCount: 0, error: null });
   });
 });
+
+const conversation = { id: 3001, title: '王阿姨', preview: '你好', unreadCount: 2, updatedAt: '2026-12-01T08:00:00Z', lastMessageId: 71 };
+
+readingTable('the conversations', readConversations, { items: [conversation] }, [
+  ['items', {}, [], ''],
+  ['items', null, [], ''],
+  ['items[0]', null, [], ''],
+  ['items[0].id', BIG_ID, [], ''],
+  ['items[0].id', {}, [], ''],
+  ['items[0].unreadCount', 'abc', undefined, '[0].unreadCount'],
+  ['items[0].title', 42, undefined, '[0].title'],
+  ['items[0].preview', LONG_TEXT, LONG_TEXT, '[0].preview'],
+]);

@@ -2,6 +2,7 @@
 import { create } from 'zustand';
 import { ApiError } from '@/api/client';
 import { getConversations, type Conversation } from '@/api/chat';
+import { readId, readList, readNumber, readRecord, readText } from '@/shared/read';
 import { subscribeNotificationEvents } from '@/services/notificationStream';
 import { restartBackoffPolling, startBackoffPolling } from '@/stores/polling';
 
@@ -32,9 +33,29 @@ function unreadSum(conversations: Conversation[]): number {
   return conversations.reduce((sum, c) => sum + (typeof c.unreadCount === 'number' ? c.unreadCount : 0), 0);
 }
 
+/**
+ * The conversations as they enter: items that are not a list are none; a conversation is opened
+ * by its id, so one without an id is left out; the fields the list shows are read, a wrong type
+ * is missing.
+ */
+export function readConversations(answer: unknown): Conversation[] {
+  return readList(readRecord(answer)?.items, (c) => {
+    const id = readId(c.id);
+    if (id === undefined) return undefined;
+    return {
+      ...c,
+      id,
+      title: readText(c.title),
+      preview: readText(c.preview),
+      unreadCount: readNumber(c.unreadCount),
+      updatedAt: readText(c.updatedAt),
+      lastMessageId: readId(c.lastMessageId),
+    };
+  });
+}
+
 async function loadConversations(): Promise<Conversation[]> {
-  const answer = await getConversations();
-  return Array.isArray(answer?.items) ? answer.items : [];
+  return readConversations(await getConversations());
 }
 
 export const useChatStore = create<ChatState>()((set, get) => {

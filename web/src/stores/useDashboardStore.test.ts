@@ -47,6 +47,9 @@ describe('fetchCurrentStation', () => {
 
   it.each([
     ['a station without id', () => api.fetchMyStation.mockResolvedValueOnce({ station: { name: 'x' } })],
+    ['an id above 2^53', () => api.fetchMyStation.mockResolvedValueOnce({ station: { id: JSON.parse('9007199254740993'), name: 'x' } })],
+    ['an id that is an object', () => api.fetchMyStation.mockResolvedValueOnce({ station: { id: {}, name: 'x' } })],
+    ['a station that is a list', () => api.fetchMyStation.mockResolvedValueOnce({ station: [] })],
     ['a failure', () => api.fetchMyStation.mockRejectedValueOnce(new ApiError('x', 500))],
   ])('%s leaves it null and the next call asks again', async (_name, arrange) => {
     arrange();
@@ -55,6 +58,12 @@ describe('fetchCurrentStation', () => {
     expect(useDashboardStore.getState()).toMatchObject({ currentStation: null, stationLoading: false });
     await useDashboardStore.getState().fetchCurrentStation();
     expect(useDashboardStore.getState().currentStation).toEqual({ id: 5, name: 'n' });
+  });
+
+  it('a name of the wrong type reads as none', async () => {
+    api.fetchMyStation.mockResolvedValueOnce({ station: { id: 5, name: { text: 'n' } } });
+    await useDashboardStore.getState().fetchCurrentStation();
+    expect(useDashboardStore.getState().currentStation).toEqual({ id: 5, name: undefined });
   });
 });
 

@@ -2,6 +2,7 @@
 import { create } from 'zustand';
 import { ApiError } from '@/api/client';
 import { fetchMyStation, fetchStationOverview } from '@/api/station';
+import { readId, readRecord, readText } from '@/shared/read';
 import { useAuthStore } from '@/stores/useAuthStore';
 
 export interface CurrentStation {
@@ -38,7 +39,8 @@ export const useDashboardStore = create<DashboardState>()((set, get) => ({
     const mine = generation;
     set({ statsLoading: true, error: null });
     try {
-      const stats = await fetchStationOverview();
+      // The figures are read one by one as counts; an answer that is no record has none.
+      const stats = readRecord(await fetchStationOverview()) ?? null;
       if (mine === generation) set({ stats });
     } catch (error) {
       if (mine === generation) set({ error: error instanceof ApiError ? error.message : '加载站点统计失败' });
@@ -52,10 +54,11 @@ export const useDashboardStore = create<DashboardState>()((set, get) => ({
     const mine = generation;
     set({ stationLoading: true });
     try {
-      const answer = await fetchMyStation();
-      const station = answer?.station;
-      if (mine === generation && station && station.id !== undefined && station.id !== null && station.id !== '') {
-        set({ currentStation: { id: station.id, name: station.name } });
+      // A station id or name of the wrong type is missing: no id, no current station.
+      const station = readRecord(readRecord(await fetchMyStation())?.station);
+      const id = readId(station?.id);
+      if (mine === generation && id !== undefined) {
+        set({ currentStation: { id, name: readText(station?.name) } });
       }
     } catch {
       // Silent: the titles simply show no station.

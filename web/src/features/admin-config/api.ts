@@ -1,5 +1,6 @@
 // Endpoints of the configuration centre, the rule forms, the feature flags and the audit log.
 import { apiGet, apiPost, apiPut } from '@/api/client';
+import { readId, readList, readRecord, readText, type Fields } from '@/shared/read';
 
 export interface ConfigEditorState {
   currentVersion?: string;
@@ -35,8 +36,39 @@ export const saveConfigDraft = (json: string) => apiPost('/api/v3/admin/config-c
 // The back end publishes the draft it holds.
 export const publishConfig = () => apiPost('/api/v3/admin/config-center/publish');
 
-export const fetchConfigHistory = async () =>
-  (await apiGet<{ versions?: ConfigVersion[] }>('/api/v3/admin/config-center/history')).versions ?? [];
+// The lists as they enter: a row is keyed by its id, so one without an id is left out; a field
+// of the wrong type is missing.
+export function readConfigHistory(answer: unknown): ConfigVersion[] {
+  return readList(readRecord(answer)?.versions, (v: Fields) => {
+    const versionId = readId(v.versionId);
+    if (versionId === undefined) return undefined;
+    return {
+      versionId,
+      version: readText(v.version) ?? '',
+      summary: readText(v.summary),
+      publishedAt: readText(v.publishedAt),
+      publishedBy: readText(v.publishedBy),
+    };
+  });
+}
+
+export function readAuditLogs(answer: unknown): AuditLogEntry[] {
+  return readList(readRecord(answer)?.entries, (e: Fields) => {
+    const id = readId(e.id);
+    if (id === undefined) return undefined;
+    return {
+      id,
+      operatorName: readText(e.operatorName),
+      action: readText(e.action),
+      target: readText(e.target),
+      detailJson: readText(e.detailJson),
+      ipAddress: readText(e.ipAddress),
+      createdAt: readText(e.createdAt),
+    };
+  });
+}
+
+export const fetchConfigHistory = async () => readConfigHistory(await apiGet('/api/v3/admin/config-center/history'));
 
 export const rollbackConfig = (versionId: ConfigVersion['versionId']) =>
   apiPost('/api/v3/admin/config-center/rollback', { versionId });
@@ -57,5 +89,5 @@ export const saveGlobalConfig = (config: RuleRecord) => apiPut('/api/v3/admin/gl
 export const AUDIT_LOG_LIMIT = 50;
 
 export const fetchAuditLogs = async () =>
-  (await apiGet<{ entries?: AuditLogEntry[] }>('/api/v3/admin/audit-logs', { limit: AUDIT_LOG_LIMIT })).entries ?? [];
+  readAuditLogs(await apiGet('/api/v3/admin/audit-logs', { limit: AUDIT_LOG_LIMIT }));
 

@@ -1,6 +1,7 @@
 // Endpoints of the content settings: recommend tags, the legal and help-centre
 // documents, the entry configuration and the contact details.
 import { apiGet, apiPost } from '@/api/client';
+import { readId, readList, readNumber, readRecord, readText, type Fields } from '@/shared/read';
 
 export type TagTargetType = 'goods' | 'service' | 'station';
 export type TagStatus = 'active' | 'inactive';
@@ -42,9 +43,47 @@ export type ContactConfigReply = ContactConfig & { canEdit?: boolean };
 /** A JSON document of the back end's own keys. */
 export type JsonDocument = Record<string, unknown>;
 
-const items = async <T,>(path: string) => (await apiGet<{ items?: T[] }>(path)).items ?? [];
+// The lists as they enter: a row is keyed by its id, so one without a numeric id is left out; a
+// field of the wrong type is missing.
+const numericId = (value: unknown): number | undefined => {
+  const id = readId(value);
+  return typeof id === 'number' ? id : undefined;
+};
 
-export const fetchRecommendTags = () => items<RecommendTag>('/api/v3/admin/recommend-tags');
+export function readRecommendTags(answer: unknown): RecommendTag[] {
+  return readList(readRecord(answer)?.items, (t: Fields) => {
+    const id = numericId(t.id);
+    if (id === undefined) return undefined;
+    return {
+      id,
+      name: readText(t.name) ?? '',
+      targetType: readText(t.targetType) ?? '',
+      scope: readText(t.scope),
+      imageUrl: readText(t.imageUrl),
+      status: readText(t.status) ?? '',
+      sort: readNumber(t.sort) ?? 0,
+    };
+  });
+}
+
+export function readEntryConfig(answer: unknown): EntryConfigItem[] {
+  return readList(readRecord(answer)?.items, (e: Fields) => {
+    const id = numericId(e.id);
+    if (id === undefined) return undefined;
+    return {
+      id,
+      entryKey: readText(e.entryKey),
+      displayName: readText(e.displayName),
+      scope: readText(e.scope),
+      regionId: readNumber(e.regionId),
+      sort: readNumber(e.sort),
+      imageUrl: readText(e.imageUrl),
+      topText: readText(e.topText),
+    };
+  });
+}
+
+export const fetchRecommendTags = async () => readRecommendTags(await apiGet('/api/v3/admin/recommend-tags'));
 export const createRecommendTag = (tag: NewRecommendTag) => apiPost('/api/v3/admin/recommend-tags', tag);
 
 export const fetchLegalConfig = () => apiGet<JsonDocument>('/api/v3/admin/legal-config');
@@ -53,7 +92,7 @@ export const saveLegalConfig = (config: JsonDocument) => apiPost('/api/v3/admin/
 export const fetchHelpCenterConfig = () => apiGet<JsonDocument>('/api/v3/admin/help-center-config');
 export const saveHelpCenterConfig = (config: JsonDocument) => apiPost('/api/v3/admin/help-center-config', config);
 
-export const fetchEntryConfig = () => items<EntryConfigItem>('/api/v3/admin/entry-config');
+export const fetchEntryConfig = async () => readEntryConfig(await apiGet('/api/v3/admin/entry-config'));
 
 export const fetchContactConfig = () => apiGet<ContactConfigReply>('/api/v3/admin/contact-config');
 export const saveContactConfig = (config: ContactConfig) => apiPost('/api/v3/admin/contact-config', config);

@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { createHttpStub } from '@/test/httpStub';
+import { BIG_ID, LONG_TEXT, MISSING, readingTable } from '@/test/answers';
 
 const http = vi.hoisted(() => ({ stub: null as unknown as ReturnType<typeof createHttpStub> }));
 vi.mock('@/host/http', async (importOriginal) => ({
@@ -63,3 +64,20 @@ describe('region endpoints send their method, path and body', () => {
     await expect(api.fetchAdminRegions()).resolves.toEqual([]);
   });
 });
+
+// The region list as the back end seeds it, then one field changed at a time.
+const region = { id: 1, name: '东区', province: '浙江', city: '杭州', communityCount: 12, operatorName: '赵', activeOperator: true };
+
+readingTable('the region list', api.readAdminRegions, { items: [region] }, [
+  ['items', {}, [], ''],
+  ['items', null, [], ''],
+  ['items', MISSING, [], ''],
+  ['items[0]', null, [], ''],
+  ['items[0].id', BIG_ID, [], ''],
+  ['items[0].id', 'abc', [], ''],
+  ['items[0].name', 42, '', '[0].name'],
+  ['items[0].name', LONG_TEXT, LONG_TEXT, '[0].name'],
+  ['items[0].communityCount', 'abc', 0, '[0].communityCount'],
+  ['items[0].activeOperator', 'abc', false, '[0].activeOperator'],
+  ['items[0].operatorName', null, undefined, '[0].operatorName'],
+]);

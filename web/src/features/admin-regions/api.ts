@@ -1,6 +1,7 @@
 // Endpoints of the administration region pages.
 import { apiGet, apiPost } from '@/api/client';
 import { segment } from '@/api/path';
+import { readFlag, readId, readList, readNumber, readRecord, readText } from '@/shared/read';
 
 export interface AdminRegionRow {
   id: number;
@@ -72,9 +73,28 @@ export interface MergeRequest {
 
 const configPath = (id: number) => `/api/v3/admin/region-config/${segment(id)}`;
 
+/**
+ * The region list as it enters: items that are not a list are none; a region is opened by its
+ * id, so one without a whole-number id is left out; a field of the wrong type is missing.
+ */
+export function readAdminRegions(answer: unknown): AdminRegionRow[] {
+  return readList(readRecord(answer)?.items, (r) => {
+    const id = readId(r.id);
+    if (typeof id !== 'number') return undefined;
+    return {
+      id,
+      name: readText(r.name) ?? '',
+      province: readText(r.province) ?? '',
+      city: readText(r.city) ?? '',
+      communityCount: readNumber(r.communityCount) ?? 0,
+      operatorName: readText(r.operatorName),
+      activeOperator: readFlag(r.activeOperator) ?? false,
+    };
+  });
+}
+
 export async function fetchAdminRegions(): Promise<AdminRegionRow[]> {
-  const reply = await apiGet<{ items?: unknown }>('/api/v3/admin/region-list');
-  return Array.isArray(reply.items) ? (reply.items as AdminRegionRow[]) : [];
+  return readAdminRegions(await apiGet('/api/v3/admin/region-list'));
 }
 
 export function createRegionConfig(region: NewRegion): Promise<unknown> {

@@ -8,7 +8,6 @@ import { getChatMessages, revokeChatMessage, sendChatMessage, uploadChatImage } 
 import { openUrl } from '@/host/commands';
 import { errorText } from '@/shared/failure';
 import { telUrl } from '@/shared/phone';
-import { isRecord } from '@/shared/records';
 import { useAction, useCurrent } from '@/shared/useAction';
 import { useLoad } from '@/shared/useLoad';
 import { useAuthStore } from '@/stores/useAuthStore';
@@ -19,6 +18,7 @@ import {
   messageBody,
   messageTime,
   ownSenderIdOf,
+  readChatMessages,
   type ChatMessage,
   type ConversationInfo,
 } from '@/features/chat/chatText';
@@ -120,11 +120,7 @@ function Conversation({ conversationId }: { conversationId: number | null }) {
   const listEnd = useRef<HTMLDivElement>(null);
 
   const fetchShown = useCallback(async (): Promise<Shown> => {
-    const answer = await getChatMessages<ChatMessage>(conversationId as number);
-    return {
-      messages: Array.isArray(answer?.items) ? answer.items : [],
-      conversation: isRecord(answer?.conversation) ? (answer.conversation as ConversationInfo) : null,
-    };
+    return readChatMessages(await getChatMessages(conversationId as number));
   }, [conversationId]);
 
   // Only the latest request's list is shown: a reload asked for before a send, an image or a

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { conversationIdOf, messageBody, ownSenderIdOf, relativeTime } from '@/features/chat/chatText';
+import { conversationIdOf, messageBody, ownSenderIdOf, readChatMessages, relativeTime } from '@/features/chat/chatText';
+import { BIG_ID, LONG_TEXT, MISSING, readingTable } from '@/test/answers';
 
 describe('relative time of a conversation', () => {
   // 2024-03-10 12:00:00 UTC is 20:00 in Beijing.
@@ -81,3 +82,21 @@ describe('own messages', () => {
     expect(ownSenderIdOf([{ senderUserId: 42 }], { id: '42' }, 'x')).toBe('42');
   });
 });
+
+// A conversation's messages as the back end seeds them, then one field changed at a time.
+const chatMessage = { id: 71, senderUserId: 9001, senderName: '王阿姨', content: '你好', createdAt: '2026-12-01T08:00:00Z', readAt: null };
+const chatAnswer = { items: [chatMessage], conversation: { targetKind: 'order', counterpartyName: '王阿姨', counterpartyPhone: '138' } };
+
+readingTable("a conversation's messages", readChatMessages, chatAnswer, [
+  ['items', {}, [], 'messages'],
+  ['items', null, [], 'messages'],
+  ['items', MISSING, [], 'messages'],
+  ['items[0]', null, [], 'messages'],
+  ['items[0].content', 42, undefined, 'messages[0].content'],
+  ['items[0].content', LONG_TEXT, LONG_TEXT, 'messages[0].content'],
+  ['items[0].senderUserId', BIG_ID, undefined, 'messages[0].senderUserId'],
+  ['items[0].createdAt', {}, undefined, 'messages[0].createdAt'],
+  ['conversation', [], null],
+  ['conversation', null, null],
+  ['conversation.counterpartyName', 42, undefined],
+]);

@@ -2,6 +2,7 @@
 import dayjs from 'dayjs';
 import { resolveAssetUrl } from '@/api/client';
 import { inDisplayZone } from '@/shared/format';
+import { readId, readList, readRecord, readText } from '@/shared/read';
 
 export interface ChatMessage {
   id?: string | number;
@@ -16,6 +17,30 @@ export interface ConversationInfo {
   targetKind?: string;
   counterpartyName?: string;
   counterpartyPhone?: string | null;
+}
+
+/** A conversation's messages as they enter: a null message is left out, a field of the wrong type is missing. */
+export function readChatMessages(answer: unknown): { messages: ChatMessage[]; conversation: ConversationInfo | null } {
+  const r = readRecord(answer);
+  const info = readRecord(r?.conversation);
+  return {
+    messages: readList(r?.items, (m) => ({
+      id: readId(m.id),
+      senderUserId: readId(m.senderUserId),
+      senderName: readText(m.senderName),
+      content: readText(m.content),
+      createdAt: readText(m.createdAt),
+      readAt: readText(m.readAt),
+    })),
+    conversation:
+      info === undefined
+        ? null
+        : {
+            targetKind: readText(info.targetKind),
+            counterpartyName: readText(info.counterpartyName),
+            counterpartyPhone: readText(info.counterpartyPhone),
+          },
+  };
 }
 
 /** Kind tags of the conversation list; other kinds show none. */

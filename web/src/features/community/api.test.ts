@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createHttpStub, type Outcome } from '@/test/httpStub';
+import { BIG_ID, LONG_TEXT, MISSING, readingTable } from '@/test/answers';
 
 const http = vi.hoisted(() => ({ stub: null as unknown as ReturnType<typeof createHttpStub> }));
 vi.mock('@/host/http', async (importOriginal) => ({
@@ -132,3 +133,42 @@ describe('console endpoints', () => {
     expect(await sent(call)).toEqual({ call: request, body });
   });
 });
+
+// The console's answers as the back end seeds them, then one field changed at a time.
+const member = { id: 9001, nickname: '王阿姨', avatar: 'https://img/a.png', phone: '138', role: 'member', status: 'active', joinedAt: '2026-12-01T08:00:00Z' };
+const communityInfo = { id: 201, name: '东湖小区', description: '老小区', memberCount: 120, servicePointCount: 3, createdAt: '2026-01-01T00:00:00Z' };
+
+readingTable('the dashboard', api.readDashboard, { community: communityInfo, recentMembers: [member], pendingReviewCount: 2 }, [
+  ['community', [], null],
+  ['community', null, null],
+  ['community', MISSING, null],
+  ['community.id', BIG_ID, null, 'community'],
+  ['community.name', 42, undefined],
+  ['community.memberCount', 'abc', undefined],
+  ['community.description', LONG_TEXT, LONG_TEXT],
+  ['recentMembers', {}, []],
+  ['recentMembers', null, []],
+  ['recentMembers[0]', null, [], 'recentMembers'],
+  ['recentMembers[0].id', 'abc', [], 'recentMembers'],
+  ['recentMembers[0].nickname', 42, undefined],
+  ['pendingReviewCount', 'abc', undefined],
+]);
+
+readingTable('a page of members', api.readMembersPage, { list: [member], total: 1 }, [
+  ['list', {}, []],
+  ['list', MISSING, []],
+  ['list[0]', null, [], 'list'],
+  ['list[0].id', BIG_ID, [], 'list'],
+  ['list[0].role', 42, undefined],
+  ['total', 'abc', undefined],
+]);
+
+const review = { id: 5001, type: 'post', title: '团购', content: '明天团购', authorName: '李', createdAt: '2026-12-01T08:00:00Z', status: 'pending' };
+
+readingTable('a page of review items', api.readReviewsPage, { list: [review], total: 1 }, [
+  ['list', {}, []],
+  ['list[0]', null, [], 'list'],
+  ['list[0].id', 'abc', [], 'list'],
+  ['list[0].content', LONG_TEXT, LONG_TEXT],
+  ['list[0].status', null, undefined],
+]);

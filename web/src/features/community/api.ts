@@ -3,6 +3,7 @@
 import { apiDelete, apiGet, apiPut, type QueryParams } from '@/api/client';
 import { getMyRoles } from '@/api/auth';
 import { segment } from '@/api/path';
+import { readId, readList, readNumber, readRecord, readText, type Fields } from '@/shared/read';
 import { useAuthStore } from '@/stores/useAuthStore';
 import type { CommunityDashboard, CommunityInfo, CommunityMember, CommunityReviewItem, PageOf } from '@/features/community/types';
 
@@ -95,8 +96,76 @@ function givenQuery(values: QueryParams): QueryParams | undefined {
   return entries.length === 0 ? undefined : Object.fromEntries(entries);
 }
 
-export async function fetchCommunity(): Promise<CommunityInfo> {
-  return apiGet<CommunityInfo>(await communityPath());
+// The console's answers as they enter: a field of the wrong type is missing, a list that is not
+// a list is empty, and a member or review item without an id (what it is acted on by) is left out.
+
+const numericId = (value: unknown): number | undefined => {
+  const id = readId(value);
+  return typeof id === 'number' ? id : undefined;
+};
+
+/** The community; null when the answer holds none. */
+export function readCommunity(answer: unknown): CommunityInfo | null {
+  const c = readRecord(answer);
+  const id = numericId(c?.id);
+  if (c === undefined || id === undefined) return null;
+  return {
+    id,
+    name: readText(c.name),
+    description: readText(c.description),
+    memberCount: readNumber(c.memberCount),
+    servicePointCount: readNumber(c.servicePointCount),
+    createdAt: readText(c.createdAt),
+  };
+}
+
+function readMember(m: Fields): CommunityMember | undefined {
+  const id = numericId(m.id);
+  if (id === undefined) return undefined;
+  return {
+    id,
+    nickname: readText(m.nickname),
+    avatar: readText(m.avatar),
+    phone: readText(m.phone),
+    role: readText(m.role),
+    status: readText(m.status),
+    joinedAt: readText(m.joinedAt),
+  };
+}
+
+function readReviewItem(r: Fields): CommunityReviewItem | undefined {
+  const id = numericId(r.id);
+  if (id === undefined) return undefined;
+  return {
+    id,
+    type: readText(r.type),
+    title: readText(r.title),
+    content: readText(r.content),
+    authorName: readText(r.authorName),
+    createdAt: readText(r.createdAt),
+    status: readText(r.status),
+  };
+}
+
+function readPage<T>(answer: unknown, readItem: (item: Fields) => T | undefined): PageOf<T> {
+  const r = readRecord(answer);
+  return { list: readList(r?.list, readItem), total: readNumber(r?.total) };
+}
+
+export const readMembersPage = (answer: unknown) => readPage(answer, readMember);
+export const readReviewsPage = (answer: unknown) => readPage(answer, readReviewItem);
+
+export function readDashboard(answer: unknown): CommunityDashboard {
+  const r = readRecord(answer);
+  return {
+    community: readCommunity(r?.community),
+    recentMembers: readList(r?.recentMembers, readMember),
+    pendingReviewCount: readNumber(r?.pendingReviewCount),
+  };
+}
+
+export async function fetchCommunity(): Promise<CommunityInfo | null> {
+  return readCommunity(await apiGet(await communityPath()));
 }
 
 export async function updateCommunity(fields: { name?: string; description?: string }): Promise<unknown> {
@@ -110,7 +179,7 @@ export interface PageQuery {
 }
 
 export async function fetchCommunityMembers(query: PageQuery & { keyword?: string }): Promise<PageOf<CommunityMember>> {
-  return apiGet<PageOf<CommunityMember>>(`${await communityPath()}/members`, givenQuery({ ...query }));
+  return readMembersPage(await apiGet(`${await communityPath()}/members`, givenQuery({ ...query })));
 }
 
 export async function removeCommunityMember(memberId: number): Promise<unknown> {
@@ -118,11 +187,11 @@ export async function removeCommunityMember(memberId: number): Promise<unknown> 
 }
 
 export async function fetchCommunityDashboard(): Promise<CommunityDashboard> {
-  return apiGet<CommunityDashboard>(`${await communityPath()}/dashboard`);
+  return readDashboard(await apiGet(`${await communityPath()}/dashboard`));
 }
 
 export async function fetchCommunityReviews(query: PageQuery & { status?: string }): Promise<PageOf<CommunityReviewItem>> {
-  return apiGet<PageOf<CommunityReviewItem>>(`${await communityPath()}/review`, givenQuery({ ...query }));
+  return readReviewsPage(await apiGet(`${await communityPath()}/review`, givenQuery({ ...query })));
 }
 
 export async function approveCommunityReview(id: number): Promise<unknown> {

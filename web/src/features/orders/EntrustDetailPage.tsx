@@ -13,7 +13,14 @@ import { useAction } from '@/shared/useAction';
 import { useLoad } from '@/shared/useLoad';
 import { fetchEntrustDetail, fetchIngredientAudits, recheckIngredient } from './api';
 import IngredientAuditCard from './IngredientAuditCard';
-import { changeColor, entrustDetailColor, parseRouteId, withEntrustFallbacks } from './rules';
+import {
+  changeColor,
+  entrustDetailColor,
+  parseRouteId,
+  readEntrustDetail,
+  readIngredientAudits,
+  withEntrustFallbacks,
+} from './rules';
 import type { EntrustDetail, EntrustItem, IngredientAudit } from './types';
 
 const WIDTH = 900;
@@ -40,13 +47,13 @@ function NotFound() {
   );
 }
 
-const auditItems = (reply: { items?: IngredientAudit[] | null } | null | undefined) =>
-  Array.isArray(reply?.items) ? reply.items : [];
-
 function EntrustDetailView({ id }: { id: number }) {
   const navigate = useNavigate();
 
-  const fetchOrder = useCallback(async () => withEntrustFallbacks(await fetchEntrustDetail(String(id))), [id]);
+  const fetchOrder = useCallback(async () => {
+    const reply = readEntrustDetail(await fetchEntrustDetail(String(id)));
+    return reply === null ? null : withEntrustFallbacks(reply);
+  }, [id]);
   const { data: order, loading } = useLoad<EntrustDetail | null>(fetchOrder, {
     initial: null,
     onError: () => void message.error('加载详情失败'),
@@ -55,7 +62,7 @@ function EntrustDetailView({ id }: { id: number }) {
   // The audits are asked for once the order is settled. A failed first load leaves the audit
   // card hidden and says nothing; a failed reload after a re-check is the re-check's failure.
   const auditFailure = useRef<unknown>(undefined);
-  const fetchAudits = useCallback(async () => auditItems(await fetchIngredientAudits(id)), [id]);
+  const fetchAudits = useCallback(async () => readIngredientAudits(await fetchIngredientAudits(id)), [id]);
   const audits = useLoad<IngredientAudit[]>(fetchAudits, {
     initial: [],
     enabled: !loading,
@@ -163,7 +170,6 @@ interface AuditBlockProps {
 }
 
 function AuditBlock({ audit, rechecking, onFile }: AuditBlockProps) {
-  const changes = audit.recheck?.diffJson?.changes ?? [];
   return (
     <div data-testid="audit-block" style={{ border: '1px solid #f0f0f0', borderRadius: 8, padding: 12, display: 'flex', flexDirection: 'column', gap: 8 }}>
       <div style={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center' }}>
@@ -200,7 +206,7 @@ function AuditBlock({ audit, rechecking, onFile }: AuditBlockProps) {
               <span style={{ marginLeft: 8, fontSize: 12, color: '#8c8c8c' }}>{audit.recheck.recheckedAt}</span>
             )}
           </div>
-          {changes.map((change, index) => (
+          {audit.recheck.changes.map((change, index) => (
             <div key={index} style={{ fontSize: 12 }}>
               <Tag color={changeColor(change.to)}>{`${change.from ?? ''} → ${change.to ?? ''}`}</Tag>
               {change.name}

@@ -57,7 +57,7 @@ export default function IngredientAuditCard({
           })}
         </div>
       )}
-      <Typography.Paragraph style={{ margin: 0, fontSize: 12 }}>{card?.summary?.text ?? ''}</Typography.Paragraph>
+      <Typography.Paragraph style={{ margin: 0, fontSize: 12 }}>{card?.summary.text ?? ''}</Typography.Paragraph>
       <Typography.Text type="secondary" style={{ fontSize: 11 }}>
         审核结果由 AI 生成并经站长确认，仅供参考，以实际包装配料表为准。
       </Typography.Text>

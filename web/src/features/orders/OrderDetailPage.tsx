@@ -19,7 +19,7 @@ import { useAction } from '@/shared/useAction';
 import { useLoad } from '@/shared/useLoad';
 import { once } from './once';
 import { callPhone, copyPhone } from './phone';
-import { offerTypeLabel, orderAmount, orderStatusColor, parseRouteId } from './rules';
+import { offerTypeLabel, orderAmount, orderStatusColor, parseRouteId, readOrderDetail } from './rules';
 import type { OrderDetail, OrderItem } from './types';
 
 interface OrderAction {
@@ -97,7 +97,7 @@ function OrderDetail({ id }: { id: number }) {
   const navigate = useNavigate();
   const [modal, modalHolder] = Modal.useModal();
 
-  const fetchOrder = useCallback(() => getOrderDetail<OrderDetail>(id), [id]);
+  const fetchOrder = useCallback(async () => readOrderDetail(await getOrderDetail(id)), [id]);
   const { data: order, loading, reload } = useLoad<OrderDetail | null>(fetchOrder, {
     initial: null,
     onError: () => void message.error('加载订单详情失败'),
@@ -293,12 +293,12 @@ function OrderView({ order, busy, back, act }: OrderViewProps) {
           {items.length > 0 && (
             <div>
               <Typography.Title level={5}>商品列表</Typography.Title>
-              <DataTable<OrderItem>
+              <DataTable<OrderItem & { position: number }>
                 size="small"
                 pagination={false}
-                rowKey={(item) => String(item.offerId)}
+                rowKey={(item) => (item.offerId === undefined ? `#${item.position}` : String(item.offerId))}
                 columns={ITEM_COLUMNS}
-                dataSource={items}
+                dataSource={items.map((item, index) => ({ ...item, position: index + 1 }))}
               />
             </div>
           )}

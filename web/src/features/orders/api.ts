@@ -1,7 +1,7 @@
 // Endpoints of the to-do hub and the entrust detail that the shared wrappers do not cover.
 import { apiGet, apiPost, type QueryParams } from '@/api/client';
 import { segment } from '@/api/path';
-import type { EntrustDetailReply, Id, IngredientAudit } from './types';
+import type { Id } from './types';
 
 export const HUB_PAGE_SIZE = 20;
 export const IDLE_PAGE_SIZE = 50;
@@ -35,11 +35,13 @@ export function fetchIdlePendingVerify(): Promise<unknown> {
   return apiGet('/api/v3/station/idle/pending-verify', { page: 1, pageSize: IDLE_PAGE_SIZE });
 }
 
-export function fetchEntrustDetail(id: Id): Promise<EntrustDetailReply> {
-  return apiGet<EntrustDetailReply>(`/api/v3/entrust-orders/${segment(id)}`);
+/** The order as the back end sent it; `readEntrustDetail` reads it. */
+export function fetchEntrustDetail(id: Id): Promise<unknown> {
+  return apiGet(`/api/v3/entrust-orders/${segment(id)}`);
 }
 
-export function fetchIngredientAudits(id: number): Promise<{ items?: IngredientAudit[] | null }> {
+/** The audits as the back end sent them; `readIngredientAudits` reads them. */
+export function fetchIngredientAudits(id: number): Promise<unknown> {
   return apiGet(`/api/v3/entrust-orders/${segment(id)}/ingredient-audits`);
 }
 

@@ -9,6 +9,9 @@ import {
   offerTypeLabel,
   orderAmount,
   parseRouteId,
+  readEntrustDetail,
+  readIngredientAudits,
+  readOrderDetail,
   riskFigures,
   serviceCounts,
   servicePage,
@@ -17,6 +20,7 @@ import {
   withEntrustFallbacks,
 } from './rules';
 import type { EntrustDetailReply } from './types';
+import { BIG_ID, LONG_TEXT, MISSING, readingTable } from '@/test/answers';
 
 describe('route ids', () => {
   it.each([
@@ -179,3 +183,164 @@ describe('idle goods and audits', () => {
     expect(ingredientCount(card)).toBe(count);
   });
 });
+
+// The entrust detail's answers as the back end seeds them, then one field changed at a time.
+const entrust = {
+  orderNo: 'WT7009',
+  title: '代买燕麦片',
+  status: 'paid',
+  displayStatus: '已付款',
+  buyerName: '王阿姨',
+  buyerPhone: '138',
+  estimatedProductPrice: 30,
+  serviceFee: 5,
+  paidAmount: 35,
+  totalEstimated: 35,
+  createdAt: '2026-12-01T08:00:00Z',
+  items: [{ title: '进口燕麦片', quantity: 2, unitPrice: 15, estimatedProductPrice: '15.00', purchased: false }],
+};
+
+readingTable('the entrust order', readEntrustDetail, entrust, [
+  ['items', {}, []],
+  ['items', null, []],
+  ['items', MISSING, []],
+  ['items[0]', null, [], 'items'],
+  ['items[0].quantity', 'abc', undefined],
+  ['items[0].purchased', 'abc', undefined],
+  ['items[0].estimatedProductPrice', '15.00', '15.00'],
+  ['items[0].estimatedProductPrice', {}, undefined],
+  ['items[0].title', 42, undefined],
+  ['title', LONG_TEXT, LONG_TEXT],
+  ['title', 42, undefined],
+  ['buyerName', [], undefined],
+  ['status', null, undefined],
+  ['displayStatus', {}, undefined],
+  ['paidAmount', 'abc', undefined],
+  ['createdAt', 42, undefined],
+]);
+
+describe('the entrust order as a whole', () => {
+  it.each([null, [], 'abc', undefined])('%j holds no order', (answer) => {
+    expect(readEntrustDetail(answer)).toBeNull();
+  });
+
+  it('an order whose items are an object still sums nothing and shows its fields', () => {
+    const order = withEntrustFallbacks(readEntrustDetail({ ...entrust, paidAmount: null, items: { a: 1 } }) ?? {});
+    expect(order.items).toEqual([]);
+    expect(order.paidAmount).toBeUndefined();
+    expect(formatMoney(order.paidAmount)).toBe('¥--');
+  });
+});
+
+const audit = {
+  offerId: 5001,
+  status: 2,
+  riskHigh: 1,
+  riskMedium: 0,
+  allergen: 1,
+  card: {
+    ingredients: [{ name: '燕麦', status: 'ok', detail: null }, { name: '麦芽糊精', status: 'warning', detail: '高升糖' }],
+    summary: { total: 2, text: '含注意项' },
+  },
+  recheck: { diffSummary: '1 项变化', recheckedAt: '2026-12-02', diffJson: { changes: [{ from: 'ok', to: 'warning', name: '麦芽糊精' }] } },
+};
+const audits = { items: [audit] };
+
+readingTable('the ingredient audits', readIngredientAudits, audits, [
+  ['items', {}, [], ''],
+  ['items', null, [], ''],
+  ['items', MISSING, [], ''],
+  ['items[0]', null, [], ''],
+  ['items[0].offerId', BIG_ID, [], ''],
+  ['items[0].offerId', 'abc', [], ''],
+  ['items[0].status', null, 0, '[0].status'],
+  ['items[0].status', 'abc', 0, '[0].status'],
+  ['items[0].riskHigh', 'abc', 0, '[0].riskHigh'],
+  ['items[0].card', [], null, '[0].card'],
+  ['items[0].card', null, null, '[0].card'],
+  ['items[0].card.ingredients', {}, [], '[0].card.ingredients'],
+  ['items[0].card.ingredients', null, [], '[0].card.ingredients'],
+  ['items[0].card.ingredients[0]', null, 1, '[0].card.ingredients.length'],
+  ['items[0].card.ingredients[0].name', 42, undefined, '[0].card.ingredients[0].name'],
+  ['items[0].card.ingredients[0].status', null, undefined, '[0].card.ingredients[0].status'],
+  ['items[0].card.summary', [], {}, '[0].card.summary'],
+  ['items[0].card.summary.total', 'abc', undefined, '[0].card.summary.total'],
+  ['items[0].card.summary.text', LONG_TEXT, LONG_TEXT, '[0].card.summary.text'],
+  ['items[0].recheck', [], null, '[0].recheck'],
+  ['items[0].recheck.diffJson', [], [], '[0].recheck.changes'],
+  ['items[0].recheck.diffJson.changes', {}, [], '[0].recheck.changes'],
+  ['items[0].recheck.diffJson.changes', 'abc', [], '[0].recheck.changes'],
+  ['items[0].recheck.diffJson.changes[0]', null, [], '[0].recheck.changes'],
+  ['items[0].recheck.diffJson.changes[0].to', 42, undefined, '[0].recheck.changes[0].to'],
+  ['items[0].recheck.diffSummary', 42, undefined, '[0].recheck.diffSummary'],
+]);
+
+describe('the ingredient count of a card of the wrong shape', () => {
+  it.each<[string, unknown, number]>([
+    ['a text total: the list counts', { ingredients: [{ name: 'a' }], summary: { total: 'abc' } }, 1],
+    ['ingredients an object: none', { ingredients: { name: 'a' }, summary: null }, 0],
+    ['the card a list', [], 0],
+  ])('%s', (_name, card, count) => {
+    expect(ingredientCount(readIngredientAudits({ items: [{ offerId: 1, card }] })[0].card)).toBe(count);
+  });
+});
+
+const entrustRow = { id: 7009, orderId: 7009, orderNo: 'WT7009', title: '代买燕麦片', status: 'paid', buyerName: '王阿姨', totalEstimatedProduct: 30, totalEstimatedService: 5, totalPaid: 35, createdAt: '2026-12-01T08:00:00Z' };
+
+readingTable('a page of entrust orders', (reply) => entrustPage(reply, 1), { items: [entrustRow], total: 1, page: 1 }, [
+  ['items', {}, [], 'rows'],
+  ['items', null, [], 'rows'],
+  ['items[0]', null, [], 'rows'],
+  ['items[0].id', BIG_ID, [], 'rows'],
+  ['items[0].id', {}, [], 'rows'],
+  ['items[0].title', 42, undefined, 'rows[0].title'],
+  ['items[0].totalPaid', 'abc', undefined, 'rows[0].totalPaid'],
+  ['items[0].orderId', BIG_ID, undefined, 'rows[0].orderId'],
+  ['total', 'abc', 0],
+]);
+
+const idleItem = { id: 4001, publicationId: 4101, title: '实木书桌', price: 80, priceLabel: null, statusLabel: '待核验', description: '1.2 米', userName: '林先生', createdAt: '2026-12-01T08:00:00Z', images: ['https://img/desk.png'] };
+
+readingTable('the idle goods waiting', idlePage, { items: [idleItem], total: 1 }, [
+  ['items', {}, [], 'items'],
+  ['items[0]', null, [], 'items'],
+  ['items[0].id', 'abc', [], 'items'],
+  ['items[0].id', BIG_ID, [], 'items'],
+  ['items[0].images', {}, [], 'items[0].images'],
+  ['items[0].images', null, [], 'items[0].images'],
+  ['items[0].images[0]', null, [], 'items[0].images'],
+  ['items[0].publicationId', BIG_ID, undefined, 'items[0].publicationId'],
+  ['items[0].price', 'abc', undefined, 'items[0].price'],
+  ['items[0].statusLabel', 42, undefined, 'items[0].statusLabel'],
+]);
+
+const order = {
+  orderNo: 'SO1029',
+  displayStatus: '待接单',
+  permissions: { canAccept: true, canMerchantComplete: false, canCancel: true },
+  offerType: 'service',
+  paidAmount: 88,
+  amount: 88,
+  title: '上门保洁',
+  buyerName: '王阿姨',
+  buyerPhone: '138',
+  sellerName: '李师傅',
+  createdAt: '2026-12-01T08:00:00Z',
+  fulfillment: { deliveryMode: '上门', displayStatus: '待服务' },
+  items: [{ offerId: 3001, imageUrl: 'https://img/s.png', title: '保洁 2 小时', offerType: 'service', quantity: 1, unitPrice: 88, price: 88 }],
+};
+
+readingTable('the order', readOrderDetail, order, [
+  ['items', {}, []],
+  ['items', null, []],
+  ['items[0]', null, [], 'items'],
+  ['items[0].offerId', BIG_ID, undefined],
+  ['items[0].quantity', 'abc', undefined],
+  ['permissions', [], null],
+  ['permissions.canAccept', 'abc', undefined],
+  ['fulfillment', [], null],
+  ['fulfillment.deliveryMode', 42, undefined],
+  ['paidAmount', 'abc', undefined],
+  ['title', LONG_TEXT, LONG_TEXT],
+  ['buyerPhone', 42, undefined],
+]);

@@ -1,17 +1,18 @@
 // The order pages' rules: route ids, labels, colours, list replies and the amount
 // fallbacks of entrust orders. Pure, so each is checked as a table.
+import { readAmount, readFlag, readId, readList, readNumber, readRecord, readText, readTexts, type Fields } from '@/shared/read';
 import { isRecord } from '@/shared/records';
 import type {
   EntrustDetail,
   EntrustDetailReply,
   EntrustOrderRow,
   IdleVerifyItem,
+  IngredientAudit,
   IngredientCard,
+  IngredientRecheck,
   OrderDetail,
   ServiceOrderRow,
 } from './types';
-
-type Fields = Record<string, unknown>;
 
 const numberOr = (value: unknown): number | undefined =>
   typeof value === 'number' && Number.isFinite(value) ? value : undefined;
@@ -109,10 +110,46 @@ export interface ListPage<T> {
   page: number;
 }
 
+// A row is opened and acted on by its id: one without an id it can trust is left out.
+function readEntrustRow(row: Fields): EntrustOrderRow | undefined {
+  const id = readId(row.id);
+  if (id === undefined) return undefined;
+  return {
+    id,
+    orderId: readId(row.orderId),
+    orderNo: readText(row.orderNo),
+    title: readText(row.title),
+    status: readText(row.status),
+    buyerName: readText(row.buyerName),
+    totalEstimatedProduct: readNumber(row.totalEstimatedProduct),
+    totalEstimatedService: readNumber(row.totalEstimatedService),
+    totalPaid: readNumber(row.totalPaid),
+    createdAt: readText(row.createdAt),
+  };
+}
+
+function readIdleItem(item: Fields): IdleVerifyItem | undefined {
+  const id = readId(item.id);
+  if (typeof id !== 'number') return undefined;
+  const publicationId = readId(item.publicationId);
+  return {
+    id,
+    publicationId: typeof publicationId === 'number' ? publicationId : undefined,
+    title: readText(item.title),
+    price: readNumber(item.price),
+    priceLabel: readText(item.priceLabel),
+    statusLabel: readText(item.statusLabel),
+    description: readText(item.description),
+    userName: readText(item.userName),
+    createdAt: readText(item.createdAt),
+    images: readTexts(item.images),
+  };
+}
+
 export function entrustPage(reply: unknown, askedPage: number): ListPage<EntrustOrderRow> {
   const r = isRecord(reply) ? reply : {};
   return {
-    rows: listOr<EntrustOrderRow>(r.items) ?? listOr<EntrustOrderRow>(r.list) ?? [],
+    rows: readList(Array.isArray(r.items) ? r.items : r.list, readEntrustRow),
     total: numberOr(r.total) ?? numberOr(r.totalCount) ?? 0,
     page: numberOr(r.page) ?? askedPage,
   };
@@ -133,7 +170,7 @@ export function idlePage(reply: unknown): { items: IdleVerifyItem[]; total: numb
   const r = isRecord(reply) ? reply : {};
   const inner = isRecord(r.data) ? r.data : {};
   return {
-    items: listOr<IdleVerifyItem>(r.items) ?? listOr<IdleVerifyItem>(inner.items) ?? [],
+    items: readList(Array.isArray(r.items) ? r.items : inner.items, readIdleItem),
     total: numberOr(r.total) ?? numberOr(inner.total) ?? 0,
   };
 }
@@ -174,6 +211,139 @@ const priced = (...values: unknown[]): number => {
   }
   return 0;
 };
+
+/** The order's answer as it enters: a field of the wrong type is missing; null when it holds no order. */
+export function readOrderDetail(reply: unknown): OrderDetail | null {
+  const r = readRecord(reply);
+  if (r === undefined) return null;
+  const permissions = readRecord(r.permissions);
+  const fulfillment = readRecord(r.fulfillment);
+  return {
+    orderNo: readText(r.orderNo),
+    displayStatus: readText(r.displayStatus),
+    permissions:
+      permissions === undefined
+        ? null
+        : {
+            canAccept: readFlag(permissions.canAccept),
+            canMerchantComplete: readFlag(permissions.canMerchantComplete),
+            canCancel: readFlag(permissions.canCancel),
+          },
+    offerType: readText(r.offerType),
+    paidAmount: readNumber(r.paidAmount),
+    amount: readNumber(r.amount),
+    title: readText(r.title),
+    offerName: readText(r.offerName),
+    buyerName: readText(r.buyerName),
+    buyerPhone: readText(r.buyerPhone),
+    sellerName: readText(r.sellerName),
+    businessName: readText(r.businessName),
+    sellerPhone: readText(r.sellerPhone),
+    createdAt: readText(r.createdAt),
+    paidAt: readText(r.paidAt),
+    acceptedAt: readText(r.acceptedAt),
+    completedAt: readText(r.completedAt),
+    fulfillment:
+      fulfillment === undefined
+        ? null
+        : { deliveryMode: readText(fulfillment.deliveryMode), displayStatus: readText(fulfillment.displayStatus) },
+    items: readList(r.items, (item) => ({
+      offerId: readId(item.offerId),
+      imageUrl: readText(item.imageUrl),
+      title: readText(item.title),
+      offerType: readText(item.offerType),
+      quantity: readNumber(item.quantity),
+      unitPrice: readNumber(item.unitPrice),
+      price: readNumber(item.price),
+    })),
+  };
+}
+
+/**
+ * The entrust order's answer as it enters: a field of the wrong type is missing, items that are
+ * not a list are none. Null when the answer holds no order.
+ */
+export function readEntrustDetail(reply: unknown): EntrustDetailReply | null {
+  const r = readRecord(reply);
+  if (r === undefined) return null;
+  return {
+    orderNo: readText(r.orderNo),
+    title: readText(r.title),
+    status: readText(r.status),
+    displayStatus: readText(r.displayStatus),
+    buyerName: readText(r.buyerName),
+    buyerPhone: readText(r.buyerPhone),
+    estimatedProductPrice: readNumber(r.estimatedProductPrice),
+    totalEstimatedProduct: readNumber(r.totalEstimatedProduct),
+    serviceFee: readNumber(r.serviceFee),
+    totalEstimatedService: readNumber(r.totalEstimatedService),
+    paidAmount: readNumber(r.paidAmount),
+    totalPaid: readNumber(r.totalPaid),
+    totalEstimated: readNumber(r.totalEstimated),
+    createdAt: readText(r.createdAt),
+    completedAt: readText(r.completedAt),
+    items: readList(r.items, (item) => ({
+      title: readText(item.title),
+      itemTitle: readText(item.itemTitle),
+      quantity: readNumber(item.quantity),
+      unitPrice: readNumber(item.unitPrice),
+      actualProductPrice: readAmount(item.actualProductPrice),
+      estimatedProductPrice: readAmount(item.estimatedProductPrice),
+      actualServiceFee: readAmount(item.actualServiceFee),
+      estimatedServiceFee: readAmount(item.estimatedServiceFee),
+      purchased: readFlag(item.purchased),
+    })),
+  };
+}
+
+function readIngredientCard(value: unknown): IngredientCard | null {
+  const card = readRecord(value);
+  if (card === undefined) return null;
+  const summary = readRecord(card.summary) ?? {};
+  return {
+    ingredients: readList(card.ingredients, (i) => ({
+      name: readText(i.name),
+      status: readText(i.status),
+      detail: readText(i.detail),
+    })),
+    summary: { total: readNumber(summary.total), text: readText(summary.text) },
+  };
+}
+
+function readRecheck(value: unknown): IngredientRecheck | null {
+  const recheck = readRecord(value);
+  if (recheck === undefined) return null;
+  return {
+    diffSummary: readText(recheck.diffSummary),
+    recheckedAt: readText(recheck.recheckedAt),
+    changes: readList(readRecord(recheck.diffJson)?.changes, (c) => ({
+      from: readText(c.from),
+      to: readText(c.to),
+      name: readText(c.name),
+    })),
+  };
+}
+
+/**
+ * The audits of an order's goods. An audit names its offer, which the re-check is sent for:
+ * one without an offer id it can trust is left out. A status or figure of the wrong type is 0
+ * (no result, none to note).
+ */
+export function readIngredientAudits(reply: unknown): IngredientAudit[] {
+  return readList(readRecord(reply)?.items, (a) => {
+    const offerId = readNumber(a.offerId);
+    if (offerId === undefined || !Number.isSafeInteger(offerId)) return undefined;
+    return {
+      offerId,
+      status: readNumber(a.status) ?? 0,
+      riskHigh: readNumber(a.riskHigh) ?? 0,
+      riskMedium: readNumber(a.riskMedium) ?? 0,
+      allergen: readNumber(a.allergen) ?? 0,
+      card: readIngredientCard(a.card),
+      recheck: readRecheck(a.recheck),
+    };
+  });
+}
 
 /** The entrust order with its amounts and items filled from the older and derived fields. */
 export function withEntrustFallbacks(reply: EntrustDetailReply): EntrustDetail {
@@ -232,7 +402,7 @@ export function riskFigures(status: number, riskHigh: number, riskMedium: number
 }
 
 export function ingredientCount(card: IngredientCard | null | undefined): number {
-  return numberOr(card?.summary?.total) ?? card?.ingredients?.length ?? 0;
+  return numberOr(card?.summary.total) ?? card?.ingredients.length ?? 0;
 }
 
 /** A change's tag colour by the status it went to. */

@@ -116,26 +116,33 @@ export interface IdleVerifyItem {
 export interface Ingredient {
   name?: string;
   status?: string;
-  detail?: string | null;
+  detail?: string;
 }
 
 export interface IngredientCard {
-  ingredients?: Ingredient[] | null;
-  summary?: { total?: number | null; text?: string | null } | null;
+  ingredients: Ingredient[];
+  summary: { total?: number; text?: string };
 }
 
+export interface IngredientChange {
+  from?: string;
+  to?: string;
+  name?: string;
+}
+
+/** A re-check as read: the back end nests its changes in `diffJson.changes`. */
 export interface IngredientRecheck {
-  diffSummary?: string | null;
-  recheckedAt?: string | null;
-  diffJson?: { changes?: { from?: string; to?: string; name?: string }[] | null } | null;
+  diffSummary?: string;
+  recheckedAt?: string;
+  changes: IngredientChange[];
 }
 
 export interface IngredientAudit {
   offerId: number;
-  status?: number;
-  riskHigh?: number;
-  riskMedium?: number;
-  allergen?: number;
-  card?: IngredientCard | null;
-  recheck?: IngredientRecheck | null;
+  status: number;
+  riskHigh: number;
+  riskMedium: number;
+  allergen: number;
+  card: IngredientCard | null;
+  recheck: IngredientRecheck | null;
 }

@@ -36,8 +36,6 @@ function withKeys<T>(rows: readonly T[], keyOf: (row: T) => string): (T & { rowK
   return rows.map((row, i) => ({ ...row, rowKey: keys[i] }));
 }
 
-const listOf = <T,>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
-
 export default function CoveredCommunitiesPage() {
   const {
     stationId,
@@ -102,7 +100,7 @@ export default function CoveredCommunitiesPage() {
   };
 
   const communities = useMemo(
-    () => withKeys(listOf<CoveredCommunityRow>(reply?.communities), (row) => String(row.communityId)),
+    () => withKeys(reply?.communities ?? [], (row) => String(row.communityId)),
     [reply],
   );
   const keyedApplications = useMemo(

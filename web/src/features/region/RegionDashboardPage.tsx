@@ -14,8 +14,8 @@ import StationIncomeChart from '@/features/region/StationIncomeChart';
 import ExactButtons from '@/components/ExactButtons';
 import { useLoad } from '@/shared/useLoad';
 import { useAction } from '@/shared/useAction';
-import { detailRowKey, localMinute, uniqueKeys } from '@/features/region/rules';
-import type { Id, MyGrids, RegionIncome, RegionIncomeDetail } from '@/features/region/types';
+import { detailRowKey, localMinute, readRegionId, readRegionIncome, uniqueKeys } from '@/features/region/rules';
+import type { Id, RegionIncome, RegionIncomeDetail } from '@/features/region/types';
 
 const EM_DASH = '\u2014';
 
@@ -40,7 +40,6 @@ const columns: TableColumnsType<DetailRow> = [
   { title: '时间', dataIndex: 'createdAt', render: (value?: string | null) => localMinute(value) },
 ];
 
-const given = (id: Id | null | undefined): id is Id => id !== undefined && id !== null && id !== '';
 
 interface Loaded {
   regionId: Id;
@@ -50,11 +49,10 @@ interface Loaded {
 const NO_REGION = '未找到您管理的区域';
 
 async function loadRegion(): Promise<Loaded> {
-  const grids = await fetchMyGrids<MyGrids>();
-  const region = Array.isArray(grids?.purchases) ? grids.purchases[0] : undefined;
   // A purchase without an id names no region to ask about.
-  if (!region || !given(region.id)) throw new Error(NO_REGION);
-  return { regionId: region.id, income: await fetchRegionIncome<RegionIncome>(region.id) };
+  const regionId = readRegionId(await fetchMyGrids());
+  if (regionId === undefined) throw new Error(NO_REGION);
+  return { regionId, income: readRegionIncome(await fetchRegionIncome(regionId)) };
 }
 
 export default function RegionDashboardPage() {
@@ -81,7 +79,7 @@ export default function RegionDashboardPage() {
   };
 
   const rows = useMemo<DetailRow[]>(() => {
-    const details = Array.isArray(income?.details) ? income.details : [];
+    const details = income?.details ?? [];
     const keys = uniqueKeys(details.map(detailRowKey));
     return details.map((detail, i) => ({ ...detail, rowKey: keys[i] }));
   }, [income]);

@@ -8,18 +8,20 @@ import ExactButtons from '@/components/ExactButtons';
 import { errorText } from '@/shared/failure';
 import { useAction } from '@/shared/useAction';
 import { useLoad } from '@/shared/useLoad';
-import { localMinute } from '@/features/region/rules';
+import { localMinute, readPendingStations } from '@/features/region/rules';
 import type { PendingStation, PendingStations } from '@/features/region/types';
 
 const EM_DASH = '\u2014';
 
 type Decision = 'approve' | 'reject';
 
+const loadPendingStations = async () => readPendingStations(await fetchPendingStations());
+
 const sendDecision = (stationId: number, decision: Decision) =>
   decision === 'approve' ? approveStation(stationId) : rejectStation(stationId);
 
 export default function StationApprovalPage() {
-  const { data: reply, loading, reload } = useLoad<PendingStations | null>(fetchPendingStations<PendingStations>, {
+  const { data: reply, loading, reload } = useLoad<PendingStations | null>(loadPendingStations, {
     initial: null,
     onError: (failure) => void message.error(errorText(failure, '加载失败')),
   });
@@ -84,7 +86,7 @@ export default function StationApprovalPage() {
     );
   }
 
-  const groups = Array.isArray(reply?.grids) ? reply.grids : [];
+  const groups = reply?.grids ?? [];
   return (
     <ExactButtons>
       <div>
@@ -100,7 +102,7 @@ export default function StationApprovalPage() {
                 size="small"
                 rowKey="stationId"
                 columns={columns}
-                dataSource={Array.isArray(group.stations) ? group.stations : []}
+                dataSource={group.stations ?? []}
                 pagination={false}
               />
             </Card>

@@ -9,12 +9,19 @@ import {
   localMinute,
   percentOfRate,
   rateOfPercent,
+  readCommunityApplications,
+  readCommunityStats,
+  readCoveredCommunities,
+  readPendingStations,
+  readRegionId,
+  readRegionIncome,
   residentChartData,
   residentTotal,
   uniqueKeys,
 } from '@/features/region/rules';
 import { stationIncomeOption } from '@/features/region/StationIncomeChart';
 import type { RegionIncomeDetail } from '@/features/region/types';
+import { BIG_ID, LONG_TEXT, MISSING, readingTable } from '@/test/answers';
 
 describe('income by station', () => {
   it('sums each station in the order names first occur, an unnamed station as 未知站点', () => {
@@ -177,3 +184,114 @@ describe('local times', () => {
     expect(localMinute(value)).toBe(text);
   });
 });
+
+// The covered communities' answers as the back end seeds them, then one field changed at a time.
+const covered = {
+  totalCovered: 2,
+  communities: [
+    { communityId: 201, name: '东湖小区', memberCount: 120, coverageType: '网格覆盖', distanceKm: 0.5, bindingStatus: 'active' },
+    { communityId: 202, name: '西溪花园', memberCount: 80, coverageType: '半径覆盖', distanceKm: 1.2, bindingStatus: 'pending_by_me' },
+  ],
+};
+
+readingTable('the covered communities', readCoveredCommunities, covered, [
+  ['communities', {}, []],
+  ['communities', null, []],
+  ['communities', MISSING, []],
+  ['communities', [], []],
+  ['communities[0]', null, 202, 'communities[0].communityId'],
+  ['communities[0].communityId', BIG_ID, 202, 'communities[0].communityId'],
+  ['communities[0].communityId', 'abc', 202, 'communities[0].communityId'],
+  ['communities[0].name', 42, undefined],
+  ['communities[0].name', LONG_TEXT, LONG_TEXT],
+  ['communities[0].memberCount', 'abc', undefined],
+  ['communities[0].distanceKm', null, undefined],
+  ['communities[0].bindingStatus', {}, undefined],
+  ['totalCovered', 'abc', undefined],
+]);
+
+const stats = [
+  { communityId: 201, communityName: '东湖小区', residentCount: 120, adManagementFeeRate: 0.125 },
+  { communityId: 203, communityName: '南苑', residentCount: 40, adManagementFeeRate: null },
+];
+
+readingTable('the community stats', readCommunityStats, stats, [
+  ['[0]', null, 203, '[0].communityId'],
+  ['[0]', [], 1, 'length'],
+  ['[0].communityId', BIG_ID, 203, '[0].communityId'],
+  ['[0].communityName', 42, undefined],
+  ['[0].residentCount', 'abc', undefined],
+  ['[0].adManagementFeeRate', 'abc', undefined],
+  ['[0].adManagementFeeRate', 0.125, 0.125],
+]);
+
+const applications = [
+  { communityId: 204, communityName: '北苑', applicantName: '赵主任', contactInfo: '139', appliedAt: '2026-12-01T08:00:00Z', adManagementFeeRate: 0.1 },
+];
+
+readingTable('the applications', readCommunityApplications, applications, [
+  ['[0]', null, [], ''],
+  ['[0].communityId', BIG_ID, [], ''],
+  ['[0].communityId', '204', [], ''],
+  ['[0].applicantName', 42, undefined],
+  ['[0].contactInfo', LONG_TEXT, LONG_TEXT],
+  ['[0].appliedAt', {}, undefined],
+  ['[0].adManagementFeeRate', 'abc', undefined],
+]);
+
+describe('lists and records of the wrong shape', () => {
+  it.each([{}, 'abc', 42, null, undefined])('stats and applications of %j are none', (answer) => {
+    expect(readCommunityStats(answer)).toEqual([]);
+    expect(readCommunityApplications(answer)).toEqual([]);
+  });
+
+  it.each([[], 'abc', null, undefined])('covered communities of %j are no answer', (answer) => {
+    expect(readCoveredCommunities(answer)).toBeNull();
+  });
+});
+
+// The region console's answers as the back end seeds them, then one field changed at a time.
+const income = {
+  gridName: '2024',
+  monthlyRegionFee: 120.5,
+  cumulativeRegionFee: 900,
+  pendingAmount: 30,
+  pendingCount: 2,
+  details: [{ stationId: 101, stationName: '东站', sysOrderNo: 'S1', orderId: 1029, totalAmount: 100, toolUsageFeeAmount: 3, toolUsageFeeRate: 3, executionStatus: 'done', createdAt: '2026-12-01T08:00:00Z' }],
+};
+
+readingTable('the region income', readRegionIncome, income, [
+  ['details', {}, []],
+  ['details', null, []],
+  ['details', MISSING, []],
+  ['details[0]', null, [], 'details'],
+  ['details[0].stationId', BIG_ID, [], 'details'],
+  ['details[0].stationName', 42, undefined],
+  ['details[0].totalAmount', 'abc', undefined],
+  ['details[0].orderId', BIG_ID, undefined],
+  ['gridName', 42, undefined],
+  ['gridName', LONG_TEXT, LONG_TEXT],
+  ['monthlyRegionFee', 'abc', undefined],
+]);
+
+readingTable("the operator's region", readRegionId, { purchases: [{ id: 7 }] }, [
+  ['purchases', {}, undefined, ''],
+  ['purchases', null, undefined, ''],
+  ['purchases[0]', null, undefined, ''],
+  ['purchases[0].id', BIG_ID, undefined, ''],
+  ['purchases[0].id', '7', '7', ''],
+]);
+
+const pending = { grids: [{ purchaseId: 7, gridName: '东区', pendingCount: 1, stations: [{ stationId: 105, stationName: '新站', address: '东路 1 号', createdAt: '2026-12-01T08:00:00Z' }] }] };
+
+readingTable('the stations waiting', readPendingStations, pending, [
+  ['grids', {}, []],
+  ['grids', null, []],
+  ['grids[0]', null, [], 'grids'],
+  ['grids[0].purchaseId', 'abc', [], 'grids'],
+  ['grids[0].stations', {}, []],
+  ['grids[0].stations[0]', null, [], 'grids[0].stations'],
+  ['grids[0].stations[0].stationId', BIG_ID, [], 'grids[0].stations'],
+  ['grids[0].stations[0].address', 42, undefined],
+  ['grids[0].pendingCount', 'abc', undefined],
+]);

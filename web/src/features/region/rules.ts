@@ -1,6 +1,17 @@
-// The region pages' rules: chart figures, row keys, tag colours, rates and times.
+// The region pages' rules: chart figures, row keys, tag colours, rates and times, and the
+// reading of the covered-communities answers.
 import dayjs from 'dayjs';
-import type { CommunityStat, CoveredCommunityRow, RegionIncomeDetail } from '@/features/region/types';
+import { readId, readList, readNumber, readRecord, readText } from '@/shared/read';
+import type {
+  CommunityApplication,
+  CommunityStat,
+  CoveredCommunities,
+  CoveredCommunityRow,
+  Id,
+  PendingStations,
+  RegionIncome,
+  RegionIncomeDetail,
+} from '@/features/region/types';
 
 const EM_DASH = '\u2014';
 
@@ -142,4 +153,124 @@ export function localDateTimeZh(value: string | null | undefined): string {
   if (!value) return EM_DASH;
   const date = new Date(value);
   return Number.isNaN(date.getTime()) ? EM_DASH : date.toLocaleString('zh-CN');
+}
+
+// The covered-communities answers as they enter. A community is acted on by its id: one without
+// an id a double holds exactly is left out rather than risk acting on another community.
+
+/** A whole-number id a double holds exactly; anything else is missing. */
+const wholeIdOf = (value: unknown): number | undefined => {
+  const id = readNumber(value);
+  return id !== undefined && Number.isSafeInteger(id) ? id : undefined;
+};
+
+/** `/station/{id}/covered-communities`: null when the answer holds no record. */
+export function readCoveredCommunities(answer: unknown): CoveredCommunities | null {
+  const r = readRecord(answer);
+  if (r === undefined) return null;
+  return {
+    totalCovered: readNumber(r.totalCovered),
+    communities: readList(r.communities, (c) => {
+      const communityId = wholeIdOf(c.communityId);
+      if (communityId === undefined) return undefined;
+      return {
+        communityId,
+        name: readText(c.name),
+        memberCount: readNumber(c.memberCount),
+        coverageType: readText(c.coverageType),
+        distanceKm: readNumber(c.distanceKm),
+        bindingStatus: readText(c.bindingStatus),
+      };
+    }),
+  };
+}
+
+/** `/station/{id}/community-stats`: the bound communities' residents and rates. */
+export function readCommunityStats(answer: unknown): CommunityStat[] {
+  return readList(answer, (s) => {
+    const communityId = wholeIdOf(s.communityId);
+    if (communityId === undefined) return undefined;
+    return {
+      communityId,
+      communityName: readText(s.communityName),
+      residentCount: readNumber(s.residentCount),
+      adManagementFeeRate: readNumber(s.adManagementFeeRate),
+    };
+  });
+}
+
+/** `/station/{id}/applications`: the communities waiting for an answer. */
+export function readCommunityApplications(answer: unknown): CommunityApplication[] {
+  return readList(answer, (a) => {
+    const communityId = wholeIdOf(a.communityId);
+    if (communityId === undefined) return undefined;
+    return {
+      communityId,
+      communityName: readText(a.communityName),
+      applicantName: readText(a.applicantName),
+      contactInfo: readText(a.contactInfo),
+      appliedAt: readText(a.appliedAt),
+      adManagementFeeRate: readNumber(a.adManagementFeeRate),
+    };
+  });
+}
+
+// The region console's answers as they enter.
+
+/** `/grids/mine`: the id of the operator's first grid purchase, which names the region. */
+export function readRegionId(answer: unknown): Id | undefined {
+  const purchases = readRecord(answer)?.purchases;
+  return Array.isArray(purchases) ? readId(readRecord(purchases[0])?.id) : undefined;
+}
+
+/** The region's income and its details; a detail is keyed by its station, so one without a station id is left out. */
+export function readRegionIncome(answer: unknown): RegionIncome {
+  const r = readRecord(answer) ?? {};
+  return {
+    gridName: readText(r.gridName),
+    monthlyRegionFee: readNumber(r.monthlyRegionFee),
+    cumulativeRegionFee: readNumber(r.cumulativeRegionFee),
+    pendingAmount: readNumber(r.pendingAmount),
+    pendingCount: readNumber(r.pendingCount),
+    details: readList(r.details, (d) => {
+      const stationId = wholeIdOf(d.stationId);
+      if (stationId === undefined) return undefined;
+      return {
+        stationId,
+        stationName: readText(d.stationName),
+        sysOrderNo: readText(d.sysOrderNo),
+        orderId: wholeIdOf(d.orderId),
+        totalAmount: readNumber(d.totalAmount),
+        toolUsageFeeAmount: readNumber(d.toolUsageFeeAmount),
+        toolUsageFeeRate: readNumber(d.toolUsageFeeRate),
+        executionStatus: readText(d.executionStatus),
+        createdAt: readText(d.createdAt),
+      };
+    }),
+  };
+}
+
+/** The applications waiting in each grid; a grid or station without an id is left out. */
+export function readPendingStations(answer: unknown): PendingStations {
+  return {
+    grids: readList(readRecord(answer)?.grids, (g) => {
+      const purchaseId = wholeIdOf(g.purchaseId);
+      if (purchaseId === undefined) return undefined;
+      return {
+        purchaseId,
+        gridName: readText(g.gridName),
+        pendingCount: readNumber(g.pendingCount),
+        stations: readList(g.stations, (st) => {
+          const stationId = wholeIdOf(st.stationId);
+          if (stationId === undefined) return undefined;
+          return {
+            stationId,
+            stationName: readText(st.stationName),
+            address: readText(st.address),
+            createdAt: readText(st.createdAt),
+          };
+        }),
+      };
+    }),
+  };
 }

@@ -62,7 +62,7 @@ export interface CoveredCommunityRow {
 
 export interface CoveredCommunities {
   totalCovered?: number | null;
-  communities?: CoveredCommunityRow[] | null;
+  communities: CoveredCommunityRow[];
 }
 
 export interface CommunityStat {

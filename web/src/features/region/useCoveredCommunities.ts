@@ -8,16 +8,16 @@ import {
   fetchCoveredCommunities,
   fetchMyStation,
 } from '@/api/station';
+import { readId, readRecord } from '@/shared/read';
 import { useLoad } from '@/shared/useLoad';
+import { readCommunityApplications, readCommunityStats, readCoveredCommunities } from '@/features/region/rules';
 import type { CommunityApplication, CommunityStat, CoveredCommunities, Id } from '@/features/region/types';
 
 const NO_STATION = '未找到站点信息，无法加载覆盖小区';
 
-const listOf = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
-
 async function myStationId(): Promise<Id> {
-  const id = (await fetchMyStation())?.station?.id;
-  if (id === undefined || id === null || id === '' || id === 0) throw new Error(NO_STATION);
+  const id = readId(readRecord(readRecord(await fetchMyStation())?.station)?.id);
+  if (id === undefined || id === 0) throw new Error(NO_STATION);
   return id;
 }
 
@@ -33,17 +33,20 @@ export function useCoveredCommunities() {
   const stationId = station.data;
   const known = stationId !== 0;
 
-  const fetchCovered = useCallback(() => fetchCoveredCommunities<CoveredCommunities>(stationId), [stationId]);
+  const fetchCovered = useCallback(
+    async () => readCoveredCommunities(await fetchCoveredCommunities(stationId)),
+    [stationId],
+  );
   const covered = useLoad<CoveredCommunities | null>(fetchCovered, { initial: null, enabled: known });
 
   const fetchStats = useCallback(
-    () => fetchCommunityStats(stationId).then(listOf<CommunityStat>, () => []),
+    () => fetchCommunityStats(stationId).then(readCommunityStats, () => []),
     [stationId],
   );
   const stats = useLoad<CommunityStat[]>(fetchStats, { initial: [], enabled: known });
 
   const fetchApplications = useCallback(
-    () => fetchCommunityApplications(stationId).then(listOf<CommunityApplication>, () => []),
+    () => fetchCommunityApplications(stationId).then(readCommunityApplications, () => []),
     [stationId],
   );
   const applications = useLoad<CommunityApplication[]>(fetchApplications, { initial: [], enabled: known });

@@ -77,7 +77,7 @@ export default function CommunityCard({ regional, regionCommunities, overview, o
         </div>
       );
   } else {
-    const list = overview?.communities ?? [];
+    const list = overview === null ? [] : overview.communities;
     body =
       list.length === 0 ? (
         <Empty

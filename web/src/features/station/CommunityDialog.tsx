@@ -15,7 +15,7 @@ function joinedDay(joinedAt: string | null | undefined): string {
 
 function OverviewBody({ community }: { community: OverviewCommunity }) {
   const pending = count(community.pendingReviewCount);
-  const members = community.recentMembers ?? [];
+  const members = community.recentMembers;
   return (
     <Space orientation="vertical" size={16} style={{ width: '100%' }}>
       <Row gutter={16}>

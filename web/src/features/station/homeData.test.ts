@@ -6,9 +6,16 @@ import {
   gridOutcome,
   mapCommunities,
   purchasedCellKeys,
+  readCommunityOverview,
+  readGridStations,
+  readMyStation,
+  readPurchases,
+  readRegionCommunities,
+  readTrend,
   regionIdOf,
   todayIncome,
 } from '@/features/station/homeData';
+import { BIG_ID, LONG_TEXT, MISSING, readingTable } from '@/test/answers';
 import { axisValueLabel, barLabel, incomeTrendOption, tooltipValue } from '@/features/station/IncomeTrendChart';
 
 const trend = (...revenues: number[]) => revenues.map((revenue, i) => ({ period: `12-0${i + 1}`, revenue }));
@@ -170,3 +177,128 @@ describe('the income trend chart', () => {
     expect(option.grid).toEqual({ left: 8, right: 16, top: 24, bottom: 4, containLabel: true });
   });
 });
+
+// Each answer as the back end seeds it, then one field changed at a time.
+
+const member = { userId: 9001, nickname: '王阿姨', avatar: 'https://img/a.png', phone: '138', joinedAt: '2026-12-01T08:00:00Z' };
+const overviewCommunity = {
+  communityId: 201,
+  communityName: '东湖小区',
+  memberCount: 120,
+  servicePointCount: 3,
+  pendingReviewCount: 2,
+  latitude: 30.1,
+  longitude: 120.2,
+  managerNickname: '李经理',
+  managerUserId: 9001,
+  recentMembers: [member],
+};
+const overview = { totalCommunities: 2, totalMembers: 200, communities: [overviewCommunity, { ...overviewCommunity, communityId: 202 }] };
+
+readingTable('the community overview', readCommunityOverview, overview, [
+  ['communities', {}, []],
+  ['communities', 'abc', []],
+  ['communities', null, []],
+  ['communities', MISSING, []],
+  ['communities', [], []],
+  ['communities[0]', null, 202, 'communities[0].communityId'],
+  ['communities[0]', [], 1, 'communities.length'],
+  ['communities[0].communityName', 42, undefined],
+  ['communities[0].communityName', LONG_TEXT, LONG_TEXT],
+  ['communities[0].memberCount', 'abc', undefined],
+  ['communities[0].memberCount', null, undefined],
+  ['communities[0].communityId', BIG_ID, undefined],
+  ['communities[0].communityId', '201', '201'],
+  ['communities[0].latitude', 'abc', undefined],
+  ['communities[0].managerUserId', {}, undefined],
+  ['communities[0].recentMembers', {}, []],
+  ['communities[0].recentMembers', null, []],
+  ['communities[0].recentMembers[0]', null, [], 'communities[0].recentMembers'],
+  ['communities[0].recentMembers[0].nickname', 42, undefined],
+  ['communities[0].recentMembers[0].avatar', '', undefined],
+  ['totalMembers', 'abc', undefined],
+  ['totalCommunities', [], undefined],
+]);
+
+describe('reading the community overview as a whole', () => {
+  it.each([null, [], 'abc', 42, undefined])('%j holds no overview', (answer) => {
+    expect(readCommunityOverview(answer)).toBeNull();
+  });
+});
+
+const trendAnswer = { trend: [{ period: '12-01', revenue: 100 }, { period: '12-02', revenue: 150 }] };
+
+readingTable('the revenue trend', readTrend, trendAnswer, [
+  ['trend', {}, [], ''],
+  ['trend', null, [], ''],
+  ['trend', MISSING, [], ''],
+  ['trend', [], [], ''],
+  ['trend[0]', null, [{ period: '12-02', revenue: 150 }], ''],
+  ['trend[1]', 'abc', [{ period: '12-01', revenue: 100 }], ''],
+  ['trend[0].revenue', 'abc', 0, '[0].revenue'],
+  ['trend[0].revenue', null, 0, '[0].revenue'],
+  ['trend[0].revenue', MISSING, 0, '[0].revenue'],
+  ['trend[0].period', 42, '', '[0].period'],
+  ['trend[0].period', LONG_TEXT, LONG_TEXT, '[0].period'],
+]);
+
+describe("today's income from a trend of the wrong shape", () => {
+  it.each<[string, unknown, { today: number; change: number | null }]>([
+    ['a null last day', { trend: [{ period: '12-01', revenue: 100 }, null] }, { today: 100, change: null }],
+    ['a text revenue', { trend: [{ period: '12-01', revenue: 100 }, { period: '12-02', revenue: '150' }] }, { today: 0, change: -100 }],
+    ['no list', { trend: { period: '12-01', revenue: 100 } }, { today: 0, change: null }],
+  ])('%s', (_name, answer, income) => {
+    expect(todayIncome(readTrend(answer))).toEqual(income);
+  });
+});
+
+const regionCommunity = { communityId: 301, name: '西溪花园', memberCount: 80, distanceKm: 1.2, latitude: 30.2, longitude: 120.1 };
+
+readingTable('the region communities', readRegionCommunities, { communities: [regionCommunity] }, [
+  ['communities', {}, [], ''],
+  ['communities', null, [], ''],
+  ['communities[0]', null, [], ''],
+  ['communities[0].name', 42, undefined, '[0].name'],
+  ['communities[0].memberCount', 'abc', undefined, '[0].memberCount'],
+  ['communities[0].distanceKm', null, undefined, '[0].distanceKm'],
+  ['communities[0].communityId', BIG_ID, undefined, '[0].communityId'],
+]);
+
+const gridStations = {
+  operatorStationId: 101,
+  minSpacingMeters: 800,
+  cellKeys: ['1_2'],
+  stations: [{ stationId: 102, stationName: '北站', lat: 30.3, lng: 120.3, isOperatorStation: false, isAbsorbed: false, stationSpacingRadiusMeters: 500, coverageRadiusMeters: 600 }],
+};
+
+readingTable("the region's stations", readGridStations, gridStations, [
+  ['stations', {}, []],
+  ['stations', null, []],
+  ['stations[0]', null, [], 'stations'],
+  ['stations[0].lat', 'abc', undefined],
+  ['stations[0].isAbsorbed', 'abc', undefined],
+  ['stations[0].stationName', 42, undefined],
+  ['cellKeys', {}, []],
+  ['cellKeys', null, []],
+  ['minSpacingMeters', 'abc', undefined],
+  ['operatorStationId', BIG_ID, undefined],
+  ['operatorStationId', {}, undefined],
+]);
+
+readingTable("the station's grids", readPurchases, { purchases: [{ cellKeysJson: '["1_2"]', regionConfigId: 5 }] }, [
+  ['purchases', {}, [], ''],
+  ['purchases', null, [], ''],
+  ['purchases[0]', null, [], ''],
+  ['purchases[0].cellKeysJson', 42, undefined, '[0].cellKeysJson'],
+  ['purchases[0].regionConfigId', BIG_ID, undefined, '[0].regionConfigId'],
+]);
+
+readingTable('the station', readMyStation, { station: { id: 101, name: '东站', latitude: 30, longitude: 120, absorbedRegionConfigId: null } }, [
+  ['station', [], null, ''],
+  ['station', null, null, ''],
+  ['station', MISSING, null, ''],
+  ['station.name', 42, undefined, 'name'],
+  ['station.latitude', 'abc', undefined, 'latitude'],
+  ['station.id', BIG_ID, undefined, 'id'],
+  ['station.absorbedRegionConfigId', {}, undefined, 'absorbedRegionConfigId'],
+]);

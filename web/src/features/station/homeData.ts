@@ -1,4 +1,15 @@
 // The station home's rules on the back end's answers, apart from what the page draws.
+import {
+  readFilled,
+  readFlag,
+  readId,
+  readList,
+  readNumber,
+  readRecord,
+  readText,
+  readTexts,
+  type Fields,
+} from '@/shared/read';
 import type { MapCommunity, NearbyStation } from '@/features/station/coverageDrawing';
 import { parseCellKeysJson } from '@/features/station/grid';
 import type { TrendItem } from '@/features/station/IncomeTrendChart';
@@ -79,13 +90,113 @@ export interface OverviewCommunity {
   longitude?: number | null;
   managerNickname?: string | null;
   managerUserId?: Id | null;
-  recentMembers?: RecentMember[] | null;
+  recentMembers: RecentMember[];
 }
 
 export interface CommunityOverview {
   totalCommunities?: number;
   totalMembers?: number;
-  communities?: OverviewCommunity[] | null;
+  communities: OverviewCommunity[];
+}
+
+// The answers as they enter: every field of the wrong type reads as missing, every list that is
+// not one as empty, so the page draws its fallbacks ("-", 0, the empty state) in their place.
+
+/** `/station/my`: the station, or null without one. */
+export function readMyStation(answer: unknown): MyStation | null {
+  const station = readRecord(readRecord(answer)?.station);
+  if (station === undefined) return null;
+  return {
+    id: readId(station.id),
+    name: readText(station.name),
+    latitude: readNumber(station.latitude),
+    longitude: readNumber(station.longitude),
+    absorbedRegionConfigId: readId(station.absorbedRegionConfigId),
+  };
+}
+
+/** `/grids/mine`: the station's purchases. */
+export function readPurchases(answer: unknown): GridPurchase[] {
+  return readList(readRecord(answer)?.purchases, (p) => ({
+    cellKeysJson: readText(p.cellKeysJson),
+    regionConfigId: readId(p.regionConfigId),
+  }));
+}
+
+/** `/global-config/public`: the one setting the home reads. */
+export function readPublicConfig(answer: unknown): { defaultCoverageRadiusMeters?: number } {
+  return { defaultCoverageRadiusMeters: readNumber(readRecord(answer)?.defaultCoverageRadiusMeters) };
+}
+
+/** `/grids/{region}/stations`: the region's stations and its spacing. */
+export function readGridStations(answer: unknown): GridStationsAnswer {
+  const r = readRecord(answer) ?? {};
+  return {
+    operatorStationId: readId(r.operatorStationId),
+    minSpacingMeters: readNumber(r.minSpacingMeters),
+    cellKeys: readTexts(r.cellKeys),
+    stations: readList(r.stations, (s) => ({
+      stationId: readId(s.stationId),
+      stationName: readText(s.stationName),
+      lat: readNumber(s.lat),
+      lng: readNumber(s.lng),
+      isOperatorStation: readFlag(s.isOperatorStation),
+      isAbsorbed: readFlag(s.isAbsorbed),
+      stationSpacingRadiusMeters: readNumber(s.stationSpacingRadiusMeters),
+      coverageRadiusMeters: readNumber(s.coverageRadiusMeters),
+    })),
+  };
+}
+
+/** `/station/{id}/region-communities`: the communities of the region's operator. */
+export function readRegionCommunities(answer: unknown): RegionCommunity[] {
+  return readList(readRecord(answer)?.communities, (c) => ({
+    communityId: readId(c.communityId),
+    name: readText(c.name),
+    memberCount: readNumber(c.memberCount),
+    distanceKm: readNumber(c.distanceKm),
+    latitude: readNumber(c.latitude),
+    longitude: readNumber(c.longitude),
+  }));
+}
+
+const readRecentMember = (m: Fields): RecentMember => ({
+  userId: readId(m.userId),
+  nickname: readText(m.nickname),
+  avatar: readFilled(m.avatar),
+  phone: readText(m.phone),
+  joinedAt: readText(m.joinedAt),
+});
+
+/** `/station/{id}/community-overview`: the station's own communities; null when there is no overview. */
+export function readCommunityOverview(answer: unknown): CommunityOverview | null {
+  const r = readRecord(answer);
+  if (r === undefined) return null;
+  return {
+    totalCommunities: readNumber(r.totalCommunities),
+    totalMembers: readNumber(r.totalMembers),
+    communities: readList(r.communities, (c) => ({
+      communityId: readId(c.communityId),
+      communityName: readText(c.communityName),
+      name: readText(c.name),
+      memberCount: readNumber(c.memberCount),
+      servicePointCount: readNumber(c.servicePointCount),
+      pendingReviewCount: readNumber(c.pendingReviewCount),
+      latitude: readNumber(c.latitude),
+      longitude: readNumber(c.longitude),
+      managerNickname: readText(c.managerNickname),
+      managerUserId: readId(c.managerUserId),
+      recentMembers: readList(c.recentMembers, readRecentMember),
+    })),
+  };
+}
+
+/** `/grid/revenue/summary`: the trend's days; a day without a revenue earned nothing. */
+export function readTrend(answer: unknown): TrendItem[] {
+  return readList(readRecord(answer)?.trend, (t) => ({
+    period: readText(t.period) ?? '',
+    revenue: readNumber(t.revenue) ?? 0,
+  }));
 }
 
 /** A value the back end gave: not null, undefined or the empty text. */

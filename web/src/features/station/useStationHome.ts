@@ -18,11 +18,16 @@ import {
   mapCommunities,
   present,
   purchasedCellKeys,
+  readCommunityOverview,
+  readGridStations,
+  readMyStation,
+  readPublicConfig,
+  readPurchases,
+  readRegionCommunities,
+  readTrend,
   regionIdOf,
   type CommunityOverview,
-  type GridPurchase,
   type GridStationsAnswer,
-  type MyStation,
   type RegionCommunity,
 } from '@/features/station/homeData';
 import type { TrendItem } from '@/features/station/IncomeTrendChart';
@@ -67,8 +72,8 @@ function useCoverage(stationId: StationId | null) {
       try {
         answers = await Promise.all([
           fetchMyStation(),
-          fetchMyGrids<{ purchases?: GridPurchase[] }>(),
-          fetchPublicGlobalConfig<{ defaultCoverageRadiusMeters?: number }>().catch(() => null),
+          fetchMyGrids(),
+          fetchPublicGlobalConfig().catch(() => null),
         ]);
       } catch {
         if (current()) setMapLoading(false);
@@ -76,13 +81,13 @@ function useCoverage(stationId: StationId | null) {
       }
       if (!current()) return;
       const [mine, grids, config] = answers;
-      const station = (mine?.station ?? null) as MyStation | null;
+      const station = readMyStation(mine);
       if (station && present(station.latitude) && present(station.longitude)) {
         setCenter({ lat: station.latitude, lng: station.longitude });
       }
-      const purchases = Array.isArray(grids?.purchases) ? grids.purchases : [];
+      const purchases = readPurchases(grids);
       setCellKeys(purchasedCellKeys(purchases));
-      const fallbackRadius = defaultRadiusKm(config);
+      const fallbackRadius = defaultRadiusKm(readPublicConfig(config));
       const regionId = regionIdOf(purchases, station);
       setMapLoading(false);
       if (regionId === null) {
@@ -93,27 +98,26 @@ function useCoverage(stationId: StationId | null) {
       }
       setInRegion(true);
 
-      let answer: GridStationsAnswer | undefined;
+      let answer: GridStationsAnswer;
       try {
-        answer = await fetchGridStations<GridStationsAnswer>(regionId);
+        answer = readGridStations(await fetchGridStations(regionId));
       } catch {
         // The map keeps what the station and its grids gave.
         return;
       }
       if (!current()) return;
-      const outcome = gridOutcome(answer ?? {}, stationId, fallbackRadius);
-      setGridAnswer(answer ?? null);
+      const outcome = gridOutcome(answer, stationId, fallbackRadius);
+      setGridAnswer(answer);
       setIsOperator(outcome.isOperator);
       setRadiusKm(outcome.radiusKm);
       if (outcome.cellKeys !== null) setCellKeys(outcome.cellKeys);
       setNearbyStations(outcome.nearbyStations);
-      const operatorStationId = answer?.operatorStationId;
+      const operatorStationId = answer.operatorStationId;
       if (!present(operatorStationId)) return;
 
       let found: RegionCommunity[];
       try {
-        const reply = await fetchRegionCommunities<{ communities?: RegionCommunity[] }>(operatorStationId);
-        found = Array.isArray(reply?.communities) ? reply.communities : [];
+        found = readRegionCommunities(await fetchRegionCommunities(operatorStationId));
       } catch {
         found = [];
       }
@@ -141,8 +145,7 @@ export function useStationHome(stationId: StationId | null) {
   const trendFetcher = useCallback(async () => {
     if (stationId === null) return NO_TREND;
     try {
-      const answer = await fetchRevenueTrend<{ trend?: TrendItem[] }>(stationId, 'week');
-      return Array.isArray(answer?.trend) ? answer.trend : NO_TREND;
+      return readTrend(await fetchRevenueTrend(stationId, 'week'));
     } catch {
       return NO_TREND;
     }
@@ -157,7 +160,7 @@ export function useStationHome(stationId: StationId | null) {
   const overviewFetcher = useCallback(async () => {
     if (stationId === null) return null;
     try {
-      return (await fetchStationCommunityOverview<CommunityOverview>(stationId)) ?? null;
+      return readCommunityOverview(await fetchStationCommunityOverview(stationId));
     } catch {
       return null;
     }

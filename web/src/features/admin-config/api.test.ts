@@ -1,0 +1,29 @@
+import { BIG_ID, LONG_TEXT, MISSING, readingTable } from '@/test/answers';
+import { readAuditLogs, readConfigHistory } from './api';
+
+// The configuration centre's lists as the back end seeds them, then one field changed at a time.
+const version = { versionId: 12, version: 'v12', summary: '调整运费', publishedAt: '2026-12-01T08:00:00Z', publishedBy: 'admin' };
+
+readingTable('the configuration history', readConfigHistory, { versions: [version] }, [
+  ['versions', {}, [], ''],
+  ['versions', null, [], ''],
+  ['versions', MISSING, [], ''],
+  ['versions[0]', null, [], ''],
+  ['versions[0].versionId', BIG_ID, [], ''],
+  ['versions[0].versionId', {}, [], ''],
+  ['versions[0].version', 42, '', '[0].version'],
+  ['versions[0].summary', LONG_TEXT, LONG_TEXT, '[0].summary'],
+  ['versions[0].publishedAt', [], undefined, '[0].publishedAt'],
+]);
+
+const entry = { id: 801, operatorName: 'admin', action: 'publish', target: 'config', detailJson: '{"a":1}', ipAddress: '127.0.0.1', createdAt: '2026-12-01T08:00:00Z' };
+
+readingTable('the audit log', readAuditLogs, { entries: [entry] }, [
+  ['entries', {}, [], ''],
+  ['entries', null, [], ''],
+  ['entries[0]', null, [], ''],
+  ['entries[0].id', BIG_ID, [], ''],
+  ['entries[0].id', 'abc', 'abc', '[0].id'],
+  ['entries[0].detailJson', 42, undefined, '[0].detailJson'],
+  ['entries[0].operatorName', null, undefined, '[0].operatorName'],
+]);
