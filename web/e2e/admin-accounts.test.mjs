@@ -265,7 +265,8 @@ describe('as the platform administrator', { timeout: 900_000 }, () => {
     const exportsBefore = (await rig.journaled('GET', '/api/v3/finance/exports')).length;
     await rig.control('POST', '/__test/faults', { method: 'GET', path: '/api/v3/finance/exports', steps: [{ delayMs: 800 }] });
     await Promise.all([page.waitForEvent('download'), exportTab.getByRole('button', { name: /导出 CSV/ }).dblclick()]);
-    await rig.toast(page, '导出成功');
+    // The first export's bar may still be fading out; the requests below tell one export from two.
+    await rig.newestToast(page, '导出成功');
     await page.waitForTimeout(1000);
     assert.equal((await rig.journaled('GET', '/api/v3/finance/exports')).length, exportsBefore + 1, 'one export request');
     assert.equal(downloads.length, 1, 'one file is offered');
