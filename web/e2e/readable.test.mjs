@@ -5,6 +5,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { PHONES, startPagesRig } from './pages-rig.mjs';
+import { setMapVendor } from './mapvendor.mjs';
 
 /** @type {Awaited<ReturnType<typeof startPagesRig>>} */ let rig;
 
@@ -131,6 +132,8 @@ describe('the pages at 1280 x 800 with the menu open', { timeout: 600_000 }, () 
 
   test("the menu's counts sit on their icons' top-right corners, clear of the glyph's centre and the label", { timeout: 90_000 }, async () => {
     await rig.control('POST', '/__test/reset');
+    // The reset forgets the vendor's origin: told again, its bootstrap names its main script by the built one.
+    await setMapVendor(rig.backend.origin);
     const { context, page, problems } = await rig.openAs(PHONES.station, '/settings', { mapVendor: true });
     try {
       for (const label of ['消息', '通知中心']) {

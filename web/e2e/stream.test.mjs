@@ -224,7 +224,8 @@ describe('the notification stream against the demo back end', { timeout: 240_000
       await rig.control('POST', '/__test/faults', { method: 'GET', path: '/api/v3/orders', steps: answer({ list: ['x', { id: { id: 1 }, title: [1], offerName: '鲜牛奶', createdAt: now }] }) });
       await rig.control('POST', '/__test/faults', { method: 'GET', path: '/api/v3/chat/conversations', steps: answer({ items: [{ unreadCount: 3 }, { id: 'c-bad', unreadCount: 1, title: [], preview: {}, updatedAt: now }] }) });
       await until(async () => (await queued()) === 3, 20_000);
-      assert.deepEqual(await p.popups(), ['新消息|7', '新订单提醒|您有一个新订单「鲜牛奶」待接单', '新消息|']);
+      // A content that is a number is not a text: it reads as missing, as every field of the wrong type does.
+      assert.deepEqual(await p.popups(), ['新消息|', '新订单提醒|您有一个新订单「鲜牛奶」待接单', '新消息|']);
       assert.ok(p.consoleLines.some((l) => l.includes('[sse] 轮询记录格式错误，已忽略:')));
       assert.ok(!p.consoleLines.some((l) => l.includes('[sse] 轮询兜底周期异常:')));
       for (let i = 0; i < 3; i++) {

@@ -5,6 +5,8 @@
 // own logged failures, repeated requests, and whether the page works again afterwards.
 import { PHONES, startPagesRig } from './pages-rig.mjs';
 import { setMapVendor } from './mapvendor.mjs';
+import { readdirSync } from 'node:fs';
+import { DIST } from './paths.mjs';
 
 // A placeholder page: it asks the back end nothing, so a visit starts from quiet.
 export const NEUTRAL = '/finance';
@@ -61,6 +63,10 @@ export async function startWalkRig() {
     const known = sessions.get(role);
     if (known) return known;
     const { context, page, problems } = await rig.openAs(PHONES[role], NEUTRAL, { mapVendor: true, context: { viewport: { width: 1280, height: 860 } } });
+    // Every page's code loaded once: a page visited later renders and asks at once, even on a busy
+    // machine, so what it asks is not mistaken for nothing.
+    const chunks = readdirSync(`${DIST}/assets`).filter((f) => f.endsWith('Page') || /Page-[\w-]+\.js$/.test(f));
+    await page.evaluate((urls) => Promise.all(urls.map((u) => import(u).catch(() => undefined))), chunks.map((f) => `/assets/${f}`));
     await sleep(1500);
     await settle();
     const shell = new Set((await journalAll()).map((e) => `${e.method} ${e.path}`));
@@ -118,7 +124,15 @@ export async function startWalkRig() {
       await misbehave({ ...setting, paths });
     }
     await rig.go(page, pageCase.path);
-    await settle(setting?.mode === 'slow' ? Number(setting.delayMs ?? 2000) + 300 : 300);
+    // The baseline waits longer: what it hears is all the walk will change.
+    await settle(setting?.mode === 'slow' ? Number(setting.delayMs ?? 2000) + 300 : setting ? 300 : 800);
+    if (setting && baseline) {
+      // On a busy machine the page may ask later than the quiet spell: wait for a changed answer to go out.
+      for (const end = Date.now() + 3000; Date.now() < end; await sleep(150)) {
+        if ((await journalAll()).some((e) => e.misbehaved)) break;
+      }
+      await settle(300);
+    }
 
     /** @type {string[]} */
     const repeated = [];
