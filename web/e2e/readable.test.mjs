@@ -33,7 +33,8 @@ const TABLE_PAGES = [
       { path: '/admin/config', shows: 'v1.2' },
       { path: '/admin/logs', shows: 'IP地址' },
       { path: '/admin/entry-config', shows: '区域编号' },
-      { path: '/admin/recommend-tags', shows: '业务范围' },
+      // Not 业务范围: the entry configuration before it has that header too.
+      { path: '/admin/recommend-tags', shows: '目标类型' },
     ],
   },
   {
@@ -48,7 +49,8 @@ const TABLE_PAGES = [
     pages: [
       { path: '/covered-communities', shows: '覆盖方式' },
       { path: '/orders/1029', shows: '商品名称' },
-      { path: '/entrust/7009', shows: '单价' },
+      // Not 单价: the order detail before it has one too, and would be found before this page is in.
+      { path: '/entrust/7009', shows: '商品明细' },
     ],
   },
   {
