@@ -32,6 +32,12 @@ export function readId(value: unknown): Id | undefined {
   return readFilled(value);
 }
 
+/** An id that must be a number (rows keyed and acted on by it): a text id is missing. */
+export function readNumericId(value: unknown): number | undefined {
+  const id = readId(value);
+  return typeof id === 'number' ? id : undefined;
+}
+
 /** A plain object; a list, null or a scalar is missing. */
 export const readRecord = (value: unknown): Fields | undefined => (isRecord(value) ? value : undefined);
 

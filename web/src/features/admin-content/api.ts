@@ -1,7 +1,7 @@
 // Endpoints of the content settings: recommend tags, the legal and help-centre
 // documents, the entry configuration and the contact details.
 import { apiGet, apiPost } from '@/api/client';
-import { readId, readList, readNumber, readRecord, readText, type Fields } from '@/shared/read';
+import { readList, readNumericId, readNumber, readRecord, readText, type Fields } from '@/shared/read';
 
 export type TagTargetType = 'goods' | 'service' | 'station';
 export type TagStatus = 'active' | 'inactive';
@@ -45,14 +45,10 @@ export type JsonDocument = Record<string, unknown>;
 
 // The lists as they enter: a row is keyed by its id, so one without a numeric id is left out; a
 // field of the wrong type is missing.
-const numericId = (value: unknown): number | undefined => {
-  const id = readId(value);
-  return typeof id === 'number' ? id : undefined;
-};
 
 export function readRecommendTags(answer: unknown): RecommendTag[] {
   return readList(readRecord(answer)?.items, (t: Fields) => {
-    const id = numericId(t.id);
+    const id = readNumericId(t.id);
     if (id === undefined) return undefined;
     return {
       id,
@@ -68,7 +64,7 @@ export function readRecommendTags(answer: unknown): RecommendTag[] {
 
 export function readEntryConfig(answer: unknown): EntryConfigItem[] {
   return readList(readRecord(answer)?.items, (e: Fields) => {
-    const id = numericId(e.id);
+    const id = readNumericId(e.id);
     if (id === undefined) return undefined;
     return {
       id,

@@ -3,7 +3,7 @@
 import { apiDelete, apiGet, apiPut, type QueryParams } from '@/api/client';
 import { getMyRoles } from '@/api/auth';
 import { segment } from '@/api/path';
-import { readId, readList, readNumber, readRecord, readText, type Fields } from '@/shared/read';
+import { readList, readNumericId, readNumber, readRecord, readText, type Fields } from '@/shared/read';
 import { useAuthStore } from '@/stores/useAuthStore';
 import type { CommunityDashboard, CommunityInfo, CommunityMember, CommunityReviewItem, PageOf } from '@/features/community/types';
 
@@ -99,15 +99,11 @@ function givenQuery(values: QueryParams): QueryParams | undefined {
 // The console's answers as they enter: a field of the wrong type is missing, a list that is not
 // a list is empty, and a member or review item without an id (what it is acted on by) is left out.
 
-const numericId = (value: unknown): number | undefined => {
-  const id = readId(value);
-  return typeof id === 'number' ? id : undefined;
-};
 
 /** The community; null when the answer holds none. */
 export function readCommunity(answer: unknown): CommunityInfo | null {
   const c = readRecord(answer);
-  const id = numericId(c?.id);
+  const id = readNumericId(c?.id);
   if (c === undefined || id === undefined) return null;
   return {
     id,
@@ -120,7 +116,7 @@ export function readCommunity(answer: unknown): CommunityInfo | null {
 }
 
 function readMember(m: Fields): CommunityMember | undefined {
-  const id = numericId(m.id);
+  const id = readNumericId(m.id);
   if (id === undefined) return undefined;
   return {
     id,
@@ -134,7 +130,7 @@ function readMember(m: Fields): CommunityMember | undefined {
 }
 
 function readReviewItem(r: Fields): CommunityReviewItem | undefined {
-  const id = numericId(r.id);
+  const id = readNumericId(r.id);
   if (id === undefined) return undefined;
   return {
     id,
