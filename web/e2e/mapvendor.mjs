@@ -4,6 +4,7 @@
 // script loads of the vendor, and the vendor's reports, go there and are sent on to the test's
 // back end, and the vendor is told that origin so its bootstrap names its main script by it.
 import { backendControl } from './backend.mjs';
+import { forward } from './browser.mjs';
 
 /** The origin the bundle knows the map vendor by. */
 export const BUILT_MAP_ORIGIN = 'http://127.0.0.1:8787';
@@ -18,8 +19,7 @@ export async function routeMapVendor(context, backendOrigin) {
   for (const path of VENDOR_PATHS) {
     await context.route(`${BUILT_MAP_ORIGIN}${path}**`, async (route) => {
       const url = new URL(route.request().url());
-      const response = await route.fetch({ url: backendOrigin + url.pathname + url.search });
-      await route.fulfill({ response });
+      await forward(route, backendOrigin + url.pathname + url.search);
     });
   }
 }

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchChromium, watchPage } from './browser.mjs';
+import { forward, launchChromium, watchPage } from './browser.mjs';
 import { serveDist } from './server.mjs';
 import { installStandin, standinLog } from './standin.mjs';
 import { DIST, requireDist } from './paths.mjs';
@@ -91,7 +91,7 @@ export async function startPagesRig() {
     // Images are the web view's own loads from the built origin: they go to the test's back end.
     await context.route(`${BUILT_ORIGIN}/uploads/**`, async (route) => {
       const url = new URL(route.request().url());
-      await route.fulfill({ response: await route.fetch({ url: backend.origin + url.pathname }) });
+      await forward(route, backend.origin + url.pathname);
     });
     if (options.mapVendor) await routeMapVendor(context, backend.origin);
     const page = await context.newPage();
