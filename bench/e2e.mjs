@@ -1,8 +1,8 @@
 // End-to-end figure of one order event: from the demo back end writing `new_order` to the
 // stream to the alert the station master sees. With the real host: window hidden -> the
 // Notify call at the fake notification server; window in front -> the pop-up card inserted
-// in the page. Beside them the shipped bundle in Chromium (host stand-in) with the window
-// reported in front. p50 and p95 over N events each. Prints figures only: no thresholds,
+// in the page. Beside them the shipped bundle with the host stand-in and the window reported in
+// front, in the host's engine on its own (the same engine without the host) and in Chromium. p50 and p95 over N events each. Prints figures only: no thresholds,
 // no verdict. With --trace, a probe put in front of the page's scripts also times each
 // event's way through the page (stream message, bridge calls, card) and prints where the
 // milliseconds go; the probe costs a little itself, so the main figures come from runs without.
@@ -20,6 +20,7 @@ import { launchChromium } from '../web/e2e/browser.mjs';
 import { serveDist } from '../web/e2e/server.mjs';
 import { installStandin } from '../web/e2e/standin.mjs';
 import { DIST, requireDist } from '../web/e2e/paths.mjs';
+import { openSameEngine, sameEngineAvailable } from './same-engine.mjs';
 
 function arg(name, fallback) {
   const i = process.argv.indexOf(name);
@@ -142,7 +143,7 @@ function traceOf(log, { orderTitle, writtenAt }, end) {
   return { arrive: arrive - writtenAt, calls, longMs };
 }
 
-const traces = { hidden: [], front: [], chromium: [] };
+const traces = { hidden: [], front: [], engine: [], chromium: [] };
 
 // One foreground event: push, wait for its card, dismiss it with "稍后" so the next one is new.
 async function cardLatency(page, progress, trace) {
@@ -179,6 +180,7 @@ async function desktopParts(speechEnv, results) {
   let server;
   let backend;
   let host;
+  let engine;
   try {
     bus = await startDbusSession();
     keyring = await startKeyring(bus.env);
@@ -238,8 +240,38 @@ async function desktopParts(speechEnv, results) {
     }
     results.front = { values: toCard, notifies: server.notifications().length - before };
     process.stderr.write('\n');
+    await host.stop();
+    host = null;
+
+    if (sameEngineAvailable()) {
+      await control('POST', '/__test/reset');
+      engine = await openSameEngine({
+        env: { DISPLAY: xvfb.display, DBUS_SESSION_BUS_ADDRESS: bus.address },
+        state: { token: await backendToken(BUILT_ORIGIN), focused: true, minimized: false },
+        pathname: '/',
+      });
+      if (TRACE) {
+        await engine.page.evaluateOnNewDocument(traceProbe);
+        await engine.page.reload({ waitUntil: 'load' });
+      }
+      await engine.page.waitForSelector(SHELL, { timeout: 30_000 });
+      await streamOpen();
+      await engine.page.evaluate(watchCards, CARD);
+      process.stderr.write(`same engine without the host, window in front: ${EVENTS} order events `);
+      const engineCards = [];
+      const counted = dots();
+      for (let i = 0; i < EVENTS; i++) {
+        engineCards.push(await cardLatency(engine.page, counted, TRACE ? traces.engine : null));
+        await delay(PACE_MS);
+      }
+      results.engine = { values: engineCards };
+      process.stderr.write('\n');
+    } else {
+      console.error('build/quenmar-engine-page is missing (a build with -DQUENMAR_TEST_HOOKS=ON): same-engine figures are not measured');
+    }
   } finally {
     await host?.stop();
+    await engine?.stop();
     await backend?.stop();
     await server?.stop();
     await keyring?.stop();
@@ -344,16 +376,22 @@ async function main() {
   console.log('clocks: the back end, the fake notification server and the pages run on this machine; their epoch milliseconds are compared directly');
   line('host, window hidden: writtenAt -> Notify at the server', results.hidden);
   line('host, window in front: writtenAt -> pop-up card in the DOM', results.front);
+  line('same engine + stand-in, window in front: writtenAt -> card', results.engine);
   line('chromium + stand-in, window in front: writtenAt -> card', results.chromium);
-  if (results.front && results.chromium) {
-    const ratio = (p) => (percentile(results.front.values, p) / percentile(results.chromium.values, p)).toFixed(2);
-    console.log(`  ${'host in front / chromium'.padEnd(60)} p50 ${ratio(50).padStart(9)}  p95 ${ratio(95).padStart(9)}`);
-  }
+  const ratios = (label, a, b) => {
+    if (!a || !b) return;
+    const ratio = (p) => (percentile(a.values, p) / percentile(b.values, p)).toFixed(2);
+    console.log(`  ${label.padEnd(60)} p50 ${ratio(50).padStart(9)}  p95 ${ratio(95).padStart(9)}`);
+  };
+  ratios('host in front / chromium', results.front, results.chromium);
+  ratios('host in front / same engine (the host\'s own share)', results.front, results.engine);
+  ratios('same engine / chromium (the engine\'s share)', results.engine, results.chromium);
   if (results.hidden) console.log(`Notify calls for ${EVENTS} hidden-window events: ${results.hidden.notifies}; while in front: ${results.front?.notifies ?? 'not measured'}`);
   if (TRACE) {
     console.log('where the time goes (--trace; ms after writtenAt; the probe itself costs a little)');
     printTrace('host, window hidden', 'Notify at the server', traces.hidden);
     printTrace('host, window in front', 'card in the DOM', traces.front);
+    printTrace('same engine + stand-in, window in front', 'card in the DOM', traces.engine);
     printTrace('chromium + stand-in, window in front', 'card in the DOM', traces.chromium);
   }
   if (failed) process.exitCode = 1;

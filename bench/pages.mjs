@@ -1,6 +1,7 @@
 // Per page: time from navigation to the page's content painted with the demo back end's seeded
-// data, in the real host and in Chromium with the host stand-in, and the brotli size of the page's
-// lazy chunk; then the whole script payload and the entry chunk. Prints figures only.
+// data, in the real host, in the host's engine on its own and in Chromium (both with the host
+// stand-in), and the brotli size of the page's lazy chunk; then the whole script payload and the
+// entry chunk. Prints figures only.
 //   node bench/pages.mjs [--runs N]
 import fs from 'node:fs';
 import path from 'node:path';
@@ -13,6 +14,7 @@ import { launchChromium } from '../web/e2e/browser.mjs';
 import { serveDist } from '../web/e2e/server.mjs';
 import { installStandin } from '../web/e2e/standin.mjs';
 import { DIST, requireDist } from '../web/e2e/paths.mjs';
+import { openSameEngine, sameEngineAvailable } from './same-engine.mjs';
 
 function arg(name, fallback) {
   const i = process.argv.indexOf(name);
@@ -125,7 +127,20 @@ async function measure(page, entry) {
   return times;
 }
 
-async function hostPart(results) {
+// Measures every page of the account `as` on an open, logged-in page, into results[path][column].
+async function measurePages(page, as, column, results) {
+  for (const entry of PAGES.filter((p) => p.as === as)) {
+    process.stderr.write(`${column} ${entry.path}\n`);
+    try {
+      results.set(entry.path, { ...results.get(entry.path), [column]: await measure(page, entry) });
+    } catch (err) {
+      console.error(`${column} ${entry.path}: ${err.message}`);
+    }
+  }
+}
+
+// The host and the engine on its own, one account after the other under one X server.
+async function desktopPart(results) {
   const xvfb = await startXvfb();
   let bus;
   let keyring;
@@ -134,24 +149,30 @@ async function hostPart(results) {
     bus = await startDbusSession();
     keyring = await startKeyring(bus.env);
     backend = await startDemoBackend({ port: BACKEND_PORT });
+    const env = { DISPLAY: xvfb.display, DBUS_SESSION_BUS_ADDRESS: bus.address };
     for (const as of new Set(PAGES.map((p) => p.as))) {
-      const host = await launchHost({ env: { DISPLAY: xvfb.display, DBUS_SESSION_BUS_ADDRESS: bus.address } });
+      const host = await launchHost({ env });
       try {
         await appReady(host.page);
         const set = await hostCall(host.page, 'set_token', { token: await backendToken(BUILT_ORIGIN, { phone: PHONES[as] }) });
         if (!set.ok) throw new Error(`set_token: ${JSON.stringify(set)}`);
         await host.page.reload({ waitUntil: 'load' });
         await host.page.waitForSelector(SHELL, { timeout: 30_000 });
-        for (const entry of PAGES.filter((p) => p.as === as)) {
-          process.stderr.write(`host ${entry.path}\n`);
-          try {
-            results.set(entry.path, { ...results.get(entry.path), host: await measure(host.page, entry) });
-          } catch (err) {
-            console.error(`host ${entry.path}: ${err.message}`);
-          }
-        }
+        await measurePages(host.page, as, 'host', results);
       } finally {
         await host.stop();
+      }
+      if (!sameEngineAvailable()) continue;
+      const engine = await openSameEngine({
+        env,
+        state: { token: await backendToken(BUILT_ORIGIN, { phone: PHONES[as] }), focused: true, minimized: false },
+        pathname: '/station-guide',
+      });
+      try {
+        await engine.page.waitForSelector(SHELL, { timeout: 30_000 });
+        await measurePages(engine.page, as, 'engine', results);
+      } finally {
+        await engine.stop();
       }
     }
   } finally {
@@ -179,14 +200,7 @@ async function browserPart(results) {
       page.setDefaultTimeout(30_000);
       await page.goto(`${pages.origin}/station-guide`, { waitUntil: 'load' });
       await page.waitForSelector(SHELL);
-      for (const entry of PAGES.filter((p) => p.as === as)) {
-        process.stderr.write(`chromium ${entry.path}\n`);
-        try {
-          results.set(entry.path, { ...results.get(entry.path), chromium: await measure(page, entry) });
-        } catch (err) {
-          console.error(`chromium ${entry.path}: ${err.message}`);
-        }
-      }
+      await measurePages(page, as, 'chromium', results);
       await context.close();
     }
   } finally {
@@ -216,8 +230,9 @@ async function main() {
   const results = new Map();
   let failed = false;
   const parts = [() => browserPart(results)];
-  if (hostAvailable()) parts.unshift(() => hostPart(results));
+  if (hostAvailable()) parts.unshift(() => desktopPart(results));
   else console.error('build/quenmar is missing: host figures are not measured');
+  if (!sameEngineAvailable()) console.error('build/quenmar-engine-page is missing (a build with -DQUENMAR_TEST_HOOKS=ON): same-engine figures are not measured');
   for (const part of parts) {
     try {
       await part();
@@ -227,15 +242,27 @@ async function main() {
     }
   }
 
-  const ms = (values) => (values ? `${median(values).toFixed(1)} ms`.padStart(10) : 'n/a'.padStart(10));
-  console.log(`navigation -> content painted, median of ${RUNS} (seeded demo data); brotli size of the page's own chunk`);
-  console.log(`  ${'page'.padEnd(24)} ${'host'.padStart(10)} ${'chromium'.padStart(10)} ${'chunk'.padStart(10)}`);
+  const ms = (values) => (values ? `${median(values).toFixed(1)}`.padStart(8) : 'n/a'.padStart(8));
+  const ratio = (a, b) => (a && b ? (median(a) / median(b)).toFixed(2) : 'n/a').padStart(7);
+  const ratios = { host: [], engine: [], share: [] };
+  console.log(`navigation -> content painted, ms, median of ${RUNS} (seeded demo data); brotli size of the page's own chunk`);
+  console.log('  engine: the host\'s engine on its own with the stand-in; share: host / engine, the host\'s own part');
+  console.log(`  ${'page'.padEnd(24)} ${'host'.padStart(8)} ${'engine'.padStart(8)} ${'chromium'.padStart(8)} ${'host/ch'.padStart(7)} ${'eng/ch'.padStart(7)} ${'share'.padStart(7)} ${'chunk'.padStart(9)}`);
   for (const entryRow of PAGES) {
     const r = results.get(entryRow.path) ?? {};
     const chunk = [...sizes.keys()].find((f) => f.startsWith(`${entryRow.chunk}-`));
     const size = chunk ? `${sizes.get(chunk)} B` : 'n/a';
-    console.log(`  ${entryRow.path.padEnd(24)} ${ms(r.host)} ${ms(r.chromium)} ${size.padStart(10)}`);
+    if (r.host && r.chromium) ratios.host.push(median(r.host) / median(r.chromium));
+    if (r.engine && r.chromium) ratios.engine.push(median(r.engine) / median(r.chromium));
+    if (r.host && r.engine) ratios.share.push(median(r.host) / median(r.engine));
+    console.log(`  ${entryRow.path.padEnd(24)} ${ms(r.host)} ${ms(r.engine)} ${ms(r.chromium)} ${ratio(r.host, r.chromium)} ${ratio(r.engine, r.chromium)} ${ratio(r.host, r.engine)} ${size.padStart(9)}`);
   }
+  const geomean = (values) => (values.length ? Math.exp(values.reduce((a, v) => a + Math.log(v), 0) / values.length).toFixed(2) : 'n/a');
+  const worst = (values) => (values.length ? Math.max(...values).toFixed(2) : 'n/a');
+  const over = (values, limit) => values.filter((v) => v > limit).length;
+  console.log(`  host / chromium: geometric mean ${geomean(ratios.host)}, worst ${worst(ratios.host)}, ${over(ratios.host, 1.8)} of ${ratios.host.length} pages over 1.8`);
+  console.log(`  same engine / chromium: geometric mean ${geomean(ratios.engine)}, worst ${worst(ratios.engine)}, ${over(ratios.engine, 1.8)} of ${ratios.engine.length} pages over 1.8`);
+  console.log(`  host / same engine: geometric mean ${geomean(ratios.share)}, worst ${worst(ratios.share)}, ${over(ratios.share, 1.1)} of ${ratios.share.length} pages over 1.1`);
   console.log(`script payload (all chunks), brotli: ${total} B (limit 580000)`);
   console.log(`entry chunk ${entry}, brotli: ${sizes.get(entry)} B (limit 270000)`);
   if (failed) process.exitCode = 1;

@@ -4,7 +4,6 @@
 //   node bench/run.mjs [--runs N]
 import fs from 'node:fs';
 import fsp from 'node:fs/promises';
-import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
@@ -24,7 +23,7 @@ import {
   startXvfb,
 } from '../tests/desktop/harness.mjs';
 import { backendToken, hostCall } from '../tests/desktop/bridge.mjs';
-import { installStandin } from '../web/e2e/standin.mjs';
+import { serveWithStandin } from './standin-server.mjs';
 
 const CHROMIUM = '/usr/bin/chromium';
 const DIST = path.join(REPO_ROOT, 'web', 'dist');
@@ -119,99 +118,6 @@ function isolatedBaseEnv() {
   }
   env.LANG ??= 'C.UTF-8';
   return env;
-}
-
-// ---------------------------------------------------------------------------------------
-// The built page over loopback, for Chromium
-
-const MIME = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.mjs': 'text/javascript; charset=utf-8',
-  '.css': 'text/css; charset=utf-8',
-  '.json': 'application/json',
-  '.svg': 'image/svg+xml',
-  '.png': 'image/png',
-  '.jpg': 'image/jpeg',
-  '.ico': 'image/x-icon',
-  '.webp': 'image/webp',
-  '.woff': 'font/woff',
-  '.woff2': 'font/woff2',
-  '.ttf': 'font/ttf',
-  '.wasm': 'application/wasm',
-  '.map': 'application/json',
-};
-
-// The host stand-in of the browser test tier, as one inline script in front of the page's
-// own: it answers the page's host calls, and its HTTP calls come back to this server, which
-// performs them the way the stand-in's HTTP facility does (in this process, on an allow-list).
-async function standinFor(state) {
-  let init;
-  let httpCall;
-  const target = {
-    exposeBinding: async (_name, fn) => { httpCall = fn; },
-    addInitScript: async (fn, arg) => { init = { fn, arg }; },
-  };
-  await installStandin(target, {}, { state, http: { allow: [BUILT_ORIGIN] } });
-  const script =
-    "window.__quenmarHttp = (cmd, args) => fetch('/__bench/http', { method: 'POST', body: JSON.stringify({ cmd, args }) }).then((r) => r.json());\n" +
-    `(${init.fn.toString()})(${JSON.stringify(init.arg)});`;
-  return { script: `<script>${script.replaceAll('</', '<\\/')}</script>`, http: (cmd, args) => httpCall(null, cmd, args) };
-}
-
-async function readBody(req) {
-  const chunks = [];
-  for await (const chunk of req) chunks.push(chunk);
-  return Buffer.concat(chunks).toString('utf8');
-}
-
-// Serves `root` with the stand-in for `state` put in front of the page's scripts.
-async function startStaticServer(root, state) {
-  const index = path.join(root, 'index.html');
-  await fsp.access(index).catch(() => {
-    throw new Error(`${index} is missing: build the web page first`);
-  });
-  const standin = await standinFor(state);
-  const server = http.createServer(async (req, res) => {
-    let file;
-    try {
-      const pathname = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-      if (pathname === '/__bench/http' && req.method === 'POST') {
-        const { cmd, args } = JSON.parse(await readBody(req));
-        const body = Buffer.from(JSON.stringify(await standin.http(cmd, args)));
-        res.writeHead(200, { 'Content-Type': 'application/json', 'Content-Length': body.length, 'Cache-Control': 'no-store' });
-        res.end(body);
-        return;
-      }
-      const candidate = path.join(root, path.normalize(pathname));
-      const inside = candidate === root || candidate.startsWith(root + path.sep);
-      const st = inside ? await fsp.stat(candidate).catch(() => null) : null;
-      file = st?.isFile() ? candidate : index; // client-side routes fall back to the page
-      let body = await fsp.readFile(file);
-      if (file === index) body = Buffer.from(body.toString('utf8').replace(/<head>/i, (tag) => tag + standin.script));
-      res.writeHead(200, {
-        'Content-Type': MIME[path.extname(file)] ?? 'application/octet-stream',
-        'Content-Length': body.length,
-        'Cache-Control': 'no-store',
-      });
-      res.end(req.method === 'HEAD' ? undefined : body);
-    } catch (err) {
-      res.writeHead(500, { 'Content-Type': 'text/plain' });
-      res.end(String(err?.message ?? err));
-    }
-  });
-  await new Promise((resolve, reject) => {
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', resolve);
-  });
-  const { port } = server.address();
-  return {
-    origin: `http://127.0.0.1:${port}`,
-    close: () => new Promise((resolve) => {
-      server.closeAllConnections?.();
-      server.close(() => resolve());
-    }),
-  };
 }
 
 // ---------------------------------------------------------------------------------------
@@ -808,9 +714,9 @@ async function main() {
     stops.push(() => keyring.stop());
     const backend = await startDemoBackend({ port: BACKEND_PORT });
     stops.push(() => backend.stop());
-    const loginServer = await startStaticServer(DIST, { token: null });
+    const loginServer = await serveWithStandin(DIST, { token: null });
     stops.push(() => loginServer.close());
-    const shellServer = await startStaticServer(DIST, { token: await backendToken(BUILT_ORIGIN) });
+    const shellServer = await serveWithStandin(DIST, { token: await backendToken(BUILT_ORIGIN) });
     stops.push(() => shellServer.close());
     const desk = { env: { DISPLAY: xvfb.display, DBUS_SESSION_BUS_ADDRESS: bus.address } };
     const seed = await storedLoginSeed(desk);

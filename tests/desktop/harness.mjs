@@ -444,6 +444,7 @@ async function devToolsAnswers(port) {
 // dataHome / configHome: pass the same directories to a second launch to see what the
 // first one stored; directories passed in are left in place, the rest is removed on stop.
 // connect: false skips the DevTools connection (for runs that never show a page).
+// bin / pageOrigin: another program on the same engine, and the origin of the page to attach to.
 export async function launchHost({
   env = {},
   dataHome,
@@ -451,6 +452,7 @@ export async function launchHost({
   args = [],
   connect = true,
   bin = hostBinary(),
+  pageOrigin = APP_ORIGIN,
   timeout = 45_000,
 } = {}) {
   if (!hostAvailable(bin)) {
@@ -523,11 +525,11 @@ export async function launchHost({
       protocolTimeout: 30_000,
     });
     const target = await browser.waitForTarget(
-      (t) => t.type() === 'page' && t.url().startsWith(`${APP_ORIGIN}/`),
+      (t) => t.type() === 'page' && t.url().startsWith(`${pageOrigin}/`),
       { timeout: Math.max(1_000, deadline - Date.now()) },
     ).catch((err) => {
       const urls = browser.targets().map((t) => `${t.type()} ${t.url()}`).join(', ');
-      throw proc.failure(`no page target on ${APP_ORIGIN}/ (targets: ${urls || 'none'}): ${err.message}`);
+      throw proc.failure(`no page target on ${pageOrigin}/ (targets: ${urls || 'none'}): ${err.message}`);
     });
     page = await target.page();
     page.on('console', (msg) => logs.console.push(`${msg.type()}: ${msg.text()}`));
