@@ -10,6 +10,7 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { setTimeout as delay } from 'node:timers/promises';
 import {
   hostAvailable, launchHost, startDbusSession, startDemoBackend, startKeyring, startXvfb, until as untilWithin,
@@ -41,7 +42,7 @@ const SETTLE_MS = 1_000; // after hiding: the window has been in the tray a whil
 const BACKEND_PORT = 8787;
 const BUILT_ORIGIN = `http://127.0.0.1:${BACKEND_PORT}`;
 const SHELL = '[data-testid="main-layout"]';
-const CARD = '[role="article"]';
+export const CARD = '[role="article"]';
 
 // Speech is not what is measured: an espeak-ng that reads its input and exits.
 const NOOP_ESPEAK = '#!/bin/sh\ncat > /dev/null\n';
@@ -58,18 +59,18 @@ const control = (method, p, body) => backendControl(BUILT_ORIGIN, method, p, bod
 
 // Each push persists a new order (a new id), so the app's de-duplication lets every one through.
 let sequence = 0;
-async function pushOrder() {
+export async function pushOrder() {
   const orderTitle = `基准订单 ${++sequence}`;
   const { writtenAt } = await control('POST', '/__test/stream/push', { event: 'new_order', persist: 'order', data: { orderTitle } });
   return { orderTitle, writtenAt };
 }
 
 // The page's stream is open once a keep-alive pushed by the back end reaches a connection.
-const streamOpen = () =>
+export const streamOpen = () =>
   until('the event stream', async () => (await control('POST', '/__test/stream/push', { event: 'heartbeat', data: {} })).delivered > 0, 30_000, 100);
 
 // Runs in the page (puppeteer or Playwright): wall-clock time of each card's insertion.
-function watchCards(selector) {
+export function watchCards(selector) {
   window.__benchCards = [];
   new MutationObserver((records) => {
     const at = performance.timeOrigin + performance.now();
@@ -146,7 +147,7 @@ function traceOf(log, { orderTitle, writtenAt }, end) {
 const traces = { hidden: [], front: [], engine: [], chromium: [] };
 
 // One foreground event: push, wait for its card, dismiss it with "稍后" so the next one is new.
-async function cardLatency(page, progress, trace) {
+export async function cardLatency(page, progress, trace) {
   const pushed = await pushOrder();
   const { orderTitle, writtenAt } = pushed;
   const at = await until(`the card of ${orderTitle}`, () =>
@@ -397,7 +398,10 @@ async function main() {
   if (failed) process.exitCode = 1;
 }
 
-main().catch((err) => {
-  console.error(err.stack ?? String(err));
-  process.exitCode = 1;
-});
+// Run as a script; bench/profile.mjs imports what it shares.
+if (import.meta.url === pathToFileURL(process.argv[1]).href) {
+  main().catch((err) => {
+    console.error(err.stack ?? String(err));
+    process.exitCode = 1;
+  });
+}

@@ -6,6 +6,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
+import { pathToFileURL } from 'node:url';
 import {
   hostAvailable, launchHost, startDbusSession, startDemoBackend, startKeyring, startXvfb,
 } from '../tests/desktop/harness.mjs';
@@ -33,7 +34,7 @@ const BUILT_ORIGIN = `http://127.0.0.1:${BACKEND_PORT}`;
 const SHELL = '[data-testid="main-layout"]';
 
 // Demo accounts by role (tools/demo-backend/state.mjs).
-const PHONES = {
+export const PHONES = {
   station: '13800000001',
   community: '13800000002',
   region: '13800000003',
@@ -81,7 +82,7 @@ export const PAGES = [
 
 // Runs in the page: client-side navigation through the router's popstate listener, then the time
 // until the selector is in the DOM and a frame has been painted after it.
-function navigateAndTime({ to, ready, text }) {
+export function navigateAndTime({ to, ready, text }) {
   return new Promise((resolve, reject) => {
     const start = performance.now();
     const limit = setTimeout(() => reject(new Error(`${ready ?? text} not shown on ${to} within 20 s`)), 20_000);
@@ -105,7 +106,7 @@ function navigateAndTime({ to, ready, text }) {
 }
 
 // Back to a page that is not measured, so each run loads the measured page afresh.
-async function away(page) {
+export async function away(page) {
   await page.evaluate(() => {
     history.pushState({}, '', '/station-guide');
     window.dispatchEvent(new PopStateEvent('popstate'));
@@ -268,7 +269,10 @@ async function main() {
   if (failed) process.exitCode = 1;
 }
 
-main().catch((err) => {
-  console.error(err.stack ?? String(err));
-  process.exitCode = 1;
-});
+// Run as a script; bench/profile.mjs imports what it shares.
+if (import.meta.url === pathToFileURL(process.argv[1]).href) {
+  main().catch((err) => {
+    console.error(err.stack ?? String(err));
+    process.exitCode = 1;
+  });
+}

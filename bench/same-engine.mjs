@@ -20,6 +20,14 @@ export function sameEngineAvailable() {
 }
 
 /**
+ * Starts the engine on its own showing `url`, attached over DevTools to its page on `origin`.
+ * @param {{ env: Record<string, string>, url: string, origin: string }} options
+ */
+export function launchSameEngine({ env, url, origin }) {
+  return launchHost({ bin: ENGINE_PAGE, args: [url], pageOrigin: origin, env });
+}
+
+/**
  * Opens `pathname` of the bundle in the engine on its own, the stand-in reporting `state`.
  * @param {{ env: Record<string, string>, state: object, pathname?: string }} options
  * @returns {Promise<{ page: import('puppeteer-core').Page, stop: () => Promise<void> }>}
@@ -27,7 +35,7 @@ export function sameEngineAvailable() {
 export async function openSameEngine({ env, state, pathname = '/' }) {
   const server = await serveWithStandin(DIST, state);
   try {
-    const engine = await launchHost({ bin: ENGINE_PAGE, args: [server.origin + pathname], pageOrigin: server.origin, env });
+    const engine = await launchSameEngine({ env, url: server.origin + pathname, origin: server.origin });
     return {
       page: engine.page,
       stop: async () => {
