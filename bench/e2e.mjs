@@ -18,10 +18,9 @@ import {
 import { appReady, backendControl, backendToken, hostCall } from '../tests/desktop/bridge.mjs';
 import { startNotificationServer } from '../tests/desktop/notification-server.mjs';
 import { launchChromium } from '../web/e2e/browser.mjs';
-import { serveDist } from '../web/e2e/server.mjs';
-import { installStandin } from '../web/e2e/standin.mjs';
 import { DIST, requireDist } from '../web/e2e/paths.mjs';
 import { openSameEngine, sameEngineAvailable } from './same-engine.mjs';
+import { serveWithStandin } from './standin-server.mjs';
 
 function arg(name, fallback) {
   const i = process.argv.indexOf(name);
@@ -287,14 +286,11 @@ async function browserPart(results) {
   let pages;
   let browser;
   try {
-    pages = await serveDist(DIST);
     browser = await launchChromium();
     await control('POST', '/__test/reset');
+    // Served as for the engine on its own, so the two differ in the engine only.
+    pages = await serveWithStandin(DIST, { token: await backendToken(BUILT_ORIGIN), focused: true, minimized: false });
     const context = await browser.newContext();
-    await installStandin(context, {}, {
-      state: { token: await backendToken(BUILT_ORIGIN), focused: true, minimized: false },
-      http: { allow: [BUILT_ORIGIN] },
-    });
     if (TRACE) await context.addInitScript(traceProbe);
     const page = await context.newPage();
     page.setDefaultTimeout(30_000);

@@ -12,10 +12,9 @@ import {
 } from '../tests/desktop/harness.mjs';
 import { appReady, backendToken, hostCall } from '../tests/desktop/bridge.mjs';
 import { launchChromium } from '../web/e2e/browser.mjs';
-import { serveDist } from '../web/e2e/server.mjs';
-import { installStandin } from '../web/e2e/standin.mjs';
 import { DIST, requireDist } from '../web/e2e/paths.mjs';
 import { openSameEngine, sameEngineAvailable } from './same-engine.mjs';
+import { serveWithStandin } from './standin-server.mjs';
 
 function arg(name, fallback) {
   const i = process.argv.indexOf(name);
@@ -186,27 +185,28 @@ async function desktopPart(results) {
 
 async function browserPart(results) {
   const backend = await startDemoBackend({ port: BACKEND_PORT });
-  let pages;
   let browser;
   try {
-    pages = await serveDist(DIST);
     browser = await launchChromium();
     for (const as of new Set(PAGES.map((p) => p.as))) {
-      const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-      await installStandin(context, {}, {
-        state: { token: await backendToken(BUILT_ORIGIN, { phone: PHONES[as] }), focused: true, minimized: false },
-        http: { allow: [BUILT_ORIGIN] },
+      // Served as for the engine on its own, so the two differ in the engine only.
+      const pages = await serveWithStandin(DIST, {
+        token: await backendToken(BUILT_ORIGIN, { phone: PHONES[as] }), focused: true, minimized: false,
       });
-      const page = await context.newPage();
-      page.setDefaultTimeout(30_000);
-      await page.goto(`${pages.origin}/station-guide`, { waitUntil: 'load' });
-      await page.waitForSelector(SHELL);
-      await measurePages(page, as, 'chromium', results);
-      await context.close();
+      const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+      try {
+        const page = await context.newPage();
+        page.setDefaultTimeout(30_000);
+        await page.goto(`${pages.origin}/station-guide`, { waitUntil: 'load' });
+        await page.waitForSelector(SHELL);
+        await measurePages(page, as, 'chromium', results);
+      } finally {
+        await context.close();
+        await pages.close();
+      }
     }
   } finally {
     await browser?.close();
-    await pages?.close();
     await backend.stop();
   }
 }
