@@ -289,7 +289,7 @@ async function browserPart(results) {
     browser = await launchChromium();
     await control('POST', '/__test/reset');
     // Served as for the engine on its own, so the two differ in the engine only.
-    pages = await serveWithStandin(DIST, { token: await backendToken(BUILT_ORIGIN), focused: true, minimized: false });
+    pages = await serveWithStandin(DIST, { token: await backendToken(BUILT_ORIGIN), focused: true, minimized: false }, { http: 'page' });
     const context = await browser.newContext();
     if (TRACE) await context.addInitScript(traceProbe);
     const page = await context.newPage();

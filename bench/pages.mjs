@@ -192,7 +192,7 @@ async function browserPart(results) {
       // Served as for the engine on its own, so the two differ in the engine only.
       const pages = await serveWithStandin(DIST, {
         token: await backendToken(BUILT_ORIGIN, { phone: PHONES[as] }), focused: true, minimized: false,
-      });
+      }, { http: 'page' });
       const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
       try {
         const page = await context.newPage();

@@ -2,13 +2,15 @@
 // DevTools trace and a sampled CPU profile around the navigation to its content painted (as in
 // bench/pages.mjs), and the same around one order event's pop-up card (as in bench/e2e.mjs).
 // Both engines load the same bundle from the same loopback server with the host stand-in.
-// Printed per page and engine, summed over the runs and divided by them:
+// Each is visited (or shown) once untraced first. Printed per page and engine, summed over the
+// runs and divided by them:
 //   - the renderer main thread's time by kind (script, style, layout, paint, GC, parse, other),
 //     each trace event counted by its self time;
 //   - the script's self time by the module it runs in, and the functions that take the most.
 // With --plain the bundle is first built again without minifying into a temporary directory,
 // so functions keep their names (this takes a minute; the figures are then a little higher).
-//   node bench/profile.mjs [--runs N] [--plain] [--pages /,/orders,...] [--no-card]
+// --dist DIR profiles another built bundle (a directory like web/dist) in place of web/dist.
+//   node bench/profile.mjs [--runs N] [--plain | --dist DIR] [--pages /,/orders,...] [--no-card]
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -26,7 +28,7 @@ import { CARD, pushOrder, streamOpen, watchCards } from './e2e.mjs';
 
 function usage(message) {
   if (message) console.error(`profile.mjs: ${message}`);
-  console.error('usage: node bench/profile.mjs [--runs N] [--plain] [--pages /,/orders,...] [--no-card]');
+  console.error('usage: node bench/profile.mjs [--runs N] [--plain | --dist DIR] [--pages /,/orders,...] [--no-card]');
   process.exit(2);
 }
 
@@ -38,6 +40,10 @@ function options(argv) {
       out.runs = Number(argv[++i]);
       if (!Number.isInteger(out.runs) || out.runs < 1) usage('--runs takes a whole number from 1');
     } else if (a === '--plain') out.plain = true;
+    else if (a === '--dist') {
+      out.dist = path.resolve(String(argv[++i] ?? ''));
+      if (!fs.existsSync(path.join(out.dist, 'index.html'))) usage(`${out.dist} holds no built bundle (index.html)`);
+    }
     else if (a === '--no-card') out.card = false;
     else if (a === '--pages') {
       out.pages = String(argv[++i] ?? '').split(',').filter(Boolean);
@@ -45,6 +51,7 @@ function options(argv) {
       if (out.pages.length === 0 || unknown.length > 0) usage(`unknown pages: ${unknown.join(', ') || '(none)'}; see PAGES in bench/pages.mjs`);
     } else usage(`unknown argument ${a}`);
   }
+  if (out.plain && out.dist) usage('--plain and --dist exclude each other');
   return out;
 }
 
@@ -208,13 +215,16 @@ async function profileEngine(engine, open, dist, tallies) {
   if (OPTIONS.card && !byRole.has('station')) byRole.set('station', []);
   for (const [as, entries] of byRole) {
     await backendControl(BUILT_ORIGIN, 'POST', '/__test/reset');
-    const server = await serveWithStandin(dist, { token: await backendToken(BUILT_ORIGIN, { phone: PHONES[as] }), focused: true, minimized: false });
+    const server = await serveWithStandin(dist, { token: await backendToken(BUILT_ORIGIN, { phone: PHONES[as] }), focused: true, minimized: false }, { http: 'page' });
     const opened = await open(`${server.origin}/station-guide`, server.origin);
     try {
       await opened.page.waitForSelector(SHELL, { timeout: 30_000 });
       const session = await cdpFor(engine, opened.page, opened.context);
       for (const entry of entries) {
         const tally = (tallies[entry.path] ??= {})[engine] ??= newTally();
+        // One visit first: a page's first visit loads and compiles its code, as no later one does.
+        await away(opened.page);
+        await opened.page.evaluate(navigateAndTime, { to: entry.path, ready: entry.ready, text: entry.text });
         for (let i = 0; i < OPTIONS.runs; i++) {
           await away(opened.page);
           process.stderr.write(`${engine} ${entry.path} ${i + 1}/${OPTIONS.runs}\n`);
@@ -230,16 +240,19 @@ async function profileEngine(engine, open, dist, tallies) {
         await streamOpen();
         await opened.page.evaluate(watchCards, CARD);
         const tally = (tallies.card ??= {})[engine] ??= newTally();
-        for (let i = 0; i < OPTIONS.runs; i++) {
-          process.stderr.write(`${engine} card ${i + 1}/${OPTIONS.runs}\n`);
-          tallyRun(tally, await traceAround(session, async () => {
+        // The first card is not traced either: it loads and compiles the card's code.
+        for (let i = 0; i <= OPTIONS.runs; i++) {
+          if (i > 0) process.stderr.write(`${engine} card ${i}/${OPTIONS.runs}\n`);
+          const card = async () => {
             const { orderTitle, writtenAt } = await pushOrder();
             const at = await until(`the card of ${orderTitle}`, 15_000, () =>
               opened.page.evaluate((t) => window.__benchCards.find((c) => c.text.includes(t))?.at, orderTitle), 10);
             // A frame after the card, as for the pages.
             await opened.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
             return at - writtenAt;
-          }));
+          };
+          if (i === 0) await card();
+          else tallyRun(tally, await traceAround(session, card));
           await opened.page.evaluate((sel) => {
             const later = [...document.querySelectorAll(`${sel} button`)].find((b) => b.textContent.trim() === '稍后');
             later?.click();
@@ -257,7 +270,7 @@ async function profileEngine(engine, open, dist, tallies) {
 async function main() {
   requireDist();
   if (!sameEngineAvailable()) throw new Error(`${ENGINE_PAGE} is missing: build with -DQUENMAR_TEST_HOOKS=ON`);
-  const dist = OPTIONS.plain ? plainBundle() : DIST;
+  const dist = OPTIONS.plain ? plainBundle() : (OPTIONS.dist ?? DIST);
   const tallies = {};
   const xvfb = await startXvfb();
   let bus;
@@ -287,9 +300,9 @@ async function main() {
     await keyring?.stop();
     await bus?.stop();
     await xvfb.stop();
-    if (dist !== DIST) fs.rmSync(dist, { recursive: true, force: true });
+    if (OPTIONS.plain) fs.rmSync(dist, { recursive: true, force: true });
   }
-  console.log(`where the time goes, ${OPTIONS.runs} runs each${OPTIONS.plain ? ', unminified bundle' : ''}: engine = the host's engine on its own, chromium = ${'/usr/bin/chromium'}`);
+  console.log(`where the time goes, ${OPTIONS.runs} runs each${OPTIONS.plain ? ', unminified bundle' : ''}${OPTIONS.dist ? `, bundle ${OPTIONS.dist}` : ''}: engine = the host's engine on its own, chromium = ${'/usr/bin/chromium'}`);
   for (const [what, byEngine] of Object.entries(tallies)) {
     console.log(what === 'card' ? 'order event -> pop-up card' : `page ${what}`);
     printTally('engine', byEngine.engine ?? newTally());

@@ -33,7 +33,7 @@ export function launchSameEngine({ env, url, origin }) {
  * @returns {Promise<{ page: import('puppeteer-core').Page, stop: () => Promise<void> }>}
  */
 export async function openSameEngine({ env, state, pathname = '/' }) {
-  const server = await serveWithStandin(DIST, state);
+  const server = await serveWithStandin(DIST, state, { http: 'page' });
   try {
     const engine = await launchSameEngine({ env, url: server.origin + pathname, origin: server.origin });
     return {
