@@ -8,7 +8,7 @@
 // Only the components the app can reach are rendered: those the sources import from the library,
 // and every component those import in turn (a table brings its pagination, checkboxes, drop-downs,
 // ...), found by walking the library's own import statements.
-import { readdirSync, readFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import type { ComponentType, ReactNode } from 'react';
@@ -18,6 +18,9 @@ import { theme } from './src/theme.ts';
 const require = createRequire(import.meta.url);
 const LIBRARY = path.dirname(require.resolve('antd/package.json'));
 const LIBRARY_ES = path.join(LIBRARY, 'es');
+// What the library's style modules make their hooks with.
+const HOOK_MAKERS = new Set(['genStyleHooks', 'genComponentStyleHook', 'genSubStyleComponent']);
+const MENTIONS_HOOK_MAKER = /\bgen(StyleHooks|ComponentStyleHook|SubStyleComponent)\(/;
 
 /** Names a file imports from the library's package root (`import { Button, type X } from 'antd'`). */
 export function importedNames(source: string): string[] {
@@ -50,20 +53,13 @@ function exportFolders(): Map<string, string> {
 
 function resolveRelative(from: string, specifier: string): string | null {
   const base = path.resolve(path.dirname(from), specifier);
-  for (const candidate of [base, `${base}.js`, path.join(base, 'index.js')]) {
-    try {
-      if (readdirSync(path.dirname(candidate)).includes(path.basename(candidate)) && candidate.endsWith('.js')) return candidate;
-    } catch {
-      // no such folder: try the next form
-    }
-  }
-  return null;
+  return [base, `${base}.js`, path.join(base, 'index.js')].find((file) => file.endsWith('.js') && existsSync(file) && statSync(file).isFile()) ?? null;
 }
 
 /** Whether a folder of the library has styles of its own (some only keep an empty stand-in). */
 function hasStyles(folder: string): boolean {
   try {
-    return /genStyleHooks|genComponentStyleHook|genSubStyleComponent/.test(readFileSync(path.join(LIBRARY_ES, folder, 'style', 'index.js'), 'utf8'));
+    return MENTIONS_HOOK_MAKER.test(readFileSync(path.join(LIBRARY_ES, folder, 'style', 'index.js'), 'utf8'));
   } catch {
     return false;
   }
@@ -206,7 +202,6 @@ export function componentStyles(sources: string): Plugin {
 // the rules' code drops out of the bundle. What stays: the hooks, which return the class names the
 // sheet's rules select, and the components' tokens.
 const STYLE_MODULE = /[\\/]node_modules[\\/]antd[\\/]es[\\/](.+[\\/])?style([\\/][^\\/]+)?\.js$/;
-const HOOK_MAKERS = /\bgen(StyleHooks|ComponentStyleHook|SubStyleComponent)\(/;
 
 type Node = { type: string; start: number; end: number; [key: string]: unknown };
 
@@ -217,7 +212,7 @@ function styleFunctions(node: unknown, found: Node[]) {
     return;
   }
   const { type, callee, arguments: args } = node as { type?: string; callee?: Node & { name?: string }; arguments?: Node[] };
-  if (type === 'CallExpression' && callee?.type === 'Identifier' && HOOK_MAKERS.test(`${callee.name}(`) && args && args.length >= 2) {
+  if (type === 'CallExpression' && callee?.type === 'Identifier' && HOOK_MAKERS.has(callee.name ?? '') && args && args.length >= 2) {
     found.push(args[1]);
   }
   for (const [key, child] of Object.entries(node)) if (key !== 'type') styleFunctions(child, found);
@@ -237,7 +232,7 @@ export function dropStyleFunctions(): Plugin {
     name: 'quenmar-drop-style-functions',
     apply: 'build',
     transform(code, id) {
-      if (!STYLE_MODULE.test(id) || !HOOK_MAKERS.test(code)) return null;
+      if (!STYLE_MODULE.test(id) || !MENTIONS_HOOK_MAKER.test(code)) return null;
       return { code: withoutStyleFunctions(code), map: null };
     },
   };
