@@ -174,9 +174,13 @@ export function componentSheet(names: Iterable<string>): string {
   const sheet = cssinjs.extractStyle(cache, { plain: true });
   // The record of which styles were extracted serves a page that still generates styles; this one does not.
   const withoutRecord = sheet.replace(/\.data-ant-cssinjs-cache-path\{content:"[^"]*";\}/, '');
+  // The pop-up panels rendered above bring themes of their own, with variables under keys no
+  // element of the page carries; only the app's key stays.
+  const key = `.${theme.cssVar.key}`;
+  const ownVariables = withoutRecord.replace(/(?<=^|\})\.css-var-[\w-]+[^{}]*\{[^{}]*\}/g, (rule) => (rule.startsWith(`${key}.`) || rule.startsWith(`${key}{`) ? rule : ''));
   // The icons' own rules, which they otherwise add to the page as they mount.
   const { iconStyles } = require('@ant-design/icons/lib/utils') as { iconStyles: string };
-  return `${iconStyles}\n${withoutRecord}\n`;
+  return `${iconStyles}\n${ownVariables}\n`;
 }
 
 const ID = 'virtual:component-styles.css';
