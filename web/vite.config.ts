@@ -1,6 +1,7 @@
 /// <reference types="vitest/config" />
 import { fileURLToPath } from 'node:url';
 import { defineConfig, type Plugin } from 'vite';
+import { componentStyles, dropStyleFunctions } from './componentStyles.ts';
 
 // Placeholder in index.html replaced by the build's content-security policy.
 const CSP_PLACEHOLDER = '__QUENMAR_CSP__';
@@ -90,6 +91,23 @@ function leaveOut(): Plugin {
   };
 }
 
+// The static `message` renders its notices in a root of its own, which the app's providers do not
+// reach; its renderer comes from src/styleSink.tsx instead, which gives that root the same place for
+// the library's run-time rules as the app's (see there).
+const STYLE_SINK = fileURLToPath(new URL('./src/styleSink.tsx', import.meta.url));
+
+function sinkStaticRoots(): Plugin {
+  return {
+    name: 'quenmar-sink-static-roots',
+    enforce: 'pre',
+    resolveId(source, importer) {
+      return importer !== undefined && /[\\/]antd[\\/]es[\\/]message[\\/]index\.js$/.test(importer) && source === '@rc-component/util'
+        ? STYLE_SINK
+        : null;
+    },
+  };
+}
+
 const backend = backendOrigin(process.env.QUENMAR_BACKEND_ORIGIN);
 
 const NODE_MODULES = /[\\/]node_modules[\\/]/;
@@ -141,7 +159,10 @@ const codeSplitting = {
 export default defineConfig(({ command }) => ({
   // Everything the page loads is bundled; nothing is copied verbatim.
   publicDir: false,
-  plugins: [contentSecurityPolicy(process.env.QUENMAR_CSP), leaveOut()],
+  plugins: [contentSecurityPolicy(process.env.QUENMAR_CSP), leaveOut(), sinkStaticRoots(),
+    componentStyles(fileURLToPath(new URL('./src', import.meta.url))),
+    dropStyleFunctions(),
+  ],
   resolve: {
     alias: [
       { find: '@', replacement: fileURLToPath(new URL('./src', import.meta.url)) },

@@ -141,3 +141,24 @@ test('only the pages that draw charts load the chart library with them', { timeo
     assert.ok(!loadedWith(start).has(charts[0]), `${start} loads ${charts[0]} with it`);
   }
 });
+
+test("the sheet holds the component library's rules under the app's theme, for the components the pages reach only", { timeout: 10_000 }, async () => {
+  requireDist();
+  const [sheetFile] = (await readdir(`${DIST}/assets`)).filter((f) => f.endsWith('.css'));
+  const sheet = await readFile(`${DIST}/assets/${sheetFile}`, 'utf8');
+  const theme = await readFile(new URL('../src/theme.ts', import.meta.url), 'utf8');
+  const key = /key: '([\w-]+)'/.exec(theme)?.[1];
+  assert.ok(key, 'src/theme.ts names no key for its variables');
+  // The theme's variables, on the class the page's components carry.
+  const variables = new RegExp(`\\.${key}\\{([^}]*)\\}`).exec(sheet)?.[1] ?? '';
+  assert.match(variables, /--ant-color-primary:#1677ff;/);
+  assert.match(variables, /--ant-border-radius:6px;/);
+  // What the sources import, what only the library's own components bring along (the table's
+  // pagination, the pop-up confirmation's pop-over), and the notices of the static message.
+  for (const component of ['btn', 'table', 'pagination', 'popover', 'message', 'modal', 'picker']) {
+    assert.match(sheet, new RegExp(`\\.ant-${component}\\{`), `no rules for .ant-${component}`);
+  }
+  for (const unused of ['carousel', 'transfer', 'color-picker', 'cascader', 'segmented']) {
+    assert.doesNotMatch(sheet, new RegExp(`\\.ant-${unused}[{ .:-]`), `rules for .ant-${unused}, which no page uses`);
+  }
+});

@@ -6,11 +6,16 @@ import { LoadingOutlined } from '@ant-design/icons';
 import zhCN from 'antd/es/locale/zh_CN';
 import WorkbenchApp from '@/App';
 import { installGlobalHandlers } from '@/globalHandlers';
+import { StyleSink } from '@/styleSink';
+import { theme } from '@/theme';
+// The library's sheet first: the app's own rules win over it at equal specificity.
+import 'virtual:component-styles.css';
 import '@/styles/global.css';
 
 installGlobalHandlers();
 
-const theme = { token: { colorPrimary: '#1677ff', borderRadius: 6 } };
+// The static `message` renders outside the tree below and takes its theme from here.
+ConfigProvider.config({ theme });
 // A button's own loading spinner slides in and out; when a request ends before
 // the slide-in has started, the slide-out never finishes and the spinner stays
 // in the button (its name then reads "loading 发送"). A fixed icon has no slide.
@@ -22,9 +27,12 @@ if (container === null) throw new Error('#root is missing from index.html');
 createRoot(container).render(
   <StrictMode>
     <BrowserRouter>
-      <ConfigProvider locale={zhCN} theme={theme} button={button}>
-        <WorkbenchApp />
-      </ConfigProvider>
+      <StyleSink>
+        {/* The icon prefix is the default one: naming it hands the theme's zero-runtime mode to the icons. */}
+        <ConfigProvider locale={zhCN} theme={theme} button={button} iconPrefixCls="anticon">
+          <WorkbenchApp />
+        </ConfigProvider>
+      </StyleSink>
     </BrowserRouter>
   </StrictMode>,
 );

@@ -1,0 +1,244 @@
+// The component library's style sheet, made at build time. Left to itself the library writes its
+// styles into <style> elements while the page runs, and every one it adds makes the engine work
+// out the styles of the whole document again. Here the build renders the library's components
+// once, in Node, with the app's theme, and keeps what they registered as a plain sheet; the app
+// runs the library in its zero-runtime mode (src/theme.ts), so the components only carry the
+// class names the sheet styles.
+//
+// Only the components the app can reach are rendered: those the sources import from the library,
+// and every component those import in turn (a table brings its pagination, checkboxes, drop-downs,
+// ...), found by walking the library's own import statements.
+import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import type { ComponentType, ReactNode } from 'react';
+import { parseAst, type Plugin } from 'vite';
+import { theme } from './src/theme.ts';
+
+const require = createRequire(import.meta.url);
+const LIBRARY = path.dirname(require.resolve('antd/package.json'));
+const LIBRARY_ES = path.join(LIBRARY, 'es');
+// What the library's style modules make their hooks with.
+const HOOK_MAKERS = new Set(['genStyleHooks', 'genComponentStyleHook', 'genSubStyleComponent']);
+const MENTIONS_HOOK_MAKER = /\bgen(StyleHooks|ComponentStyleHook|SubStyleComponent)\(/;
+
+/** Names a file imports from the library's package root (`import { Button, type X } from 'antd'`). */
+export function importedNames(source: string): string[] {
+  const names: string[] = [];
+  for (const match of source.matchAll(/import\s+(type\s+)?\{([^}]*)\}\s*from\s*['"]antd['"]/g)) {
+    if (match[1]) continue;
+    for (const item of match[2].split(',')) {
+      const name = item.trim().split(/\s+as\s+/)[0].trim();
+      if (name !== '' && !name.startsWith('type ')) names.push(name);
+    }
+  }
+  return names;
+}
+
+function sourceFiles(dir: string): string[] {
+  return readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
+    const full = path.join(dir, entry.name);
+    if (entry.isDirectory()) return entry.name === 'test' ? [] : sourceFiles(full);
+    return /\.tsx?$/.test(entry.name) && !/\.test\.tsx?$/.test(entry.name) ? [full] : [];
+  });
+}
+
+/** The package root's exports, each with the folder it comes from (`Button` → `button`). */
+function exportFolders(): Map<string, string> {
+  const index = readFileSync(path.join(LIBRARY_ES, 'index.js'), 'utf8');
+  const folders = new Map<string, string>();
+  for (const match of index.matchAll(/export \{ default as (\w+) \} from '\.\/([\w-]+)'/g)) folders.set(match[1], match[2]);
+  return folders;
+}
+
+function resolveRelative(from: string, specifier: string): string | null {
+  const base = path.resolve(path.dirname(from), specifier);
+  return [base, `${base}.js`, path.join(base, 'index.js')].find((file) => file.endsWith('.js') && existsSync(file) && statSync(file).isFile()) ?? null;
+}
+
+/** Whether a folder of the library has styles of its own (some only keep an empty stand-in). */
+function hasStyles(folder: string): boolean {
+  try {
+    return MENTIONS_HOOK_MAKER.test(readFileSync(path.join(LIBRARY_ES, folder, 'style', 'index.js'), 'utf8'));
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * The library's folders whose styles can be reached from these folders' components through its
+ * relative imports. The walk takes in more than the bundle keeps (a helper's file brings its whole
+ * import list along), but a style reached by a component it keeps is never missed.
+ */
+export function reachedStyles(start: Iterable<string>): Set<string> {
+  const folders = new Set<string>();
+  const seen = new Set<string>();
+  const queue = [...start].map((folder) => path.join(LIBRARY_ES, folder, 'index.js'));
+  while (queue.length > 0) {
+    const file = queue.pop() as string;
+    if (seen.has(file)) continue;
+    seen.add(file);
+    const styleOf = /^([\w-]+)[\\/]style[\\/]index\.js$/.exec(path.relative(LIBRARY_ES, file));
+    if (styleOf && hasStyles(styleOf[1])) folders.add(styleOf[1]);
+    const code = readFileSync(file, 'utf8');
+    for (const match of code.matchAll(/(?:from|import)\s*['"](\.{1,2}\/[^'"]+)['"]/g)) {
+      const target = resolveRelative(file, match[1]);
+      if (target !== null && target.startsWith(LIBRARY_ES + path.sep)) queue.push(target);
+    }
+  }
+  return folders;
+}
+
+/** The folders whose styles an export's component uses: its own, or those of the folder it re-exports (`Col` → `grid`). */
+function stylesOf(folder: string): string[] {
+  if (hasStyles(folder)) return [folder];
+  const index = readFileSync(path.join(LIBRARY_ES, folder, 'index.js'), 'utf8');
+  return [...index.matchAll(/from '\.\.\/([\w-]+)'/g)].map((match) => match[1]).filter((other) => !other.startsWith('_') && hasStyles(other));
+}
+
+type Library = Record<string, ComponentType<Record<string, unknown>> & Record<string, ComponentType<Record<string, unknown>>>>;
+type Element = (type: unknown, props?: Record<string, unknown> | null, ...children: ReactNode[]) => ReactNode;
+
+// Components that register only part of their styles when rendered bare: their parts, the
+// variants that bring styles of their own, the panels of those that render into a pop-up.
+function renderings(antd: Library, h: Element): Record<string, () => ReactNode> {
+  const { Button } = antd;
+  return {
+    Affix: () => h(antd.Affix, null, h('div')),
+    Badge: () => [h(antd.Badge, { key: 1 }), h(antd.Badge.Ribbon, { key: 2 })],
+    Cascader: () => [h(antd.Cascader, { key: 1 }), h(antd.Cascader.Panel, { key: 2 })],
+    Dropdown: () => h(antd.Dropdown, { menu: { items: [] } }, h('div')),
+    Form: () => h(antd.Form, null, h(antd.Form.Item, { label: 'x' }, h('div'))),
+    Input: () => [
+      h(antd.Input, { key: 1 }),
+      h(antd.Input.Search, { key: 2 }),
+      h(antd.Input.TextArea, { key: 3 }),
+      h(antd.Input.Password, { key: 4 }),
+      h(antd.Input.OTP, { key: 5 }),
+    ],
+    Layout: () =>
+      h(antd.Layout, null, h(antd.Layout.Header), h(antd.Layout.Sider), h(antd.Layout.Content), h(antd.Layout.Footer)),
+    Menu: () => h(antd.Menu, { items: [] }),
+    Modal: () => [
+      h(antd.Modal, { key: 1 }),
+      h(antd.Modal._InternalPanelDoNotUseOrYouWillBeFired, { key: 2 }),
+      h(antd.Modal._InternalPanelDoNotUseOrYouWillBeFired, { key: 3, type: 'confirm' }),
+    ],
+    QRCode: () => h(antd.QRCode, { value: 'x' }),
+    Space: () => [h(antd.Space, { key: 1 }), h(antd.Space.Compact, { key: 2 }, h(Button), h(antd.Space.Addon, null, 'x'))],
+    Tag: () => [h(antd.Tag, { key: 1 }, 'x'), h(antd.Tag, { key: 2, color: 'blue' }, 'x'), h(antd.Tag, { key: 3, color: 'success' }, 'x')],
+    Tree: () => h(antd.Tree, { treeData: [] }),
+    message: () => h(antd.message._InternalPanelDoNotUseOrYouWillBeFired),
+    notification: () => h(antd.notification._InternalPanelDoNotUseOrYouWillBeFired),
+  };
+}
+
+// Exports that are no component to render: the provider wraps everything already, Grid is hooks.
+const NOT_RENDERED = new Set(['ConfigProvider', 'Grid']);
+
+/** The sheet of the components reachable from these imported names, under the app's theme. */
+export function componentSheet(names: Iterable<string>): string {
+  const folders = exportFolders();
+  const wanted = new Set<string>();
+  for (const name of names) {
+    const folder = folders.get(name);
+    if (folder !== undefined) wanted.add(folder);
+  }
+  const reached = reachedStyles(wanted);
+  // Components are capitalised; of the rest only the two notice functions have styles.
+  const rendered = [...folders]
+    .filter(([name]) => !NOT_RENDERED.has(name) && (/^[A-Z]/.test(name) || name === 'message' || name === 'notification'))
+    .filter(([, folder]) => stylesOf(folder).some((styles) => reached.has(styles)))
+    .map(([name]) => name);
+
+  // The CommonJS builds, so that the library, the renderer and the style cache share one React.
+  const React = require('react') as typeof import('react');
+  const { renderToString } = require('react-dom/server') as typeof import('react-dom/server');
+  const cssinjs = require('@ant-design/cssinjs') as typeof import('@ant-design/cssinjs');
+  const antd = require('antd') as Library;
+  const h = React.createElement as unknown as Element;
+  const special = renderings(antd, h);
+  const cache = cssinjs.createCache();
+  renderToString(
+    h(
+      cssinjs.StyleProvider,
+      { cache },
+      // The same theme as the page's, but generating: the point here is to register the styles.
+      h(
+        antd.ConfigProvider,
+        { theme: { ...theme, zeroRuntime: false }, iconPrefixCls: 'anticon' },
+        rendered.map((name) => h(React.Fragment, { key: name }, special[name] ? special[name]() : h(antd[name]))),
+      ),
+    ),
+  );
+  const sheet = cssinjs.extractStyle(cache, { plain: true });
+  // The record of which styles were extracted serves a page that still generates styles; this one does not.
+  const withoutRecord = sheet.replace(/\.data-ant-cssinjs-cache-path\{content:"[^"]*";\}/, '');
+  // The pop-up panels rendered above bring themes of their own, with variables under keys no
+  // element of the page carries; only the app's key stays.
+  const key = `.${theme.cssVar.key}`;
+  const ownVariables = withoutRecord.replace(/(?<=^|\})\.css-var-[\w-]+[^{}]*\{[^{}]*\}/g, (rule) => (rule.startsWith(`${key}.`) || rule.startsWith(`${key}{`) ? rule : ''));
+  // The icons' own rules, which they otherwise add to the page as they mount.
+  const { iconStyles } = require('@ant-design/icons/lib/utils') as { iconStyles: string };
+  return `${iconStyles}\n${ownVariables}\n`;
+}
+
+const ID = 'virtual:component-styles.css';
+const RESOLVED = `\0${ID}`;
+
+/** Serves `virtual:component-styles.css`: the sheet of what the files under `sources` import. */
+export function componentStyles(sources: string): Plugin {
+  return {
+    name: 'quenmar-component-styles',
+    resolveId: (id) => (id === ID ? RESOLVED : null),
+    load(id) {
+      if (id !== RESOLVED) return null;
+      const files = sourceFiles(sources);
+      for (const file of files) this.addWatchFile(file);
+      return componentSheet(files.flatMap((file) => importedNames(readFileSync(file, 'utf8'))));
+    },
+  };
+}
+
+// The library's style modules: each hands the functions that write a component's rules to a hook
+// maker. The page never calls them (zero-runtime mode) and the sheet above was made from the
+// library's own copy in Node, so the build hands the makers an empty function in their place, and
+// the rules' code drops out of the bundle. What stays: the hooks, which return the class names the
+// sheet's rules select, and the components' tokens.
+const STYLE_MODULE = /[\\/]node_modules[\\/]antd[\\/]es[\\/](.+[\\/])?style([\\/][^\\/]+)?\.js$/;
+
+type Node = { type: string; start: number; end: number; [key: string]: unknown };
+
+function styleFunctions(node: unknown, found: Node[]) {
+  if (node === null || typeof node !== 'object') return;
+  if (Array.isArray(node)) {
+    for (const child of node) styleFunctions(child, found);
+    return;
+  }
+  const { type, callee, arguments: args } = node as { type?: string; callee?: Node & { name?: string }; arguments?: Node[] };
+  if (type === 'CallExpression' && callee?.type === 'Identifier' && HOOK_MAKERS.has(callee.name ?? '') && args && args.length >= 2) {
+    found.push(args[1]);
+  }
+  for (const [key, child] of Object.entries(node)) if (key !== 'type') styleFunctions(child, found);
+}
+
+/** The module's code with the rule writers handed to the hook makers replaced by empty ones. */
+export function withoutStyleFunctions(code: string): string {
+  const found: Node[] = [];
+  styleFunctions(parseAst(code), found);
+  let result = code;
+  for (const node of found.sort((a, b) => b.start - a.start)) result = `${result.slice(0, node.start)}() => []${result.slice(node.end)}`;
+  return result;
+}
+
+export function dropStyleFunctions(): Plugin {
+  return {
+    name: 'quenmar-drop-style-functions',
+    apply: 'build',
+    transform(code, id) {
+      if (!STYLE_MODULE.test(id) || !MENTIONS_HOOK_MAKER.test(code)) return null;
+      return { code: withoutStyleFunctions(code), map: null };
+    },
+  };
+}
+
