@@ -97,7 +97,7 @@ export function navigateAndTime({ to, ready, text }) {
     const observer = new MutationObserver(() => {
       if (check()) observer.disconnect();
     });
-    observer.observe(document.body, { childList: true, subtree: true, attributes: true });
+    observer.observe(document.body, { childList: true, subtree: true, attributes: true, characterData: true });
     history.pushState({}, '', to);
     window.dispatchEvent(new PopStateEvent('popstate'));
     if (check()) observer.disconnect();
