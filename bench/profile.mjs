@@ -91,16 +91,20 @@ async function traceAround(session, work) {
   await session.send('Tracing.start', { transferMode: 'ReportEvents', traceConfig: { includedCategories: CATEGORIES } });
   await session.send('Profiler.start');
   let ms;
+  let failure;
   try {
     ms = await work();
-  } finally {
-    const { profile } = await session.send('Profiler.stop');
-    await session.send('Tracing.end');
-    await complete;
-    session.off('Tracing.dataCollected', collect);
-    await session.send('Profiler.disable');
-    return { ms, events, profile };
+  } catch (error) {
+    failure = error;
   }
+  // Both recordings end either way, so the next run can start them again.
+  const { profile } = await session.send('Profiler.stop');
+  await session.send('Tracing.end');
+  await complete;
+  session.off('Tracing.dataCollected', collect);
+  await session.send('Profiler.disable');
+  if (failure) throw failure;
+  return { ms, events, profile };
 }
 
 // Self time by trace event name on the busiest renderer main thread.

@@ -5,7 +5,7 @@
 import fsp from 'node:fs/promises';
 import http from 'node:http';
 import path from 'node:path';
-import { installStandin, urlAllowed } from '../web/e2e/standin.mjs';
+import { httpFacility, installStandin, urlAllowed } from '../web/e2e/standin.mjs';
 
 // The back end origin compiled into the page and the host; the demo back end listens there.
 const BUILT_ORIGIN = 'http://127.0.0.1:8787';
@@ -27,73 +27,11 @@ const MIME = {
   '.map': 'application/json',
 };
 
-// Runs in the page: the host's HTTP commands carried out with the page's own fetch(), straight to
-// the back end (which allows loopback origins), on the same allow-list as the host's facility.
-// What is left of a request's cost is then the engine's own, as for a page in a browser.
-// `urlAllowed` is the stand-in's own, put beside this function in the page's script.
-function pageHttp({ allow }) {
-  const requests = new Map();
-  let lastRid = 0;
-  const toBase64 = (bytes) => {
-    let text = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-    return btoa(text);
-  };
-  const fromBase64 = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
-  const commands = {
-    fetch({ clientConfig }) {
-      const { method, url, headers = [], data = null } = clientConfig;
-      if (!urlAllowed(url, allow)) throw new Error(`url not allowed on the configured scope: ${url}`);
-      const rid = ++lastRid;
-      const controller = new AbortController();
-      const body = data === null ? undefined : typeof data === 'string' ? fromBase64(data) : new Uint8Array(data);
-      requests.set(rid, { url, init: { method, headers, body, signal: controller.signal }, controller });
-      return rid;
-    },
-    async fetch_send({ rid }) {
-      const request = requests.get(rid);
-      if (!request) throw new Error(`unknown request ${rid}`);
-      let response;
-      try {
-        response = await fetch(request.url, request.init);
-      } catch (error) {
-        if (request.controller.signal.aborted) throw new Error('request cancelled');
-        throw new Error(`error sending request for url (${request.url}): ${error.message}`);
-      }
-      request.reader = response.body?.getReader();
-      return { status: response.status, statusText: response.statusText, headers: [...response.headers], url: request.url, rid };
-    },
-    async fetch_read_body({ rid }) {
-      const request = requests.get(rid);
-      if (!request) throw new Error(`unknown request ${rid}`);
-      if (!request.reader) return { data: '', done: true };
-      const { value, done } = await request.reader.read();
-      if (done) requests.delete(rid);
-      return { data: value ? toBase64(value) : '', done };
-    },
-    fetch_cancel({ rid }) {
-      requests.get(rid)?.controller.abort();
-      requests.delete(rid);
-      return null;
-    },
-    async fetch_cancel_body({ rid }) {
-      await requests.get(rid)?.reader?.cancel();
-      return null;
-    },
-  };
-  window.__quenmarHttp = async (cmd, args) => {
-    if (!Object.prototype.hasOwnProperty.call(commands, cmd)) return { ok: false, error: `Command plugin:http|${cmd} not found` };
-    try {
-      return { ok: true, value: await commands[cmd](args) };
-    } catch (error) {
-      return { ok: false, error: error instanceof Error ? error.message : String(error) };
-    }
-  };
-}
-
 // The host stand-in of the browser test tier, as one inline script in front of the page's own.
-// It answers the page's host calls. Its HTTP calls are made by the page itself (`http: 'page'`),
-// or come back to this server, which performs them the way the stand-in's HTTP facility does, in
+// It answers the page's host calls. Its HTTP calls are made by the page itself with the page's own
+// fetch(), straight to the back end, which allows loopback origins (`http: 'page'`: the stand-in's
+// HTTP facility runs in the page, so what is left of a request's cost is the engine's), or come
+// back to this server, which performs them the way the stand-in's HTTP facility does, in
 // this process (`http: 'server'`).
 async function standinFor(state, mode) {
   let init;
@@ -104,7 +42,9 @@ async function standinFor(state, mode) {
   };
   await installStandin(target, {}, { state, http: { allow: [BUILT_ORIGIN] } });
   const http = mode === 'page'
-    ? `(() => {\n${urlAllowed.toString()}\n(${pageHttp.toString()})(${JSON.stringify({ allow: [BUILT_ORIGIN] })});\n})();\n`
+    ? `(() => {\n${urlAllowed.toString()}\n${httpFacility.toString()}\n` +
+      `const http = httpFacility({ allow: ${JSON.stringify([BUILT_ORIGIN])}, allowed: urlAllowed });\n` +
+      'window.__quenmarHttp = (cmd, args) => http.call(cmd, args);\n})();\n'
     : "window.__quenmarHttp = (cmd, args) => fetch('/__bench/http', { method: 'POST', body: JSON.stringify({ cmd, args }) }).then((r) => r.json());\n";
   const script = `${http}(${init.fn.toString()})(${JSON.stringify(init.arg)});`;
   return { script: `<script>${script.replaceAll('</', '<\\/')}</script>`, http: (cmd, args) => httpCall(null, cmd, args) };

@@ -214,11 +214,13 @@ export function urlAllowed(url, patterns) {
 }
 
 /**
- * The host's HTTP facility for the page, run in the test process.
- * @param {{ allow: string[], route?: Record<string, string> }} options
+ * The host's HTTP facility for the page, run in the test process. It names nothing outside itself
+ * but what Node and a page both have, and is handed the allow-list check, so a benchmark can run
+ * the same code in the page instead (bench/standin-server.mjs).
+ * @param {{ allow: string[], route?: Record<string, string>, allowed?: typeof urlAllowed }} options
  *   allow: allow-list patterns; route: origin as the page names it -> origin to connect to
  */
-function httpFacility({ allow, route = {} }) {
+export function httpFacility({ allow, route = {}, allowed = urlAllowed }) {
   /** @type {Map<number, { url: string, init: RequestInit, controller: AbortController, reader?: ReadableStreamDefaultReader<Uint8Array>, bodyCancelled?: boolean }>} */
   const requests = new Map();
   /** @type {{ method: string, url: string, headers: [string, string][] }[]} */
@@ -226,6 +228,12 @@ function httpFacility({ allow, route = {} }) {
   let lastRid = 0;
   const CANCELLED = 'request cancelled';
   const BODY_CANCELLED = 'response body read cancelled';
+  const fromBase64 = (/** @type {string} */ text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+  const toBase64 = (/** @type {Uint8Array} */ bytes) => {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  };
 
   /** @param {string} url */
   const destination = (url) => {
@@ -237,10 +245,10 @@ function httpFacility({ allow, route = {} }) {
   const commands = {
     async fetch({ clientConfig }) {
       const { method, url, headers = [], data = null } = clientConfig;
-      if (!urlAllowed(url, allow)) throw new Error(`url not allowed on the configured scope: ${url}`);
+      if (!allowed(url, allow)) throw new Error(`url not allowed on the configured scope: ${url}`);
       const rid = ++lastRid;
       const controller = new AbortController();
-      const init = { method, headers, body: data === null ? undefined : typeof data === 'string' ? Buffer.from(data, 'base64') : Buffer.from(data), signal: controller.signal };
+      const init = { method, headers, body: data === null ? undefined : typeof data === 'string' ? fromBase64(data) : new Uint8Array(data), signal: controller.signal };
       requests.set(rid, { url, init, controller });
       sent.push({ method, url, headers });
       return rid;
@@ -272,7 +280,7 @@ function httpFacility({ allow, route = {} }) {
       try {
         const { value, done } = await request.reader.read();
         if (done) requests.delete(rid);
-        return { data: value ? Buffer.from(value).toString('base64') : '', done };
+        return { data: value ? toBase64(value) : '', done };
       } catch (error) {
         if (request.bodyCancelled) throw new Error(BODY_CANCELLED);
         if (request.controller.signal.aborted) throw new Error(CANCELLED);
