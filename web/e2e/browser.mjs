@@ -56,14 +56,9 @@ export async function watchPage(page) {
 }
 
 /**
- * Answers a routed request with what `url` answers. A test that closes its page while a load is
- * still on its way ends that load; there is nobody left to answer, so that is no fault.
+ * Answers a routed request with what `url` answers.
  * @param {import('playwright-core').Route} route @param {string} url
  */
 export async function forward(route, url) {
-  try {
-    await route.fulfill({ response: await route.fetch({ url }) });
-  } catch (error) {
-    if (!/has been closed|context disposed/i.test(String(/** @type {Error} */ (error)?.message))) throw error;
-  }
+  await route.fulfill({ response: await route.fetch({ url }) });
 }

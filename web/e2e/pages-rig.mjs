@@ -94,6 +94,13 @@ export async function startPagesRig() {
       await forward(route, backend.origin + url.pathname);
     });
     if (options.mapVendor) await routeMapVendor(context, backend.origin);
+    // A test closes its page when it is done, maybe while an image or the map's script is still on
+    // its way; the routes go first, and what they were still doing ends without an answer.
+    const closeContext = context.close.bind(context);
+    context.close = async (closing) => {
+      await context.unrouteAll({ behavior: 'ignoreErrors' });
+      return closeContext(closing);
+    };
     const page = await context.newPage();
     page.setDefaultTimeout(30_000);
     const problems = await watchPage(page);
@@ -167,6 +174,7 @@ export async function startPagesRig() {
   }
 
   async function close() {
+    for (const context of browser.contexts()) await context.unrouteAll({ behavior: 'ignoreErrors' });
     await browser.close();
     await server.close();
     backend.proc.kill();
