@@ -165,6 +165,17 @@ export async function cardLatency(page, progress, trace) {
   return at - writtenAt;
 }
 
+// EVENTS cards one after the other on a page that watches for them, PACE_MS apart.
+async function cardsIn(page, trace) {
+  const values = [];
+  const next = dots();
+  for (let i = 0; i < EVENTS; i++) {
+    values.push(await cardLatency(page, next, trace));
+    await delay(PACE_MS);
+  }
+  return values;
+}
+
 function dots() {
   let n = 0;
   return () => {
@@ -232,12 +243,7 @@ async function desktopParts(speechEnv, results) {
     await until('the window to be focused', async () => (await hostCall(host.page, 'plugin:window|is_focused')).value === true, 15_000, 50);
     await host.page.evaluate(watchCards, CARD);
     const before = server.notifications().length;
-    const toCard = [];
-    const next = dots();
-    for (let i = 0; i < EVENTS; i++) {
-      toCard.push(await cardLatency(host.page, next, TRACE ? traces.front : null));
-      await delay(PACE_MS);
-    }
+    const toCard = await cardsIn(host.page, TRACE ? traces.front : null);
     results.front = { values: toCard, notifies: server.notifications().length - before };
     process.stderr.write('\n');
     await host.stop();
@@ -258,13 +264,7 @@ async function desktopParts(speechEnv, results) {
       await streamOpen();
       await engine.page.evaluate(watchCards, CARD);
       process.stderr.write(`same engine without the host, window in front: ${EVENTS} order events `);
-      const engineCards = [];
-      const counted = dots();
-      for (let i = 0; i < EVENTS; i++) {
-        engineCards.push(await cardLatency(engine.page, counted, TRACE ? traces.engine : null));
-        await delay(PACE_MS);
-      }
-      results.engine = { values: engineCards };
+      results.engine = { values: await cardsIn(engine.page, TRACE ? traces.engine : null) };
       process.stderr.write('\n');
     } else {
       console.error('build/quenmar-engine-page is missing (a build with -DQUENMAR_TEST_HOOKS=ON): same-engine figures are not measured');
@@ -300,13 +300,7 @@ async function browserPart(results) {
     await page.evaluate(watchCards, CARD);
 
     process.stderr.write(`chromium, window in front: ${EVENTS} order events `);
-    const toCard = [];
-    const next = dots();
-    for (let i = 0; i < EVENTS; i++) {
-      toCard.push(await cardLatency(page, next, TRACE ? traces.chromium : null));
-      await delay(PACE_MS);
-    }
-    results.chromium = { values: toCard };
+    results.chromium = { values: await cardsIn(page, TRACE ? traces.chromium : null) };
     process.stderr.write('\n');
     await context.close();
   } finally {
