@@ -180,7 +180,26 @@ export function componentSheet(names: Iterable<string>): string {
   const ownVariables = withoutRecord.replace(/(?<=^|\})\.css-var-[\w-]+[^{}]*\{[^{}]*\}/g, (rule) => (rule.startsWith(`${key}.`) || rule.startsWith(`${key}{`) ? rule : ''));
   // The icons' own rules, which they otherwise add to the page as they mount.
   const { iconStyles } = require('@ant-design/icons/lib/utils') as { iconStyles: string };
-  return `${iconStyles}\n${ownVariables}\n`;
+  return `${iconStyles}\n${themeOnRoot(ownVariables, key)}\n`;
+}
+
+/**
+ * The sheet with the theme's own variables declared once, on the document's root, in place of on
+ * every component's root element. The library gives each component's root the theme's class, so
+ * each of them declared all of the theme's several hundred variables again, and the engine built
+ * a new set of variables for every one of those elements as it worked out their styles. Declared
+ * on the root, every element inherits the same values. Sound only while no other rule declares
+ * one of these variables: then an element could see another value through an ancestor.
+ */
+export function themeOnRoot(sheet: string, key: string): string {
+  const rule = new RegExp(`(?<=^|\\})${key.replace(/[.-]/g, '\\$&')}\\{([^{}]*)\\}`).exec(sheet);
+  if (rule === null) throw new Error(`component styles: no rule of the theme's variables (${key}) in the sheet`);
+  const names = new Set([...rule[1].matchAll(/(--[\w-]+):/g)].map((m) => m[1]));
+  const rest = sheet.slice(0, rule.index) + sheet.slice(rule.index + rule[0].length);
+  for (const declared of rest.matchAll(/[{;](--[\w-]+):/g)) {
+    if (names.has(declared[1])) throw new Error(`component styles: ${declared[1]} is declared outside the theme's rule`);
+  }
+  return `:root{${rule[1]}}${rest}`;
 }
 
 const ID = 'virtual:component-styles.css';

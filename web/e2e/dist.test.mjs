@@ -149,8 +149,10 @@ test("the sheet holds the component library's rules under the app's theme, for t
   const theme = await readFile(new URL('../src/theme.ts', import.meta.url), 'utf8');
   const key = /key: '([\w-]+)'/.exec(theme)?.[1];
   assert.ok(key, 'src/theme.ts names no key for its variables');
-  // The theme's variables, on the class the page's components carry.
-  const variables = new RegExp(`\\.${key}\\{([^}]*)\\}`).exec(sheet)?.[1] ?? '';
+  // The theme's variables, declared once on the document's root. Declared on the class every
+  // component's root carries, each of those elements would declare all of them again.
+  const variables = /(?:^|[}\n]):root\{([^}]*)\}/.exec(sheet)?.[1] ?? '';
+  assert.doesNotMatch(sheet, new RegExp(`(?:^|[}\\n])\\.${key}\\{`), `the theme's variables are declared on .${key} too`);
   assert.match(variables, /--ant-color-primary:#1677ff;/);
   assert.match(variables, /--ant-border-radius:6px;/);
   // What the sources import, what only the library's own components bring along (the table's
