@@ -128,8 +128,12 @@ struct HttpPlugin::Impl {
         QObject::connect(reply, &QNetworkReply::metaDataChanged, h, [this, rid, h] {
             if (current(rid, h)) on_headers(rid);
         });
+        // One turn of the event loop later: the end of a small body is usually queued right behind
+        // its bytes, and a read answered with both needs no further read for the end alone.
         QObject::connect(reply, &QNetworkReply::readyRead, h, [this, rid, h] {
-            if (current(rid, h)) serve_read(rid);
+            QTimer::singleShot(0, h, [this, rid, h] {
+                if (current(rid, h)) serve_read(rid);
+            });
         });
         QObject::connect(reply, &QNetworkReply::finished, h, [this, rid, h] {
             if (current(rid, h)) on_finished(rid);
@@ -158,6 +162,7 @@ struct HttpPlugin::Impl {
         if (!status.isValid()) return;
         if (will_follow(*r, status.toInt())) return;  // followed once this hop has finished
         deliver_headers(rid, *r);
+        serve_read(rid);  // a read that went out with the send
     }
 
     void deliver_headers(std::uint64_t rid, Request& r) {
@@ -278,10 +283,12 @@ struct HttpPlugin::Impl {
         start(rid, *r);
     }
 
+    // A read may go out together with the send: it then waits for the headers, and the body's
+    // first bytes come back without another round trip.
     void read_body(Invocation& call) {
         const std::uint64_t rid = rid_of(call, "fetch_read_body");
         Request* r = find(rid);
-        if (!r || !r->headers_delivered)
+        if (!r || !r->sent)
             return call.responder.reject("unknown response id " + std::to_string(rid));
         if (r->read)
             return call.responder.reject("a body read of response " + std::to_string(rid) +

@@ -482,6 +482,59 @@ TEST_F(HttpFacility, UploadAndDownloadBytesPassThroughUnchangedInChunks) {
     EXPECT_FALSE(host.call("fetch_read_body", {{"rid", head.payload["rid"]}}).ok);
 }
 
+// The page sends its first read with the send: the read waits for the headers, a small body
+// comes back whole in that one answer, and the read follows redirects and failures with the send.
+TEST_F(HttpFacility, AReadSentWithTheSendWaitsForTheHeadersAndAnswersTheWholeSmallBody) {
+    Host host(context());
+    struct Case {
+        std::string path;
+        bool ok;
+        std::string data;  // the one answer's bytes, or the rejection text
+    };
+    const std::vector<Case> cases = {
+        {"/echo", true, ""},
+        {"/plain", true, "ok"},
+        {"/missing", true, "no such page"},
+        {"/redirect?status=302&to=/plain", true, "ok"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Outcome rid = host.prepare(a.url(c.path));
+        ASSERT_TRUE(rid.ok);
+        auto send = host.start("fetch_send", {{"rid", rid.payload}});
+        auto read = host.start("fetch_read_body", {{"rid", rid.payload}});
+        ASSERT_TRUE(spin_until([&] { return send->settled && read->settled; }));
+        ASSERT_TRUE(send->ok) << send->payload.dump();
+        ASSERT_TRUE(read->ok) << read->payload.dump();
+        EXPECT_EQ(QByteArray::fromBase64(
+                      QByteArray::fromStdString(read->payload["data"].get<std::string>()))
+                      .toStdString(),
+                  c.data);
+        EXPECT_EQ(read->payload["done"], true) << "the end of a small body needed a read of its own";
+        EXPECT_FALSE(host.call("fetch_read_body", {{"rid", rid.payload}}).ok) << "not forgotten";
+    }
+
+    // A server that is down rejects the waiting read with the send.
+    auto closed = std::make_unique<TestServer>();
+    Host other(context_with({closed->origin()}));
+    const std::string gone = closed->url("/plain");
+    closed.reset();
+    const Outcome rid = other.prepare(gone);
+    ASSERT_TRUE(rid.ok);
+    auto send = other.start("fetch_send", {{"rid", rid.payload}});
+    auto read = other.start("fetch_read_body", {{"rid", rid.payload}});
+    ASSERT_TRUE(spin_until([&] { return send->settled && read->settled; }));
+    EXPECT_FALSE(send->ok);
+    EXPECT_FALSE(read->ok);
+    EXPECT_EQ(read->payload, send->payload);
+
+    // Before its send, a prepared request has no response to read.
+    const Outcome unsent = host.prepare(a.url("/plain"));
+    ASSERT_TRUE(unsent.ok);
+    EXPECT_EQ(host.call("fetch_read_body", {{"rid", unsent.payload}}).payload,
+              "unknown response id " + unsent.payload.dump());
+}
+
 TEST_F(HttpFacility, HttpErrorStatusesAreAnswersAndAServerThatIsDownIsAFailure) {
     Host host(context());
     const Outcome missing = host.send(a.url("/missing"));

@@ -221,7 +221,7 @@ export function urlAllowed(url, patterns) {
  *   allow: allow-list patterns; route: origin as the page names it -> origin to connect to
  */
 export function httpFacility({ allow, route = {}, allowed = urlAllowed }) {
-  /** @type {Map<number, { url: string, init: RequestInit, controller: AbortController, reader?: ReadableStreamDefaultReader<Uint8Array>, bodyCancelled?: boolean }>} */
+  /** @type {Map<number, { url: string, init: RequestInit, controller: AbortController, head?: Promise<unknown>, reader?: ReadableStreamDefaultReader<Uint8Array>, bodyCancelled?: boolean }>} */
   const requests = new Map();
   /** @type {{ method: string, url: string, headers: [string, string][] }[]} */
   const sent = [];
@@ -241,6 +241,30 @@ export function httpFacility({ allow, route = {}, allowed = urlAllowed }) {
     return Object.prototype.hasOwnProperty.call(route, origin) ? route[origin] + url.slice(origin.length) : url;
   };
 
+  /**
+   * Sends a prepared request: its response head, or the failure text.
+   * @param {{ url: string, init: RequestInit, controller: AbortController, reader?: ReadableStreamDefaultReader<Uint8Array> }} request
+   * @param {number} rid
+   */
+  const send = async (request, rid) => {
+    let response;
+    try {
+      response = await fetch(destination(request.url), request.init);
+    } catch (error) {
+      if (request.controller.signal.aborted) throw new Error(CANCELLED);
+      const cause = /** @type {any} */ (error).cause;
+      throw new Error(`error sending request for url (${request.url}): ${cause?.message ?? String(error)}`);
+    }
+    request.reader = response.body?.getReader();
+    return {
+      status: response.status,
+      statusText: response.statusText,
+      headers: [...response.headers],
+      url: request.url,
+      rid,
+    };
+  };
+
   /** @type {Record<string, (args: any) => Promise<unknown>>} */
   const commands = {
     async fetch({ clientConfig }) {
@@ -253,29 +277,17 @@ export function httpFacility({ allow, route = {}, allowed = urlAllowed }) {
       sent.push({ method, url, headers });
       return rid;
     },
-    async fetch_send({ rid }) {
+    fetch_send({ rid }) {
       const request = requests.get(rid);
-      if (!request) throw new Error(`unknown request ${rid}`);
-      let response;
-      try {
-        response = await fetch(destination(request.url), request.init);
-      } catch (error) {
-        if (request.controller.signal.aborted) throw new Error(CANCELLED);
-        const cause = /** @type {any} */ (error).cause;
-        throw new Error(`error sending request for url (${request.url}): ${cause?.message ?? String(error)}`);
-      }
-      request.reader = response.body?.getReader();
-      return {
-        status: response.status,
-        statusText: response.statusText,
-        headers: [...response.headers],
-        url: request.url,
-        rid,
-      };
+      if (!request) return Promise.reject(new Error(`unknown request ${rid}`));
+      request.head = send(request, rid);
+      return request.head;
     },
     async fetch_read_body({ rid }) {
       const request = requests.get(rid);
-      if (!request) throw new Error(`unknown request ${rid}`);
+      if (!request?.head) throw new Error(`unknown response ${rid}`);
+      // A read may go out together with the send, as the host allows: it waits for the headers.
+      await request.head;
       if (!request.reader) return { data: '', done: true };
       try {
         const { value, done } = await request.reader.read();

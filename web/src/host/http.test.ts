@@ -156,10 +156,13 @@ describe('httpFetch', () => {
   ])('rejects with an Error carrying the host text for %s', async (_name, failing, text) => {
     serve();
     host.on(failing, () => ({ error: text }));
+    // The read that went out with the send fails with it, as the host does; nothing is left unhandled.
+    host.on('plugin:http|fetch_read_body', () => ({ error: text }));
     const error = await httpFetch('https://evil.example/').catch((e: unknown) => e);
     expect(error).toBeInstanceOf(Error);
     expect((error as Error).message).toBe(text);
-    expect(host.requests.at(-1)?.cmd).toBe(failing);
+    expect(host.requests.map((r) => r.cmd).filter((cmd) => cmd !== 'plugin:http|fetch_read_body').at(-1)).toBe(failing);
+    await tick();
   });
 
   it('maps redirect "manual" to no redirections and reports a redirected final URL', async () => {
@@ -177,8 +180,22 @@ describe('httpFetch', () => {
     expect(res.body).toBeNull();
     await tick();
     expect(requestsOf('plugin:http|fetch_cancel_body').map((r) => r.args)).toEqual([{ rid: RID }]);
-    expect(requestsOf('plugin:http|fetch_read_body')).toEqual([]);
+    // Only the read that went out with the send.
+    expect(requestsOf('plugin:http|fetch_read_body')).toHaveLength(1);
   });
+
+  it('sends the first read with the send, so a body the host answers whole needs no other read', async () => {
+    serve(['{"code":0}']);
+    host.on('plugin:http|fetch_send', () => 'hold');
+    const pending = httpFetch('http://127.0.0.1:8787/api/v3/health');
+    await tick();
+    expect(host.requests.map((r) => r.cmd)).toEqual(['plugin:http|fetch', 'plugin:http|fetch_send', 'plugin:http|fetch_read_body']);
+    const send = requestsOf('plugin:http|fetch_send')[0];
+    host.reply(send.id, { value: { status: 200, statusText: 'OK', headers: [], url: 'http://127.0.0.1:8787/api/v3/health', rid: RID } });
+    expect(await (await pending).json()).toEqual({ code: 0 });
+    expect(requestsOf('plugin:http|fetch_read_body')).toHaveLength(1);
+  });
+
 });
 
 describe('httpFetch abort', () => {

@@ -6,6 +6,8 @@
 //                      maxRedirections?}}                       -> rid
 //   plugin:http|fetch_send {rid}        -> {status, statusText, headers: [[name, value]...], url, rid}
 //   plugin:http|fetch_read_body {rid}   -> {data: base64 text, done: boolean}
+//                                          (may go out right after fetch_send: it then waits for
+//                                          the headers)
 //   plugin:http|fetch_cancel {rid}      -> null (a waiting send or read rejects)
 //   plugin:http|fetch_cancel_body {rid} -> null (a waiting read rejects)
 import { invoke } from '@/host/ipc';
@@ -190,9 +192,16 @@ export async function httpFetch(input: string | URL | Request, init: RequestInit
   }
   signal?.addEventListener('abort', onAbort);
 
+  // The first read goes out with the send: every answer waits for the page's thread, which is
+  // busy while a page mounts, and a small body then comes back in the round trip of the headers.
+  const sending = invoke<ResponseHead>('plugin:http|fetch_send', { rid });
+  let firstRead: Promise<BodyChunk> | null = invoke<BodyChunk>('plugin:http|fetch_read_body', { rid });
+  // Its failure is the send's, or reaches the body's reader below; a body never read drops it.
+  firstRead.catch(() => {});
+
   let head: ResponseHead;
   try {
-    head = await invoke<ResponseHead>('plugin:http|fetch_send', { rid });
+    head = await sending;
   } catch (error) {
     finish();
     if (signal?.aborted) throw abortReason(signal);
@@ -215,14 +224,16 @@ export async function httpFetch(input: string | URL | Request, init: RequestInit
 
   let stream: ReadableStream<Uint8Array> | null = null;
   if (NULL_BODY_STATUSES.has(status)) {
-    // Nothing to read: let the host forget the response.
+    // Nothing to read: let the host forget the response, if the first read has not ended it.
     void invoke('plugin:http|fetch_cancel_body', { rid }).catch(() => {});
     finish();
   } else {
     stream = new ReadableStream<Uint8Array>({
       async pull(controller) {
         try {
-          const chunk = await invoke<BodyChunk>('plugin:http|fetch_read_body', { rid });
+          const reading = firstRead ?? invoke<BodyChunk>('plugin:http|fetch_read_body', { rid });
+          firstRead = null;
+          const chunk = await reading;
           const bytes = base64ToBytes(chunk.data);
           if (bytes.length > 0) controller.enqueue(bytes);
           if (chunk.done) {

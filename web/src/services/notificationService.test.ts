@@ -159,10 +159,21 @@ describe('voice', () => {
 });
 
 describe('background test', () => {
-  it('a minimized window is background without a focus query', async () => {
-    host.on('plugin:window|is_minimized', () => ({ value: true }));
+  it('asks both questions at once; a minimized window is background whatever its focus, which is not kept', async () => {
+    host.on('plugin:window|is_minimized', () => 'hold');
+    host.on('plugin:window|is_focused', () => 'hold');
+    const pending = service.isWindowInBackground();
+    expect(commands()).toEqual(['plugin:window|is_minimized', 'plugin:window|is_focused']);
+    const [minimized, focused] = host.requests;
+    host.reply(focused.id, { value: true });
+    host.reply(minimized.id, { value: true });
+    expect(await pending).toBe(true);
+
+    // Restored at once and not focused: a focus answer kept from the minimized window would say foreground.
+    host.on('plugin:window|is_minimized', () => ({ value: false }));
+    host.on('plugin:window|is_focused', () => ({ value: false }));
     expect(await service.isWindowInBackground()).toBe(true);
-    expect(commands()).toEqual(['plugin:window|is_minimized']);
+    expect(calls('plugin:window|is_focused')).toHaveLength(2);
   });
 
   it('two tests 100 ms apart ask for focus once', async () => {
