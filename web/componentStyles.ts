@@ -180,7 +180,34 @@ export function componentSheet(names: Iterable<string>): string {
   const ownVariables = withoutRecord.replace(/(?<=^|\})\.css-var-[\w-]+[^{}]*\{[^{}]*\}/g, (rule) => (rule.startsWith(`${key}.`) || rule.startsWith(`${key}{`) ? rule : ''));
   // The icons' own rules, which they otherwise add to the page as they mount.
   const { iconStyles } = require('@ant-design/icons/lib/utils') as { iconStyles: string };
-  return `${iconStyles}\n${themeOnRoot(ownVariables, key)}\n`;
+  return `${iconStyles}\n${withoutSizingResets(themeOnRoot(ownVariables, key))}\n`;
+}
+
+// The app's own sheet, which gives every element and pseudo-element border-box sizing.
+const APP_SHEET = new URL('./src/styles/global.css', import.meta.url);
+const EVERY_ELEMENT_BORDER_BOX = /(?:^|\})\s*\*\s*,\s*\*::before\s*,\s*\*::after\s*\{[^}]*\bbox-sizing:\s*border-box\s*;/;
+const SIZING_RESET = /(?<=^|\})([^{}]+)\{box-sizing:border-box;?\}/g;
+
+/**
+ * The sheet without the library's resets that give a component's elements border-box sizing
+ * (`.ant-form [class^=ant-form], .ant-form [class*=" ant-form"], ...{box-sizing:border-box}`):
+ * the app's sheet gives every element that already. Their selectors match a part of the class
+ * attribute, which the engine tries on every element of the document each time it works out
+ * styles. A component whose own rules size something content-box keeps its reset, which
+ * outweighs those rules.
+ */
+export function withoutSizingResets(sheet: string, appSheet = readFileSync(APP_SHEET, 'utf8')): string {
+  if (!EVERY_ELEMENT_BORDER_BOX.test(appSheet)) return sheet;
+  const contentBox = new Set<string>();
+  for (const rule of sheet.matchAll(/([^{}]+)\{[^{}]*box-sizing:content-box/g)) {
+    for (const name of rule[1].matchAll(/\.ant-([a-z]+)/g)) contentBox.add(name[1]);
+  }
+  return sheet.replace(SIZING_RESET, (rule, selectors: string) => {
+    const list = selectors.split(',');
+    const reset = list.every((one) => /\[class[\^*]=/.test(one) || /:(before|after)$/.test(one.trim()));
+    const components = [...selectors.matchAll(/\.ant-([a-z]+)/g)].map((name) => name[1]);
+    return reset && !components.some((name) => contentBox.has(name)) ? '' : rule;
+  });
 }
 
 /**

@@ -155,6 +155,14 @@ test("the sheet holds the component library's rules under the app's theme, for t
   assert.doesNotMatch(sheet, new RegExp(`(?:^|[}\\n])\\.${key}\\{`), `the theme's variables are declared on .${key} too`);
   assert.match(variables, /--ant-color-primary:#1677ff;/);
   assert.match(variables, /--ant-border-radius:6px;/);
+  // The app's sheet makes every element border-box, so the library's resets that say it again per
+  // component, with selectors tried on every element, are left out; a component with a
+  // content-box rule of its own, which its reset outweighs, keeps its reset.
+  for (const component of ['btn', 'form', 'table', 'input', 'menu']) {
+    assert.doesNotMatch(sheet, new RegExp(`\\[class\\^=ant-${component}\\]`), `the border-box reset of .ant-${component} is still there`);
+  }
+  assert.match(sheet, /\.ant-picker-range-arrow\{[^}]*box-sizing:content-box/);
+  assert.match(sheet, /\[class\^=ant-picker\]/);
   // What the sources import, what only the library's own components bring along (the table's
   // pagination, the pop-up confirmation's pop-over), and the notices of the static message.
   for (const component of ['btn', 'table', 'pagination', 'popover', 'message', 'modal', 'picker']) {

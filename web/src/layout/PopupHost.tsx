@@ -3,11 +3,6 @@ import { Component, type ErrorInfo, type ReactNode } from 'react';
 import { PopupCard } from '@/layout/PopupCard';
 import { usePopupStore } from '@/stores/usePopupStore';
 
-const SLIDE_IN = `@keyframes popup-slide-in {
-  from { opacity: 0; transform: translateX(120%); }
-  to { opacity: 1; transform: translateX(0); }
-}`;
-
 interface CardBoundaryProps {
   onFailure: () => void;
   children: ReactNode;
@@ -40,7 +35,6 @@ export function PopupHost() {
   if (!first) return null;
   return (
     <div style={{ position: 'fixed', bottom: 20, right: 20, zIndex: 9999 }}>
-      <style>{SLIDE_IN}</style>
       <CardBoundary key={first.id} onFailure={() => dismiss(first.id)}>
         <PopupCard item={first} onDismiss={dismiss} />
       </CardBoundary>
