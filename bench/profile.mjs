@@ -6,7 +6,8 @@
 // runs and divided by them:
 //   - the renderer main thread's time by kind (script, style, layout, paint, GC, parse, other),
 //     each trace event counted by its self time;
-//   - the script's self time by the module it runs in, and the functions that take the most.
+//   - the script's self time by the module it runs in, and the functions that take the most;
+//   - for a page, one style recalculation of the whole document, forced once it shows its content.
 // With --plain the bundle is first built again without minifying into a temporary directory,
 // so functions keep their names (this takes a minute; the figures are then a little higher).
 // --dist DIR profiles another built bundle (a directory like web/dist) in place of web/dist.
@@ -157,12 +158,31 @@ function profileTimes(profile) {
   return { byFile, byFunction };
 }
 
+// Runs in the page once it shows its content: the time of one style recalculation of the whole
+// document, forced 40 times by changing a variable on the root (which every element inherits) and
+// reading a style; the fastest of three rounds. Network and scripts take no part in it, so it
+// compares sheets and engines far more steadily than the navigations do.
+export function fullStyleRecalc() {
+  const root = document.documentElement;
+  let best = Infinity;
+  for (let round = 0; round < 3; round++) {
+    const start = performance.now();
+    for (let i = 0; i < 40; i++) {
+      root.style.setProperty('--bench-recalc', String(round * 40 + i));
+      void getComputedStyle(document.body).color;
+    }
+    best = Math.min(best, (performance.now() - start) / 40);
+  }
+  root.style.removeProperty('--bench-recalc');
+  return { ms: best, elements: document.getElementsByTagName('*').length };
+}
+
 const add = (into, from, scale = 1) => {
   for (const [k, v] of from) into.set(k, (into.get(k) ?? 0) + v * scale);
 };
 
 function newTally() {
-  return { ms: [], kinds: new Map(), names: new Map(), files: new Map(), functions: new Map() };
+  return { ms: [], kinds: new Map(), names: new Map(), files: new Map(), functions: new Map(), recalc: null };
 }
 
 function tallyRun(tally, { ms, events, profile }) {
@@ -182,6 +202,7 @@ function printTally(label, tally) {
   const top = (map, n) => [...map.entries()].sort((a, b) => b[1] - a[1]).slice(0, n);
   const sorted = [...tally.ms].sort((a, b) => a - b);
   console.log(`  ${label}: ${sorted[Math.floor((runs - 1) / 2)].toFixed(1)} ms to painted (median of ${runs}); main thread, ms per run:`);
+  if (tally.recalc) console.log(`    a full style recalculation of its ${tally.recalc.elements} elements: ${tally.recalc.ms.toFixed(2)} ms`);
   console.log(`    by kind:     ${['script', 'style', 'layout', 'paint', 'gc', 'parse', 'other'].map((k) => `${k} ${ms(tally.kinds.get(k) ?? 0).trim()}`).join('  ')}`);
   console.log(`    by event:    ${top(tally.names, 8).map(([k, v]) => `${k} ${ms(v).trim()}`).join('  ')}`);
   console.log(`    script by file (sampled self time): ${top(tally.files, 8).map(([k, v]) => `${k} ${ms(v).trim()}`).join('  ')}`);
@@ -235,6 +256,7 @@ async function profileEngine(engine, open, dist, tallies) {
           tallyRun(tally, await traceAround(session, () =>
             opened.page.evaluate(navigateAndTime, { to: entry.path, ready: entry.ready, text: entry.text })));
         }
+        tally.recalc = await opened.page.evaluate(fullStyleRecalc);
       }
       if (OPTIONS.card && as === 'station') {
         await opened.page.evaluate(() => {
