@@ -23,6 +23,16 @@ bool has_word(const std::vector<std::string_view>& list, std::string_view word) 
     return false;
 }
 
+bool has_prefix(const std::vector<std::string_view>& list, std::string_view prefix) {
+    for (std::string_view w : list)
+        if (w.substr(0, prefix.size()) == prefix) return true;
+    return false;
+}
+
+// V8's flags: those given already replace ours as a whole (the engine keeps the last
+// `--js-flags`), so ours are left out then.
+constexpr std::string_view kJsFlags = "--js-flags=";
+
 }  // namespace
 
 std::string engine_flags(std::string_view existing, bool sandbox_off) {
@@ -35,6 +45,9 @@ std::string engine_flags(std::string_view existing, bool sandbox_off) {
         ours += flag;
     };
     add("--enable-low-end-device-mode");
+    // That mode also tells V8 to optimise for size, which made the pages about a third slower
+    // to show for a couple of MiB: the scripts keep V8's full optimisation.
+    if (!has_prefix(given, kJsFlags)) add("--js-flags=--no-optimize-for-size");
     if (sandbox_off) add("--no-zygote");
     if (ours.empty()) return std::string(existing);
     if (existing.empty()) return ours;

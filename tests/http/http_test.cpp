@@ -510,7 +510,8 @@ TEST_F(HttpFacility, AReadSentWithTheSendWaitsForTheHeadersAndAnswersTheWholeSma
                       QByteArray::fromStdString(read->payload["data"].get<std::string>()))
                       .toStdString(),
                   c.data);
-        EXPECT_EQ(read->payload["done"], true) << "the end of a small body needed a read of its own";
+        EXPECT_EQ(read->payload["done"], true)
+            << "the end of a small body needed a read of its own";
         EXPECT_FALSE(host.call("fetch_read_body", {{"rid", rid.payload}}).ok) << "not forgotten";
     }
 
