@@ -67,6 +67,8 @@ describe('AdminUsersPage', () => {
     api.fetchAdminUsers.mockResolvedValue(page([user({})], 45));
     renderPage(<AdminUsersPage />);
     await screen.findByText('张站长');
+    // While a load runs, the table's spinner covers the pager and takes no clicks.
+    await waitFor(() => expect(document.querySelector('.ant-spin-spinning')).toBeNull());
     await userEvent.click(screen.getByRole('button', { name: '页 2' }));
     await waitFor(() => expect(api.fetchAdminUsers).toHaveBeenLastCalledWith({ phone: '', page: 2 }));
     await userEvent.type(screen.getByPlaceholderText('搜索手机号'), '13');
