@@ -71,6 +71,8 @@ describe('AdminRegionsPage', () => {
     expect(within(row('滨江')).getByText('刘运营')).not.toHaveClass('ant-tag-green');
     expect(within(row('滨江')).getByText('待分配')).toHaveClass('ant-tag-orange');
     expect(within(row('南湖')).getByText('-')).toHaveClass('ant-tag-green');
+    // While a load runs, the table's spinner covers the rows and takes no clicks.
+    await waitFor(() => expect(document.querySelector('.ant-spin-spinning')).toBeNull());
     await userEvent.click(within(row('滨江')).getByRole('button', { name: /编辑/ }));
     expect(await screen.findByText('detail of 3')).toBeInTheDocument();
   });
