@@ -11,6 +11,7 @@
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import type { ComponentType, ReactNode } from 'react';
 import { parseAst, type Plugin } from 'vite';
 import { theme } from './src/theme.ts';
@@ -241,6 +242,8 @@ export function componentStyles(sources: string): Plugin {
       if (id !== RESOLVED) return null;
       const files = sourceFiles(sources);
       for (const file of files) this.addWatchFile(file);
+      // The sheet leaves out what the app's own sheet already says.
+      this.addWatchFile(fileURLToPath(APP_SHEET));
       return componentSheet(files.flatMap((file) => importedNames(readFileSync(file, 'utf8'))));
     },
   };
