@@ -23,7 +23,7 @@ const PROGRAMS = {
   dunst: ['/usr/bin/dunst', '/usr/bin/dunstctl', '/usr/bin/openbox'],
   xfce: ['/usr/bin/xfwm4', '/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd'],
   gnome: ['/usr/bin/gnome-shell', '/usr/bin/gjs', '/usr/share/gnome-shell/org.gnome.Shell.Notifications'],
-  plasma: ['/usr/bin/kwin_x11', '/usr/bin/plasmashell'],
+  plasma: ['/usr/bin/kwin_x11', '/usr/bin/plasmashell', '/usr/lib/x86_64-linux-gnu/libexec/kactivitymanagerd', '/usr/bin/kglobalaccel5'],
 };
 
 export function selectedPeers(value = process.env.QUENMAR_DESKTOP_PEERS) {
@@ -307,8 +307,52 @@ async function startGnome(desk) {
   }
 }
 
-async function startPlasma() {
-  throw new Error('plasma: not started headless here yet');
+// KWin on X11 and plasmashell with the two daemons it refuses to start without, as a Plasma
+// session's start-up would have them running.
+async function startPlasma(desk) {
+  const dirs = await tempRoot('plasma');
+  const env = peerEnv(desk, dirs, { XDG_CURRENT_DESKTOP: 'KDE', KDE_FULL_SESSION: 'true', KDE_SESSION_VERSION: '5', XDG_SESSION_TYPE: 'x11', QT_QPA_PLATFORM: 'xcb' });
+  const xs = xOf(desk.display);
+  const procs = [];
+  const stop = async () => {
+    for (const p of procs.reverse()) await p.stop();
+    await fsp.rm(dirs.root, { recursive: true, force: true });
+  };
+  try {
+    procs.push(spawnManaged('kwin_x11', 'kwin_x11', ['--replace'], { env }));
+    await waitForWindowManager(xs, 30_000);
+    procs.push(spawnManaged('kactivitymanagerd', PROGRAMS.plasma[2], [], { env }));
+    procs.push(spawnManaged('kglobalaccel5', 'kglobalaccel5', [], { env }));
+    await waitForBusName(desk.busAddress, 'org.kde.ActivityManager', 15_000);
+    procs.push(spawnManaged('plasmashell', 'plasmashell', [], { env }));
+    await waitForBusName(desk.busAddress, 'org.freedesktop.Notifications', 60_000);
+    // Toast pop-ups are plasmashell's windows of the notification type; plasmashell draws
+    // their texts itself.
+    const popups = async () => {
+      const out = [];
+      for (const w of await xs.shownWindowsOfClass('plasmashell')) {
+        const type = await xs.x('xprop', ['-id', String(w.id), '_NET_WM_WINDOW_TYPE']).catch(() => '');
+        if (/_NET_WM_WINDOW_TYPE_NOTIFICATION/.test(type)) out.push(w);
+      }
+      return out;
+    };
+    return {
+      name: 'plasma',
+      async banner() {
+        const shown = await popups();
+        return shown.length > 0 ? { window: shown[0], windows: shown.length } : null;
+      },
+      async click() {
+        const [w] = await popups();
+        await xs.click(w.x + w.width / 2, w.y + w.height / 2);
+      },
+      describe: async () => `plasmashell: toast pop-ups ${JSON.stringify(await popups())}`,
+      stop,
+    };
+  } catch (err) {
+    await stop();
+    throw err;
+  }
 }
 
 const STARTERS = { dunst: startDunst, xfce: startXfce, gnome: startGnome, plasma: startPlasma };
