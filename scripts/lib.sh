@@ -14,21 +14,41 @@ DEBIAN_PACKAGES=(
   dpkg-dev fakeroot lintian desktop-file-utils appstream minisign
 )
 
+# The real desktops the desktop tests start headless (tests/desktop/peers.mjs), installed without
+# their recommendations: the notification servers and shells themselves, not a whole desktop.
+DEBIAN_PACKAGES_NO_RECOMMENDS=(
+  dunst xfce4-notifyd xfwm4
+  gnome-shell gjs
+  kwin-x11 kwin-wayland plasma-workspace plasma-desktop
+)
+
 say() { printf '==> %s\n' "$*" >&2; }
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-install_debian_packages() {
-  local missing=()
-  for p in "${DEBIAN_PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+missing_debian_packages() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || printf '%s\n' "$p"
   done
+}
+
+install_debian_packages() {
+  local missing bare
+  mapfile -t missing < <(missing_debian_packages "${DEBIAN_PACKAGES[@]}")
+  mapfile -t bare < <(missing_debian_packages "${DEBIAN_PACKAGES_NO_RECOMMENDS[@]}")
+  if [ ${#missing[@]} -gt 0 ] || [ ${#bare[@]} -gt 0 ]; then
+    as_root apt-get update -qq
+  fi
   if [ ${#missing[@]} -gt 0 ]; then
     say "installing Debian packages: ${missing[*]}"
-    as_root apt-get update -qq
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  fi
+  if [ ${#bare[@]} -gt 0 ]; then
+    say "installing Debian packages without their recommendations: ${bare[*]}"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${bare[@]}"
   fi
 }
 
