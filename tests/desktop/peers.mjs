@@ -258,7 +258,8 @@ async function startGnome(desk) {
     system = await startSystemBus(dirs);
     const env = peerEnv(desk, dirs, { DBUS_SYSTEM_BUS_ADDRESS: system.address, XDG_SESSION_TYPE: 'x11', XDG_CURRENT_DESKTOP: 'GNOME' });
     // --unsafe-mode: org.gnome.Shell.Eval answers, which is how the test reads the message tray.
-    procs.push(spawnManaged('gnome-shell', 'gnome-shell', ['--x11', '--replace', '--unsafe-mode'], { env }));
+    const shell = spawnManaged('gnome-shell', 'gnome-shell', ['--x11', '--replace', '--unsafe-mode'], { env });
+    procs.push(shell);
     await waitForBusName(desk.busAddress, 'org.gnome.Shell', 30_000);
     const evaluate = async (js) => {
       const out = await dbusCall(env, 'org.gnome.Shell', '/org/gnome/Shell', 'org.gnome.Shell.Eval', js);
@@ -280,7 +281,7 @@ async function startGnome(desk) {
     await until('an empty message tray', 10_000, () => evaluate('Main.messageTray._notificationState === 0 && Main.messageTray._notificationQueue.length === 0'), 200);
     const TRAY = `(() => {
       const t = Main.messageTray, n = t._notification;
-      return { state: t._notificationState, summary: n ? n.title : null, body: n ? n.bannerBodyText : null,
+      return { state: t._notificationState, updating: t._updatingState, busy: t._busy, blocked: t._bannerBlocked, fullscreen: Main.layoutManager.primaryMonitor.inFullscreen, summary: n ? n.title : null, body: n ? n.bannerBodyText : null,
         queued: t._notificationQueue.map((q) => q.title),
         box: n ? [...t._bannerBin.get_transformed_position(), ...t._bannerBin.get_transformed_size()] : null };
     })()`;
@@ -298,7 +299,7 @@ async function startGnome(desk) {
         const { box: [bx, by, bw, bh] } = await this.banner();
         await xOf(desk.display).click(bx + bw / 2, by + bh / 2);
       },
-      describe: async () => `gnome-shell message tray: ${JSON.stringify(await tray())}`,
+      describe: async () => `gnome-shell message tray: ${JSON.stringify(await tray())}\ngnome-shell's last lines:\n${shell.lines.slice(-8).map((l) => `  ${l.line}`).join('\n')}`,
       stop,
     };
   } catch (err) {
