@@ -20,6 +20,7 @@ DEBIAN_PACKAGES_NO_RECOMMENDS=(
   dunst xfce4-notifyd xfwm4
   gnome-shell gjs
   kwin-x11 kwin-wayland plasma-workspace plasma-desktop
+  qt6-wayland
 )
 
 say() { printf '==> %s\n' "$*" >&2; }

@@ -14,7 +14,7 @@ import { fileURLToPath } from 'node:url';
 import { setTimeout as delay } from 'node:timers/promises';
 import { spawnManaged, until, waitForBusName } from './harness.mjs';
 
-export const PEERS = ['dunst', 'xfce', 'gnome', 'plasma'];
+export const PEERS = ['dunst', 'xfce', 'gnome', 'gnome-wayland', 'plasma'];
 
 const XWINDOW = fileURLToPath(new URL('./x-window.py', import.meta.url));
 
@@ -23,6 +23,8 @@ const PROGRAMS = {
   dunst: ['/usr/bin/dunst', '/usr/bin/dunstctl', '/usr/bin/openbox'],
   xfce: ['/usr/bin/xfwm4', '/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd'],
   gnome: ['/usr/bin/gnome-shell', '/usr/bin/gjs', '/usr/share/gnome-shell/org.gnome.Shell.Notifications'],
+  // The host finds Qt's Wayland platform plugin: on a Wayland session Qt chooses it by itself.
+  'gnome-wayland': ['/usr/bin/gnome-shell', '/usr/bin/gjs', '/usr/share/gnome-shell/org.gnome.Shell.Notifications', '/usr/bin/Xwayland', '/usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so'],
   plasma: ['/usr/bin/kwin_x11', '/usr/bin/plasmashell', '/usr/lib/x86_64-linux-gnu/libexec/kactivitymanagerd', '/usr/bin/kglobalaccel5'],
 };
 
@@ -57,8 +59,8 @@ function runIn(env, cmd, args, { timeout = 10_000 } = {}) {
   });
 }
 
-export function xOf(display) {
-  const env = { PATH: process.env.PATH, DISPLAY: display, LANG: 'C.UTF-8' };
+export function xOf(display, extraEnv = {}) {
+  const env = { PATH: process.env.PATH, DISPLAY: display, LANG: 'C.UTF-8', ...extraEnv };
   const x = (cmd, args, opts) => runIn(env, cmd, args, opts);
   const ids = (out) => out.split('\n').filter(Boolean).map(Number);
   const xwindow = async (...args) => JSON.parse(await x('/usr/bin/python3', [XWINDOW, ...args]));
@@ -84,12 +86,33 @@ export function xOf(display) {
   };
 }
 
-// A plain window of another program, to hold the focus while a toast comes.
-export async function startOtherWindow(display, title = 'Other program') {
-  const proc = spawnManaged('xmessage', 'xmessage', ['-geometry', '400x200+200+200', '-title', title, 'another program has the focus'], {
-    env: { PATH: process.env.PATH, DISPLAY: display, LANG: 'C.UTF-8' },
-  });
+// What the window manager of an X11 session gives the focus to, and how a user gives it to
+// another window (a pager's activation request, as a task bar sends it).
+function x11Focus(display) {
   const xs = xOf(display);
+  return {
+    otherDisplay: display,
+    hostEnv: {},
+    async focus(title) {
+      const [id] = await xs.windowsNamed(title);
+      if (id === undefined) throw new Error(`no window ${title}`);
+      await xs.activate(id);
+    },
+    async focused() {
+      const id = await xs.activeWindow();
+      if (id === 0) return null;
+      const props = await xs.x('xprop', ['-id', String(id), '-notype', '_NET_WM_NAME', '_NET_WM_PID']).catch(() => '');
+      return { title: props.match(/_NET_WM_NAME = "(.*)"/)?.[1] ?? null, pid: Number(props.match(/_NET_WM_PID = (\d+)/)?.[1] ?? 0) };
+    },
+  };
+}
+
+// A plain window of another program, to hold the focus while a toast comes.
+export async function startOtherWindow(display, { title = 'Other program', env = {} } = {}) {
+  const proc = spawnManaged('xmessage', 'xmessage', ['-buttons', '', '-geometry', '400x200+200+200', '-title', title, 'another program has the focus'], {
+    env: { PATH: process.env.PATH, DISPLAY: display, LANG: 'C.UTF-8', ...env },
+  });
+  const xs = xOf(display, env);
   const [id] = await until(`the window ${title}`, 10_000, async () => {
     if (proc.exit) throw proc.failure(proc.describeExit());
     const found = await xs.windowsNamed(title);
@@ -185,6 +208,7 @@ async function startDunst(desk) {
     const received = () => dunst.stream('stdout').filter((l) => /^\s*summary: /.test(l)).map((l) => l.replace(/^\s*summary: '?|'$/g, ''));
     return {
       name: 'dunst',
+      ...x11Focus(desk.display),
       async banner() {
         if ((await count('displayed')) === 0) return null;
         const shown = await xs.shownWindowsOfClass('Dunst');
@@ -222,6 +246,7 @@ async function startXfce(desk) {
     const shown = () => xs.shownWindowsOfClass('Xfce4-notifyd');
     return {
       name: 'xfce',
+      ...x11Focus(desk.display),
       // One toast window on screen; xfce4-notifyd draws the texts itself, so the summary is
       // not read back here.
       async banner() {
@@ -245,8 +270,10 @@ async function startXfce(desk) {
   }
 }
 
-async function startGnome(desk) {
-  const dirs = await tempRoot('gnome');
+// GNOME Shell as the X11 session's window manager (--x11 --replace), or as a Wayland
+// compositor in a window of the test's X server (--nested --wayland) with its own Xwayland.
+async function startGnome(desk, { wayland = false } = {}) {
+  const dirs = await tempRoot(wayland ? 'gnome-wayland' : 'gnome');
   const procs = [];
   let system;
   const stop = async () => {
@@ -256,9 +283,16 @@ async function startGnome(desk) {
   };
   try {
     system = await startSystemBus(dirs);
-    const env = peerEnv(desk, dirs, { DBUS_SYSTEM_BUS_ADDRESS: system.address, XDG_SESSION_TYPE: 'x11', XDG_CURRENT_DESKTOP: 'GNOME' });
+    const env = peerEnv(desk, dirs, {
+      DBUS_SYSTEM_BUS_ADDRESS: system.address,
+      XDG_SESSION_TYPE: wayland ? 'wayland' : 'x11',
+      XDG_CURRENT_DESKTOP: 'GNOME',
+      // The nested compositor's screen (its window on the test's X server).
+      ...(wayland ? { MUTTER_DEBUG_DUMMY_MODE_SPECS: '1920x1080' } : {}),
+    });
     // --unsafe-mode: org.gnome.Shell.Eval answers, which is how the test reads the message tray.
-    const shell = spawnManaged('gnome-shell', 'gnome-shell', ['--x11', '--replace', '--unsafe-mode'], { env });
+    const args = wayland ? ['--nested', '--wayland', '--unsafe-mode'] : ['--x11', '--replace', '--unsafe-mode'];
+    const shell = spawnManaged('gnome-shell', 'gnome-shell', args, { env });
     procs.push(shell);
     await waitForBusName(desk.busAddress, 'org.gnome.Shell', 30_000);
     const evaluate = async (js) => {
@@ -286,21 +320,53 @@ async function startGnome(desk) {
         box: n ? [...t._bannerBin.get_transformed_position(), ...t._bannerBin.get_transformed_size()] : null };
     })()`;
     const tray = () => evaluate(TRAY);
-    return {
-      name: 'gnome',
+    const WINDOWS = 'global.display.list_all_windows().map((w) => [w.get_title(), w.get_pid(), w.get_client_type() === 0])';
+    const common = {
       evaluate,
       // SHOWN (2): the banner has slid in and stays.
       async banner() {
         const t = await tray();
         return t.state === 2 && t.summary !== null ? t : null;
       },
-      // A real pointer click in the middle of the banner.
-      async click() {
-        const { box: [bx, by, bw, bh] } = await this.banner();
-        await xOf(desk.display).click(bx + bw / 2, by + bh / 2);
-      },
-      describe: async () => `gnome-shell message tray: ${JSON.stringify(await tray())}\ngnome-shell's last lines:\n${shell.lines.slice(-8).map((l) => `  ${l.line}`).join('\n')}`,
+      describe: async () => `gnome-shell message tray: ${JSON.stringify(await tray())}\nwindows (title, pid, Wayland): ${JSON.stringify(await evaluate(WINDOWS))}\ngnome-shell's last lines:\n${shell.lines.slice(-8).map((l) => `  ${l.line}`).join('\n')}`,
       stop,
+    };
+    if (!wayland) {
+      return {
+        name: 'gnome',
+        ...x11Focus(desk.display),
+        ...common,
+        // A real pointer click in the middle of the banner.
+        async click() {
+          const { box: [bx, by, bw, bh] } = await this.banner();
+          await xOf(desk.display).click(bx + bw / 2, by + bh / 2);
+        },
+      };
+    }
+    // The compositor's own Xwayland, for X11 programs of the session.
+    const xDisplay = await until('Xwayland', 15_000, () => evaluate('imports.gi.GLib.getenv("DISPLAY")').then((d) => (d && d !== desk.display ? d : null)), 200);
+    const xauth = fs.readdirSync(dirs.runtime).find((f) => f.startsWith('.mutter-Xwaylandauth'));
+    const xEnv = xauth ? { XAUTHORITY: path.join(dirs.runtime, xauth) } : {};
+    return {
+      name: 'gnome-wayland',
+      ...common,
+      otherDisplay: xDisplay,
+      otherEnv: xEnv,
+      // A program of the Wayland session: the compositor's socket and its Xwayland, no platform
+      // chosen, so Qt decides.
+      hostEnv: {
+        WAYLAND_DISPLAY: path.join(dirs.runtime, 'wayland-0'),
+        DISPLAY: xDisplay,
+        ...xEnv,
+        XDG_SESSION_TYPE: 'wayland',
+        XDG_CURRENT_DESKTOP: 'GNOME',
+        QT_QPA_PLATFORM: undefined,
+      },
+      // The banner's click handler: the pointer of the test's X server does not reach into the
+      // nested compositor's banner.
+      click: () => evaluate('Main.messageTray._notification.activate(); true'),
+      focus: (title) => evaluate(`(() => { const w = global.display.list_all_windows().find((w) => w.get_title() === ${JSON.stringify(title)}); w.activate(global.get_current_time()); return true; })()`),
+      focused: () => evaluate('(() => { const w = global.display.focus_window; return w ? { title: w.get_title(), pid: w.get_pid(), wayland: w.get_client_type() === 0 } : null; })()'),
     };
   } catch (err) {
     await stop();
@@ -339,6 +405,7 @@ async function startPlasma(desk) {
     };
     return {
       name: 'plasma',
+      ...x11Focus(desk.display),
       async banner() {
         const shown = await popups();
         return shown.length > 0 ? { window: shown[0], windows: shown.length } : null;
@@ -356,7 +423,7 @@ async function startPlasma(desk) {
   }
 }
 
-const STARTERS = { dunst: startDunst, xfce: startXfce, gnome: startGnome, plasma: startPlasma };
+const STARTERS = { dunst: startDunst, xfce: startXfce, gnome: startGnome, 'gnome-wayland': (desk) => startGnome(desk, { wayland: true }), plasma: startPlasma };
 
 export async function startPeer(peer, desk) {
   const missing = missingPrograms(peer);

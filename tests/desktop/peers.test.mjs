@@ -7,7 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { until as untilWithin, withDesktop } from './harness.mjs';
 import { backendControl, loggedInHost } from './bridge.mjs';
-import { selectedPeers, startOtherWindow, startPeer, xOf } from './peers.mjs';
+import { selectedPeers, startOtherWindow, startPeer } from './peers.mjs';
 
 const until = (what, probe, timeout) => untilWithin(what, timeout, probe, 100);
 
@@ -27,14 +27,14 @@ for (const peer of selectedPeers()) {
       const shell = await startPeer(peer, desk);
       let other;
       try {
-        const xs = xOf(desk.display);
-        const { host, page } = await loggedInHost(desk);
+        const { host, page } = await loggedInHost(desk, { env: shell.hostEnv });
         await until('the event stream', async () => (await push({ event: 'heartbeat', data: {} })).delivered > 0, 30_000);
-        const ours = await until('the main window', () => xs.windowsNamed('Quenmar').then((w) => (w.length > 0 ? w : null)), 10_000);
+        const isOurs = (w) => w !== null && w.title === 'Quenmar' && w.pid === host.proc.pid;
+        await until('the main window to be the active one at start', async () => isOurs(await shell.focused()), 15_000);
 
-        other = await startOtherWindow(desk.display);
-        await xs.activate(other.id);
-        await until('the other window to be active', async () => (await xs.activeWindow()) === other.id, 10_000);
+        other = await startOtherWindow(shell.otherDisplay, { env: shell.otherEnv });
+        await shell.focus('Other program');
+        await until('the other window to be active', async () => (await shell.focused())?.title === 'Other program', 10_000);
         // The page has been told it lost the focus: an order now is one for a toast.
         await page.waitForFunction(() => !document.hasFocus(), { timeout: 10_000 });
         assert.equal(await shell.banner(), null, 'no toast before the order');
@@ -58,8 +58,8 @@ for (const peer of selectedPeers()) {
         await until(`the page ${want}`, async () => (await page.evaluate(() => location.pathname)) === want, FORWARD_WITHIN_MS).catch(async (err) => {
           throw new Error(`${err.message} (at ${await page.evaluate(() => location.pathname)}; clicked ${JSON.stringify(clicked ?? {})})\n${await shell.describe()}\nhost log:\n${host.logs.all.slice(-15).join('\n')}`);
         });
-        await until('the main window to be the active one', async () => ours.includes(await xs.activeWindow()), FORWARD_WITHIN_MS).catch(async (err) => {
-          throw new Error(`${err.message}: active ${await xs.activeWindow()}, ours ${ours}, the other ${other.id}\nhost log:\n${host.logs.all.slice(-15).join('\n')}`);
+        await until('the main window to be the active one', async () => isOurs(await shell.focused()), FORWARD_WITHIN_MS).catch(async (err) => {
+          throw new Error(`${err.message}: active ${JSON.stringify(await shell.focused())}, the host's pid ${host.proc.pid}\n${await shell.describe()}\nhost log:\n${host.logs.all.slice(-15).join('\n')}`);
         });
         await page.waitForFunction(() => document.hasFocus() && document.visibilityState === 'visible', { timeout: 10_000 });
         console.log(`${peer}: started in ${shell.startMs} ms, toast shown ${shownMs} ms after the push, window in front ${Date.now() - clickedAt} ms after the click, case ${Date.now() - t0} ms`);
