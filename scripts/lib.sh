@@ -15,7 +15,8 @@ DEBIAN_PACKAGES=(
 )
 
 # The real desktops the desktop tests start headless (tests/desktop/peers.mjs), installed without
-# their recommendations: the notification servers and shells themselves, not a whole desktop.
+# their recommendations: the notification servers and shells themselves, not a whole desktop;
+# and Qt's Wayland platform, which the host uses by itself in a Wayland session.
 DEBIAN_PACKAGES_NO_RECOMMENDS=(
   dunst xfce4-notifyd xfwm4
   gnome-shell gjs

@@ -101,8 +101,9 @@ function x11Focus(display) {
     async focused() {
       const id = await xs.activeWindow();
       if (id === 0) return null;
-      const props = await xs.x('xprop', ['-id', String(id), '-notype', '_NET_WM_NAME', '_NET_WM_PID']).catch(() => '');
-      return { title: props.match(/_NET_WM_NAME = "(.*)"/)?.[1] ?? null, pid: Number(props.match(/_NET_WM_PID = (\d+)/)?.[1] ?? 0) };
+      const props = await xs.x('xprop', ['-id', String(id), '-notype', '_NET_WM_NAME', 'WM_NAME', '_NET_WM_PID']).catch(() => '');
+      const title = props.match(/^_NET_WM_NAME = "(.*)"$/m)?.[1] ?? props.match(/^WM_NAME = "(.*)"$/m)?.[1] ?? null;
+      return { title, pid: Number(props.match(/^_NET_WM_PID = (\d+)$/m)?.[1] ?? 0) };
     },
   };
 }
