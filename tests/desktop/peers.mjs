@@ -81,7 +81,7 @@ export function xOf(display, extraEnv = {}) {
     },
     // Where a window shows a push button: a filled box across its lower part, or null.
     buttonIn: (w) => xwindow('button', String(w.x), String(w.y), String(w.width), String(w.height)),
-    click: (px, py, button = 1) => x('xdotool', ['mousemove', '--sync', String(Math.round(px)), String(Math.round(py)), 'click', String(button)]),
+    click: (px, py, button = 1) => x('xdotool', ['mousemove', String(Math.round(px)), String(Math.round(py)), 'click', String(button)]),
     activate: (id) => x('xdotool', ['windowactivate', '--sync', String(id)]),
   };
 }
@@ -97,6 +97,11 @@ function x11Focus(display) {
       const [id] = await xs.windowsNamed(title);
       if (id === undefined) throw new Error(`no window ${title}`);
       await xs.activate(id);
+    },
+    async minimise(title) {
+      const found = await xs.windowsNamed(title);
+      if (found.length === 0) throw new Error(`no window ${title}`);
+      for (const id of found) await xs.x('xdotool', ['windowminimize', String(id)]).catch(() => {});
     },
     async focused() {
       const id = await xs.activeWindow();
@@ -367,6 +372,7 @@ async function startGnome(desk, { wayland = false } = {}) {
       // nested compositor's banner.
       click: () => evaluate('Main.messageTray._notification.activate(); true'),
       focus: (title) => evaluate(`(() => { const w = global.display.list_all_windows().find((w) => w.get_title() === ${JSON.stringify(title)}); w.activate(global.get_current_time()); return true; })()`),
+      minimise: (title) => evaluate(`(() => { global.display.list_all_windows().filter((w) => w.get_title() === ${JSON.stringify(title)}).forEach((w) => w.minimize()); return true; })()`),
       focused: () => evaluate('(() => { const w = global.display.focus_window; return w ? { title: w.get_title(), pid: w.get_pid(), wayland: w.get_client_type() === 0 } : null; })()'),
     };
   } catch (err) {

@@ -21,7 +21,28 @@ for (const peer of selectedPeers()) {
     const control = (method, p, body) => backendControl(desk.origin, method, p, body);
     const push = (body) => control('POST', '/__test/stream/push', body);
 
-    test('with another window in front, an order shows its toast at once; a click brings the window forward on the order', { timeout: 240_000 }, async () => {
+    // How the window is out of sight when the order comes.
+    const away = [
+      {
+        name: 'another window in front',
+        async put(shell) {
+          const other = await startOtherWindow(shell.otherDisplay, { env: shell.otherEnv });
+          await shell.focus('Other program');
+          await until('the other window to be active', async () => (await shell.focused())?.title === 'Other program', 10_000);
+          return other;
+        },
+      },
+      {
+        name: 'the window minimised',
+        async put(shell, page) {
+          await shell.minimise('Quenmar');
+          await page.waitForFunction(() => document.visibilityState === 'hidden', { timeout: 10_000 });
+          return null;
+        },
+      },
+    ];
+
+    for (const { name, put } of away) test(`${name}: an order shows its toast at once; a click brings the window forward on the order`, { timeout: 240_000 }, async () => {
       await control('POST', '/__test/reset');
       const t0 = Date.now();
       const shell = await startPeer(peer, desk);
@@ -32,9 +53,7 @@ for (const peer of selectedPeers()) {
         const isOurs = (w) => w !== null && w.title === 'Quenmar' && w.pid === host.proc.pid;
         await until('the main window to be the active one at start', async () => isOurs(await shell.focused()), 15_000);
 
-        other = await startOtherWindow(shell.otherDisplay, { env: shell.otherEnv });
-        await shell.focus('Other program');
-        await until('the other window to be active', async () => (await shell.focused())?.title === 'Other program', 10_000);
+        other = await put(shell, page);
         // The page has been told it lost the focus: an order now is one for a toast.
         await page.waitForFunction(() => !document.hasFocus(), { timeout: 10_000 });
         assert.equal(await shell.banner(), null, 'no toast before the order');
@@ -62,7 +81,7 @@ for (const peer of selectedPeers()) {
           throw new Error(`${err.message}: active ${JSON.stringify(await shell.focused())}, the host's pid ${host.proc.pid}\n${await shell.describe()}\nhost log:\n${host.logs.all.slice(-15).join('\n')}`);
         });
         await page.waitForFunction(() => document.hasFocus() && document.visibilityState === 'visible', { timeout: 10_000 });
-        console.log(`${peer}: started in ${shell.startMs} ms, toast shown ${shownMs} ms after the push, window in front ${Date.now() - clickedAt} ms after the click, case ${Date.now() - t0} ms`);
+        console.log(`${peer}, ${name}: started in ${shell.startMs} ms, toast shown ${shownMs} ms after the push, window in front ${Date.now() - clickedAt} ms after the click, case ${Date.now() - t0} ms`);
       } finally {
         await other?.stop();
         await shell.stop();
