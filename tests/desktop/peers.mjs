@@ -102,6 +102,8 @@ function x11Focus(display) {
       const found = await xs.windowsNamed(title);
       if (found.length === 0) throw new Error(`no window ${title}`);
       for (const id of found) await xs.x('xdotool', ['windowminimize', String(id)]).catch(() => {});
+      const hidden = async (id) => /_NET_WM_STATE_HIDDEN/.test(await xs.x('xprop', ['-id', String(id), '_NET_WM_STATE']).catch(() => ''));
+      await until(`${title} to be minimised`, 10_000, async () => (await Promise.all(found.map(hidden))).some(Boolean), 100);
     },
     async focused() {
       const id = await xs.activeWindow();
@@ -371,8 +373,13 @@ async function startGnome(desk, { wayland = false } = {}) {
       // The banner's click handler: the pointer of the test's X server does not reach into the
       // nested compositor's banner.
       click: () => evaluate('Main.messageTray._notification.activate(); true'),
-      focus: (title) => evaluate(`(() => { const w = global.display.list_all_windows().find((w) => w.get_title() === ${JSON.stringify(title)}); w.activate(global.get_current_time()); return true; })()`),
-      minimise: (title) => evaluate(`(() => { global.display.list_all_windows().filter((w) => w.get_title() === ${JSON.stringify(title)}).forEach((w) => w.minimize()); return true; })()`),
+      // The window as the compositor manages it, which can come a moment after Xwayland has it.
+      focus: (title) => until(`the compositor's window ${title}`, 10_000, () => evaluate(`(() => { const w = global.display.list_all_windows().find((w) => w.get_title() === ${JSON.stringify(title)}); if (!w) return false; w.activate(global.get_current_time()); return true; })()`), 200),
+      async minimise(title) {
+        const ours = `global.display.list_all_windows().filter((w) => w.get_title() === ${JSON.stringify(title)})`;
+        await evaluate(`${ours}.forEach((w) => w.minimize()); true`);
+        await until(`${title} to be minimised`, 10_000, () => evaluate(`${ours}.some((w) => w.minimized)`), 100);
+      },
       focused: () => evaluate('(() => { const w = global.display.focus_window; return w ? { title: w.get_title(), pid: w.get_pid(), wayland: w.get_client_type() === 0 } : null; })()'),
     };
   } catch (err) {

@@ -34,9 +34,9 @@ for (const peer of selectedPeers()) {
       },
       {
         name: 'the window minimised',
-        async put(shell, page) {
+        async put(shell) {
+          // As the window manager has it: a Wayland client is not told it was minimised.
           await shell.minimise('Quenmar');
-          await page.waitForFunction(() => document.visibilityState === 'hidden', { timeout: 10_000 });
           return null;
         },
       },
