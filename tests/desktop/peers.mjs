@@ -1,7 +1,8 @@
 // Real notification servers and shells from Debian, started headless on a test's X server and
-// private session bus: dunst, xfce4-notifyd under xfwm4, GNOME Shell on X11, Plasma with KWin.
-// Each peer reads its own banner back (the way its users would see it) and clicks it the way
-// its users would; the X helpers read the window manager's view of the windows.
+// private session bus: dunst under openbox, xfce4-notifyd under xfwm4, GNOME Shell on X11 and
+// as a nested Wayland compositor, Plasma with KWin on X11. Each peer reads its own banner back
+// (the way its users would see it), clicks it the way its users would, and tells which window
+// has the focus as its window manager has it.
 //
 // QUENMAR_DESKTOP_PEERS picks the peers (comma-separated; default all of PEERS): a slow one
 // can be left out of a run.

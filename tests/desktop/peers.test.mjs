@@ -1,7 +1,8 @@
 // Toasts and the window against the notification servers and shells of real desktops, each
 // started headless on the test's X server (tests/desktop/peers.mjs): with another program's
-// window in front, a new order from the stream shows a banner within a few seconds, and a
-// user's click on it brings the workbench's window forward on the order's page.
+// window in front, or the workbench's window minimised, a new order from the stream shows a
+// banner within a few seconds, and a user's click on it brings the workbench's window forward
+// (the window manager's active window) on the order's page.
 // QUENMAR_DESKTOP_PEERS=dunst,xfce,... runs some of them only.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
