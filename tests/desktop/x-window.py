@@ -38,7 +38,6 @@ x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_
                         ctypes.c_ulong, ctypes.c_int]
 x.XGetPixel.restype = ctypes.c_ulong
 x.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
-x.XDestroyImage = None  # freed with the process
 
 display = x.XOpenDisplay(None)
 if not display:
