@@ -27,6 +27,7 @@
 #include "framework/detail/window_host.h"
 #include "framework/panic.h"
 #include "framework/window_geometry.h"
+#include "platform/iconify.h"
 
 static void init_bridge_resources() { Q_INIT_RESOURCE(bridge); }
 
@@ -206,7 +207,7 @@ Status WebWindow::unminimize() {
 }
 
 Status WebWindow::minimize() {
-    showMinimized();
+    if (!platform::iconify(windowHandle())) showMinimized();
     return {};
 }
 
