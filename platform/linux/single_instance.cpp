@@ -84,14 +84,15 @@ InstanceClaim claim_instance(std::string_view identifier, const std::filesystem:
         return {InstanceRole::Alone, "object path " + path.toStdString() + " is taken"};
     }
 
-    // A holder that has just ended may still own the name when its Activate is called: one more
-    // try then finds the name free.
+    // A holder that has just ended may still own the name when its Activate is called (the call
+    // then finds no one, or no one answers it): one more try then finds the name free.
     std::string last_error;
     for (int attempt = 0; attempt < 2; ++attempt) {
         const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> claimed =
             bus.interface()->registerService(name, QDBusConnectionInterface::DontQueueService,
                                              QDBusConnectionInterface::DontAllowReplacement);
-        if (!claimed.isValid()) return {InstanceRole::Alone, claimed.error().message().toStdString()};
+        if (!claimed.isValid())
+            return {InstanceRole::Alone, claimed.error().message().toStdString()};
         if (claimed.value() == QDBusConnectionInterface::ServiceRegistered)
             return {InstanceRole::First, {}};
 
@@ -107,7 +108,8 @@ InstanceClaim claim_instance(std::string_view identifier, const std::filesystem:
         last_error = reply.errorMessage().toStdString();
         const QString error = reply.errorName();
         if (error != QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown") &&
-            error != QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner"))
+            error != QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner") &&
+            error != QStringLiteral("org.freedesktop.DBus.Error.NoReply"))
             break;
     }
     bus.unregisterObject(path);

@@ -30,10 +30,9 @@ constexpr int kRecheckMs = 2000;
 constexpr int kBusTimeoutMs = 2000;
 
 QDBusMessage host_registered_query() {
-    QDBusMessage get =
-        QDBusMessage::createMethodCall(kWatcher, kWatcherPath,
-                                       QStringLiteral("org.freedesktop.DBus.Properties"),
-                                       QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kWatcher, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
     get << kWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
     return get;
 }
@@ -99,12 +98,12 @@ TrayHostWatch::TrayHostWatch(std::function<void(bool present)> changed)
     State& s = *state_;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected())
-        s.watcher_kind = host_registered_in(bus.call(host_registered_query(), QDBus::Block,
-                                                     kBusTimeoutMs));
+        s.watcher_kind =
+            host_registered_in(bus.call(host_registered_query(), QDBus::Block, kBusTimeoutMs));
     if (s.watcher_kind) {
         s.present = true;
-        s.names = std::make_unique<QDBusServiceWatcher>(
-            kWatcher, bus, QDBusServiceWatcher::WatchForOwnerChange);
+        s.names = std::make_unique<QDBusServiceWatcher>(kWatcher, bus,
+                                                        QDBusServiceWatcher::WatchForOwnerChange);
         QObject::connect(s.names.get(), &QDBusServiceWatcher::serviceOwnerChanged, s.names.get(),
                          [&s] { s.recheck(); });
     } else if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
@@ -112,8 +111,7 @@ TrayHostWatch::TrayHostWatch(std::function<void(bool present)> changed)
         s.xcb = x11->connection();
         const std::string atom = "_NET_SYSTEM_TRAY_S" + std::to_string(default_screen());
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            s.xcb,
-            xcb_intern_atom(s.xcb, 0, static_cast<std::uint16_t>(atom.size()), atom.c_str()),
+            s.xcb, xcb_intern_atom(s.xcb, 0, static_cast<std::uint16_t>(atom.size()), atom.c_str()),
             nullptr);
         if (reply) s.selection = reply->atom;
         std::free(reply);

@@ -60,11 +60,14 @@ TEST(InstanceName, DisplayKeys) {
 }
 
 TEST(InstanceName, SameForOneDisplayAndFolderApartOtherwise) {
-    const std::string base = instance_bus_name(kId, "x11::0", "/home/a/.local/share/" + std::string(kId));
+    const std::string base =
+        instance_bus_name(kId, "x11::0", "/home/a/.local/share/" + std::string(kId));
     EXPECT_EQ(base, instance_bus_name(kId, "x11::0", "/home/a/.local/share/" + std::string(kId)));
-    EXPECT_EQ(base, instance_bus_name(kId, "x11::0", "/home/a/.local/share/" + std::string(kId) + "/"))
+    EXPECT_EQ(base,
+              instance_bus_name(kId, "x11::0", "/home/a/.local/share/" + std::string(kId) + "/"))
         << "a trailing slash names the same folder";
-    EXPECT_EQ(base, instance_bus_name(kId, "x11::0", "/home/a/.local//share/./" + std::string(kId)));
+    EXPECT_EQ(base,
+              instance_bus_name(kId, "x11::0", "/home/a/.local//share/./" + std::string(kId)));
 
     // Each of these is another program: none may take another's name.
     const std::string others[] = {

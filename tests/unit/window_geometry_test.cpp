@@ -18,11 +18,19 @@ TEST(WindowGeometry, FitsTheAvailableAreaAtAnyScale) {
     };
     // 1280 x 800, at least 900 x 640, centred.
     const Row rows[] = {
-        {"a large screen: as configured, centred", {0, 0, 1920, 1080}, {320, 140, 1280, 800, 900, 640}},
-        {"a panel at the top: centred below it", {0, 32, 1920, 1048}, {320, 156, 1280, 800, 900, 640}},
-        {"2560 x 1600 at scale 2 with a top bar: shorter", {0, 32, 1280, 768}, {0, 32, 1280, 768, 900, 640}},
+        {"a large screen: as configured, centred",
+         {0, 0, 1920, 1080},
+         {320, 140, 1280, 800, 900, 640}},
+        {"a panel at the top: centred below it",
+         {0, 32, 1920, 1048},
+         {320, 156, 1280, 800, 900, 640}},
+        {"2560 x 1600 at scale 2 with a top bar: shorter",
+         {0, 32, 1280, 768},
+         {0, 32, 1280, 768, 900, 640}},
         {"a second screen to the right", {1920, 0, 1366, 738}, {1963, 0, 1280, 738, 900, 640}},
-        {"smaller than the minimum: the minimum gives way", {0, 0, 800, 600}, {0, 0, 800, 600, 800, 600}},
+        {"smaller than the minimum: the minimum gives way",
+         {0, 0, 800, 600},
+         {0, 0, 800, 600, 800, 600}},
         {"no screen known: as configured", {0, 0, 0, 0}, {0, 0, 1280, 800, 900, 640}},
     };
     for (const auto& r : rows) {
