@@ -1,7 +1,8 @@
 #include "platform/single_instance.h"
 
+#include <fmt/format.h>
+
 #include <cstdint>
-#include <cstdio>
 
 namespace qm::platform {
 
@@ -33,9 +34,7 @@ std::string instance_bus_name(std::string_view identifier, std::string_view disp
     std::filesystem::path dir = data_dir.lexically_normal();
     if (!dir.has_filename() && dir.has_relative_path()) dir = dir.parent_path();  // "a/b/"
     mix(dir.string());
-    char element[18];
-    std::snprintf(element, sizeof element, "i%016llx", static_cast<unsigned long long>(hash));
-    return std::string(identifier) + "." + element;
+    return std::string(identifier) + "." + fmt::format("i{:016x}", hash);
 }
 
 }  // namespace qm::platform

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/iconify.h"
 
@@ -19,11 +20,11 @@ Status iconify(QWindow* window) {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11) return fail("no X11 connection");
     xcb_connection_t* c = x11->connection();
-    static constexpr char kName[] = "WM_CHANGE_STATE";
+    static constexpr std::string_view kName = "WM_CHANGE_STATE";
     xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr);
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, kName.size(), kName.data()), nullptr);
     if (!atom) return fail("WM_CHANGE_STATE unknown to the X server");
-    const xcb_window_t id = static_cast<xcb_window_t>(window->winId());
+    const auto id = static_cast<xcb_window_t>(window->winId());
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
 
     xcb_client_message_event_t event;
