@@ -15,7 +15,6 @@
 #include "framework/plugins/shell.h"
 #include "framework/plugins/store.h"
 #include "framework/plugins/updater.h"
-#include "platform/foreground.h"
 #include "platform/single_instance.h"
 #include "src/app_state.h"
 #include "src/commands/table.h"
@@ -41,15 +40,11 @@ std::string start_variable(std::string_view name) {
 }
 
 // A start while this program runs: the window comes back wherever it went (hidden, minimised,
-// behind other windows).
+// behind other windows), the way a toast click brings it.
 void handle_new_start(qm::App& app, const qm::platform::Activation&) {
-    qm::Window* w = get_main_window(app);
-    if (!w) return;
-    (void)w->show();  // serves only the user's view: errors are ignored
-    (void)w->unminimize();
-    (void)qm::platform::bring_to_front(w->native_window());
-    (void)w->set_focus();
+    if (!get_main_window(app)) return;
     qm::log::info(kTarget, "程序再次启动，已显示主窗口");
+    bring_main_window_to_front(app);
 }
 
 // First of all plugins: a start that finds this program already running hands over to it and
