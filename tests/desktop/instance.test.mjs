@@ -103,6 +103,19 @@ withDesktop((desk) => {
     for (const host of [first, second]) assert.equal(count(host, HANDED_OVER) + count(host, SHOWN_AGAIN), 0);
   });
 
+  test('where no session bus answers, each start runs alone with one warning', { timeout: 120_000 }, async () => {
+    const ALONE = /\[WARN\] \[quenmar\] 无法确认是否已有实例在运行，将独立运行: /;
+    const env = { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/quenmar-bus' };
+    const first = await desk.launchHost({ env, connect: false });
+    await first.waitForLog(/启动成功/, 30_000);
+    const second = await desk.launchHost({ env, dataHome: first.paths.dataHome, connect: false });
+    await second.waitForLog(/启动成功/, 30_000);
+    for (const host of [first, second]) {
+      assert.equal(host.proc.exit, null);
+      assert.equal(count(host, ALONE), 1);
+    }
+  });
+
   test("the installed desktop entry's StartupWMClass is the running window's class", { timeout: 90_000 }, async () => {
     const entry = fs.readFileSync(path.join(REPO_ROOT, 'packaging', 'com.vellumark.quenmar.desktop'), 'utf8');
     const wanted = /^StartupWMClass=(.+)$/m.exec(entry)?.[1];
