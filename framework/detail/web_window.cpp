@@ -26,6 +26,7 @@
 #include "framework/detail/webview.h"
 #include "framework/detail/window_host.h"
 #include "framework/panic.h"
+#include "platform/foreground.h"
 
 static void init_bridge_resources() { Q_INIT_RESOURCE(bridge); }
 
@@ -191,7 +192,9 @@ Status WebWindow::hide() {
 
 Status WebWindow::set_focus() {
     raise();
-    activateWindow();
+    // Not activateWindow(): on X11 Qt stamps that request with the time of the last event it saw,
+    // 0 before any input came, which window managers refuse or complain about.
+    platform::request_activation(windowHandle());
     view_->setFocus();
     return {};
 }

@@ -87,12 +87,14 @@ withDesktop((desk) => {
 
       assert.deepEqual(await hostCall(page, 'show_notification', { title: '新订单', body: '请处理' }), { ok: true, value: null });
       const n = await server.nextNotify(1);
-      assert.equal(n.app_name, 'com.vellumark.quenmar');
+      // The product's name heads the toast; the entry the hint names gives it the icon.
+      assert.equal(n.app_name, 'Quenmar');
+      assert.equal(n.icon, 'com.vellumark.quenmar');
       assert.equal(n.replaces_id, 0);
       assert.equal(n.summary, '新订单');
       assert.equal(n.body, '请处理');
-      assert.equal(n.actions[0], 'default');
-      assert.equal(n.actions.length, 2);
+      // Servers that draw the default action as a button invoke it only from a labelled one.
+      assert.deepEqual(n.actions, ['default', '查看']);
       assert.equal(n.hints.urgency, 2);
       assert.equal(n.hints['suppress-sound'], true);
       assert.equal(n.hints['desktop-entry'], 'com.vellumark.quenmar');
@@ -223,6 +225,11 @@ withDesktop((desk) => {
     assert.match(entry, /^Name=Quenmar$/m);
     // Quoted only when the path holds a character the Exec rules reserve.
     assert.match(entry, /^Exec=("?)\/.*\/quenmar\1$/m);
+    // Shown in the menu and the dash, with the program's own icon written where the entry points.
+    assert.doesNotMatch(entry, /^NoDisplay=/m);
+    const icon = entry.match(/^Icon=(.+)$/m)?.[1];
+    assert.equal(icon, path.join(host.paths.dataHome, 'icons', 'hicolor', '128x128', 'apps', 'com.vellumark.quenmar.png'));
+    assert.deepEqual(fs.readFileSync(icon), fs.readFileSync(new URL('../../icons/128x128.png', import.meta.url)));
   });
 
   test('a registry key that cannot be created is a warning and start-up goes on', { timeout: 90_000 }, async () => {
