@@ -193,8 +193,9 @@ Status WebWindow::hide() {
 Status WebWindow::set_focus() {
     raise();
     // Not activateWindow(): on X11 Qt stamps that request with the time of the last event it saw,
-    // 0 before any input came, which window managers refuse or complain about.
-    platform::request_activation(windowHandle());
+    // 0 before any input came, which window managers refuse or complain about. An active window
+    // has nothing to ask for.
+    if (!isActiveWindow()) platform::request_activation(windowHandle());
     view_->setFocus();
     return {};
 }
