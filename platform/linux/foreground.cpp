@@ -79,8 +79,8 @@ xcb_timestamp_t server_time() {
         conn = c;
     }
     // Appending nothing changes nothing but still yields a PropertyNotify with the time.
-    xcb_change_property(conn, XCB_PROP_MODE_APPEND, probe, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                        0, nullptr);
+    xcb_change_property(conn, XCB_PROP_MODE_APPEND, probe, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0,
+                        nullptr);
     xcb_flush(conn);
     while (xcb_generic_event_t* event = xcb_wait_for_event(conn)) {
         std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, &std::free);
@@ -97,8 +97,8 @@ xcb_timestamp_t server_time() {
 bool wm_supports(xcb_connection_t* c, xcb_window_t root, xcb_atom_t wanted) {
     const xcb_atom_t supported = intern(c, "_NET_SUPPORTED");
     std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-        xcb_get_property_reply(
-            c, xcb_get_property(c, 0, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr),
+        xcb_get_property_reply(c, xcb_get_property(c, 0, root, supported, XCB_ATOM_ATOM, 0, 4096),
+                               nullptr),
         &std::free);
     if (!reply || reply->format != 32) return false;
     const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
@@ -193,8 +193,8 @@ void watch_activation(QWindow* window, std::function<void(bool)> settled) {
 
 void choose_window_system() {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
-    const bool wayland_session = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-                                 qgetenv("XDG_SESSION_TYPE") == "wayland";
+    const bool wayland_session =
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
     if (wayland_session && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 }

@@ -143,7 +143,8 @@ private:
         // the program in the server's settings. Both entries, installed or registered, name
         // their icon after the identifier.
         QString app_name = QGuiApplication::applicationDisplayName();
-        if (app_name.isEmpty()) app_name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        if (app_name.isEmpty())
+            app_name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
         QString icon;
         if (p.toast.sender) {
             icon = QString::fromStdString(*p.toast.sender);
@@ -210,6 +211,10 @@ public:
         if (!exe_path.empty()) entry.set_exec({exe_path});
         // Without its icon the entry still names the sender; toasts then show a generic one.
         if (auto icon = write_icon(app_id)) entry.set("Icon", *icon);
+        // The class of the program's X11 windows (Qt gives them the application's name), by
+        // which the dash ties a running window to the entry.
+        if (QCoreApplication::instance() && !QCoreApplication::applicationName().isEmpty())
+            entry.set("StartupWMClass", QCoreApplication::applicationName().toStdString());
         auto written =
             entry.write(std::filesystem::path(base.toStdString()) / (app_id + ".desktop"));
         if (!written) return from_errno(written.error().code);

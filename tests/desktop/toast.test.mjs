@@ -312,8 +312,14 @@ withDesktop((desk) => {
     assert.match(entry, /^Name=Quenmar$/m);
     // Quoted only when the path holds a character the Exec rules reserve.
     assert.match(entry, /^Exec=("?)\/.*\/quenmar\1$/m);
-    // Shown in the menu and the dash, with the program's own icon written where the entry points.
+    // Shown in the menu and the dash, tied to the running window by its class, with the program's
+    // own icon written where the entry points.
     assert.doesNotMatch(entry, /^NoDisplay=/m);
+    await appReady(host.page);
+    const classes = [];
+    for (const id of await ourWindows(desk.display)) classes.push(await xRun(desk.display, 'xprop', ['-id', String(id), 'WM_CLASS']));
+    const windowClass = classes.find((c) => c.startsWith('WM_CLASS(STRING)'));
+    assert.match(windowClass ?? '', new RegExp(`"${entry.match(/^StartupWMClass=(.+)$/m)?.[1]}"`), classes.join(''));
     const icon = entry.match(/^Icon=(.+)$/m)?.[1];
     assert.equal(icon, path.join(host.paths.dataHome, 'icons', 'hicolor', '128x128', 'apps', 'com.vellumark.quenmar.png'));
     assert.deepEqual(fs.readFileSync(icon), fs.readFileSync(new URL('../../icons/128x128.png', import.meta.url)));
