@@ -32,8 +32,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kActivationWait = 1000ms;
-// A window just shown is mapped by the window manager a little later; an activation request
-// for a window it does not manage yet would be dropped.
+// A window just shown is mapped by the window manager (configured by the compositor) a little
+// later; an activation request for a window it does not manage yet would be dropped.
 constexpr auto kMapWait = 1000ms;
 constexpr auto kMapPoll = 20ms;
 
@@ -148,9 +148,10 @@ void activate_now(QWindow* window, std::string_view token) {
     window->requestActivate();
 }
 
-// Runs `fn` once the window is mapped (X11), or after kMapWait at the latest.
+// Runs `fn` once the window is on screen (X11: mapped by the window manager; Wayland: configured
+// by the compositor), or after kMapWait at the latest.
 void when_mapped(QWindow* window, std::function<void()> fn) {
-    if (!on_x11() || window->isExposed()) {
+    if (window->isExposed()) {
         fn();
         return;
     }

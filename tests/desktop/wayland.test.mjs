@@ -70,6 +70,8 @@ withDesktop((desk) => {
       await appReady(page);
       assert.ok((await ourX11Windows()).length > 0, 'the window is on the X display');
       assert.deepEqual(await hostCall(page, 'hide_window'), { ok: true, value: null });
+      // Qt settles the focus lost with the hide a moment later; a click comes long after.
+      await delay(1_000);
       assert.deepEqual(await hostCall(page, 'show_notification', { title: '新订单', body: '' }), { ok: true, value: null });
       server.invoke((await server.nextNotify(1)).id);
       await host.waitForLog(/\[INFO\] \[quenmar::commands\] 主窗口已强制前置并聚焦$/, 10_000);
