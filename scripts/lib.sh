@@ -11,6 +11,7 @@ DEBIAN_PACKAGES=(
   libgtest-dev libgmock-dev clang-format-19 clang-tidy-19
   espeak-ng lame fonts-noto-cjk fonts-noto-color-emoji
   xvfb xauth dbus-x11 gnome-keyring libsecret-tools chromium python3-dbus python3-gi openbox xdotool x11-utils
+  weston qt6-wayland
   dpkg-dev fakeroot lintian desktop-file-utils appstream minisign
 )
 

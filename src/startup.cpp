@@ -41,10 +41,12 @@ std::string start_variable(std::string_view name) {
 
 // A start while this program runs: the window comes back wherever it went (hidden, minimised,
 // behind other windows), the way a toast click brings it.
-void handle_new_start(qm::App& app, const qm::platform::Activation&) {
+void handle_new_start(qm::App& app, const qm::platform::Activation& start) {
     if (!get_main_window(app)) return;
     qm::log::info(kTarget, "程序再次启动，已显示主窗口");
-    bring_main_window_to_front(app);
+    // The launcher's token (Wayland) or startup id (X11) lets the window manager give us the focus.
+    bring_main_window_to_front(app, start.activation_token.empty() ? start.startup_id
+                                                                   : start.activation_token);
 }
 
 // First of all plugins: a start that finds this program already running hands over to it and

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
 #include <QPixmap>
@@ -73,16 +74,19 @@ qm::Status create_tray(qm::App& app) {
     tray->setIcon(QIcon(QPixmap::fromImage(image.copy())));
     tray->setToolTip(QString::fromStdString(ctx.product_name));
     tray->setContextMenu(menu);
-    QObject::connect(
-        tray, &QSystemTrayIcon::activated, tray,
-        [&app, menu](QSystemTrayIcon::ActivationReason reason) {
-            const TrayIconEvent event = from_activation(reason);
-            handle_tray_icon_event(app, event);
-            // The facility opens the menu on a right click itself; a left click
-            // opens it too, at the pointer.
-            if (event.kind == TrayIconEventKind::Click && event.button == MouseButton::Left)
-                menu->popup(QCursor::pos());
-        });
+    QObject::connect(tray, &QSystemTrayIcon::activated, tray,
+                     [&app, menu](QSystemTrayIcon::ActivationReason reason) {
+                         const TrayIconEvent event = from_activation(reason);
+                         handle_tray_icon_event(app, event);
+                         // The facility opens the menu on a right click itself; a left click
+                         // opens it too, at the pointer. Not for a native Wayland window: a client
+                         // cannot place a menu at the pointer there, and the compositor shows it as
+                         // a framed window of its own in the middle of the screen.
+                         if (event.kind == TrayIconEventKind::Click &&
+                             event.button == MouseButton::Left &&
+                             !QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+                             menu->popup(QCursor::pos());
+                     });
     tray->show();
     return {};
 }

@@ -27,6 +27,7 @@
 #include "framework/detail/window_host.h"
 #include "framework/panic.h"
 #include "framework/window_geometry.h"
+#include "platform/foreground.h"
 #include "platform/iconify.h"
 
 static void init_bridge_resources() { Q_INIT_RESOURCE(bridge); }
@@ -196,7 +197,10 @@ Status WebWindow::hide() {
 
 Status WebWindow::set_focus() {
     raise();
-    activateWindow();
+    // Not activateWindow(): on X11 Qt stamps that request with the time of the last event it saw,
+    // 0 before any input came, which window managers refuse or complain about. An active window
+    // has nothing to ask for.
+    if (!isActiveWindow()) platform::request_activation(windowHandle());
     view_->setFocus();
     return {};
 }
