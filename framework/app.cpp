@@ -23,6 +23,7 @@
 #include "framework/detail/window_host.h"
 #include "framework/engine_switches.h"
 #include "framework/panic.h"
+#include "platform/foreground.h"
 
 namespace qm {
 namespace {
@@ -270,6 +271,7 @@ void Builder::run(AppContext context, int argc, char** argv) {
     }
 
     add_engine_switches();
+    platform::choose_window_system();
     qInstallMessageHandler(qt_message);
     auto* qapp = new QApplication(argc, argv);
     QApplication::setApplicationName(QString::fromStdString(ctx.product_name));

@@ -35,6 +35,8 @@ public:
     virtual Status hide() = 0;
     virtual Status set_focus() = 0;
     virtual Status unminimize() = 0;
+    // Iconifies the window: it stays in the task bar and the overview.
+    virtual Status minimize() = 0;
     virtual bool is_visible() const = 0;
     virtual bool is_minimized() const = 0;
     virtual bool is_focused() const = 0;

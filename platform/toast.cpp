@@ -2,12 +2,13 @@
 
 namespace qm::platform {
 
-void ToastChannel::send(ToastResponse response) {
+void ToastChannel::send(ToastResponse response, std::string activation_token) {
     std::function<void(std::optional<ToastResponse>)> handler;
     {
         std::lock_guard lock(mutex_);
         if (done_) return;
         response_ = response;
+        activation_token_ = std::move(activation_token);
         done_ = true;
         handler = std::move(handler_);
     }
@@ -38,6 +39,11 @@ void ToastChannel::on_response(std::function<void(std::optional<ToastResponse>)>
         response = response_;
     }
     handler(response);
+}
+
+std::string ToastChannel::activation_token() {
+    std::lock_guard lock(mutex_);
+    return activation_token_;
 }
 
 std::optional<ToastResponse> ToastChannel::receive() {

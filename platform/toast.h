@@ -20,18 +20,23 @@ enum class ToastResponse { Activated, Dismissed };
 // call wins, later ones are ignored); one waiter receives it.
 class ToastChannel {
 public:
-    void send(ToastResponse response);
+    // `activation_token`: what the desktop handed over with a click to bring the window forward
+    // (an xdg-activation token or an X11 startup id), empty when nothing.
+    void send(ToastResponse response, std::string activation_token = {});
     void close();
     // Blocks until the response arrives; none when the service gave the toast up.
     std::optional<ToastResponse> receive();
     // Runs `handler` once with the response (none when given up): on the thread that sends or
     // closes, or at once when that has happened. No thread waits for it.
     void on_response(std::function<void(std::optional<ToastResponse>)> handler);
+    // The token sent with the response; empty before it or when none came.
+    std::string activation_token();
 
 private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::optional<ToastResponse> response_;
+    std::string activation_token_;
     bool done_ = false;
     std::function<void(std::optional<ToastResponse>)> handler_;
 };
@@ -39,7 +44,9 @@ private:
 struct Toast {
     std::string title;
     std::string body;
-    std::optional<std::string> sender;  // none: the service's default sender
+    // The application identifier it is sent under, which names the desktop entry whose name and
+    // icon the toast carries; none: the service's default sender.
+    std::optional<std::string> sender;
 };
 
 class ToastService {
@@ -64,9 +71,10 @@ public:
 };
 
 // Linux: the desktop file name of the application and a desktop entry named after the
-// identifier in $XDG_DATA_HOME/applications, which is how notification servers know the sender.
-// With `entry_installed` the program's own installed entry is that entry and none is written:
-// a hidden one in $XDG_DATA_HOME would take the installed menu entry's place.
+// identifier in $XDG_DATA_HOME/applications, which is how notification servers and the dash know
+// the sender, with the program's icon written beside it under $XDG_DATA_HOME/icons.
+// With `entry_installed` the program's own installed entry (and icon) is that entry and none is
+// written: one in $XDG_DATA_HOME would take the installed menu entry's place.
 std::unique_ptr<ProcessIdentity> make_process_identity(bool entry_installed = false);
 
 }  // namespace qm::platform

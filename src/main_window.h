@@ -1,6 +1,8 @@
 #pragma once
 // The main window: the web-view window labelled "main". GUI thread only.
 
+#include <string_view>
+
 #include "framework/app.h"
 
 namespace quenmar {
@@ -12,9 +14,13 @@ qm::Window* get_main_window(qm::App& app);
 // window is no error. Callers that only serve the user's view ignore the result.
 qm::Status show_main_window(qm::App& app);
 
-// The forced bring-to-front of a toast click: show, un-minimise, raise and activate, focus.
-// Serves only the user's view, so failures are ignored; a window the platform cannot force is
-// still focused the plain way.
-void bring_main_window_to_front(qm::App& app);
+// The bring-to-front of a user's request from outside the window (a toast click, a second
+// start): show, un-minimise, raise and ask the window manager to activate it, with the
+// `activation_token` the desktop handed over with the request (empty: none; see
+// qm::platform::bring_to_front). Logs whether the window really came forward once the window
+// manager answered; a refused activation is left as the window manager decided. Serves only the
+// user's view, so failures are ignored; a window the platform cannot force is still focused the
+// plain way.
+void bring_main_window_to_front(qm::App& app, std::string_view activation_token = {});
 
 }  // namespace quenmar

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/local_time.h"
+#include "base/start_environment.h"
 #include "base/utf8.h"
 #include "framework/plugins/autostart.h"
 #include "framework/plugins/dialog.h"
@@ -14,6 +15,7 @@
 #include "framework/plugins/shell.h"
 #include "framework/plugins/store.h"
 #include "framework/plugins/updater.h"
+#include "platform/single_instance.h"
 #include "src/app_state.h"
 #include "src/commands/table.h"
 #include "src/generated.h"
@@ -25,6 +27,54 @@ namespace quenmar {
 namespace {
 
 constexpr std::string_view kTarget = "quenmar";
+
+// The value of `name` in the environment the process started with (the display's own code
+// takes the startup id out of the environment once it runs).
+std::string start_variable(std::string_view name) {
+    for (char* const* entry = qm::start_environment(); entry && *entry; ++entry) {
+        const std::string_view line(*entry);
+        if (line.size() > name.size() && line.starts_with(name) && line[name.size()] == '=')
+            return std::string(line.substr(name.size() + 1));
+    }
+    return {};
+}
+
+// A start while this program runs: the window comes back wherever it went (hidden, minimised,
+// behind other windows), the way a toast click brings it.
+void handle_new_start(qm::App& app, const qm::platform::Activation& start) {
+    if (!get_main_window(app)) return;
+    qm::log::info(kTarget, "程序再次启动，已显示主窗口");
+    // The launcher's token (Wayland) or startup id (X11) lets the window manager give us the focus.
+    bring_main_window_to_front(app, start.activation_token.empty() ? start.startup_id
+                                                                   : start.activation_token);
+}
+
+// First of all plugins: a start that finds this program already running hands over to it and
+// ends before the others start, a window exists or the web workbench connects.
+class OneInstancePlugin final : public qm::Plugin {
+public:
+    std::string_view name() const override { return "instance"; }
+    qm::Status init(qm::App& app) override {
+        auto data = app.data_dir();
+        if (!data) return {};  // the framework ends the start with its own error for this
+        const qm::platform::Activation own{start_variable("XDG_ACTIVATION_TOKEN"),
+                                           start_variable("DESKTOP_STARTUP_ID")};
+        const qm::platform::InstanceClaim claim = qm::platform::claim_instance(
+            app.context().identifier, *data, own,
+            [&app](const qm::platform::Activation& start) { handle_new_start(app, start); });
+        switch (claim.role) {
+            case qm::platform::InstanceRole::First: break;
+            case qm::platform::InstanceRole::HandedOver:
+                qm::log::info(kTarget, "已有实例在运行，已唤起其窗口");
+                std::fflush(nullptr);
+                std::_Exit(0);
+            case qm::platform::InstanceRole::Alone:
+                qm::log::warn(kTarget, "无法确认是否已有实例在运行，将独立运行: {}", claim.detail);
+                break;
+        }
+        return {};
+    }
+};
 
 }  // namespace
 
@@ -88,8 +138,15 @@ qm::Status setup_app(qm::App& app) {
 void handle_main_window_event(qm::App&, qm::Window& window, qm::WindowEvent& event) {
     if (event.kind == qm::WindowEventKind::CloseRequested) {
         event.prevent_close();
-        (void)window.hide();  // serves only the user's view: errors are ignored
-        qm::log::info(kTarget, "窗口关闭请求：已最小化到托盘");
+        // Serves only the user's view: errors are ignored. Without a tray host a hidden window
+        // could not come back, so it is minimised instead and stays in the task bar.
+        if (tray_host_present()) {
+            (void)window.hide();
+            qm::log::info(kTarget, "窗口关闭请求：已最小化到托盘");
+        } else {
+            (void)window.minimize();
+            qm::log::info(kTarget, "窗口关闭请求：未检测到系统托盘，已最小化窗口");
+        }
     } else if (event.kind == qm::WindowEventKind::Destroyed) {
         qm::log::warn(kTarget, "主窗口被销毁（可能是 WebView 崩溃或被系统终止）");
     }
@@ -120,6 +177,7 @@ void run_host(int argc, char** argv) {
     qm::log::init(qm::log::config_from_env(format_log_record));
 
     qm::Builder builder;
+    builder.plugin(std::make_unique<OneInstancePlugin>());
     configure_host(builder);
 
     qm::EmbeddedAssets assets = generated::embedded_assets();

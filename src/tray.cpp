@@ -2,14 +2,18 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
+#include <memory>
+
 #include "base/log.h"
 #include "framework/panic.h"
 #include "platform/badge.h"
+#include "platform/tray_presence.h"
 #include "src/commands/shared.h"
 #include "src/commands/updates.h"
 #include "src/main_window.h"
@@ -18,6 +22,19 @@ namespace quenmar {
 namespace {
 
 constexpr std::string_view kTarget = "quenmar::tray";
+
+// Lives as long as the icon, that is until the process ends.
+std::unique_ptr<qm::platform::TrayHostWatch>& tray_host_watch() {
+    static std::unique_ptr<qm::platform::TrayHostWatch> watch;
+    return watch;
+}
+
+void report_tray_host(bool present) {
+    if (present)
+        qm::log::info(kTarget, "检测到系统托盘，关闭窗口将隐藏到托盘");
+    else
+        qm::log::warn(kTarget, "未检测到系统托盘，关闭窗口将最小化");
+}
 
 TrayIconEvent from_activation(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
@@ -48,24 +65,33 @@ qm::Status create_tray(qm::App& app) {
                          [&app, id] { handle_tray_menu_event(app, id); });
     }
 
+    // Right before the icon: the icon takes the kind of tray host there is now.
+    tray_host_watch() = std::make_unique<qm::platform::TrayHostWatch>(report_tray_host);
+    if (!tray_host_watch()->present()) report_tray_host(false);
+
     auto* tray = new QSystemTrayIcon(qApp);
     QImage image(ctx.icon.rgba, ctx.icon.width, ctx.icon.height, QImage::Format_RGBA8888);
     tray->setIcon(QIcon(QPixmap::fromImage(image.copy())));
     tray->setToolTip(QString::fromStdString(ctx.product_name));
     tray->setContextMenu(menu);
-    QObject::connect(
-        tray, &QSystemTrayIcon::activated, tray,
-        [&app, menu](QSystemTrayIcon::ActivationReason reason) {
-            const TrayIconEvent event = from_activation(reason);
-            handle_tray_icon_event(app, event);
-            // The facility opens the menu on a right click itself; a left click
-            // opens it too, at the pointer.
-            if (event.kind == TrayIconEventKind::Click && event.button == MouseButton::Left)
-                menu->popup(QCursor::pos());
-        });
+    QObject::connect(tray, &QSystemTrayIcon::activated, tray,
+                     [&app, menu](QSystemTrayIcon::ActivationReason reason) {
+                         const TrayIconEvent event = from_activation(reason);
+                         handle_tray_icon_event(app, event);
+                         // The facility opens the menu on a right click itself; a left click
+                         // opens it too, at the pointer. Not for a native Wayland window: a client
+                         // cannot place a menu at the pointer there, and the compositor shows it as
+                         // a framed window of its own in the middle of the screen.
+                         if (event.kind == TrayIconEventKind::Click &&
+                             event.button == MouseButton::Left &&
+                             !QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+                             menu->popup(QCursor::pos());
+                     });
     tray->show();
     return {};
 }
+
+bool tray_host_present() { return tray_host_watch() && tray_host_watch()->present(); }
 
 void handle_tray_menu_event(qm::App& app, std::string_view id) {
     if (id == "show_window") {

@@ -38,6 +38,10 @@ struct TrayIconEvent {
 // tray host is not an error: the icon appears when one starts.
 qm::Status create_tray(qm::App& app);
 
+// Whether a tray host shows the icon, so that a hidden main window can be brought back from it.
+// False before create_tray. The answer follows hosts that come and go.
+bool tray_host_present();
+
 // Runs the action of one menu item; any other id is ignored.
 void handle_tray_menu_event(qm::App& app, std::string_view id);
 

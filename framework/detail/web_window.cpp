@@ -26,6 +26,9 @@
 #include "framework/detail/webview.h"
 #include "framework/detail/window_host.h"
 #include "framework/panic.h"
+#include "framework/window_geometry.h"
+#include "platform/foreground.h"
+#include "platform/iconify.h"
 
 static void init_bridge_resources() { Q_INIT_RESOURCE(bridge); }
 
@@ -95,9 +98,18 @@ WebWindow::WebWindow(WindowHost& host, const WindowConfig& config, QWebEnginePro
         QImage icon(ctx.icon.rgba, ctx.icon.width, ctx.icon.height, QImage::Format_RGBA8888);
         setWindowIcon(QIcon(QPixmap::fromImage(icon.copy())));
     }
-    resize(config.width, config.height);
-    setMinimumSize(config.min_width, config.min_height);
-    if (!config.resizable) setFixedSize(config.width, config.height);
+    // The configured size fits the screen's available area at any scale.
+    ScreenArea area{};
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect avail = screen->availableGeometry();
+        area = {avail.x(), avail.y(), avail.width(), avail.height()};
+    }
+    const InitialGeometry initial = fit_to_screen(config.width, config.height, config.min_width,
+                                                  config.min_height, config.center, area);
+    resize(initial.width, initial.height);
+    setMinimumSize(initial.min_width, initial.min_height);
+    if (!config.resizable) setFixedSize(initial.width, initial.height);
+    if (config.center && area.width > 0) move(initial.x, initial.y);
 
     view_ = new QWebEngineView(this);
     page_ = new WebPage(profile, QString::fromStdString(ctx.scheme), view_);
@@ -159,12 +171,6 @@ WebWindow::WebWindow(WindowHost& host, const WindowConfig& config, QWebEnginePro
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
 
-    if (config.center) {
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect avail = screen->availableGeometry();
-            move(avail.center() - QPoint(config.width / 2, config.height / 2));
-        }
-    }
     view_->setUrl(start_url);
 }
 
@@ -191,13 +197,21 @@ Status WebWindow::hide() {
 
 Status WebWindow::set_focus() {
     raise();
-    activateWindow();
+    // Not activateWindow(): on X11 Qt stamps that request with the time of the last event it saw,
+    // 0 before any input came, which window managers refuse or complain about. An active window
+    // has nothing to ask for.
+    if (!isActiveWindow()) platform::request_activation(windowHandle());
     view_->setFocus();
     return {};
 }
 
 Status WebWindow::unminimize() {
     setWindowState(windowState() & ~Qt::WindowMinimized);
+    return {};
+}
+
+Status WebWindow::minimize() {
+    if (!platform::iconify(windowHandle())) showMinimized();
     return {};
 }
 

@@ -65,6 +65,7 @@ public:
     Status hide() override;
     Status set_focus() override;
     Status unminimize() override;
+    Status minimize() override;
     bool is_visible() const override;
     bool is_minimized() const override;
     bool is_focused() const override;

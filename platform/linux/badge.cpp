@@ -31,7 +31,8 @@ Status set_badge_count(std::string_view identifier, std::uint32_t count) {
         QStringLiteral("Update"));
     QVariantMap props;
     props.insert(QStringLiteral("count"), QVariant::fromValue<qint64>(count));
-    props.insert(QStringLiteral("count-visible"), true);
+    // A dock shows a badge while count-visible holds; 0 is a count with nothing to show.
+    props.insert(QStringLiteral("count-visible"), count > 0);
     signal << QStringLiteral("application://%1.desktop").arg(id) << props;
     auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())

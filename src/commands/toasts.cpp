@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "base/log.h"
 #include "framework/args.h"
@@ -19,7 +20,8 @@ constexpr auto kReemitDelay = std::chrono::milliseconds(300);
 
 // Acts on the one response of a shown toast; it arrives with the bus's signal, so no thread
 // waits for it.
-void on_toast_response(qm::App& app, std::optional<qm::platform::ToastResponse> response) {
+void on_toast_response(qm::App& app, std::optional<qm::platform::ToastResponse> response,
+                       std::string activation_token) {
     if (!response) return;  // the server gave the toast up
     if (*response == qm::platform::ToastResponse::Dismissed) {
         app.emit("notification-dismissed", nullptr);
@@ -27,8 +29,8 @@ void on_toast_response(qm::App& app, std::optional<qm::platform::ToastResponse> 
     }
     // Window work belongs to the GUI thread; the repeat is timed from the first event's
     // delivery (tasks queued on the GUI thread run in order) by a timer of that thread.
-    app.run_on_main([&app] {
-        bring_main_window_to_front(app);
+    app.run_on_main([&app, activation_token = std::move(activation_token)] {
+        bring_main_window_to_front(app, activation_token);
         app.emit("notification-activated", nullptr);
         app.run_on_main([&app] {
             QTimer::singleShot(kReemitDelay, QCoreApplication::instance(),
@@ -62,9 +64,13 @@ void show_notification(qm::App& app, qm::Invocation& call) {
                               qm::Result<std::shared_ptr<qm::platform::ToastChannel>> shown) {
             if (!shown) return responder.reject(shown.error().message);
             qm::log::info(kCommandsTarget, "通知已发送: {}", title);
-            (*shown)->on_response([&app](std::optional<qm::platform::ToastResponse> response) {
-                on_toast_response(app, response);
-            });
+            // The channel holds its handler until it answers, so the handler must not hold it.
+            std::weak_ptr<qm::platform::ToastChannel> channel = *shown;
+            (*shown)->on_response(
+                [&app, channel](std::optional<qm::platform::ToastResponse> response) {
+                    auto held = channel.lock();
+                    on_toast_response(app, response, held ? held->activation_token() : "");
+                });
             responder.resolve(nullptr);
         });
 }

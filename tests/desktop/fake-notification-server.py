@@ -1,11 +1,14 @@
 #!/usr/bin/python3
 """A notification server for the desktop tests: owns org.freedesktop.Notifications on the
-session bus of DBUS_SESSION_BUS_ADDRESS, prints one JSON line per Notify on stdout and obeys
-JSON lines on stdin:
+session bus of DBUS_SESSION_BUS_ADDRESS, prints one JSON line per Notify on stdout (and one
+when its reply goes out) and obeys JSON lines on stdin:
   {"cmd": "invoke", "id": N}             ActionInvoked(N, "default")
+  {"cmd": "invoke", "id": N, "token": T} ActivationToken(N, T), then ActionInvoked(N, "default")
   {"cmd": "close", "id": N, "reason": R} NotificationClosed(N, R)
   {"cmd": "quit"}                        leave the bus (the server vanishes)
-Usage: fake-notification-server.py [--caps body,body-markup,actions]
+Usage: fake-notification-server.py [--caps body,body-markup,actions] [--notify-delay MS]
+  --notify-delay  answers each Notify MS milliseconds late, as a server that shows the banner
+                  before it replies
 """
 import json
 import sys
@@ -39,9 +42,10 @@ def say(obj):
 
 
 class Server(dbus.service.Object):
-    def __init__(self, bus, caps):
+    def __init__(self, bus, caps, notify_delay):
         super().__init__(bus, PATH)
         self.caps = caps
+        self.notify_delay = notify_delay
         self.next_id = 1
 
     @dbus.service.method(NAME, in_signature="", out_signature="as")
@@ -53,15 +57,26 @@ class Server(dbus.service.Object):
     def GetServerInformation(self):
         return ("fake", "quenmar-tests", "1.0", "1.2")
 
-    @dbus.service.method(NAME, in_signature="susssasa{sv}i", out_signature="u")
-    def Notify(self, app_name, replaces_id, icon, summary, body, actions, hints, timeout):
+    @dbus.service.method(NAME, in_signature="susssasa{sv}i", out_signature="u",
+                         async_callbacks=("reply", "error"))
+    def Notify(self, app_name, replaces_id, icon, summary, body, actions, hints, timeout,
+               reply, error):
         nid = self.next_id
         self.next_id += 1
         say({"event": "notify", "id": nid, "t": time.time() * 1000, "app_name": str(app_name),
              "replaces_id": int(replaces_id), "icon": str(icon), "summary": str(summary),
              "body": str(body), "actions": plain(actions), "hints": plain(hints),
              "timeout": int(timeout)})
-        return dbus.UInt32(nid)
+
+        def answer():
+            say({"event": "replied", "id": nid, "t": time.time() * 1000})
+            reply(dbus.UInt32(nid))
+            return False
+
+        if self.notify_delay:
+            GLib.timeout_add(self.notify_delay, answer)
+        else:
+            answer()
 
     @dbus.service.method(NAME, in_signature="u", out_signature="")
     def CloseNotification(self, nid):
@@ -69,6 +84,10 @@ class Server(dbus.service.Object):
 
     @dbus.service.signal(NAME, signature="us")
     def ActionInvoked(self, nid, key):
+        pass
+
+    @dbus.service.signal(NAME, signature="us")
+    def ActivationToken(self, nid, token):
         pass
 
     @dbus.service.signal(NAME, signature="uu")
@@ -80,9 +99,12 @@ def main():
     caps = ["body", "body-markup", "actions"]
     if "--caps" in sys.argv:
         caps = [c for c in sys.argv[sys.argv.index("--caps") + 1].split(",") if c]
+    notify_delay = 0
+    if "--notify-delay" in sys.argv:
+        notify_delay = int(sys.argv[sys.argv.index("--notify-delay") + 1])
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    server = Server(bus, caps)
+    server = Server(bus, caps, notify_delay)
     name = dbus.service.BusName(NAME, bus, do_not_queue=True)
     loop = GLib.MainLoop()
 
@@ -93,6 +115,8 @@ def main():
             return False
         msg = json.loads(line)
         if msg["cmd"] == "invoke":
+            if "token" in msg:
+                server.ActivationToken(dbus.UInt32(msg["id"]), msg["token"])
             server.ActionInvoked(dbus.UInt32(msg["id"]), msg.get("key", "default"))
         elif msg["cmd"] == "close":
             server.NotificationClosed(dbus.UInt32(msg["id"]), dbus.UInt32(msg.get("reason", 2)))

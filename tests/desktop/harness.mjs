@@ -556,7 +556,8 @@ export async function launchHost({
 //     });
 //   });
 // backendPort: the port the host under test expects its back end on (0 = any free port).
-export function withDesktop(fn, { name = 'desktop', backendPort = 8787, keyring = true, setupTimeout = 60_000 } = {}) {
+// screen: the X server's screen, as Xvfb's -screen takes it.
+export function withDesktop(fn, { name = 'desktop', backendPort = 8787, keyring = true, setupTimeout = 60_000, screen } = {}) {
   const state = { xvfb: null, bus: null, keyring: null, backend: null };
   const hosts = new Set();
 
@@ -583,7 +584,7 @@ export function withDesktop(fn, { name = 'desktop', backendPort = 8787, keyring 
 
   describe(name, () => {
     before(async () => {
-      state.xvfb = await startXvfb();
+      state.xvfb = await startXvfb(screen ? { screen } : undefined);
       state.bus = await startDbusSession();
       if (keyring) state.keyring = await startKeyring(state.bus.env);
       state.backend = await startDemoBackend({ port: backendPort });

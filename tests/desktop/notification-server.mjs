@@ -1,13 +1,14 @@
 // Drives tests/desktop/fake-notification-server.py: a notification server on the test's private
-// session bus that records every Notify and sends ActionInvoked / NotificationClosed on request.
+// session bus that records every Notify (and when it was answered) and sends ActivationToken,
+// ActionInvoked and NotificationClosed on request.
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { spawnManaged, waitForBusName } from './harness.mjs';
 
 const SCRIPT = fileURLToPath(new URL('./fake-notification-server.py', import.meta.url));
 
-export async function startNotificationServer(busAddress, { caps } = {}) {
-  const args = [SCRIPT, ...(caps ? ['--caps', caps.join(',')] : [])];
+export async function startNotificationServer(busAddress, { caps, notifyDelay } = {}) {
+  const args = [SCRIPT, ...(caps ? ['--caps', caps.join(',')] : []), ...(notifyDelay ? ['--notify-delay', String(notifyDelay)] : [])];
   const proc = spawnManaged('fake-notification-server', '/usr/bin/python3', args, {
     env: { PATH: process.env.PATH, LANG: 'C.UTF-8', DBUS_SESSION_BUS_ADDRESS: busAddress },
     cwd: path.dirname(SCRIPT),
@@ -28,6 +29,8 @@ export async function startNotificationServer(busAddress, { caps } = {}) {
     proc,
     notifications: () => records().filter((r) => r.event === 'notify'),
     capabilityQueries: () => records().filter((r) => r.event === 'capabilities').length,
+    // The record of the reply to Notify `id` (its epoch time `t`), none before it went out.
+    replied: (id) => records().find((r) => r.event === 'replied' && r.id === id),
     // Resolves with the n-th (1-based) Notify record.
     async nextNotify(n, timeout = 10_000) {
       const deadline = Date.now() + timeout;
@@ -38,7 +41,9 @@ export async function startNotificationServer(busAddress, { caps } = {}) {
         await new Promise((r) => setTimeout(r, 20));
       }
     },
-    invoke: (id) => send({ cmd: 'invoke', id }),
+    // With `token`, ActivationToken goes out just before ActionInvoked, as from a server that lets
+    // the clicked program come forward.
+    invoke: (id, token) => send(token === undefined ? { cmd: 'invoke', id } : { cmd: 'invoke', id, token }),
     close: (id, reason = 2) => send({ cmd: 'close', id, reason }),
     quit: () => send({ cmd: 'quit' }),
     stop: () => proc.stop(),

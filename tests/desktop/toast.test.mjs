@@ -8,7 +8,7 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 import { setTimeout as delay } from 'node:timers/promises';
 import { spawnManaged, withDesktop } from './harness.mjs';
-import { appReady, hostCall } from './bridge.mjs';
+import { appReady, backendControl, hostCall, loggedInHost } from './bridge.mjs';
 import { startNotificationServer } from './notification-server.mjs';
 
 const ACTIVATED = 'notification-activated';
@@ -41,6 +41,29 @@ async function until(what, probe, timeout = 5_000) {
 }
 
 const events = (page) => page.evaluate(() => window.__toastEvents);
+
+const X_CLIENT = new URL('./x-client.py', import.meta.url).pathname;
+
+// tests/desktop/x-client.py on `display`: `watch` records activation requests, `window` holds a
+// window the user just used, `now` reads the X server's time.
+async function xClient(display, mode) {
+  const proc = spawnManaged(`x-client ${mode}`, '/usr/bin/python3', [X_CLIENT, mode], {
+    env: { PATH: process.env.PATH, DISPLAY: display },
+    stdin: 'pipe',
+  });
+  const records = () => proc.stream('stdout').map((line) => JSON.parse(line));
+  if (mode === 'now') {
+    await proc.waitForLine(/"event": "now"/, 10_000, { streams: ['stdout'] });
+    await proc.stop();
+    return records()[0].time;
+  }
+  await proc.waitForLine(/"event": "ready"/, 10_000, { streams: ['stdout'] });
+  return { records, window: records().find((r) => r.event === 'window'), stop: () => proc.stop() };
+}
+
+const xRun = async (display, cmd, args) =>
+  (await promisify(execFile)(cmd, args, { env: { PATH: process.env.PATH, DISPLAY: display }, timeout: 5_000 })).stdout;
+const ourWindows = async (display) => (await xRun(display, 'xdotool', ['search', '--name', '^Quenmar$'])).trim().split('\n').map(Number);
 
 async function waitForEvents(page, n, timeout = 10_000) {
   await page.waitForFunction((n) => window.__toastEvents.length >= n, { timeout }, n);
@@ -87,12 +110,14 @@ withDesktop((desk) => {
 
       assert.deepEqual(await hostCall(page, 'show_notification', { title: '新订单', body: '请处理' }), { ok: true, value: null });
       const n = await server.nextNotify(1);
-      assert.equal(n.app_name, 'com.vellumark.quenmar');
+      // The product's name heads the toast; the entry the hint names gives it the icon.
+      assert.equal(n.app_name, 'Quenmar');
+      assert.equal(n.icon, 'com.vellumark.quenmar');
       assert.equal(n.replaces_id, 0);
       assert.equal(n.summary, '新订单');
       assert.equal(n.body, '请处理');
-      assert.equal(n.actions[0], 'default');
-      assert.equal(n.actions.length, 2);
+      // Servers that draw the default action as a button invoke it only from a labelled one.
+      assert.deepEqual(n.actions, ['default', '查看']);
       assert.equal(n.hints.urgency, 2);
       assert.equal(n.hints['suppress-sound'], true);
       assert.equal(n.hints['desktop-entry'], 'com.vellumark.quenmar');
@@ -211,6 +236,70 @@ withDesktop((desk) => {
     }
   });
 
+  test('in the background the attention request reaches the host only after the toast\'s Notify was answered', { timeout: 180_000 }, async () => {
+    const control = (method, p, body) => backendControl(desk.origin, method, p, body);
+    const push = (body) => control('POST', '/__test/stream/push', body);
+    // A server that shows the banner before it replies, a little faster than the page's
+    // longest wait for a toast.
+    const server = await startNotificationServer(desk.busAddress, { notifyDelay: 700 });
+    try {
+      await control('POST', '/__test/reset');
+      const { host, page } = await loggedInHost(desk);
+      await until('the event stream', async () => (await push({ event: 'heartbeat', data: {} })).delivered > 0, 30_000);
+      assert.deepEqual(await hostCall(page, 'hide_window'), { ok: true, value: null });
+      await page.waitForFunction(() => document.visibilityState === 'hidden', { timeout: 10_000 });
+      await delay(1_000);
+      await push({ event: 'new_order', persist: 'order', data: { orderTitle: '家政保洁 2 小时' } });
+      const n = await server.nextNotify(1, 15_000);
+      await host.waitForLog(/\[INFO\] \[quenmar::commands\] 请求用户注意: Informational$/, 15_000);
+      const askedAt = Date.now();
+      await until('the record of the reply', () => server.replied(n.id) !== undefined, 2_000);
+      const repliedAt = server.replied(n.id).t;
+      assert.ok(repliedAt <= askedAt, `attention asked ${repliedAt - askedAt} ms before the toast's reply`);
+      assert.equal(server.notifications().length, 1);
+    } finally {
+      await server.stop();
+    }
+  });
+
+  test('without a window manager the X server decides: a click stamped before another window took the focus leaves that window focused', { timeout: 120_000 }, async () => {
+    const server = await startNotificationServer(desk.busAddress);
+    const other = await xClient(desk.display, 'window');
+    try {
+      const host = await desk.launchHost();
+      const { page } = host;
+      await appReady(page);
+      await recordToastEvents(page);
+      const before = await xClient(desk.display, 'now');
+      const focusOther = async () => {
+        await xRun(desk.display, 'xdotool', ['windowfocus', String(other.window.id)]);
+        await until('the other window to hold the focus', () => windowState(page).then((s) => !s.focused));
+      };
+      const cases = [
+        // The click happened before the user went to the other window: the server refuses it.
+        { name: 'stamped before', token: () => `quenmar-test_TIME${before}`, forward: false },
+        { name: 'stamped after', token: async () => `quenmar-test_TIME${await xClient(desk.display, 'now')}`, forward: true },
+        { name: 'no time in the token', token: async () => 'a-token-without-a-time', forward: true },
+      ];
+      for (const [i, c] of cases.entries()) {
+        await focusOther();
+        const since = host.logs.all.length;
+        assert.deepEqual(await hostCall(page, 'show_notification', { title: c.name, body: '' }), { ok: true, value: null });
+        server.invoke((await server.nextNotify(i + 1)).id, await c.token());
+        await waitForEvents(page, 2 * (i + 1));
+        const line = await host.waitForLog(/\[quenmar::commands\] 主窗口(已强制前置并聚焦|未能前置：窗口管理器没有激活它)$/, 5_000, { since });
+        assert.match(line, c.forward ? /\[INFO\] .*已强制前置并聚焦$/ : /\[WARN\] .*未能前置/, c.name);
+        if (c.forward) await until('the window to be active', () => windowState(page).then((s) => s.focused));
+        assert.equal((await windowState(page)).focused, c.forward, c.name);
+        const focus = Number((await xRun(desk.display, 'xdotool', ['getwindowfocus'])).trim());
+        assert.equal(focus === other.window.id, !c.forward, `${c.name}: X focus on ${focus}`);
+      }
+    } finally {
+      await other.stop();
+      await server.stop();
+    }
+  });
+
   test('start-up registers the identifier under the user registry and a desktop entry', { timeout: 90_000 }, async () => {
     const host = await desk.launchHost();
     await host.waitForLog(/\[INFO\] \[quenmar::notif_reg\] \[notif_reg\] AUMID 自注册完成: com\.vellumark\.quenmar$/);
@@ -223,6 +312,17 @@ withDesktop((desk) => {
     assert.match(entry, /^Name=Quenmar$/m);
     // Quoted only when the path holds a character the Exec rules reserve.
     assert.match(entry, /^Exec=("?)\/.*\/quenmar\1$/m);
+    // Shown in the menu and the dash, tied to the running window by its class, with the program's
+    // own icon written where the entry points.
+    assert.doesNotMatch(entry, /^NoDisplay=/m);
+    await appReady(host.page);
+    const classes = [];
+    for (const id of await ourWindows(desk.display)) classes.push(await xRun(desk.display, 'xprop', ['-id', String(id), 'WM_CLASS']));
+    const windowClass = classes.find((c) => c.startsWith('WM_CLASS(STRING)'));
+    assert.match(windowClass ?? '', new RegExp(`"${entry.match(/^StartupWMClass=(.+)$/m)?.[1]}"`), classes.join(''));
+    const icon = entry.match(/^Icon=(.+)$/m)?.[1];
+    assert.equal(icon, path.join(host.paths.dataHome, 'icons', 'hicolor', '128x128', 'apps', 'com.vellumark.quenmar.png'));
+    assert.deepEqual(fs.readFileSync(icon), fs.readFileSync(new URL('../../icons/128x128.png', import.meta.url)));
   });
 
   test('a registry key that cannot be created is a warning and start-up goes on', { timeout: 90_000 }, async () => {
@@ -284,6 +384,53 @@ withDesktop((desk) => {
       assert.ok(windows.map((id) => Number(id)).includes(Number(active)), `active ${active}, ours ${windows}`);
     } finally {
       await server.stop();
+      await wm.stop();
+    }
+  });
+
+  test('a click with the server\'s token activates the window with the token\'s time, never with the time 0', { timeout: 120_000 }, async () => {
+    const wm = await startWindowManager(desk.display);
+    const watch = await xClient(desk.display, 'watch');
+    const other = await xClient(desk.display, 'window');
+    const server = await startNotificationServer(desk.busAddress);
+    try {
+      const host = await desk.launchHost();
+      const { page } = host;
+      await appReady(page);
+      await recordToastEvents(page);
+      const ours = await ourWindows(desk.display);
+      const cases = [
+        { name: 'startup id with a time', token: async () => `quenmar-test_TIME${await xClient(desk.display, 'now')}` },
+        { name: 'token without a time', token: async () => 'a-token-without-a-time' },
+        { name: 'no token', token: async () => undefined },
+      ];
+      for (const [i, c] of cases.entries()) {
+        await wm.x('xdotool', ['windowactivate', '--sync', String(other.window.id)]);
+        await until('the other window to be active', () => windowState(page).then((s) => !s.focused));
+        const seen = watch.records().length;
+        assert.deepEqual(await hostCall(page, 'show_notification', { title: c.name, body: '' }), { ok: true, value: null });
+        const token = await c.token();
+        server.invoke((await server.nextNotify(i + 1)).id, token);
+        await waitForEvents(page, 2 * (i + 1));
+        await until('the window to be active', () => windowState(page).then((s) => s.focused));
+        const active = Number((await wm.x('xprop', ['-root', '_NET_ACTIVE_WINDOW'])).match(/0x[0-9a-f]+/)[0]);
+        assert.ok(ours.includes(active), `${c.name}: active ${active}, ours ${ours}`);
+        const requests = watch.records().slice(seen).filter((r) => r.event === 'activate' && ours.includes(r.window));
+        assert.ok(requests.length >= 1, `${c.name}: an activation request`);
+        const stamped = token?.match(/_TIME(\d+)$/)?.[1];
+        for (const r of requests) {
+          assert.equal(r.source, 1, c.name);
+          if (stamped) assert.equal(r.time, Number(stamped), c.name);
+          else assert.ok(r.time > 0, `${c.name}: time ${r.time}`);
+        }
+      }
+      const zero = watch.records().filter((r) => r.event === 'activate' && ours.includes(r.window) && r.time === 0);
+      assert.deepEqual(zero, [], 'no request with the time 0');
+      assert.equal(host.logs.all.filter((l) => l.includes('主窗口已强制前置并聚焦')).length, cases.length);
+    } finally {
+      await server.stop();
+      await other.stop();
+      await watch.stop();
       await wm.stop();
     }
   });

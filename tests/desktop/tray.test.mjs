@@ -145,7 +145,7 @@ withDesktop((desk) => {
     });
   });
 
-  test('set_tray_badge sends the count as a launcher-entry signal; request_user_attention logs its kind', { timeout: 90_000 }, async () => {
+  test('set_tray_badge sends the count as a launcher-entry signal, 0 without a visible badge; request_user_attention logs its kind', { timeout: 90_000 }, async () => {
     const monitor = spawnManaged('dbus-monitor', '/usr/bin/dbus-monitor', [
       '--address', desk.busAddress, "type='signal',interface='com.canonical.Unity.LauncherEntry'",
     ]);
@@ -169,7 +169,9 @@ withDesktop((desk) => {
       assert.match(text, /string "application:\/\/com\.vellumark\.quenmar\.desktop"/);
       const counts = [...text.matchAll(/string "count"\s+variant\s+int64 (\d+)/g)].map((m) => Number(m[1]));
       assert.deepEqual(counts, [0, 7]);
-      assert.equal([...text.matchAll(/string "count-visible"\s+variant\s+boolean true/g)].length, 2);
+      // A dock hides the badge of 0.
+      const visible = [...text.matchAll(/string "count-visible"\s+variant\s+boolean (true|false)/g)].map((m) => m[1]);
+      assert.deepEqual(visible, ['false', 'true']);
 
       for (const [args, kind] of [
         [{ kind: 'critical' }, 'Critical'],

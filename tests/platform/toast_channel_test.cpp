@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <future>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -15,25 +16,30 @@ namespace {
 using qm::platform::ToastChannel;
 using qm::platform::ToastResponse;
 
-TEST(ToastChannel, TheFirstAnswerWins) {
+TEST(ToastChannel, TheFirstAnswerWinsWithItsActivationToken) {
     using Step = std::function<void(ToastChannel&)>;
-    const Step click = [](ToastChannel& c) { c.send(ToastResponse::Activated); };
+    const Step click = [](ToastChannel& c) { c.send(ToastResponse::Activated, "first_TIME7"); };
+    const Step click_again = [](ToastChannel& c) { c.send(ToastResponse::Activated, "second"); };
     const Step dismiss = [](ToastChannel& c) { c.send(ToastResponse::Dismissed); };
     const Step give_up = [](ToastChannel& c) { c.close(); };
     const struct {
         const char* name;
         std::vector<Step> steps;
         std::optional<ToastResponse> got;
+        std::string token;
     } cases[] = {
-        {"click then close", {click, dismiss}, ToastResponse::Activated},
-        {"close then click", {dismiss, click}, ToastResponse::Dismissed},
-        {"click then given up", {click, give_up}, ToastResponse::Activated},
-        {"given up then click", {give_up, click}, std::nullopt},
+        {"click then close", {click, dismiss}, ToastResponse::Activated, "first_TIME7"},
+        {"close then click", {dismiss, click}, ToastResponse::Dismissed, ""},
+        {"click then given up", {click, give_up}, ToastResponse::Activated, "first_TIME7"},
+        {"given up then click", {give_up, click}, std::nullopt, ""},
+        {"two clicks", {click, click_again}, ToastResponse::Activated, "first_TIME7"},
     };
     for (const auto& c : cases) {
         ToastChannel channel;
+        EXPECT_EQ(channel.activation_token(), "") << c.name;
         for (const auto& step : c.steps) step(channel);
         EXPECT_EQ(channel.receive(), c.got) << c.name;
+        EXPECT_EQ(channel.activation_token(), c.token) << c.name;
     }
 }
 

@@ -222,6 +222,27 @@ describe('dispatch', () => {
     await vi.advanceTimersByTimeAsync(5_000);
   });
 
+  it.each([
+    ['shown', { value: null }],
+    ['refused', { error: 'org.freedesktop.Notifications was not provided' }],
+  ] as const)('in the background the attention request goes out only after the toast is %s', async (_name, answer) => {
+    minimized = true;
+    host.on('show_notification', () => 'hold');
+    await stream.connectNotificationStream(ORIGIN);
+    latest().open();
+    latest().named('new_order', order);
+    await vi.advanceTimersByTimeAsync(300);
+    const toast = host.requests.find((r) => r.cmd === 'show_notification');
+    expect(toast).toBeDefined();
+    expect(cmds('request_user_attention')).toEqual([]);
+    host.reply(toast!.id, answer);
+    await vi.advanceTimersByTimeAsync(20);
+    expect(host.requests.map((r) => r.cmd).filter((c) => c === 'show_notification' || c === 'request_user_attention')).toEqual([
+      'show_notification',
+      'request_user_attention',
+    ]);
+  });
+
   it('listeners waiting for the toast are not told an alert of an account that ended', async () => {
     minimized = true;
     host.on('show_notification', () => 'hold');

@@ -121,7 +121,6 @@ export async function dispatchAlert(event: NotificationEvent): Promise<Outcome> 
     if (event.type === 'new_order' || event.type === 'order_status') announced = notifyNewOrder(1, target, 'order');
     else if (event.type === 'chat') announced = notifyChat(1, target);
     else announced = notifyInfo(event.type, event, target);
-    requestUserAttention('informational').catch(() => {});
   } else {
     try {
       const { type, title, content, targetKind, targetId, sceneKey } = event;
@@ -136,6 +135,9 @@ export async function dispatchAlert(event: NotificationEvent): Promise<Outcome> 
     // The listeners update counters and lists, which re-render pages: run at once, that work
     // would hold up the toast's host calls behind it.
     await settledWithin(announced, LISTENERS_WAIT_MS);
+    // Asked for once the toast is shown: a notification server that announces the attention
+    // request as a banner of its own (GNOME) would queue the toast's banner behind it.
+    requestUserAttention('informational').catch(() => {});
     // Counted for the account it belongs to only.
     if (mine !== account()) return 'dispatched';
   }
