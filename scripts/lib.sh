@@ -16,13 +16,11 @@ DEBIAN_PACKAGES=(
 )
 
 # The real desktops the desktop tests start headless (tests/desktop/peers.mjs), installed without
-# their recommendations: the notification servers and shells themselves, not a whole desktop;
-# and Qt's Wayland platform, which the host uses by itself in a Wayland session.
+# their recommendations: the notification servers and shells themselves, not a whole desktop.
 DEBIAN_PACKAGES_NO_RECOMMENDS=(
   dunst xfce4-notifyd xfwm4
   gnome-shell gjs
-  kwin-x11 kwin-wayland plasma-workspace plasma-desktop
-  qt6-wayland
+  kwin-x11 plasma-workspace plasma-desktop
 )
 
 say() { printf '==> %s\n' "$*" >&2; }
