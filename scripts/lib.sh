@@ -11,13 +11,14 @@ DEBIAN_PACKAGES=(
   libgtest-dev libgmock-dev clang-format-19 clang-tidy-19
   espeak-ng lame fonts-noto-cjk fonts-noto-color-emoji
   xvfb xauth dbus-x11 gnome-keyring libsecret-tools chromium python3-dbus python3-gi openbox xdotool x11-utils
-  weston qt6-wayland
   dpkg-dev fakeroot lintian desktop-file-utils appstream minisign
 )
 
-# The real desktops the desktop tests start headless (tests/desktop/peers.mjs), installed without
-# their recommendations: the notification servers and shells themselves, not a whole desktop.
-DEBIAN_PACKAGES_NO_RECOMMENDS=(
+# For the test command only: a Wayland compositor and Qt's Wayland platform, and the real desktops
+# the desktop tests start headless (tests/desktop/peers.mjs), installed without their
+# recommendations: the notification servers and shells themselves, not a whole desktop.
+TEST_DEBIAN_PACKAGES_NO_RECOMMENDS=(
+  weston qt6-wayland
   dunst xfce4-notifyd xfwm4
   gnome-shell gjs
   kwin-x11 plasma-workspace plasma-desktop
@@ -37,9 +38,11 @@ missing_debian_packages() {
 }
 
 install_debian_packages() {
-  local missing bare
+  local missing bare=()
   mapfile -t missing < <(missing_debian_packages "${DEBIAN_PACKAGES[@]}")
-  mapfile -t bare < <(missing_debian_packages "${DEBIAN_PACKAGES_NO_RECOMMENDS[@]}")
+  if [ "${PREPARE_FOR_TESTS:-0}" = 1 ]; then
+    mapfile -t bare < <(missing_debian_packages "${TEST_DEBIAN_PACKAGES_NO_RECOMMENDS[@]}")
+  fi
   if [ ${#missing[@]} -gt 0 ] || [ ${#bare[@]} -gt 0 ]; then
     as_root apt-get update -qq
   fi
