@@ -58,6 +58,15 @@ bool is_control(QChar c) {
     return c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0);
 }
 
+// `name` for the log: control characters written as \uXXXX, so that none reaches a terminal.
+std::string shown_name(const QString& name) {
+    QString out;
+    for (const QChar c : name)
+        out +=
+            is_control(c) ? QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0')) : c;
+    return out.toStdString();
+}
+
 // A plain file name made from what the page suggested: its last path part, control characters
 // as "_", no leading dot (no hidden or dot file in the download folder) or space, no trailing
 // dot or space, at most kMaxNameBytes long with its extension kept. "download" when nothing
@@ -180,7 +189,7 @@ void on_download_requested(WindowHost& host, StartBound& bound,
         return refuse("无法保存到 " + path);
     }
     if (name != suggested)
-        log::info(kTarget, "下载文件名 {} 不安全，已改为 {}", suggested.toStdString(),
+        log::info(kTarget, "下载文件名 {} 不安全，已改为 {}", shown_name(suggested),
                   name.toStdString());
     QObject::connect(request, &QWebEngineDownloadRequest::isFinishedChanged, request,
                      [request, path, file] {
