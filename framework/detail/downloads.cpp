@@ -127,7 +127,7 @@ Result<QString> download_folder() {
 // engine then writes goes into this file and nothing else there is replaced.
 Result<QString> reserve_name(const QString& folder, const QString& name) {
     for (int n = 0; n < kMaxNameTries; ++n) {
-        const QString candidate = numbered(name, n);
+        QString candidate = numbered(name, n);
         const QByteArray path = QFile::encodeName(QDir(folder).filePath(candidate));
         UniqueFd fd(
             ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
