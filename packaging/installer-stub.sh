@@ -147,6 +147,8 @@ pid=$!
 deadline=$(($(date +%s) + shown_wait))
 while :; do
     if [ -e "$shown/window" ]; then
+        rm -rf "$shown"
+        trap - EXIT
         remove_others
         exit 0
     fi
