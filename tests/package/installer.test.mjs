@@ -44,7 +44,8 @@ async function makeInstaller(dir, version, behaviour) {
   const stub = fs.readFileSync(STUB, 'utf8');
   const lines = stub.split('\n').length;
   const script = stub.replace('@VERSION@', version).replace('@IDENTIFIER@', ID).replace('@PAYLOAD_LINE@', String(lines));
-  const file = path.join(dir, `quenmar-${version}-${behaviour.replace(/\W+/g, '-')}.run`);
+  // A folder of its own: cases running side by side never write one file.
+  const file = path.join(fs.mkdtempSync(path.join(dir, 'run-')), `quenmar-${version}-linux-x86_64.run`);
   fs.writeFileSync(file, Buffer.concat([Buffer.from(script), payload]), { mode: 0o755 });
   return file;
 }
