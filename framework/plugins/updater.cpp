@@ -155,8 +155,9 @@ private:
         UniqueFd out(
             ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!out.valid()) {
-            // Gone: the installer has ended since (a later start with the same environment).
-            if (errno == ENOENT) return;
+            // Told already, or the installer has ended since: a later start (a restart) with
+            // the same environment.
+            if (errno == EEXIST || errno == ENOENT) return;
             log::warn("quenmar", "无法告知安装程序窗口已显示: {}: {}", path_, os_error_text(errno));
             return;
         }

@@ -110,6 +110,16 @@ withDesktop((desk) => {
     });
   }
 
+  test('started by the installer, the host leaves the file it names once its page has loaded', { timeout: 90_000 }, async (t) => {
+    const wait = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmar-shown-'));
+    t.after(() => fs.rmSync(wait, { recursive: true, force: true }));
+    const file = path.join(wait, 'window');
+    const host = await desk.launchHost({ env: { QUENMAR_INSTALL_MARKER: file } });
+    await host.waitForLog(/\[INFO\] \[quenmar\] 窗口已显示，已告知安装程序$/, 30_000);
+    assert.equal(fs.readFileSync(file, 'utf8'), '6.1.68\n');
+    assert.equal(fs.statSync(file).mode & 0o777, 0o600);
+  });
+
   test('with TMPDIR on a noexec mount the installer still runs, and nothing of the download stays there', { skip, timeout: 90_000 }, async (t) => {
     const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmar-noexec-'));
     const mounted = spawnSync('mount', ['-t', 'tmpfs', '-o', 'noexec,mode=0700', 'tmpfs', tmp], { encoding: 'utf8' });
