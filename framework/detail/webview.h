@@ -28,8 +28,9 @@ std::unique_ptr<Window> open_window(WindowHost& host, const WindowConfig& config
                                     QWebEngineProfile* profile);
 
 // Saves the page's file downloads: only blob: URLs of the application origin started by the
-// top-level document of window `main`, into the user's download folder, never over an existing
-// file. Everything else is cancelled. Each step is logged.
+// top-level document of window `main`, at most 10 a minute, into the user's download folder
+// ($HOME/Downloads when that is the home folder) under a plain file name, never over an
+// existing file. Everything else is cancelled. Each step is logged.
 void handle_downloads(WindowHost& host, QWebEngineProfile* profile);
 
 // Hands one host event to the page of `window`.

@@ -2,15 +2,19 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QThread>
 #include <QUrl>
+#include <QWebEngineView>
+#include <QWidget>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -20,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/fd.h"
+#include "base/log.h"
 #include "base/start_environment.h"
 #include "framework/app.h"
 #include "framework/panic.h"
@@ -57,7 +62,7 @@ std::string pubkey_for(const App& app) {
 }
 
 // The updater's own folder under TMPDIR (or /tmp), private to this user, removed with what
-// it holds unless kept for the installer that runs from it.
+// it holds when it goes out of use or, once the installer holds its file open, at once.
 class InstallerFolder {
 public:
     static Result<InstallerFolder> create() {
@@ -68,23 +73,50 @@ public:
             return fail("无法创建更新临时目录 " + base + ": " + os_error_text(errno));
         return InstallerFolder(std::move(dir));
     }
-    InstallerFolder(InstallerFolder&& o) noexcept : dir_(std::move(o.dir_)), keep_(o.keep_) {
-        o.dir_.clear();
-    }
+    InstallerFolder(InstallerFolder&& o) noexcept : dir_(std::move(o.dir_)) { o.dir_.clear(); }
     InstallerFolder& operator=(InstallerFolder&&) = delete;
-    ~InstallerFolder() {
-        if (keep_ || dir_.empty()) return;
+    ~InstallerFolder() { remove(); }
+    const std::filesystem::path& path() const { return dir_; }
+    void remove() {
+        if (dir_.empty()) return;
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
+        dir_.clear();
     }
-    const std::filesystem::path& path() const { return dir_; }
-    void keep() { keep_ = true; }
 
 private:
     explicit InstallerFolder(std::filesystem::path dir) : dir_(std::move(dir)) {}
     std::filesystem::path dir_;
-    bool keep_ = false;
 };
+
+// The release a signature was made for, from its trusted comment as the release step writes
+// it: "program=quenmar version=6.2.0 platform=linux-x86_64 file=NAME" (fields in any order,
+// others ignored). The comment is covered by the signature, so an installer signed for one
+// release cannot be offered as another.
+Status check_release_comment(std::string_view comment, const std::string& version) {
+    std::string program, signed_version, platform;
+    while (!comment.empty()) {
+        const auto field = comment.substr(0, comment.find(' '));
+        comment.remove_prefix(std::min(comment.size(), field.size() + 1));
+        const auto eq = field.find('=');
+        if (eq == std::string_view::npos) continue;
+        const auto key = field.substr(0, eq);
+        const std::string value(field.substr(eq + 1));
+        if (key == "program") program = value;
+        if (key == "version") signed_version = value;
+        if (key == "platform") platform = value;
+    }
+    if (program != kReleaseProgram || signed_version.empty() || platform.empty())
+        return fail("签名验证失败: 签名的受信任注释没有注明本程序的版本和平台");
+    const auto parsed = parse_semver(signed_version);
+    const auto wanted = parse_semver(version);
+    if (!parsed || !wanted || compare_semver(*parsed, *wanted) != 0)
+        return fail("签名验证失败: 安装程序是为 v" + signed_version + " 签名的，不是 v" + version);
+    if (platform != kUpdaterTarget)
+        return fail("签名验证失败: 安装程序是为平台 " + platform + " 签名的，不是 " +
+                    std::string(kUpdaterTarget));
+    return {};
+}
 
 std::string installer_name(const std::string& url) {
     std::string name = QUrl(QString::fromStdString(url)).fileName().toStdString();
@@ -92,6 +124,52 @@ std::string installer_name(const std::string& url) {
         name = "installer";
     return name;
 }
+
+// Writes the installer's marker file once the first window has been shown and its web view
+// has loaded a page of the application origin; then it is done and drops out of the events.
+class ShownMarker : public QObject {
+public:
+    ShownMarker(std::string path, QString scheme, std::string version)
+        : path_(std::move(path)), scheme_(std::move(scheme)), version_(std::move(version)) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show || hooked_) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || !widget->isWindow()) return false;
+        auto* view = widget->findChild<QWebEngineView*>();
+        if (!view) return false;
+        hooked_ = true;
+        qApp->removeEventFilter(this);
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection =
+            connect(view, &QWebEngineView::loadFinished, this, [this, view, connection](bool ok) {
+                if (!ok || view->url().scheme() != scheme_) return;
+                QObject::disconnect(*connection);
+                write();
+            });
+        return false;
+    }
+
+private:
+    void write() const {
+        UniqueFd out(
+            ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!out.valid()) {
+            // Told already, or the installer has ended since: a later start (a restart) with
+            // the same environment.
+            if (errno == EEXIST || errno == ENOENT) return;
+            log::warn("quenmar", "无法告知安装程序窗口已显示: {}: {}", path_, os_error_text(errno));
+            return;
+        }
+        (void)write_all(out.get(), version_ + "\n");
+        log::info("quenmar", "窗口已显示，已告知安装程序");
+    }
+
+    std::string path_;
+    QString scheme_;
+    std::string version_;
+    bool hooked_ = false;
+};
 
 #ifdef QUENMAR_TEST_HOOKS
 // "connect=500,idle=1000,manifest=2000,installer=3000": milliseconds, any subset.
@@ -178,13 +256,20 @@ Result<std::optional<Update>> Updater::check() const {
 
 Status Updater::download_and_install(const Update& update, const OnChunk& on_chunk,
                                      const OnFinished& on_finished) const {
+    // Never back, nor the same version again: a manifest that names an older release (an old
+    // copy served again) installs nothing.
+    const auto& running = app_->context().semver;
+    const auto offered = parse_semver(update.version);
+    if (!offered) return fail("无效的版本号: " + update.version);
+    if (compare_semver(*offered, running) <= 0)
+        return fail("拒绝安装 v" + update.version + ": 不比正在运行的 v" + normalised(running) +
+                    " 新");
     // The folder comes first: a bad TMPDIR fails before anything is downloaded.
     auto folder = InstallerFolder::create();
     if (!folder) return std::unexpected(folder.error());
     const std::filesystem::path path = folder->path() / installer_name(update.url);
     const std::string file = path.string();
     {
-        // Not executable while it is written: only the verified file becomes so.
         UniqueFd out(
             ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!out.valid()) return fail("无法写入安装程序: " + os_error_text(errno));
@@ -204,32 +289,39 @@ Status Updater::download_and_install(const Update& update, const OnChunk& on_chu
 
     UniqueFd in(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!in.valid()) return fail("无法读取安装程序: " + os_error_text(errno));
-    if (auto verified = verify_minisign_file(pubkey_, update.signature, in.get()); !verified)
+    std::string comment;
+    if (auto verified = verify_minisign_file(pubkey_, update.signature, in.get(), &comment);
+        !verified)
         return verified;
-    struct stat verified_stat{};
-    if (::fstat(in.get(), &verified_stat) != 0 || ::fchmod(in.get(), 0500) != 0)
-        return fail("无法启动安装程序: " + os_error_text(errno));
-    // What runs is the file that was verified, not one put in its place since.
-    struct stat now{};
-    if (::lstat(file.c_str(), &now) != 0 || !S_ISREG(now.st_mode) ||
-        now.st_dev != verified_stat.st_dev || now.st_ino != verified_stat.st_ino)
-        return fail("无法启动安装程序: 安装程序在校验后被替换");
+    if (auto release = check_release_comment(comment, update.version); !release) return release;
     if (transfers_closed()) return fail(kCancelledText);
 
-    std::array<char*, 3> argv{const_cast<char*>(file.c_str()),
+    // What runs is the open file that was verified, read by the shell as descriptor 3: nothing
+    // put in its place since is read, a TMPDIR mounted noexec does not matter, and the file
+    // can go from the folder at once (its space is freed when the installer closes it).
+    // Besides it the installer gets standard input, output and error and nothing else of this
+    // process: a descriptor it kept (the engine's DevTools socket, the settings store) would
+    // outlive this process in it, and in the version it starts.
+    constexpr int kInstallerFd = 3;
+    if (in.get() == kInstallerFd) {
+        // dup2 onto itself would leave close-on-exec set.
+        UniqueFd moved(::fcntl(in.get(), F_DUPFD_CLOEXEC, kInstallerFd + 1));
+        if (!moved.valid()) return fail("无法启动安装程序: " + os_error_text(errno));
+        in = std::move(moved);
+    }
+    const std::string script = "/dev/fd/" + std::to_string(kInstallerFd);
+    std::array<char*, 4> argv{const_cast<char*>(kInstallerShell), const_cast<char*>(script.c_str()),
                               const_cast<char*>(kInstallerQuietFlag), nullptr};
-    // The installer gets standard input, output and error and nothing else of this process: a
-    // descriptor it kept (the engine's DevTools socket, the settings store) would outlive this
-    // process in it, and in the version it starts.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawn_file_actions_adddup2(&actions, in.get(), kInstallerFd);
+    posix_spawn_file_actions_addclosefrom_np(&actions, kInstallerFd + 1);
     pid_t pid = 0;
     const int err =
-        ::posix_spawn(&pid, file.c_str(), &actions, nullptr, argv.data(), start_environment());
+        ::posix_spawn(&pid, kInstallerShell, &actions, nullptr, argv.data(), start_environment());
     posix_spawn_file_actions_destroy(&actions);
     if (err != 0) return fail("无法启动安装程序: " + os_error_text(err));
-    folder->keep();
+    folder->remove();
     // The installer runs on its own and replaces this executable; this process ends at once,
     // without the teardown of its window, so nothing after the download's last line runs.
     std::_Exit(0);
@@ -265,6 +357,25 @@ void stop_update_work(std::chrono::milliseconds grace) {
         if (thread->wait(deadline)) delete thread;
 }
 
-void UpdaterPlugin::shutdown(App&) { stop_update_work(std::chrono::seconds(3)); }
+UpdaterPlugin::UpdaterPlugin() = default;
+UpdaterPlugin::~UpdaterPlugin() = default;
+
+Status UpdaterPlugin::init(App& app) {
+    const char* marker = std::getenv(kInstallMarkerVariable);
+    // Only a process with windows shows one; an absolute path only, as the installer gives it.
+    if (!marker || marker[0] != '/' || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return {};
+    const auto& context = app.context();
+    shown_marker_ = std::make_unique<ShownMarker>(marker, QString::fromStdString(context.scheme),
+                                                  context.version);
+    qApp->installEventFilter(shown_marker_.get());
+    return {};
+}
+
+void UpdaterPlugin::shutdown(App&) {
+    if (shown_marker_) qApp->removeEventFilter(shown_marker_.get());
+    shown_marker_.reset();
+    stop_update_work(std::chrono::seconds(3));
+}
 
 }  // namespace qm

@@ -7,17 +7,23 @@
 // "signature"}}} or "url"/"signature" at the top level. The signature is the Base64 text of
 // the installer's .minisig file; the public key the Base64 text of a minisign public-key file
 // (checked in update/minisign).
-// On Linux the installer is an executable, started as "<file> --quiet" (argument vector, no
-// shell).
+// The signature's trusted comment names the release it was signed for
+// ("program=quenmar version=6.2.0 platform=linux-x86_64 file=NAME", as packaging/sign-release
+// writes it); an installer signed for another version or platform is refused, and so is any
+// version that is not above the running one.
+// On Linux the installer is a shell script (packaging/make-installer's), started as
+// "/bin/sh /dev/fd/3 --quiet" with the verified file open as descriptor 3 (argument vector, no
+// command line).
 //
 // Every transfer is bounded (update/transfer): a time-out for connecting, one between received
 // bytes, one for the whole transfer, and a size cap. The installer is streamed into a folder of
-// its own under TMPDIR, verified from that file and run from it; a refused or partial file is
-// removed.
+// its own under TMPDIR and verified from that file; the folder is removed when the install
+// fails and, once the installer holds the file open, before this process ends.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,12 +31,16 @@
 #include "framework/plugin.h"
 #include "framework/update/transfer.h"
 
+class QObject;
+
 namespace qm {
 
 struct AppContext;
 
 inline constexpr std::string_view kUpdaterTarget = "linux-x86_64";
+inline constexpr std::string_view kReleaseProgram = "quenmar";
 inline constexpr const char* kInstallerQuietFlag = "--quiet";
+inline constexpr const char* kInstallerShell = "/bin/sh";
 
 struct UpdaterLimits {
     TransferLimits manifest;
@@ -87,12 +97,24 @@ Status start_update_thread(std::function<void()> body);
 // process exit.
 void stop_update_work(std::chrono::milliseconds grace);
 
+// The per-user installer starts the new version with QUENMAR_INSTALL_MARKER naming a file,
+// and keeps the previous version until that file exists: this process writes it once its
+// window is shown and the window's page has loaded from the application origin. A version
+// that does not get there in time is replaced by the previous one.
+inline constexpr const char* kInstallMarkerVariable = "QUENMAR_INSTALL_MARKER";
+
 // "check" and "download_and_install" of the web view are not offered: the workbench updates
 // through the host's own commands.
 class UpdaterPlugin : public Plugin {
 public:
+    UpdaterPlugin();
+    ~UpdaterPlugin() override;
     std::string_view name() const override { return "updater"; }
+    Status init(App&) override;
     void shutdown(App&) override;
+
+private:
+    std::unique_ptr<QObject> shown_marker_;
 };
 
 }  // namespace qm

@@ -112,33 +112,19 @@ Status check_signed(const ParsedSignature& p, std::span<const std::uint8_t> mess
 
 using Hash = std::array<std::uint8_t, crypto_generichash_BYTES_MAX>;
 
-}  // namespace
-
-Status verify_minisign(std::string_view pubkey_base64, std::string_view signature_base64,
-                       std::span<const std::uint8_t> data) {
-    auto parsed = parse_signature(pubkey_base64, signature_base64);
-    if (!parsed) return std::unexpected(parsed.error());
-    if (!parsed->prehashed) return check_signed(*parsed, data);
-    Hash hash{};
-    crypto_generichash(hash.data(), hash.size(), data.data(), data.size(), nullptr, 0);
-    return check_signed(*parsed, hash);
-}
-
-Status verify_minisign_file(std::string_view pubkey_base64, std::string_view signature_base64,
-                            int fd) {
-    auto parsed = parse_signature(pubkey_base64, signature_base64);
-    if (!parsed) return std::unexpected(parsed.error());
+// The check of `p` over the whole content of `fd`.
+Status verify_file(const ParsedSignature& p, int fd) {
     struct stat st{};
     if (::fstat(fd, &st) != 0) return fail("无法读取安装程序: " + os_error_text(errno));
     if (!S_ISREG(st.st_mode)) return fail("无法读取安装程序: 不是普通文件");
     const auto size = static_cast<std::uint64_t>(st.st_size);
 
-    if (!parsed->prehashed) {
+    if (!p.prehashed) {
         // The legacy form signs the bytes themselves: mapped, so the page cache holds them.
-        if (size == 0) return check_signed(*parsed, {});
+        if (size == 0) return check_signed(p, {});
         void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
         if (map == MAP_FAILED) return fail("无法读取安装程序: " + os_error_text(errno));
-        auto verified = check_signed(*parsed, {static_cast<const std::uint8_t*>(map), size});
+        auto verified = check_signed(p, {static_cast<const std::uint8_t*>(map), size});
         ::munmap(map, size);
         return verified;
     }
@@ -156,7 +142,28 @@ Status verify_minisign_file(std::string_view pubkey_base64, std::string_view sig
     }
     Hash hash{};
     crypto_generichash_final(&state, hash.data(), hash.size());
+    return check_signed(p, hash);
+}
+
+}  // namespace
+
+Status verify_minisign(std::string_view pubkey_base64, std::string_view signature_base64,
+                       std::span<const std::uint8_t> data) {
+    auto parsed = parse_signature(pubkey_base64, signature_base64);
+    if (!parsed) return std::unexpected(parsed.error());
+    if (!parsed->prehashed) return check_signed(*parsed, data);
+    Hash hash{};
+    crypto_generichash(hash.data(), hash.size(), data.data(), data.size(), nullptr, 0);
     return check_signed(*parsed, hash);
+}
+
+Status verify_minisign_file(std::string_view pubkey_base64, std::string_view signature_base64,
+                            int fd, std::string* trusted_comment) {
+    auto parsed = parse_signature(pubkey_base64, signature_base64);
+    if (!parsed) return std::unexpected(parsed.error());
+    auto verified = verify_file(*parsed, fd);
+    if (verified && trusted_comment) *trusted_comment = parsed->comment;
+    return verified;
 }
 
 }  // namespace qm

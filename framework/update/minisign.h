@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "base/result.h"
@@ -17,8 +18,9 @@ Status verify_minisign(std::string_view pubkey_base64, std::string_view signatur
                        std::span<const std::uint8_t> data);
 
 // The same check over the whole content of the open file `fd`, read from disk in pieces
-// (prehashed signatures) or mapped (legacy ones); the file is never copied into memory.
+// (prehashed signatures) or mapped (legacy ones); the file is never copied into memory. When it
+// verifies and `trusted_comment` is given, that receives the signed comment.
 Status verify_minisign_file(std::string_view pubkey_base64, std::string_view signature_base64,
-                            int fd);
+                            int fd, std::string* trusted_comment = nullptr);
 
 }  // namespace qm

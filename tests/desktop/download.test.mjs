@@ -1,10 +1,14 @@
 // The page's file downloads through the real host: a blob the application's page makes is
 // saved without a dialog into the user's download folder, byte for byte and never over an
-// existing file; a download of anything else is refused and leaves nothing behind.
+// existing file, under a plain name and never into the home folder itself; a download of
+// anything else, or more than the page may start in a minute, is refused and leaves nothing
+// behind.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
+import { setTimeout as delay } from 'node:timers/promises';
 import { withDesktop } from './harness.mjs';
 
 const NAME = 'finance_export_20261215.csv';
@@ -37,8 +41,8 @@ function filesUnder(dir) {
 }
 
 withDesktop((desk) => {
-  const start = async () => {
-    const host = await desk.launchHost();
+  const start = async (options = {}) => {
+    const host = await desk.launchHost(options);
     // Only the page itself matters here, not what the workbench shows.
     await host.page.waitForFunction(() => document.readyState === 'complete', { timeout: 30_000 });
     return { host, downloads: path.join(host.paths.home, 'Downloads') };
@@ -83,5 +87,52 @@ withDesktop((desk) => {
     assert.deepEqual(filesUnder(downloads), ['escape.csv']);
     assert.deepEqual(filesUnder(host.paths.home), ['Downloads', 'Downloads/escape.csv']);
     assert.equal(fs.readFileSync(saved, 'utf8'), 'x');
+  });
+
+  test('with the download folder set to the home folder, page names land as plain names in ~/Downloads', { timeout: 90_000 }, async (t) => {
+    const configHome = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmar-config-'));
+    t.after(() => fs.rmSync(configHome, { recursive: true, force: true }));
+    fs.writeFileSync(path.join(configHome, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/"\n');
+    const { host, downloads } = await start({ configHome });
+    const long = `${'长'.repeat(120)}.csv`;
+    const cases = [
+      { name: '.bash_login', saved: 'bash_login' },
+      { name: '.bash_login', saved: 'bash_login (1)' },
+      { name: '...profile', saved: 'profile' },
+      // The log shows the page's name with its control characters spelt out, never raw.
+      { name: 'a\u0007b\u001b[31m.csv', saved: 'a_b_[31m.csv', logged: '下载文件名 a\\u0007b\\u001b[31m.csv 不安全，已改为 a_b_[31m.csv' },
+      // 65 characters of three bytes each and the extension: at most 200 bytes.
+      { name: long, saved: `${'长'.repeat(65)}.csv` },
+    ];
+    for (const c of cases) {
+      const saved = path.join(downloads, c.saved);
+      const since = host.logs.all.length;
+      await clickDownload(host.page, { name: c.name, text: c.saved });
+      await host.waitForLog(/\[quenmar\] (下载完成|下载失败|已拒绝下载)/, 15_000, { since });
+      const lines = host.logs.all.slice(since);
+      assert.ok(lines.some((l) => l.endsWith(`[INFO] [quenmar] 下载完成: ${saved}`)), `${JSON.stringify(c.name)}:\n${lines.join('\n')}`);
+      assert.equal(fs.readFileSync(saved, 'utf8'), c.saved);
+      if (c.logged) assert.ok(lines.some((l) => l.endsWith(`[INFO] [quenmar] ${c.logged}`)), lines.join('\n'));
+    }
+    assert.deepEqual(fs.readdirSync(host.paths.home), ['Downloads']);
+    assert.equal(fs.statSync(downloads).mode & 0o777, 0o700);
+    assert.deepEqual(filesUnder(downloads), cases.map((c) => c.saved).sort());
+  });
+
+  test('a page may start 10 downloads a minute; the next is refused and writes nothing', { timeout: 90_000 }, async () => {
+    const { host, downloads } = await start();
+    for (let i = 0; i < 10; i++) {
+      const since = host.logs.all.length;
+      await clickDownload(host.page, { name: `n${i}.csv`, text: String(i) });
+      await host.waitForLog(/\[INFO\] \[quenmar\] 下载完成: /, 15_000, { since });
+      // Spaced as a user's clicks are: a click right on the heels of a finished download was
+      // seen never to reach the host (the engine asks for no download at all).
+      await delay(500);
+    }
+    const since = host.logs.all.length;
+    await clickDownload(host.page, { name: 'n10.csv', text: '10' });
+    await host.waitForLog(/\[WARN\] \[quenmar\] 已拒绝下载 blob:quenmar:\/\/localhost\/[-\w]+: 一分钟内最多开始 10 个下载$/, 15_000, { since });
+    assert.equal(fs.existsSync(path.join(downloads, 'n10.csv')), false);
+    assert.equal(filesUnder(downloads).length, 10);
   });
 }, { backendPort: 0 });

@@ -15,17 +15,20 @@ export function hooksBuilt() {
   }
 }
 
-/** A fresh update signing key in minisign's formats (Ed25519 over the prehashed file), and its signer. */
+/**
+ * A fresh update signing key in minisign's formats (Ed25519 over the prehashed file), and its
+ * signer. sign(data, version) signs for that release, as packaging/sign-release does; `comment`
+ * gives the trusted comment outright.
+ */
 export function makeKey() {
   const { publicKey, privateKey } = crypto.generateKeyPairSync('ed25519');
   const raw = Buffer.from(publicKey.export({ format: 'jwk' }).x, 'base64url');
   const id = crypto.randomBytes(8);
   const keyLine = Buffer.concat([Buffer.from('Ed'), id, raw]).toString('base64');
   const pubkey = Buffer.from(`untrusted comment: minisign public key\n${keyLine}\n`).toString('base64');
-  const sign = (data) => {
+  const sign = (data, version = '6.2.0', { comment = releaseComment(version) } = {}) => {
     const hash = crypto.createHash('blake2b512').update(data).digest();
     const sig = crypto.sign(null, hash, privateKey);
-    const comment = `timestamp:${Math.floor(Date.now() / 1000)}\tfile:installer.sh\thashed`;
     const global = crypto.sign(null, Buffer.concat([sig, Buffer.from(comment)]), privateKey);
     const file =
       'untrusted comment: signature from minisign secret key\n' +
@@ -35,3 +38,7 @@ export function makeKey() {
   };
   return { pubkey, sign };
 }
+
+/** The trusted comment of a release's signature. */
+export const releaseComment = (version, platform = 'linux-x86_64') =>
+  `program=quenmar version=${version} platform=${platform} file=installer.sh`;

@@ -7,10 +7,14 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { execFile, spawnSync } from 'node:child_process';
+import { promisify } from 'node:util';
 import { setTimeout as delay } from 'node:timers/promises';
 import { withDesktop } from './harness.mjs';
 import { hooksBuilt, makeKey } from './update-signing.mjs';
 import { appReady, hostCall } from './bridge.mjs';
+
+const run = promisify(execFile);
 
 const installerFor = (marker) => Buffer.from(`#!/bin/sh\n[ "$1" = --quiet ] && touch '${marker}'\n`);
 
@@ -38,10 +42,10 @@ withDesktop((desk) => {
   let dir;
   let marker;
 
-  const launch = async () => {
+  const launch = async (env = {}) => {
     dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmar-update-'));
     marker = path.join(dir, 'installed');
-    const host = await desk.launchHost({ env: { QUENMAR_TEST_UPDATER_PUBKEY: key.pubkey } });
+    const host = await desk.launchHost({ env: { QUENMAR_TEST_UPDATER_PUBKEY: key.pubkey, ...env } });
     await appReady(host.page);
     return host;
   };
@@ -83,6 +87,11 @@ withDesktop((desk) => {
     ],
     ['a signature under another key', (installer) => ({ served: installer, signature: makeKey().sign(installer) }), /密钥 ID/],
     ['a download error', (installer) => ({ served: null, signature: key.sign(installer) }), /^Download request failed with status: 404$/],
+    [
+      "an older release's installer offered as 6.2.0",
+      (installer) => ({ served: installer, signature: key.sign(installer, '6.1.0') }),
+      /^签名验证失败: 安装程序是为 v6\.1\.0 签名的，不是 v6\.2\.0$/,
+    ],
   ]) {
     test(`${name} is refused and nothing runs`, { skip, timeout: 90_000 }, async () => {
       const host = await launch();
@@ -100,4 +109,46 @@ withDesktop((desk) => {
       assert.equal(host.proc.exit, null, 'the host keeps running');
     });
   }
+
+  test('started by the installer, the host leaves the file it names once its page has loaded', { timeout: 90_000 }, async (t) => {
+    const wait = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmar-shown-'));
+    t.after(() => fs.rmSync(wait, { recursive: true, force: true }));
+    const file = path.join(wait, 'window');
+    const host = await desk.launchHost({ env: { QUENMAR_INSTALL_MARKER: file } });
+    await host.waitForLog(/\[INFO\] \[quenmar\] 窗口已显示，已告知安装程序$/, 30_000);
+    assert.equal(fs.readFileSync(file, 'utf8'), '6.1.68\n');
+    assert.equal(fs.statSync(file).mode & 0o777, 0o600);
+  });
+
+  test('with TMPDIR on a noexec mount the installer still runs, and nothing of the download stays there', { skip, timeout: 90_000 }, async (t) => {
+    const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmar-noexec-'));
+    const mounted = spawnSync('mount', ['-t', 'tmpfs', '-o', 'noexec,mode=0700', 'tmpfs', tmp], { encoding: 'utf8' });
+    if (mounted.status !== 0) {
+      fs.rmSync(tmp, { recursive: true, force: true });
+      t.skip(`a noexec tmpfs cannot be mounted here (needs root): ${(mounted.stderr || mounted.error?.message || '').trim()}`);
+      return;
+    }
+    t.after(async () => {
+      await run('umount', [tmp]).catch(() => {});
+      fs.rmSync(tmp, { recursive: true, force: true });
+    });
+    // The mount really refuses to start a program from it.
+    const probe = path.join(tmp, 'probe');
+    fs.writeFileSync(probe, '#!/bin/sh\n', { mode: 0o755 });
+    assert.equal(spawnSync(probe).error?.code, 'EACCES');
+    fs.rmSync(probe);
+
+    const host = await launch({ TMPDIR: tmp });
+    const installer = installerFor(marker);
+    await publish(desk.origin, {
+      manifest: release(desk.origin, key.sign(installer)),
+      files: { 'installer.sh': installer.toString('base64') },
+    });
+    void hostCall(host.page, 'install_update', {}, { timeout: 30_000 }).catch(() => {});
+    assert.equal(await host.waitForExit(30_000), 0);
+    const deadline = Date.now() + 5_000;
+    while (!fs.existsSync(marker) && Date.now() < deadline) await delay(50);
+    assert.ok(fs.existsSync(marker), 'the installer ran');
+    assert.deepEqual(fs.readdirSync(tmp).filter((n) => n.startsWith('quenmar-update-')), []);
+  });
 }, { name: 'self-update' });

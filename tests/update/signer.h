@@ -21,6 +21,12 @@ inline std::string b64(const void* data, size_t len) {
 }
 inline std::string b64(std::string_view s) { return b64(s.data(), s.size()); }
 
+// The trusted comment the release step signs: the release's version and platform.
+inline std::string release_comment(const std::string& version,
+                                   const std::string& platform = "linux-x86_64") {
+    return "program=quenmar version=" + version + " platform=" + platform + " file=i.sh";
+}
+
 struct SignParts {
     std::string algorithm = "ED";  // "ED" prehashed (minisign's default) or "Ed"
     std::string trusted_comment = "timestamp:1765800000\tfile:installer.sh\thashed";

@@ -175,6 +175,53 @@ TEST_F(Fixture, RefusedDownloadsRunNothing) {
     }
 }
 
+TEST_F(Fixture, InstallersForAnotherReleaseAreRefused) {
+    struct Row {
+        const char* name;
+        std::string version;  // the manifest's
+        std::string comment;  // the signature's trusted comment
+        bool downloaded;
+        const char* error;
+    };
+    using qmtest::release_comment;
+    const Row rows[] = {
+        {"an old release's installer under a new version", "6.2.0", release_comment("6.1.0"), true,
+         "签名验证失败: 安装程序是为 v6.1.0 签名的，不是 v6.2.0"},
+        {"a pre-release's installer as the release", "6.2.0", release_comment("6.2.0-rc.1"), true,
+         "安装程序是为 v6.2.0-rc.1 签名的，不是 v6.2.0"},
+        {"another platform's installer", "6.2.0", release_comment("6.2.0", "windows-x86_64"), true,
+         "签名验证失败: 安装程序是为平台 windows-x86_64 签名的，不是 linux-x86_64"},
+        {"minisign's own comment", "6.2.0", "timestamp:1765800000\tfile:i.sh\thashed", true,
+         "签名验证失败: 签名的受信任注释没有注明本程序的版本和平台"},
+        {"another program's release", "6.2.0", "program=other version=6.2.0 platform=linux-x86_64",
+         true, "没有注明本程序的版本和平台"},
+        {"the running version again", "6.1.68", release_comment("6.1.68"), false,
+         "拒绝安装 v6.1.68: 不比正在运行的 v6.1.68 新"},
+        {"an older version", "6.0.9", release_comment("6.0.9"), false,
+         "拒绝安装 v6.0.9: 不比正在运行的 v6.1.68 新"},
+    };
+    TempDir downloads;
+    qmtest::ScopedEnv tmpdir("TMPDIR", downloads.path().string());
+    server.set("/i.sh", {200, installer});
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const int hits = server.hits("/i.sh");
+        auto updater = qm::Updater::build(*app);
+        ASSERT_TRUE(updater);
+        const auto result = updater->download_and_install(
+            {r.version, server.url("/i.sh"),
+             key.signature(installer, {.trusted_comment = r.comment})},
+            {}, {});
+        ASSERT_FALSE(result);
+        EXPECT_NE(result.error().message.find(r.error), std::string::npos)
+            << result.error().message;
+        EXPECT_EQ(server.hits("/i.sh") - hits, r.downloaded ? 1 : 0);
+        EXPECT_EQ(qmtest::list_dir(downloads.path()), std::vector<std::string>{});
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(std::filesystem::exists(marker));
+    }
+}
+
 TEST_F(Fixture, EmptyPublicKeyRefusesEveryInstall) {
     qm::Builder other_builder;
     qm::App& keyless =
