@@ -22,7 +22,8 @@ const { ApiError } = await import('@/api/client');
 const { startTrayBadge, useNotificationStore } = await import('@/stores/useNotificationStore');
 
 const initial = useNotificationStore.getState();
-const emit = (type = 'notification') => stream.listeners.forEach((listener) => listener({ type }));
+const emit = (event: { type: string; notificationId?: number; messageId?: number }) =>
+  stream.listeners.forEach((listener) => listener(event));
 
 beforeEach(() => {
   stream.subscribeNotificationEvents.mockImplementation((listener: (event: { type: string }) => void) => {
@@ -32,6 +33,8 @@ beforeEach(() => {
 });
 afterEach(() => {
   useNotificationStore.getState().stopSse();
+  // Also forgets the marks made since the last list load.
+  useNotificationStore.getState().reset();
   useNotificationStore.setState(initial, true);
   for (const fn of Object.values(inbox)) fn.mockReset();
   stream.listeners.clear();
@@ -64,14 +67,14 @@ describe('tray badge', () => {
 });
 
 describe('stream-driven refresh', () => {
-  it('fifteen events raise the count by 15 and reload the current page once; the next poll corrects it', { timeout: 20_000 }, async () => {
+  it('fifteen inbox events raise the count by 15 and reload the current page once; the next poll corrects it', { timeout: 20_000 }, async () => {
     vi.useFakeTimers();
     inbox.getMessages.mockResolvedValue({ list: [], total: 0, page: 2, pageSize: 10 });
     inbox.getUnreadCount.mockResolvedValueOnce({ count: 4 });
     useNotificationStore.setState({ unreadCount: 1, page: 2, pageSize: 10 });
     useNotificationStore.getState().startSse();
     useNotificationStore.getState().startPolling();
-    for (let i = 0; i < 16; i++) emit(i % 2 ? 'new_order' : 'chat');
+    for (let i = 0; i < 16; i++) emit({ type: i % 2 ? 'new_order' : 'system', notificationId: 500 + i });
     expect(useNotificationStore.getState()).toMatchObject({ unreadCount: 17, sseEventCount: 16 });
     expect(inbox.getMessages).toHaveBeenCalledTimes(1);
     expect(inbox.getMessages).toHaveBeenCalledWith({ page: 2, pageSize: 10 });
@@ -80,9 +83,23 @@ describe('stream-driven refresh', () => {
     clearTimeout(useNotificationStore.getState().pollingTimer!);
   });
 
+  // The fallback dispatches a pending order it found, and a conversation whose unread count rose,
+  // with no inbox message behind them: the inbox stays as it is, and they are not counted.
+  it.each([
+    ['an order found by polling', { type: 'new_order', targetKind: 'order', targetId: 7 }],
+    ['a chat message', { type: 'chat', targetKind: 'conversation', targetId: 3, messageId: 71 }],
+    ['an alert with a null inbox id', { type: 'system', notificationId: null }],
+  ])('%s does not raise the inbox', { timeout: 20_000 }, (_name, event) => {
+    useNotificationStore.setState({ unreadCount: 2, sseEventCount: 14 });
+    useNotificationStore.getState().handleSseEvent(event as never);
+    expect(useNotificationStore.getState()).toMatchObject({ unreadCount: 2, sseEventCount: 14 });
+    expect(inbox.getMessages).not.toHaveBeenCalled();
+  });
+
   it('skips the 15th-event reload while a list load runs', { timeout: 20_000 }, () => {
     useNotificationStore.setState({ loading: true, sseEventCount: 14 });
-    useNotificationStore.getState().handleSseEvent({ type: 'system' });
+    useNotificationStore.getState().handleSseEvent({ type: 'system', notificationId: 9 });
+    expect(useNotificationStore.getState().sseEventCount).toBe(15);
     expect(inbox.getMessages).not.toHaveBeenCalled();
   });
 
