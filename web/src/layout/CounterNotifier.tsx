@@ -1,10 +1,10 @@
-// Tells of counter rises the notification stream did not announce: a toast per rise, through
-// the alert service. Its own component, drawing nothing, so the counters it reads redraw
+// Tells of counter rises that neither the notification stream nor its polling fallback
+// announced: a toast per rise, through the alert service. Its own component, drawing nothing, so the counters it reads redraw
 // nothing else.
 import { useEffect, useRef } from 'react';
 import { counterAlerts, type Counters } from '@/layout/navigation';
 import { notifyChat, notifyNewOrder } from '@/services/notificationService';
-import { isNotificationStreamOpen } from '@/services/notificationStream';
+import { isNotificationStreamOpen, isPollingFallbackRunning } from '@/services/notificationStream';
 import { useChatStore } from '@/stores/useChatStore';
 import { useNotificationStore } from '@/stores/useNotificationStore';
 import { useOrderStore } from '@/stores/useOrderStore';
@@ -27,6 +27,7 @@ export function CounterNotifier() {
       next,
       firstRun: remembered.current.firstRun,
       streamOpen: isNotificationStreamOpen(),
+      fallbackRunning: isPollingFallbackRunning(),
       pageHidden: document.visibilityState === 'hidden',
     });
     remembered.current = { values: next, firstRun: false };

@@ -211,11 +211,31 @@ describe('background counter alerts', () => {
     chatUnread: 0,
   };
   const c = (fields: Partial<Counters>): Counters => ({ ...ZERO, ...fields });
-  const down = { firstRun: false, streamOpen: false, pageHidden: true };
+  const down = { firstRun: false, streamOpen: false, fallbackRunning: false, pageHidden: true };
+  const polling = { ...down, fallbackRunning: true };
 
   it.each([
     ['the first run only remembers', { ...down, firstRun: true }, ZERO, c({ pendingCount: 5 }), []],
     ['an open stream alerts for itself', { ...down, streamOpen: true }, c({ pendingCount: 2 }), c({ pendingCount: 5 }), []],
+    [
+      'an open stream beside the fallback alerts for everything',
+      { ...polling, streamOpen: true },
+      ZERO,
+      c({ pendingCount: 1, purchasePendingCount: 2, disputeCount: 1, inboxUnread: 1 }),
+      [],
+    ],
+    [
+      'the fallback announces orders, inbox and chat itself; the other counters are left here',
+      polling,
+      ZERO,
+      c({ pendingCount: 1, purchasePendingCount: 2, reviewPendingCount: 3, disputeCount: 4, inboxUnread: 5, chatUnread: 6 }),
+      [
+        { fn: 'notifyNewOrder', count: 2, kind: 'purchase' },
+        { fn: 'notifyNewOrder', count: 3, kind: 'review' },
+        { fn: 'notifyNewOrder', count: 4, kind: 'dispute' },
+      ],
+    ],
+    ['the fallback running, a visible page still needs no toast', { ...polling, pageHidden: false }, ZERO, c({ reviewPendingCount: 1 }), []],
     ['a visible page needs no toast', { ...down, pageHidden: false }, c({ pendingCount: 2 }), c({ pendingCount: 5 }), []],
     [
       'a rise from 2 to 5 while hidden',

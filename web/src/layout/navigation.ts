@@ -214,6 +214,8 @@ export interface CounterCheck {
   next: Counters;
   firstRun: boolean;
   streamOpen: boolean;
+  /** The stream's polling fallback runs, announcing what it finds by itself. */
+  fallbackRunning: boolean;
   pageHidden: boolean;
 }
 
@@ -224,22 +226,28 @@ const ORDER_COUNTERS: readonly [keyof Counters, OrderKind][] = [
   ['disputeCount', 'dispute'],
 ];
 const CHAT_COUNTERS: readonly (keyof Counters)[] = ['inboxUnread', 'chatUnread'];
+// What the polling fallback finds and announces itself: each new pending order, inbox
+// message and chat. A rise of these counters is the same news again.
+const FALLBACK_COVERS: ReadonlySet<keyof Counters> = new Set(['pendingCount', 'inboxUnread', 'chatUnread']);
 
 /**
  * The alerts for counters that rose since the last check. Only while the page
  * is hidden and the stream is down: otherwise the user sees the page, or the
- * stream's dispatcher alerts for itself. The caller remembers `next` either way.
+ * stream's dispatcher alerts for itself. While the polling fallback runs, it
+ * alerts for each order, inbox message and chat it finds, so only the purchase,
+ * review and dispute counters are left here. The caller remembers `next` either way.
  */
-export function counterAlerts({ previous, next, firstRun, streamOpen, pageHidden }: CounterCheck): CounterAlert[] {
+export function counterAlerts({ previous, next, firstRun, streamOpen, fallbackRunning, pageHidden }: CounterCheck): CounterAlert[] {
   if (firstRun || streamOpen || !pageHidden) return [];
+  const rise = (field: keyof Counters) => (fallbackRunning && FALLBACK_COVERS.has(field) ? 0 : next[field] - previous[field]);
   const alerts: CounterAlert[] = [];
   for (const [field, kind] of ORDER_COUNTERS) {
-    const rise = next[field] - previous[field];
-    if (rise > 0) alerts.push({ fn: 'notifyNewOrder', count: rise, kind });
+    const count = rise(field);
+    if (count > 0) alerts.push({ fn: 'notifyNewOrder', count, kind });
   }
   for (const field of CHAT_COUNTERS) {
-    const rise = next[field] - previous[field];
-    if (rise > 0) alerts.push({ fn: 'notifyChat', count: rise });
+    const count = rise(field);
+    if (count > 0) alerts.push({ fn: 'notifyChat', count });
   }
   return alerts;
 }

@@ -13,7 +13,7 @@ import type { NotificationListener, NotificationStreamBindings } from '@/service
 
 export { STREAM_PATH, connectNotificationStream, isNotificationStreamOpen } from '@/services/stream/connection';
 export { SEEN_CAPACITY, dispatchNotificationEvent, notificationEventKey } from '@/services/stream/dispatch';
-export { runFallbackPoll } from '@/services/stream/poller';
+export { isPollingFallbackRunning, runFallbackPoll } from '@/services/stream/poller';
 export type {
   NotificationEvent,
   NotificationListener,

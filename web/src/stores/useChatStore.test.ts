@@ -70,3 +70,33 @@ readingTable('the conversations', readConversations, { items: [conversation] }, 
   ['items[0].title', 42, undefined, '[0].title'],
   ['items[0].preview', LONG_TEXT, LONG_TEXT, '[0].preview'],
 ]);
+
+// Opening a conversation marks it read at the back end, and the page reloads the conversations;
+// a poll under way since before carries the unread count of before.
+describe('a poll and a reload overlapping: the latest started stands', () => {
+  afterEach(() => {
+    const timer = useChatStore.getState().pollingTimer;
+    if (timer) clearTimeout(timer);
+    vi.useRealTimers();
+  });
+
+  it.each([
+    ['the reload answers, then the older poll', 'ok', { unreadCount: 0, error: null }],
+    ['the reload fails, then the older poll answers', 'fail', { unreadCount: 4, error: '加载会话失败' }],
+  ] as const)('%s: the poll changes nothing', { timeout: 20_000 }, async (_name, reload, expected) => {
+    vi.useFakeTimers();
+    useChatStore.setState({ conversations: [{ id: 1, unreadCount: 4 }], unreadCount: 4 });
+    let answerPoll!: (value: unknown) => void;
+    chat.getConversations.mockReturnValueOnce(new Promise((resolve) => (answerPoll = resolve)));
+    if (reload === 'ok') chat.getConversations.mockResolvedValueOnce({ items: [{ id: 1, unreadCount: 0 }] });
+    else chat.getConversations.mockRejectedValueOnce(new TypeError('x'));
+    useChatStore.getState().startPolling();
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect(chat.getConversations).toHaveBeenCalledTimes(1);
+    await useChatStore.getState().fetchConversations();
+    answerPoll({ items: [{ id: 1, unreadCount: 4 }, { id: 2, unreadCount: 1 }] });
+    await vi.advanceTimersByTimeAsync(1);
+    expect(useChatStore.getState()).toMatchObject(expected);
+    expect(useChatStore.getState().conversations.map((c) => c.id)).toEqual([1]);
+  });
+});

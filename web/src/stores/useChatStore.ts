@@ -28,6 +28,9 @@ const initialChat = { conversations: [] as Conversation[], unreadCount: 0, loadi
 
 // Bumped by reset, so an answer for the previous account is not stored for the next one.
 let generation = 0;
+// Counts the loads of the conversations, polls and reloads alike: only the latest one started
+// stores its answer, so an opened conversation does not turn unread again from an older poll.
+let latestLoad = 0;
 
 function unreadSum(conversations: Conversation[]): number {
   return conversations.reduce((sum, c) => sum + (typeof c.unreadCount === 'number' ? c.unreadCount : 0), 0);
@@ -61,9 +64,13 @@ async function loadConversations(): Promise<Conversation[]> {
 export const useChatStore = create<ChatState>()((set, get) => {
   const poll = async () => {
     const mine = generation;
+    const load = ++latestLoad;
     try {
       const conversations = await loadConversations();
-      if (mine === generation) set({ conversations, unreadCount: unreadSum(conversations), pollingFailCount: 0 });
+      if (mine !== generation) return;
+      // An overtaken answer is dropped; the poll itself went well all the same.
+      if (load !== latestLoad) set({ pollingFailCount: 0 });
+      else set({ conversations, unreadCount: unreadSum(conversations), pollingFailCount: 0 });
     } catch {
       if (mine === generation) set((state) => ({ pollingFailCount: state.pollingFailCount + 1 }));
     }
@@ -74,11 +81,13 @@ export const useChatStore = create<ChatState>()((set, get) => {
     pollingFailCount: 0,
     async fetchConversations() {
       const mine = generation;
+      const load = ++latestLoad;
+      const current = () => mine === generation && load === latestLoad;
       try {
         const conversations = await loadConversations();
-        if (mine === generation) set({ conversations, unreadCount: unreadSum(conversations), loading: false, error: null });
+        if (current()) set({ conversations, unreadCount: unreadSum(conversations), loading: false, error: null });
       } catch (error) {
-        if (mine === generation) set({ error: error instanceof ApiError ? error.message : '加载会话失败', loading: false });
+        if (current()) set({ error: error instanceof ApiError ? error.message : '加载会话失败', loading: false });
       }
     },
     startPolling() {

@@ -32,6 +32,41 @@ describe('fetchStats', () => {
   });
 });
 
+describe('two overview loads overlapping', () => {
+  it.each([
+    ['the newer answers, then the older', 'ok', { stats: { todayOrders: 5 }, error: null }],
+    ['the newer fails, then the older answers', 'fail', { stats: { todayOrders: 1 }, error: '站点不存在' }],
+  ] as const)('%s: the older changes nothing', async (_name, newer, expected) => {
+    api.fetchStationOverview.mockResolvedValueOnce({ todayOrders: 1 });
+    await useDashboardStore.getState().fetchStats();
+    const older = deferred<unknown>();
+    const later = deferred<unknown>();
+    api.fetchStationOverview.mockReturnValueOnce(older.promise).mockReturnValueOnce(later.promise);
+    const first = useDashboardStore.getState().fetchStats();
+    const second = useDashboardStore.getState().fetchStats();
+    later.resolve(newer === 'ok' ? { todayOrders: 5 } : Promise.reject(new ApiError('站点不存在', 404)));
+    await second;
+    expect(useDashboardStore.getState().statsLoading).toBe(false);
+    older.resolve({ todayOrders: 3 });
+    await first;
+    expect(useDashboardStore.getState()).toMatchObject({ ...expected, statsLoading: false });
+  });
+
+  it('the older answering first leaves the load running until the newer answers', async () => {
+    const older = deferred<unknown>();
+    const later = deferred<unknown>();
+    api.fetchStationOverview.mockReturnValueOnce(older.promise).mockReturnValueOnce(later.promise);
+    const first = useDashboardStore.getState().fetchStats();
+    const second = useDashboardStore.getState().fetchStats();
+    older.resolve({ todayOrders: 3 });
+    await first;
+    expect(useDashboardStore.getState()).toMatchObject({ stats: null, statsLoading: true });
+    later.resolve({ todayOrders: 5 });
+    await second;
+    expect(useDashboardStore.getState()).toMatchObject({ stats: { todayOrders: 5 }, statsLoading: false });
+  });
+});
+
 describe('fetchCurrentStation', () => {
   it('makes no request while a load runs or once the station is held', async () => {
     const answer = deferred<unknown>();

@@ -31,21 +31,25 @@ const initialDashboardState = {
 
 // Bumped by reset, so an answer for the previous account is not stored for the next one.
 let generation = 0;
+// Counts the overview loads: only the latest one started stores its answer or failure.
+let latestStats = 0;
 
 export const useDashboardStore = create<DashboardState>()((set, get) => ({
   ...initialDashboardState,
 
   async fetchStats() {
     const mine = generation;
+    const load = ++latestStats;
+    const current = () => mine === generation && load === latestStats;
     set({ statsLoading: true, error: null });
     try {
       // The figures are read one by one as counts; an answer that is no record has none.
       const stats = readRecord(await fetchStationOverview()) ?? null;
-      if (mine === generation) set({ stats });
+      if (current()) set({ stats });
     } catch (error) {
-      if (mine === generation) set({ error: error instanceof ApiError ? error.message : '加载站点统计失败' });
+      if (current()) set({ error: error instanceof ApiError ? error.message : '加载站点统计失败' });
     } finally {
-      if (mine === generation) set({ statsLoading: false });
+      if (current()) set({ statsLoading: false });
     }
   },
 

@@ -22,7 +22,8 @@ const { ApiError } = await import('@/api/client');
 const { startTrayBadge, useNotificationStore } = await import('@/stores/useNotificationStore');
 
 const initial = useNotificationStore.getState();
-const emit = (type = 'notification') => stream.listeners.forEach((listener) => listener({ type }));
+const emit = (event: { type: string; notificationId?: number; messageId?: number }) =>
+  stream.listeners.forEach((listener) => listener(event));
 
 beforeEach(() => {
   stream.subscribeNotificationEvents.mockImplementation((listener: (event: { type: string }) => void) => {
@@ -32,6 +33,8 @@ beforeEach(() => {
 });
 afterEach(() => {
   useNotificationStore.getState().stopSse();
+  // Also forgets the marks made since the last list load.
+  useNotificationStore.getState().reset();
   useNotificationStore.setState(initial, true);
   for (const fn of Object.values(inbox)) fn.mockReset();
   stream.listeners.clear();
@@ -64,14 +67,14 @@ describe('tray badge', () => {
 });
 
 describe('stream-driven refresh', () => {
-  it('fifteen events raise the count by 15 and reload the current page once; the next poll corrects it', { timeout: 20_000 }, async () => {
+  it('fifteen inbox events raise the count by 15 and reload the current page once; the next poll corrects it', { timeout: 20_000 }, async () => {
     vi.useFakeTimers();
     inbox.getMessages.mockResolvedValue({ list: [], total: 0, page: 2, pageSize: 10 });
     inbox.getUnreadCount.mockResolvedValueOnce({ count: 4 });
     useNotificationStore.setState({ unreadCount: 1, page: 2, pageSize: 10 });
     useNotificationStore.getState().startSse();
     useNotificationStore.getState().startPolling();
-    for (let i = 0; i < 16; i++) emit(i % 2 ? 'new_order' : 'chat');
+    for (let i = 0; i < 16; i++) emit({ type: i % 2 ? 'new_order' : 'system', notificationId: 500 + i });
     expect(useNotificationStore.getState()).toMatchObject({ unreadCount: 17, sseEventCount: 16 });
     expect(inbox.getMessages).toHaveBeenCalledTimes(1);
     expect(inbox.getMessages).toHaveBeenCalledWith({ page: 2, pageSize: 10 });
@@ -80,9 +83,23 @@ describe('stream-driven refresh', () => {
     clearTimeout(useNotificationStore.getState().pollingTimer!);
   });
 
+  // The fallback dispatches a pending order it found, and a conversation whose unread count rose,
+  // with no inbox message behind them: the inbox stays as it is, and they are not counted.
+  it.each([
+    ['an order found by polling', { type: 'new_order', targetKind: 'order', targetId: 7 }],
+    ['a chat message', { type: 'chat', targetKind: 'conversation', targetId: 3, messageId: 71 }],
+    ['an alert with a null inbox id', { type: 'system', notificationId: null }],
+  ])('%s does not raise the inbox', { timeout: 20_000 }, (_name, event) => {
+    useNotificationStore.setState({ unreadCount: 2, sseEventCount: 14 });
+    useNotificationStore.getState().handleSseEvent(event as never);
+    expect(useNotificationStore.getState()).toMatchObject({ unreadCount: 2, sseEventCount: 14 });
+    expect(inbox.getMessages).not.toHaveBeenCalled();
+  });
+
   it('skips the 15th-event reload while a list load runs', { timeout: 20_000 }, () => {
     useNotificationStore.setState({ loading: true, sseEventCount: 14 });
-    useNotificationStore.getState().handleSseEvent({ type: 'system' });
+    useNotificationStore.getState().handleSseEvent({ type: 'system', notificationId: 9 });
+    expect(useNotificationStore.getState().sseEventCount).toBe(15);
     expect(inbox.getMessages).not.toHaveBeenCalled();
   });
 
@@ -227,5 +244,76 @@ describe('mark as read', () => {
     inbox.markMessageRead.mockRejectedValueOnce(new Error('x'));
     await useNotificationStore.getState().markAsRead(1);
     expect(useNotificationStore.getState()).toMatchObject({ unreadCount: 2, notifications: [{ isRead: false }] });
+  });
+});
+
+// A change made here (a mark, a stream raise) is newer than any load begun before it: the load's
+// answer was read at the back end before the change and must not bring the old figure back.
+describe('loads begun before a change', () => {
+  const unread = (id: number) => ({ id, isRead: false, linkUrl: '' });
+  const changes = {
+    'marking message 1 read': () => useNotificationStore.getState().markAsRead(1),
+    'marking all read': () => useNotificationStore.getState().markAllRead(),
+    'a stream raise': async () => useNotificationStore.getState().handleSseEvent({ type: 'system', notificationId: 3 }),
+  };
+
+  beforeEach(() => {
+    inbox.markMessageRead.mockResolvedValue(null);
+    inbox.markAllMessagesRead.mockResolvedValue(null);
+    useNotificationStore.setState({ unreadCount: 2, notifications: [unread(1), unread(2)] });
+  });
+  afterEach(() => {
+    const timer = useNotificationStore.getState().pollingTimer;
+    if (timer) clearTimeout(timer);
+  });
+
+  it.each([
+    ['marking message 1 read', 1],
+    ['marking all read', 0],
+    ['a stream raise', 3],
+  ] as const)('an unread-count poll under way, then %s: the poll answers the old 2 and changes nothing', { timeout: 20_000 }, async (change, count) => {
+    vi.useFakeTimers();
+    let answerPoll!: (value: unknown) => void;
+    inbox.getUnreadCount.mockReturnValueOnce(new Promise((resolve) => (answerPoll = resolve)));
+    useNotificationStore.getState().startPolling();
+    await vi.advanceTimersByTimeAsync(30_000);
+    await changes[change]();
+    answerPoll({ count: 2 });
+    await vi.advanceTimersByTimeAsync(1);
+    expect(useNotificationStore.getState().unreadCount).toBe(count);
+    // The poll after it is begun after the change: its figure stands.
+    inbox.getUnreadCount.mockResolvedValueOnce({ count: 7 });
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect(useNotificationStore.getState().unreadCount).toBe(7);
+  });
+
+  it.each([
+    ['marking message 1 read', [true, false], 1],
+    ['marking all read', [true, true], 0],
+  ] as const)('a list load under way, then %s: the list answered from before keeps the marks', { timeout: 20_000 }, async (change, read, count) => {
+    let answerList!: (value: unknown) => void;
+    inbox.getMessages.mockReturnValueOnce(new Promise((resolve) => (answerList = resolve)));
+    const load = useNotificationStore.getState().fetchNotifications({ page: 1 });
+    await changes[change]();
+    answerList({ list: [{ id: 1, isRead: false }, { id: 2, isRead: false }, { id: 9, isRead: true }], total: 3, page: 1 });
+    await load;
+    const state = useNotificationStore.getState();
+    expect(state.notifications.map((n) => n.isRead)).toEqual([...read, true]);
+    expect(state.total).toBe(3);
+    // A second click on message 1 is sent, and takes nothing more off.
+    await useNotificationStore.getState().markAsRead(1);
+    expect(useNotificationStore.getState().unreadCount).toBe(count);
+    // A load begun after the marks shows what the back end says.
+    inbox.getMessages.mockResolvedValueOnce({ list: [{ id: 1, isRead: false }], total: 1, page: 1 });
+    await useNotificationStore.getState().fetchNotifications({ page: 1 });
+    expect(useNotificationStore.getState().notifications.map((n) => n.isRead)).toEqual([false]);
+  });
+
+  it('a message marked while no list holds it lowers the count once for two clicks', { timeout: 20_000 }, async () => {
+    useNotificationStore.setState({ unreadCount: 2, notifications: [] });
+    await useNotificationStore.getState().markAsRead(5);
+    await useNotificationStore.getState().markAsRead(5);
+    expect(inbox.markMessageRead).toHaveBeenCalledTimes(2);
+    expect(useNotificationStore.getState().unreadCount).toBe(1);
   });
 });

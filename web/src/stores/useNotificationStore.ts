@@ -67,16 +67,28 @@ const initialInbox = {
 let generation = 0;
 // Counts the list loads, so an overtaken answer is not stored over a later one.
 let latestLoad = 0;
+// Counts what sets the unread count: each poll, and each change made here (a mark, a stream
+// raise), which is newer than any poll started before it; only the latest one's figure stands.
+let latestCount = 0;
+// Marks made since the latest list load began: its answer may have been read before them.
+const readSinceLoad = new Set<string>();
+let allReadSinceLoad = false;
 // Ids of the messages whose read mark is on its way.
 const marking = new Set<string>();
+
+const present = (value: unknown) => value !== null && value !== undefined;
 
 async function pollUnreadCount(
   set: (partial: Partial<NotificationState> | ((state: NotificationState) => Partial<NotificationState>)) => void,
 ): Promise<void> {
   const mine = generation;
+  const turn = ++latestCount;
   try {
     const answer = await getUnreadCount();
-    if (mine === generation) set({ unreadCount: typeof answer?.count === 'number' ? answer.count : 0, pollingFailCount: 0 });
+    if (mine !== generation) return;
+    // An overtaken figure is dropped; the poll itself went well all the same.
+    if (turn !== latestCount) set({ pollingFailCount: 0 });
+    else set({ unreadCount: typeof answer?.count === 'number' ? answer.count : 0, pollingFailCount: 0 });
   } catch {
     if (mine === generation) set((state) => ({ pollingFailCount: state.pollingFailCount + 1 }));
   }
@@ -92,6 +104,8 @@ export const useNotificationStore = create<NotificationState>()((set, get) => ({
     const load = ++latestLoad;
     // Only the latest load's answer or failure is kept; an overtaken one is dropped.
     const current = () => mine === generation && load === latestLoad;
+    readSinceLoad.clear();
+    allReadSinceLoad = false;
     set({ loading: true, error: null });
     try {
       const answer = await getMessages(params);
@@ -100,6 +114,7 @@ export const useNotificationStore = create<NotificationState>()((set, get) => ({
       set({
         notifications: answer.list.map((item) => ({
           ...item,
+          ...(allReadSinceLoad || (present(item.id) && readSinceLoad.has(String(item.id))) ? { isRead: true } : {}),
           linkUrl: resolveNotificationRoute({
             sceneKey: item.sceneKey,
             targetKind: item.targetKind,
@@ -137,15 +152,15 @@ export const useNotificationStore = create<NotificationState>()((set, get) => ({
     }
     if (mine !== generation) return;
     const same = (itemId: InboxItem['id']) => itemId !== undefined && itemId !== null && String(itemId) === key;
-    set((state) => {
-      const held = state.notifications.find((item) => same(item.id));
-      // A message the list already shows as read was counted off before.
-      if (held?.isRead === true) return {};
-      return {
-        notifications: state.notifications.map((item) => (same(item.id) ? { ...item, isRead: true } : item)),
-        unreadCount: Math.max(0, state.unreadCount - 1),
-      };
-    });
+    const held = get().notifications.find((item) => same(item.id));
+    // A message the list already shows as read, or marked since the list was loaded, was counted off before.
+    if (held?.isRead === true || readSinceLoad.has(key)) return;
+    readSinceLoad.add(key);
+    latestCount++;
+    set((state) => ({
+      notifications: state.notifications.map((item) => (same(item.id) ? { ...item, isRead: true } : item)),
+      unreadCount: Math.max(0, state.unreadCount - 1),
+    }));
   },
   async markAllRead() {
     const mine = generation;
@@ -155,6 +170,8 @@ export const useNotificationStore = create<NotificationState>()((set, get) => ({
       return;
     }
     if (mine !== generation) return;
+    allReadSinceLoad = true;
+    latestCount++;
     set((state) => ({ notifications: state.notifications.map((item) => ({ ...item, isRead: true })), unreadCount: 0 }));
   },
   startPolling() {
@@ -162,6 +179,8 @@ export const useNotificationStore = create<NotificationState>()((set, get) => ({
   },
   reset() {
     generation++;
+    readSinceLoad.clear();
+    allReadSinceLoad = false;
     set(initialInbox);
   },
   pollNow() {
@@ -186,7 +205,10 @@ export const useNotificationStore = create<NotificationState>()((set, get) => ({
   stopSse() {
     get()._sseCleanup?.();
   },
-  handleSseEvent() {
+  handleSseEvent(event) {
+    // Only an inbox message raises the inbox: an order found by polling or a chat is none.
+    if (!present(event.notificationId)) return;
+    latestCount++;
     const next = get().sseEventCount + 1;
     set((state) => ({ unreadCount: state.unreadCount + 1, sseEventCount: next }));
     if (next % REFETCH_EVERY_EVENTS === 0 && !get().loading) {

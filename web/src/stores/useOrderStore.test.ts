@@ -110,3 +110,33 @@ describe('fetchPendingCount', () => {
     expect(client.apiGet).not.toHaveBeenCalled();
   });
 });
+
+// A poll under way when the station accepts an order (接单 on a card reloads the counters at once):
+// its answer was read before the order left the pending list.
+describe('overlapping loads: the latest started stands', () => {
+  const held = () => {
+    let resolve!: (value: unknown) => void;
+    let reject!: (error: unknown) => void;
+    const promise = new Promise((res, rej) => ((resolve = res), (reject = rej)));
+    return { promise, resolve, reject };
+  };
+
+  it.each([
+    ['the newer answers, then the older', 'ok', { pendingCount: 2, reviewPendingCount: 0, disputeCount: 1 }],
+    ['the newer fails, then the older answers', 'fail', { pendingCount: 5, reviewPendingCount: 4, disputeCount: 6 }],
+  ] as const)('%s: the older changes nothing', { timeout: 20_000 }, async (_name, newer, expected) => {
+    useOrderStore.setState({ pendingCount: 5, reviewPendingCount: 4, disputeCount: 6 });
+    const overviews = [held(), held()];
+    station.fetchStationOverview.mockReturnValueOnce(overviews[0].promise).mockReturnValueOnce(overviews[1].promise);
+    client.apiGet.mockResolvedValueOnce({ total: 1 }).mockResolvedValueOnce({ total: 9 });
+    const { fetchPendingCount } = useOrderStore.getState();
+    const poll = fetchPendingCount();
+    const afterAccept = fetchPendingCount();
+    if (newer === 'ok') overviews[1].resolve({ pendingCount: 2 });
+    else overviews[1].reject(new Error('down'));
+    await afterAccept;
+    overviews[0].resolve({ pendingCount: 3, pendingReviewCount: 7 });
+    await poll;
+    expect(useOrderStore.getState()).toMatchObject(expected);
+  });
+});

@@ -30,6 +30,9 @@ const initialCounters = { pendingCount: 0, purchasePendingCount: 0, reviewPendin
 
 // Bumped by reset, so an answer for the previous account is not stored for the next one.
 let generation = 0;
+// Counts the loads, polls and those after an action alike: only the latest one started stores
+// its counters, so a poll that began before an order was accepted cannot bring it back.
+let latestLoad = 0;
 
 export const useOrderStore = create<OrderState>()((set, get) => ({
   ...initialCounters,
@@ -37,6 +40,7 @@ export const useOrderStore = create<OrderState>()((set, get) => ({
   pollingFailCount: 0,
   async fetchPendingCount() {
     const mine = generation;
+    const load = ++latestLoad;
     let overview: Record<string, unknown>;
     try {
       overview = (await fetchStationOverview<Record<string, unknown>>()) ?? {};
@@ -52,6 +56,11 @@ export const useOrderStore = create<OrderState>()((set, get) => ({
       disputes = { total: 0 };
     }
     if (mine !== generation) return;
+    // An overtaken answer is dropped; the load itself went well all the same.
+    if (load !== latestLoad) {
+      set({ pollingFailCount: 0 });
+      return;
+    }
     const disputeCount =
       typeof disputes.total === 'number' ? disputes.total : Array.isArray(disputes.items) ? disputes.items.length : 0;
     set({

@@ -43,6 +43,11 @@ export function startPollingFallback(): void {
   poller.timer = setInterval(() => void runFallbackPoll().catch(() => {}), POLL_MS);
 }
 
+/** Whether the fallback runs, announcing new orders, inbox messages and chats by itself. */
+export function isPollingFallbackRunning(): boolean {
+  return account().poller.running;
+}
+
 export function stopPollingFallback(): void {
   const poller = account().poller;
   if (!poller.running) return;
