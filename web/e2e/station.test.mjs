@@ -133,7 +133,12 @@ describe('the station home against the demo back end', { timeout: 240_000 }, () 
       const pushedAt = Date.now();
       await rig.control('POST', '/__test/stream/push', { event: 'new_order', persist: 'order', data: { orderTitle: '有机蔬菜 1 份' } });
       await rig.control('POST', '/__test/stream/push', { event: 'notification', persist: 'inbox', data: { title: '审核通过', content: '闲物已上架' } });
-      await page.waitForFunction(`(${bellCount})() !== ${JSON.stringify(bellBefore)}`, null, { timeout: 75_000 });
+      // A function, not a text: the page's policy admits no eval, which a text predicate needs.
+      await page.waitForFunction(
+        (before) => (document.querySelector('.ant-layout-header .anticon-bell')?.closest('.ant-badge')?.querySelector('.ant-badge-count')?.textContent ?? '') !== before,
+        bellBefore,
+        { timeout: 75_000 },
+      );
       assert.ok((await rig.journal((e) => Date.parse(e.time) > pushedAt)).length > 0, 'polled after the push');
 
       assert.equal((await mapVendorCalls(rig.backend.origin)).maps.length, mapsDrawn, 'no new map at the vendor');
