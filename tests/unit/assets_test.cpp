@@ -93,7 +93,8 @@ TEST(Assets, LoadingDecodesTheResolvedAssetWithItsType) {
 // only its own, so the application's origin never runs the page that hosts the vendor's scripts.
 TEST(Assets, TheMapFramesFilesAreServedOnItsHostAloneAndNothingElseIs) {
     qm::EmbeddedAssets assets = site();
-    assets.files.emplace("/map-frame/index.html", embed("<html><head></head><body>frame</body></html>"));
+    assets.files.emplace("/map-frame/index.html",
+                         embed("<html><head></head><body>frame</body></html>"));
     assets.files.emplace("/map-frame/assets/index-9z.js", embed("frame()"));
     const struct {
         const char* path;
