@@ -24,6 +24,11 @@ set(QUENMAR_UPDATER_PUBKEY "" CACHE STRING
 set(QUENMAR_APP_SCHEME "quenmar")
 set(QUENMAR_IPC_SCHEME "ipc")
 set(QUENMAR_IPC_ORIGIN "http://ipc.localhost")
+# The coverage map's frame: the same scheme on a host of its own, so the vendor's scripts run
+# under an origin that is not the application's and that the bridge does not serve.
+set(QUENMAR_MAP_FRAME_HOST "map")
+set(QUENMAR_APP_ORIGIN "${QUENMAR_APP_SCHEME}://localhost")
+set(QUENMAR_MAP_FRAME_ORIGIN "${QUENMAR_APP_SCHEME}://${QUENMAR_MAP_FRAME_HOST}")
 
 string(REGEX REPLACE "/+$" "" QUENMAR_BACKEND_ORIGIN "${QUENMAR_BACKEND_ORIGIN}")
 if(NOT QUENMAR_BACKEND_ORIGIN MATCHES "^https?://[^/]+$")
@@ -53,19 +58,48 @@ endif()
 # The vendor's https sources of script-src: the hosts the main script named by the bootstrap may come from.
 set(QUENMAR_MAP_HOSTS "${_script} ${_script_sub} ${_api} ${_static_sub} ${_image_sub}")
 
-# Directives in their fixed order; sources separated by single blanks.
+# Outside the host (the browser tests, the development server) the page is served over plain
+# http on loopback, and the frame by the same server under the other loopback name.
+set(_frame_test "")
+if(NOT QUENMAR_MAP_SCRIPT_ORIGIN STREQUAL "")
+  set(_frame_test " http://localhost:* http://127.0.0.1:*")
+endif()
+
+# What every document of this build refuses: plugins, a changed base address, form submissions.
+set(_refusals "object-src 'none'" "base-uri 'none'" "form-action 'none'")
+
+# The application's document. Its own code needs no eval and no script of the map vendor: the
+# vendor's scripts run in the map's frame, whose origin frame-src admits. Directives in their
+# fixed order; sources separated by single blanks.
 set(_csp
   "default-src 'self' ${QUENMAR_APP_SCHEME}: ${QUENMAR_IPC_SCHEME}: ${QUENMAR_IPC_ORIGIN}"
-  "script-src 'self' 'unsafe-eval' 'unsafe-inline' blob: ${_script} ${_script_sub}${_map_test} ${_api} ${_static_sub} ${_image_sub} ${_be}"
+  "script-src 'self' 'unsafe-inline' blob: ${_be}"
   "style-src 'self' 'unsafe-inline' ${_script_sub} ${_api} ${_image_sub}"
   "img-src 'self' data: blob: https: http:"
   "connect-src 'self' ${QUENMAR_IPC_SCHEME}: ${QUENMAR_IPC_ORIGIN} ${_be} ${_script_sub} ${_api} ${_static_sub} ${_image_sub} http://localhost:5103"
   "font-src 'self' data: ${_script_sub} ${_api} ${_image_sub}"
   "worker-src 'self' blob:"
   "child-src 'self' blob:"
-  "frame-src 'self' blob: ${_api}"
-  "frame-ancestors 'none'")
+  "frame-src 'self' blob: ${_api} ${QUENMAR_MAP_FRAME_ORIGIN}${_frame_test}"
+  "frame-ancestors 'none'"
+  ${_refusals})
 list(JOIN _csp "; " QUENMAR_CSP)
+
+# The map's frame: what the vendor's API needs, and nothing of the application (no back end,
+# no IPC). A meta policy cannot carry frame-ancestors; the frame answers only the application's
+# page, whose origin it checks on every message.
+set(_frame_csp
+  "default-src 'self'"
+  "script-src 'self' 'unsafe-eval' 'unsafe-inline' blob: ${_script} ${_script_sub}${_map_test} ${_api} ${_static_sub} ${_image_sub}"
+  "style-src 'self' 'unsafe-inline' ${_script_sub} ${_api} ${_image_sub}"
+  "img-src 'self' data: blob: https: http:"
+  "connect-src 'self' ${_script_sub}${_map_test} ${_api} ${_static_sub} ${_image_sub}"
+  "font-src 'self' data: ${_script_sub} ${_api} ${_image_sub}"
+  "worker-src 'self' blob:"
+  "child-src 'self' blob:"
+  "frame-src 'self' blob: ${_api}"
+  ${_refusals})
+list(JOIN _frame_csp "; " QUENMAR_MAP_FRAME_CSP)
 
 # HTTP allow-list of the HTTP facility, in order.
 set(QUENMAR_HTTP_SCOPE

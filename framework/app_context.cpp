@@ -152,7 +152,12 @@ AppContext build_app_context(std::string_view config_json, EmbeddedAssets assets
             wc.zoom_hotkeys = w.value("zoomHotkeysEnabled", false);
             c.windows.push_back(std::move(wc));
         }
-        c.csp = app.at("security").at("csp").get<std::string>();
+        const json& security = app.at("security");
+        c.csp = security.at("csp").get<std::string>();
+        if (security.contains("mapFrame")) {
+            c.map_frame_host = security.at("mapFrame").at("host").get<std::string>();
+            c.map_frame_csp = security.at("mapFrame").at("csp").get<std::string>();
+        }
         const json& up = doc.at("plugins").at("updater");
         c.updater.endpoints = up.at("endpoints").get<std::vector<std::string>>();
         c.updater.pubkey = up.value("pubkey", "");
@@ -176,6 +181,8 @@ AppContext build_app_context(std::string_view config_json, EmbeddedAssets assets
     if (!c.dev_url.empty()) require_url(c.dev_url, "development URL");
     if (!c.window("main")) panic("the application configuration has no window labelled main");
     if (!assets.files.contains("/index.html")) panic("the embedded assets have no /index.html");
+    if (c.map_frame_host == "localhost")
+        panic("the map frame's host must differ from the application's: localhost");
     c.icon = icon;
     c.assets = std::move(assets);
     return c;

@@ -64,6 +64,10 @@ struct AppContext {
     std::string scheme;  // the application scheme; the origin is scheme://localhost
     std::vector<WindowConfig> windows;
     std::string csp;
+    // The coverage map's frame: a host of the application scheme that serves only the frame's
+    // files, under a policy of their own. Empty host: no frame is served.
+    std::string map_frame_host;
+    std::string map_frame_csp;
     UpdaterConfig updater;
     PermissionSet permissions;
     UrlScope http_scope;

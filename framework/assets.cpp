@@ -15,8 +15,15 @@ std::optional<std::string> EmbeddedAssets::resolve(std::string_view path) const 
     for (const std::string& candidate :
          {p, p + ".html", (p.ends_with('/') ? p + "index.html" : p + "/index.html"),
           std::string("/index.html")}) {
+        if (candidate.starts_with(kMapFrameFolder)) continue;
         if (files.contains(candidate)) return candidate;
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> EmbeddedAssets::resolve_map_frame(std::string_view path) const {
+    if (!path.starts_with(kMapFrameFolder)) return std::nullopt;
+    if (auto it = files.find(path); it != files.end()) return it->first;
     return std::nullopt;
 }
 
@@ -59,8 +66,9 @@ Result<std::string> brotli_decode(const unsigned char* data, std::size_t size) {
     return out;
 }
 
-Result<ServedAsset> load_asset(const EmbeddedAssets& assets, std::string_view path) {
-    auto key = assets.resolve(path);
+Result<ServedAsset> load_asset(const EmbeddedAssets& assets, std::string_view path,
+                               AssetSite site) {
+    auto key = site == AssetSite::App ? assets.resolve(path) : assets.resolve_map_frame(path);
     if (!key) return fail("asset not found: " + std::string(path));
     const EmbeddedAsset& a = assets.files.find(*key)->second;
     auto bytes = brotli_decode(a.data, a.size);

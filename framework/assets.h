@@ -18,14 +18,25 @@ struct EmbeddedAsset {
     std::size_t size = 0;
 };
 
+// The coverage map's frame keeps its files in this folder of the assets. They are served on the
+// frame's own host only, and that host serves nothing else.
+inline constexpr std::string_view kMapFrameFolder = "/map-frame/";
+
+// Which origin a request came in on: the application's, or the map frame's.
+enum class AssetSite { App, MapFrame };
+
 struct EmbeddedAssets {
     std::map<std::string, EmbeddedAsset, std::less<>> files;  // "/index.html", "/assets/..."
     std::vector<std::string> global_script_hashes;            // "'sha256-...'" added to every page
     std::map<std::string, std::vector<std::string>, std::less<>> page_script_hashes;
 
     // The key serving `path`: the path itself, then path + ".html", then path + "/index.html",
-    // then "/index.html". The root names "/index.html". Empty when nothing matches.
+    // then "/index.html". The root names "/index.html". Empty when nothing matches. The map
+    // frame's files are never among the candidates.
     std::optional<std::string> resolve(std::string_view path) const;
+    // The key serving `path` on the map frame's host: exactly a file of the frame's folder, with
+    // no fallback. Empty otherwise.
+    std::optional<std::string> resolve_map_frame(std::string_view path) const;
 };
 
 struct ServedAsset {
@@ -35,8 +46,9 @@ struct ServedAsset {
     bool html = false;
 };
 
-// Looks the path up with the fallbacks and decodes it.
-Result<ServedAsset> load_asset(const EmbeddedAssets& assets, std::string_view path);
+// Looks the path up as `site` resolves it and decodes it.
+Result<ServedAsset> load_asset(const EmbeddedAssets& assets, std::string_view path,
+                               AssetSite site = AssetSite::App);
 
 std::string mime_for(std::string_view key);
 

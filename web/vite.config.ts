@@ -1,39 +1,51 @@
 /// <reference types="vitest/config" />
 import { fileURLToPath } from 'node:url';
-import { defineConfig, type Plugin } from 'vite';
+import { defineConfig, type Plugin, type UserConfig } from 'vite';
 import { componentStyles, dropStyleFunctions } from './componentStyles.ts';
 
-// Placeholder in index.html replaced by the build's content-security policy.
+// Placeholders in index.html and map-frame/index.html replaced by the build's policies.
 const CSP_PLACEHOLDER = '__QUENMAR_CSP__';
+const FRAME_CSP_PLACEHOLDER = '__QUENMAR_MAP_FRAME_CSP__';
 const DEFAULT_BACKEND_ORIGIN = 'http://127.0.0.1:8787';
+// The application's origin on the host and the coverage map frame's (the same scheme, another host).
+const DEFAULT_APP_ORIGIN = 'quenmar://localhost';
+const DEFAULT_MAP_FRAME_ORIGIN = 'quenmar://map';
+// The build mode of the coverage map's frame: `vite build --mode map-frame`.
+const MAP_FRAME_MODE = 'map-frame';
 
 function escapeAttribute(text: string): string {
   return text.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
 }
 
 // The policy is a setting of the CMake build, so it arrives through the environment.
-function contentSecurityPolicy(policy: string | undefined): Plugin {
+function contentSecurityPolicy(variable: string, placeholder: string, page: string): Plugin {
+  const policy = process.env[variable];
   return {
     name: 'quenmar-csp',
     configResolved(config) {
       const underTest = process.env.VITEST !== undefined || config.mode === 'test';
       if (!policy && !underTest) {
         throw new Error(
-          'QUENMAR_CSP is not set: the build needs the content-security policy text ' +
-            'for the index.html meta tag (the CMake build sets it).',
+          `${variable} is not set: the build needs the content-security policy text ` +
+            `for the ${page} meta tag (the CMake build sets it).`,
         );
       }
     },
     transformIndexHtml: {
       order: 'pre',
       handler(html) {
-        if (!html.includes(CSP_PLACEHOLDER)) {
-          throw new Error(`index.html lacks the ${CSP_PLACEHOLDER} placeholder`);
+        if (!html.includes(placeholder)) {
+          throw new Error(`${page} lacks the ${placeholder} placeholder`);
         }
-        return html.replace(CSP_PLACEHOLDER, escapeAttribute(policy ?? ''));
+        return html.replace(placeholder, escapeAttribute(policy ?? ''));
       },
     },
   };
+}
+
+function originSetting(variable: string, fallback: string): string {
+  const value = process.env[variable]?.trim();
+  return value ? value.replace(/\/+$/, '') : fallback;
 }
 
 function backendOrigin(value: string | undefined): string {
@@ -156,16 +168,47 @@ const codeSplitting = {
   ],
 };
 
-export default defineConfig(({ command }) => ({
+const SRC = fileURLToPath(new URL('./src', import.meta.url));
+
+const defines = {
+  __BACKEND_ORIGIN__: JSON.stringify(backend),
+  __MAP_SCRIPT_ORIGIN__: JSON.stringify(mapScriptOrigin(process.env.QUENMAR_MAP_SCRIPT_ORIGIN, backend)),
+  __MAP_SCRIPT_HOSTS__: JSON.stringify(mapHosts(process.env.QUENMAR_MAP_HOSTS)),
+  __APP_ORIGIN__: JSON.stringify(originSetting('QUENMAR_APP_ORIGIN', DEFAULT_APP_ORIGIN)),
+  __MAP_FRAME_ORIGIN__: JSON.stringify(originSetting('QUENMAR_MAP_FRAME_ORIGIN', DEFAULT_MAP_FRAME_ORIGIN)),
+};
+
+// The coverage map's frame: its own page, built on its own after the workbench into
+// dist/map-frame/, from its entry alone, so that no chunk of the workbench loads there.
+function mapFrameConfig(): UserConfig {
+  return {
+    publicDir: false,
+    plugins: [contentSecurityPolicy('QUENMAR_MAP_FRAME_CSP', FRAME_CSP_PLACEHOLDER, 'map-frame/index.html')],
+    resolve: { alias: [{ find: '@', replacement: SRC }] },
+    define: defines,
+    build: {
+      target: 'chrome102',
+      outDir: 'dist',
+      emptyOutDir: false,
+      assetsDir: 'map-frame/assets',
+      modulePreload: { polyfill: false },
+      assetsInlineLimit: 0,
+      reportCompressedSize: false,
+      rolldownOptions: { input: fileURLToPath(new URL('./map-frame/index.html', import.meta.url)) },
+    },
+  };
+}
+
+export default defineConfig(({ command, mode }) => mode === MAP_FRAME_MODE ? mapFrameConfig() : ({
   // Everything the page loads is bundled; nothing is copied verbatim.
   publicDir: false,
-  plugins: [contentSecurityPolicy(process.env.QUENMAR_CSP), leaveOut(), sinkStaticRoots(),
+  plugins: [contentSecurityPolicy('QUENMAR_CSP', CSP_PLACEHOLDER, 'index.html'), leaveOut(), sinkStaticRoots(),
     componentStyles(fileURLToPath(new URL('./src', import.meta.url))),
     dropStyleFunctions(),
   ],
   resolve: {
     alias: [
-      { find: '@', replacement: fileURLToPath(new URL('./src', import.meta.url)) },
+      { find: '@', replacement: SRC },
       // The router's package resolves to its development build, warnings and all; a build
       // takes the production one.
       ...(command === 'build'
@@ -173,11 +216,7 @@ export default defineConfig(({ command }) => ({
         : []),
     ],
   },
-  define: {
-    __BACKEND_ORIGIN__: JSON.stringify(backend),
-    __MAP_SCRIPT_ORIGIN__: JSON.stringify(mapScriptOrigin(process.env.QUENMAR_MAP_SCRIPT_ORIGIN, backend)),
-    __MAP_SCRIPT_HOSTS__: JSON.stringify(mapHosts(process.env.QUENMAR_MAP_HOSTS)),
-  },
+  define: defines,
   build: {
     // Qt WebEngine 6.4 is Chromium 102.
     target: 'chrome102',

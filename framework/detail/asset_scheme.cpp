@@ -44,14 +44,19 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
-    if (url.host() != QLatin1String("localhost")) {
+    // The application on "localhost"; the coverage map's frame, which runs the vendor's
+    // scripts, on a host of its own, which is another origin.
+    const bool on_frame_host = !context_.map_frame_host.empty() &&
+                               url.host() == QString::fromStdString(context_.map_frame_host);
+    if (url.host() != QLatin1String("localhost") && !on_frame_host) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
+    const AssetSite site = on_frame_host ? AssetSite::MapFrame : AssetSite::App;
     const std::string path = url.path(QUrl::FullyDecoded).toStdString();
-    auto asset = load_asset(context_.assets, path);
+    auto asset = load_asset(context_.assets, path, site);
 #ifdef QUENMAR_TEST_HOOKS
-    if (empty_page_requested())
+    if (site == AssetSite::App && empty_page_requested())
         asset = ServedAsset{"/index.html", "text/html", std::string(kEmptyPage), true};
 #endif
     if (!asset) {
@@ -60,7 +65,11 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         return;
     }
     QByteArray mime = QByteArray::fromStdString(asset->mime);
-    if (asset->html) {
+    if (asset->html && site == AssetSite::MapFrame) {
+        // The bridge's scripts never run in the frame, so its policy names no hashes of them.
+        asset->bytes = inject_header_policy(asset->bytes, context_.map_frame_csp);
+        mime += ";charset=utf-8";
+    } else if (asset->html) {
         std::vector<std::string> hashes = context_.assets.global_script_hashes;
         if (auto it = context_.assets.page_script_hashes.find(asset->key);
             it != context_.assets.page_script_hashes.end())

@@ -1,7 +1,8 @@
 #pragma once
 // The application scheme's handler: GET requests for host "localhost" are answered from the
 // embedded assets; an HTML document goes out with the page's security policy, which names the
-// hashes of the scripts it may run. GUI thread only.
+// hashes of the scripts it may run. The map frame's host (another origin) answers with the
+// frame's files only, under the frame's policy. GUI thread only.
 
 #include <QObject>
 #include <QWebEngineUrlSchemeHandler>

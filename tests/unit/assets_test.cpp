@@ -89,6 +89,75 @@ TEST(Assets, LoadingDecodesTheResolvedAssetWithItsType) {
     EXPECT_EQ(none.error().message, "asset not found: /app.js");
 }
 
+// The map frame's files and the application's share one table but no origin: each host serves
+// only its own, so the application's origin never runs the page that hosts the vendor's scripts.
+TEST(Assets, TheMapFramesFilesAreServedOnItsHostAloneAndNothingElseIs) {
+    qm::EmbeddedAssets assets = site();
+    assets.files.emplace("/map-frame/index.html",
+                         embed("<html><head></head><body>frame</body></html>"));
+    assets.files.emplace("/map-frame/assets/index-9z.js", embed("frame()"));
+    const struct {
+        const char* path;
+        std::optional<std::string> app;    // the key the application's host serves
+        std::optional<std::string> frame;  // the key the frame's host serves
+    } cases[] = {
+        {"/map-frame/index.html", "/index.html", "/map-frame/index.html"},
+        {"/map-frame/assets/index-9z.js", "/index.html", "/map-frame/assets/index-9z.js"},
+        {"/map-frame", "/index.html", std::nullopt},
+        {"/map-frame/", "/index.html", std::nullopt},
+        {"/map-frame/missing.js", "/index.html", std::nullopt},
+        {"/map-frame/../index.html", "/index.html", std::nullopt},
+        {"/", "/index.html", std::nullopt},
+        {"/index.html", "/index.html", std::nullopt},
+        {"/assets/app-1a2b.js", "/assets/app-1a2b.js", std::nullopt},
+        {"/settings", "/index.html", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(assets.resolve(c.path), c.app);
+        EXPECT_EQ(assets.resolve_map_frame(c.path), c.frame);
+    }
+    auto frame = qm::load_asset(assets, "/map-frame/index.html", qm::AssetSite::MapFrame);
+    ASSERT_TRUE(frame.has_value()) << frame.error().message;
+    EXPECT_TRUE(frame->html);
+    EXPECT_EQ(frame->bytes, "<html><head></head><body>frame</body></html>");
+    auto refused = qm::load_asset(assets, "/index.html", qm::AssetSite::MapFrame);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message, "asset not found: /index.html");
+}
+
+// What the build puts in the two policies: the application's own document admits no script of
+// the map vendor and no eval; the frame admits the vendor; both refuse plugins, a changed base
+// address and form submissions; only the application's lets the frame in.
+TEST(HeaderPolicy, TheApplicationAndTheMapFrameEachHaveTheirOwn) {
+    const qm::AppContext c = qmtest::real_context();
+    ASSERT_EQ(c.map_frame_host, "map");
+    const auto directive = [](const std::string& policy, const std::string& name) {
+        for (const auto& d : split(policy, "; "))
+            if (d == name || d.starts_with(name + " ")) return d;
+        return std::string("<missing " + name + ">");
+    };
+    const std::string app_script = directive(c.csp, "script-src");
+    EXPECT_THAT(app_script, testing::Not(HasSubstr("'unsafe-eval'")));
+    EXPECT_THAT(app_script, testing::Not(HasSubstr("map.qq.com")));
+    EXPECT_THAT(app_script, testing::Not(HasSubstr("gtimg.com")));
+    EXPECT_THAT(directive(c.csp, "frame-src"), HasSubstr(" quenmar://map"));
+    EXPECT_EQ(directive(c.csp, "frame-ancestors"), "frame-ancestors 'none'");
+
+    const std::string frame_script = directive(c.map_frame_csp, "script-src");
+    EXPECT_THAT(frame_script, HasSubstr(" https://map.qq.com "));
+    EXPECT_THAT(frame_script, HasSubstr(" https://*.gtimg.com "));
+    EXPECT_THAT(c.map_frame_csp, testing::Not(HasSubstr("ipc")));
+    EXPECT_THAT(c.map_frame_csp, testing::Not(HasSubstr("quenmar:")));
+
+    for (const std::string* policy : {&c.csp, &c.map_frame_csp}) {
+        SCOPED_TRACE(*policy);
+        EXPECT_EQ(directive(*policy, "object-src"), "object-src 'none'");
+        EXPECT_EQ(directive(*policy, "base-uri"), "base-uri 'none'");
+        EXPECT_EQ(directive(*policy, "form-action"), "form-action 'none'");
+    }
+}
+
 TEST(Assets, MimeTypeFollowsTheExtension) {
     const struct {
         const char* key;

@@ -190,6 +190,27 @@ describe('the demo map vendor', () => {
     await call('DELETE', '/__test/map');
   });
 
+  test('a probing main script tries the bridge and reports it; the probe is off unless asked for', T, async () => {
+    assert.ok((await call('GET', '/map-vendor/main.js')).text.includes('var PROBE_BRIDGE = false;'));
+    await call('POST', '/__test/map', { json: { probeBridge: true } });
+    const main = (await call('GET', '/map-vendor/main.js')).text;
+    assert.ok(main.includes('var PROBE_BRIDGE = true;'));
+    assert.ok(main.includes("cmd: 'get_token'") && main.includes("new CustomEvent('quenmar-ipc'"), 'it sends the bridge request for the token');
+    for (const bad of [{ probeBridge: 'yes' }, { probeBridge: 1 }]) {
+      assert.equal((await call('POST', '/__test/map', { json: bad })).status, 400, JSON.stringify(bad));
+    }
+    assert.equal((await call('GET', '/__test/map')).body.data.probeBridge, true);
+
+    const found = { origin: 'quenmar://map', qt: 'undefined', top: 'blocked', heard: [] };
+    await call('POST', '/__test/map/probe', { json: found });
+    assert.deepEqual((await call('GET', '/__test/map')).body.data.probes, [found]);
+    for (const bad of [[found], 'x']) assert.equal((await call('POST', '/__test/map/probe', { json: bad })).status, 400);
+    await call('DELETE', '/__test/map');
+    assert.deepEqual((await call('GET', '/__test/map')).body.data, {
+      mode: 'ready', scriptOrigin: null, mainScriptUrl: null, probeBridge: false, calls: [], probes: [],
+    });
+  });
+
   test('calls reported by a page are kept for the tests and forgotten on reset', T, async () => {
     await call('POST', '/__test/map/calls', { json: [{ type: 'Map', id: 1 }, { type: 'Label', options: { content: 'x' } }] });
     assert.deepEqual((await call('GET', '/__test/map')).body.data.calls.map((c) => c.type), ['Map', 'Label']);

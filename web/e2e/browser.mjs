@@ -49,10 +49,15 @@ export async function watchPage(page) {
       seen.push(`csp: ${e.violatedDirective} blocked ${e.blockedURI || 'inline'}`),
     );
   });
-  return async () => [
-    ...problems,
-    ...(await page.evaluate(() => /** @type {string[]} */ (/** @type {any} */ (window).__quenmarCspViolations ?? []))),
-  ];
+  // Every frame's violations count: the coverage map's frame has a policy of its own.
+  return async () => {
+    const violations = await Promise.all(
+      page.frames().map((frame) =>
+        frame.evaluate(() => /** @type {string[]} */ (/** @type {any} */ (window).__quenmarCspViolations ?? [])).catch(() => []),
+      ),
+    );
+    return [...problems, ...violations.flat()];
+  };
 }
 
 /**

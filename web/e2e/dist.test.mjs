@@ -10,7 +10,7 @@ import { DIST, requireDist } from './paths.mjs';
 
 test('dist holds the page, one bundle, one sheet and on-demand chunks, one at least for each page', { timeout: 10_000 }, async () => {
   requireDist();
-  assert.deepEqual((await readdir(DIST)).sort(), ['assets', 'index.html']);
+  assert.deepEqual((await readdir(DIST)).sort(), ['assets', 'index.html', 'map-frame']);
   const assets = (await readdir(`${DIST}/assets`)).sort();
   const bundle = assets.filter((f) => /^index-[\w-]+\.js$/.test(f));
   const sheets = assets.filter((f) => f.endsWith('.css'));
@@ -72,6 +72,28 @@ test('index.html keeps its order and has no inline script', { timeout: 10_000 },
     [],
     'only the module runtime is preloaded',
   );
+});
+
+// The coverage map's frame runs the vendor's scripts: its page loads its own script alone, with
+// nothing of the workbench (not the host module either), and nothing inline.
+test('the map frame holds its page and one self-contained script, under a policy of its own', { timeout: 10_000 }, async () => {
+  requireDist();
+  const frame = `${DIST}/map-frame`;
+  assert.deepEqual((await readdir(frame)).sort(), ['assets', 'index.html']);
+  const scripts = await readdir(`${frame}/assets`);
+  assert.equal(scripts.length, 1, `frame assets: ${scripts}`);
+  assert.match(scripts[0], /^index-[\w-]+\.js$/);
+  const html = await readFile(`${frame}/index.html`, 'utf8');
+  assert.deepEqual([...html.matchAll(/<script\b[^>]*>/g)].map((m) => m[0]), [`<script type="module" crossorigin src="/map-frame/assets/${scripts[0]}">`]);
+  assert.doesNotMatch(html, /__QUENMAR_MAP_FRAME_CSP__|<link\b/);
+  const policy = /<meta http-equiv="Content-Security-Policy" content="([^"]*)" \/>/.exec(html)?.[1] ?? '';
+  assert.match(policy, /^default-src 'self'; script-src 'self' /);
+  assert.match(policy, /; object-src 'none'; base-uri 'none'; form-action 'none'$/);
+  assert.doesNotMatch(policy, /ipc|quenmar:/, 'the frame reaches nothing of the host');
+  const code = await readFile(`${frame}/assets/${scripts[0]}`, 'utf8');
+  assert.doesNotMatch(code, /\bimport\s*[\s{*(]|from\s*["']/, 'the frame script imports nothing');
+  assert.doesNotMatch(code, /quenmar-ipc/, 'the frame script does not know the bridge');
+  assert.match(code, /quenmar-map/);
 });
 
 // Static imports only: what a chunk pulls in as soon as it loads.

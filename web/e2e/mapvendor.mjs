@@ -9,7 +9,7 @@ import { forward } from './browser.mjs';
 /** The origin the bundle knows the map vendor by. */
 export const BUILT_MAP_ORIGIN = 'http://127.0.0.1:8787';
 
-const VENDOR_PATHS = ['/api/js', '/map-vendor/', '/__test/map/calls'];
+const VENDOR_PATHS = ['/api/js', '/map-vendor/', '/__test/map/calls', '/__test/map/probe'];
 
 /**
  * @param {import('playwright-core').BrowserContext} context
@@ -26,7 +26,7 @@ export async function routeMapVendor(context, backendOrigin) {
 
 /**
  * Sets the vendor's mode after a reset; the origin it names is always the built one.
- * @param {string} backendOrigin @param {{ mode?: 'ready' | 'never-ready' }} [settings]
+ * @param {string} backendOrigin @param {{ mode?: 'ready' | 'never-ready', probeBridge?: boolean }} [settings]
  */
 export function setMapVendor(backendOrigin, settings = {}) {
   return backendControl(backendOrigin, 'POST', '/__test/map', { scriptOrigin: BUILT_MAP_ORIGIN, ...settings });

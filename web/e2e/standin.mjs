@@ -34,6 +34,8 @@ export const DEFAULT_STATE = {
  * @param {{ answers: Record<string, Answer>, state: HostState, http: boolean }} config
  */
 function standin({ answers, state, http }) {
+  // As on the host, only the top document reaches the bridge; frames (the coverage map's) do not.
+  if (window.top !== window) return;
   /** @type {Map<number, string>} event id -> event name */
   const listeners = new Map();
   /** @type {Map<number, number>} event id -> the page's handler id */

@@ -32,8 +32,20 @@ async function openHome(/** @type {{ mode?: 'ready' | 'never-ready', faults?: ob
 /** The back end's journal entries of one GET path. */
 const gets = (/** @type {string} */ p) => rig.journaled('GET', p);
 
-const writeRestored = (/** @type {import('playwright-core').Page} */ page) =>
-  page.evaluate(() => document.write === Document.prototype.write);
+/** The coverage maps' frames of the page: the card's first, then the full-screen map's. */
+const mapFrames = (/** @type {import('playwright-core').Page} */ page) =>
+  page.frames().filter((frame) => frame !== page.mainFrame() && new URL(frame.url()).pathname === '/map-frame/index.html');
+
+/** In each map frame: whether the document's write is the native one again, and how many API markers it holds. */
+const frameStates = (/** @type {import('playwright-core').Page} */ page) =>
+  Promise.all(
+    mapFrames(page).map((frame) =>
+      frame.evaluate(() => ({ writeRestored: document.write === Document.prototype.write, markers: document.querySelectorAll('#tmap-v2-sdk').length })),
+    ),
+  );
+
+/** The card's map, in its frame. */
+const cardMap = (/** @type {import('playwright-core').Page} */ page) => page.frameLocator('[data-testid="coverage-map"] iframe').first();
 
 /** Waits until the vendor has heard of a map whose labels are `labels`, and returns it. */
 async function mapWithLabels(/** @type {string[]} */ labels) {
@@ -69,15 +81,21 @@ describe('the station home against the demo back end', { timeout: 240_000 }, () 
       assert.deepEqual(map.overlays('Circle').map((c) => c.radius), [800, 900, 700]);
       assert.equal(map.options.zoom, 13);
       assert.equal(map.options.mapTypeId, 'satellite');
-      await page.locator('[data-demo-label]', { hasText: '珞珈山庄' }).waitFor();
+      await cardMap(page).locator('[data-demo-label]', { hasText: '珞珈山庄' }).waitFor();
 
-      // One main script ran, though the bootstrap asked for it too; each text was checked once.
+      // The vendor's scripts ran in the frame, on an origin of their own, not in the page.
+      const [frame] = mapFrames(page);
+      assert.notEqual(new URL(frame.url()).origin, new URL(page.url()).origin);
+      assert.deepEqual(await page.evaluate(() => [typeof (/** @type {any} */ (window)).qq, document.querySelectorAll('script[src*="map-vendor"], script[src*="/api/js"]').length]), ['undefined', 0]);
+
+      // One main script ran, though the bootstrap asked for it too, and the rebuilds as the
+      // region's data arrived reused it; each text was checked once.
       assert.equal((await mapVendorCalls(rig.backend.origin)).scriptRuns, 1);
       assert.equal((await gets('/api/js')).length, 2, 'the bootstrap: its text, then its script element');
       assert.equal((await gets('/map-vendor/main.js')).length, 2, 'the main script: its text, then its script element');
       const configs = await gets('/api/v3/map/config');
       assert.ok(configs.length >= 1 && configs.every((/** @type {any} */ e) => !('authorization' in e.headers)), 'the configuration goes without the session');
-      assert.equal(await writeRestored(page), true);
+      assert.deepEqual(await frameStates(page), [{ writeRestored: true, markers: 1 }]);
       await rig.screenshot(page, 'station-home');
       await rig.screenshot(page, 'station-home-whole', { height: 1480 });
 
@@ -86,7 +104,10 @@ describe('the station home against the demo back end', { timeout: 240_000 }, () 
       await layer.locator(READY).waitFor();
       await layer.getByText('东湖一号站').waitFor();
       await rig.screenshot(page, 'station-home-fullscreen');
-      assert.equal((await mapVendorCalls(rig.backend.origin)).scriptRuns, 1, 'the full-screen map reuses the loaded API');
+      // The full-screen map has a frame of its own, which runs the API once; the texts were checked already.
+      assert.equal((await mapVendorCalls(rig.backend.origin)).scriptRuns, 2, 'one run of the main script in each frame');
+      assert.equal((await gets('/api/js')).length, 3, 'no second check of the bootstrap');
+      assert.deepEqual(await frameStates(page), [{ writeRestored: true, markers: 1 }, { writeRestored: true, markers: 1 }]);
       await page.keyboard.press('Escape');
       await layer.waitFor({ state: 'detached' });
 
@@ -112,7 +133,12 @@ describe('the station home against the demo back end', { timeout: 240_000 }, () 
       const pushedAt = Date.now();
       await rig.control('POST', '/__test/stream/push', { event: 'new_order', persist: 'order', data: { orderTitle: '有机蔬菜 1 份' } });
       await rig.control('POST', '/__test/stream/push', { event: 'notification', persist: 'inbox', data: { title: '审核通过', content: '闲物已上架' } });
-      await page.waitForFunction(`(${bellCount})() !== ${JSON.stringify(bellBefore)}`, null, { timeout: 75_000 });
+      // A function, not a text: the page's policy admits no eval, which a text predicate needs.
+      await page.waitForFunction(
+        (before) => (document.querySelector('.ant-layout-header .anticon-bell')?.closest('.ant-badge')?.querySelector('.ant-badge-count')?.textContent ?? '') !== before,
+        bellBefore,
+        { timeout: 75_000 },
+      );
       assert.ok((await rig.journal((e) => Date.parse(e.time) > pushedAt)).length > 0, 'polled after the push');
 
       assert.equal((await mapVendorCalls(rig.backend.origin)).maps.length, mapsDrawn, 'no new map at the vendor');
@@ -135,11 +161,12 @@ describe('the station home against the demo back end', { timeout: 240_000 }, () 
     });
     try {
       await mapWithLabels(['运营方', '湖畔二号站', '珞珈三号站', name.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;')]);
-      const label = page.locator('[data-demo-label]', { hasText: '湖景苑' });
+      const label = cardMap(page).locator('[data-demo-label]', { hasText: '湖景苑' });
       await label.waitFor();
       assert.equal(await label.textContent(), name);
       assert.equal(await label.locator('img').count(), 0);
       assert.equal(await page.evaluate(() => /** @type {any} */ (window).__injected), undefined);
+      assert.equal(await mapFrames(page)[0].evaluate(() => /** @type {any} */ (window).__injected), undefined);
       assert.deepEqual(await problems(), []);
     } finally {
       await context.close();
@@ -154,8 +181,7 @@ describe('the station home against the demo back end', { timeout: 240_000 }, () 
       await page
         .getByText('腾讯地图 SDK 初始化超时 (qq=undefined, maps=missing, Map=undefined)（加载地图 SDK…）')
         .waitFor({ timeout: 45_000 });
-      assert.equal(await writeRestored(page), true);
-      assert.equal(await page.locator('#tmap-v2-sdk').count(), 0);
+      assert.deepEqual(await frameStates(page), [{ writeRestored: true, markers: 0 }]);
       assert.equal((await mapVendorCalls(rig.backend.origin)).scriptRuns, 1);
       const unexpected = (await problems()).filter((p) => !p.includes(MAP_FAILED));
       assert.deepEqual(unexpected, []);
@@ -186,7 +212,7 @@ describe('the station home against the demo back end', { timeout: 240_000 }, () 
     });
   }
 
-  test('the card and the full-screen map loading at once share one load of the vendor', { timeout: 60_000 }, async () => {
+  test('the card and the full-screen map loading at once share one check of the vendor, and each frame runs it once', { timeout: 60_000 }, async () => {
     const { context, page, problems } = await openHome({
       faults: [{ method: 'GET', path: '/api/js', steps: [{ delayMs: 3_000 }] }],
     });
@@ -199,11 +225,54 @@ describe('the station home against the demo back end', { timeout: 240_000 }, () 
       await page.keyboard.press('Escape');
       await page.locator(READY).waitFor();
 
-      assert.equal((await mapVendorCalls(rig.backend.origin)).scriptRuns, 1);
-      assert.equal((await gets('/api/js')).length, 2);
-      assert.equal((await gets('/map-vendor/main.js')).length, 2);
-      assert.equal(await page.locator('#tmap-v2-sdk').count(), 1);
-      assert.equal(await writeRestored(page), true);
+      assert.equal((await mapVendorCalls(rig.backend.origin)).scriptRuns, 2);
+      assert.equal((await gets('/api/js')).length, 3, 'its text once, its script element in each frame');
+      assert.equal((await gets('/map-vendor/main.js')).length, 3, 'its text once, its script element in each frame');
+      assert.deepEqual(await frameStates(page), [{ writeRestored: true, markers: 1 }]);
+      assert.deepEqual(await problems(), []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("answers forged in the frame's name are not heard, and the vendor's scripts reach no bridge", { timeout: 60_000 }, async () => {
+    await rig.control('POST', '/__test/reset');
+    await setMapVendor(rig.backend.origin, { probeBridge: true });
+    await rig.control('POST', '/__test/faults', { method: 'GET', path: '/map-vendor/main.js', steps: [{}, { delayMs: 2_000 }] });
+    const opened = await rig.openAs(PHONES.station, '/', { mapVendor: true });
+    const { context, page, problems } = opened;
+    try {
+      await page.getByText('加载地图 SDK…').first().waitFor();
+      // While the frame loads the vendor: failures and answers for every request the page may
+      // have open, posted by the page's own window and by another frame of the page's origin.
+      const forge = () => {
+        for (let id = 1; id <= 8; id++) {
+          window.top?.postMessage({ channel: 'quenmar-map', type: 'failed', id, message: '伪造的失败' }, '*');
+          window.top?.postMessage({ channel: 'quenmar-map', type: 'done', id }, '*');
+        }
+      };
+      await page.evaluate(() => {
+        const sibling = document.createElement('iframe');
+        sibling.name = 'sibling';
+        sibling.srcdoc = '<p>x</p>';
+        document.body.appendChild(sibling);
+      });
+      await page.waitForFunction(() => /** @type {HTMLIFrameElement | null} */ (document.querySelector('iframe[name="sibling"]'))?.contentDocument?.readyState === 'complete');
+      await page.evaluate(forge);
+      await /** @type {import('playwright-core').Frame} */ (page.frame({ name: 'sibling' })).evaluate(forge);
+      await page.locator(READY).waitFor();
+      await mapWithLabels(REGION_LABELS);
+      assert.equal(await page.getByText('伪造的失败').count(), 0);
+
+      // The vendor in its frame asked for the session token the way the page's code does and
+      // heard nothing; the page's document was out of its reach.
+      const end = Date.now() + 15_000;
+      let probes = [];
+      while (probes.length === 0 && Date.now() < end) {
+        ({ probes } = /** @type {{ probes: any[] }} */ (await rig.control('GET', '/__test/map')));
+        if (probes.length === 0) await new Promise((r) => setTimeout(r, 200));
+      }
+      assert.deepEqual(probes, [{ origin: new URL(mapFrames(page)[0].url()).origin, qt: 'undefined', channel: 'undefined', top: 'blocked', heard: [] }]);
       assert.deepEqual(await problems(), []);
     } finally {
       await context.close();

@@ -9,3 +9,7 @@ declare const __BACKEND_ORIGIN__: string;
 declare const __MAP_SCRIPT_ORIGIN__: string;
 /** The map vendor's https sources of the script policy ("https://host", "https://*.host"): QUENMAR_MAP_HOSTS. */
 declare const __MAP_SCRIPT_HOSTS__: string[];
+/** The application's origin on the host (QUENMAR_APP_ORIGIN). */
+declare const __APP_ORIGIN__: string;
+/** The coverage map frame's origin on the host (QUENMAR_MAP_FRAME_ORIGIN): the application's scheme, another host. */
+declare const __MAP_FRAME_ORIGIN__: string;

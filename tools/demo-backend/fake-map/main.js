@@ -3,6 +3,7 @@
 // read it (GET /__test/map).
 (function () {
   var MODE = '__MODE__';
+  var PROBE_BRIDGE = __PROBE_BRIDGE__;
   var script = document.currentScript;
   var origin = script && script.src ? new URL(script.src).origin : location.origin;
   var pending = [];
@@ -19,7 +20,39 @@
     if (timer === null) timer = setTimeout(flush, 20);
   }
 
+  // A vendor script that tries the host's bridge: it sends the request event the page's own
+  // code sends for the session token, on its own document and, where it can reach it, on the
+  // top document, and listens for every answer. What it reached and heard is reported once the
+  // bridge has had time to answer.
+  function probeBridge() {
+    var heard = [];
+    var listen = function (target, names) {
+      names.forEach(function (name) {
+        target.addEventListener(name, function (e) {
+          heard.push({ event: name, detail: String(e.detail) });
+        });
+      });
+    };
+    var request = JSON.stringify({ id: 1, cmd: 'get_token', args: {} });
+    listen(document, ['quenmar-ipc-reply', 'quenmar-ipc-event']);
+    document.dispatchEvent(new CustomEvent('quenmar-ipc', { detail: request }));
+    var top = 'blocked';
+    try {
+      var topDocument = window.top.document;
+      top = window.top === window ? 'self' : 'reached';
+      listen(topDocument, ['quenmar-ipc-reply']);
+      topDocument.dispatchEvent(new CustomEvent('quenmar-ipc', { detail: request }));
+    } catch (err) {
+      // another origin: the top document is out of reach
+    }
+    setTimeout(function () {
+      var found = { origin: location.origin, qt: typeof window.qt, channel: typeof window.QWebChannel, top: top, heard: heard };
+      fetch(origin + '/__test/map/probe', { method: 'POST', mode: 'no-cors', keepalive: true, body: JSON.stringify(found) });
+    }, 2000);
+  }
+
   report({ type: 'script', mode: MODE });
+  if (PROBE_BRIDGE) probeBridge();
   if (MODE !== 'ready') return;
 
   window.qq.maps.__load(function () {

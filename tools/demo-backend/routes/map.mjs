@@ -5,11 +5,14 @@
 // arrive on the back-end origin the policy admits.
 //
 // Test controls:
-//   GET    /__test/map          -> { mode, scriptOrigin, mainScriptUrl, calls }
-//   POST   /__test/map          { mode?: 'ready' | 'never-ready', scriptOrigin?, mainScriptUrl? }
+//   GET    /__test/map          -> { mode, scriptOrigin, mainScriptUrl, probeBridge, calls, probes }
+//   POST   /__test/map          { mode?: 'ready' | 'never-ready', scriptOrigin?, mainScriptUrl?, probeBridge? }
 //                                 scriptOrigin: the origin pages know this vendor by (default: the
-//                                 request's own host); mainScriptUrl: what the bootstrap names instead
-//   DELETE /__test/map          forgets the calls and the settings
+//                                 request's own host); mainScriptUrl: what the bootstrap names instead;
+//                                 probeBridge: the main script also tries the host's bridge the way
+//                                 the page's own code calls it (a request for the session token) and
+//                                 reports what it reached and every answer it heard
+//   DELETE /__test/map          forgets the calls, the probes and the settings
 import { readFileSync } from 'node:fs';
 import { moduleState } from '../state.mjs';
 import { fail, jsonObject, ok } from './reply.mjs';
@@ -18,7 +21,8 @@ export const MAP_KEY = 'demo-map-key';
 export const MAIN_SCRIPT_PATH = '/map-vendor/main.js';
 const MODES = ['ready', 'never-ready'];
 
-const mapVendorState = () => moduleState('map-vendor', () => ({ mode: 'ready', scriptOrigin: null, mainScriptUrl: null, calls: [] }));
+const fresh = () => ({ mode: 'ready', scriptOrigin: null, mainScriptUrl: null, probeBridge: false, calls: [], probes: [] });
+const mapVendorState = () => moduleState('map-vendor', fresh);
 
 const source = (name) => readFileSync(new URL(`../fake-map/${name}`, import.meta.url), 'utf8');
 const SCRIPTS = { bootstrap: source('bootstrap.js'), neverReady: source('never-ready.js'), main: source('main.js') };
@@ -42,6 +46,10 @@ function setVendor({ body }) {
     if (!MODES.includes(fields.mode)) return fail(400, `mode must be one of ${MODES.join(', ')}`);
     vendor.mode = fields.mode;
   }
+  if (fields.probeBridge !== undefined) {
+    if (typeof fields.probeBridge !== 'boolean') return fail(400, 'probeBridge must be a boolean');
+    vendor.probeBridge = fields.probeBridge;
+  }
   for (const key of ['scriptOrigin', 'mainScriptUrl']) {
     if (fields[key] === undefined) continue;
     if (fields[key] !== null && typeof fields[key] !== 'string') return fail(400, `${key} must be a text or null`);
@@ -62,8 +70,16 @@ function recordCalls({ body }) {
   return ok(true);
 }
 
+// What a probing main script found, one report per run.
+function recordProbe({ body }) {
+  const probe = jsonObject(body);
+  if (probe === null) return fail(400, 'body must be a JSON object');
+  mapVendorState().probes.push(probe);
+  return ok(true);
+}
+
 function resetVendor() {
-  Object.assign(mapVendorState(), { mode: 'ready', scriptOrigin: null, mainScriptUrl: null, calls: [] });
+  Object.assign(mapVendorState(), fresh());
   return ok(true);
 }
 
@@ -71,9 +87,17 @@ export default [
   // Sent without the session and read without the answer envelope.
   { method: 'GET', path: '/api/v3/map/config', handler: () => ({ status: 200, json: { key: MAP_KEY } }) },
   { method: 'GET', path: '/api/js', handler: bootstrap },
-  { method: 'GET', path: MAIN_SCRIPT_PATH, handler: () => javascript(SCRIPTS.main.replace('__MODE__', mapVendorState().mode)) },
+  {
+    method: 'GET',
+    path: MAIN_SCRIPT_PATH,
+    handler: () => {
+      const vendor = mapVendorState();
+      return javascript(SCRIPTS.main.replace('__MODE__', vendor.mode).replace('__PROBE_BRIDGE__', String(vendor.probeBridge)));
+    },
+  },
   { method: 'GET', path: '/__test/map', handler: () => ok(mapVendorState()) },
   { method: 'POST', path: '/__test/map', handler: setVendor },
   { method: 'DELETE', path: '/__test/map', handler: resetVendor },
   { method: 'POST', path: '/__test/map/calls', handler: recordCalls },
+  { method: 'POST', path: '/__test/map/probe', handler: recordProbe },
 ];

@@ -1,11 +1,14 @@
 // One station's coverage on the vendor's map: cells, coverage circles, nearby stations and
-// communities. Built at mount and again whenever an input changes (lists by identity).
+// communities. Built at mount and again whenever an input changes (lists by identity). The map
+// lives in a frame of its own origin, where the vendor's scripts run without the host's bridge;
+// this component drives it by messages (mapFrameClient.ts).
 import { useEffect, useRef, useState } from 'react';
 import { Empty, Spin, Typography } from 'antd';
 import { fetchMapKey } from '@/features/station/api';
-import { drawCoverage, type MapCommunity, type NearbyStation } from '@/features/station/coverageDrawing';
+import type { MapCommunity, NearbyStation } from '@/features/station/coverageDrawing';
+import { FRAME_GONE_TEXT, MapFrameClient } from '@/features/station/mapFrameClient';
+import { frameOriginFor, MAP_FRAME_PATH } from '@/features/station/mapFrameProtocol';
 import { loadMapSdk } from '@/features/station/mapSdk';
-import { loadedMaps } from '@/features/station/qqMaps';
 
 export interface StationCoverageMapProps {
   centerLat?: number | null;
@@ -43,11 +46,25 @@ export default function StationCoverageMap({
   communities = NO_COMMUNITIES,
   height = 240,
 }: StationCoverageMapProps) {
-  const container = useRef<HTMLDivElement>(null);
-  const currentMap = useRef<object | null>(null);
+  const container = useRef<HTMLIFrameElement>(null);
+  const client = useRef<MapFrameClient | null>(null);
   const [status, setStatus] = useState<Status>('loading');
   const [errorText, setErrorText] = useState('');
   const [stage, setStage] = useState('');
+
+  // The frame for the component's life: its messages are listened for before its page loads.
+  useEffect(() => {
+    const frame = container.current;
+    const origin = frameOriginFor(window.location.origin);
+    if (frame === null || origin === null) return;
+    const frameClient = new MapFrameClient(() => frame.contentWindow, origin);
+    client.current = frameClient;
+    frame.src = origin + MAP_FRAME_PATH;
+    return () => {
+      frameClient.close();
+      if (client.current === frameClient) client.current = null;
+    };
+  }, []);
 
   useEffect(() => {
     let cancelled = false;
@@ -67,21 +84,14 @@ export default function StationCoverageMap({
         const key = await fetchMapKey();
         if (cancelled) return;
         enter('加载地图 SDK…');
-        await loadMapSdk(key);
+        const frame = client.current;
+        if (frame === null) throw new Error(FRAME_GONE_TEXT);
+        await loadMapSdk(key, frame);
         if (cancelled || !container.current) return;
         enter('初始化地图…');
-        const maps = loadedMaps();
-        if (maps === null) throw new Error('SDK 加载后 qq.maps.Map 仍不可用');
-        const map = new maps.Map(container.current, {
-          center: new maps.LatLng(centerLat, centerLng),
-          zoom: 13,
-          mapTypeId: maps.MapTypeId.SATELLITE,
-          mapTypeControl: true,
-          mapTypeControlOptions: { mapTypeIds: [maps.MapTypeId.ROADMAP, maps.MapTypeId.SATELLITE] },
-        });
-        currentMap.current = map;
-        console.log('[StationCoverageMap] initialized mapTypeId=SATELLITE');
-        drawCoverage(maps, map, {
+        // The frame creates the map (its console line included) and draws; a later run's map
+        // replaces this one in the same place.
+        await frame.draw({
           centerLat,
           centerLng,
           cellKeys,
@@ -103,18 +113,20 @@ export default function StationCoverageMap({
     void build();
     return () => {
       cancelled = true;
-      currentMap.current = null;
     };
   }, [centerLat, centerLng, cellKeys, nearbyStations, coverageRadiusKm, showAllStationCircles, isOperator, communities]);
 
   const ready = status === 'ready';
   return (
     <div style={{ position: 'relative', width: '100%', height }} data-testid="coverage-map" data-status={status}>
-      <div
+      <iframe
         ref={container}
+        title="覆盖地图"
         style={{
+          display: 'block',
           width: '100%',
           height: '100%',
+          border: 0,
           borderRadius: 8,
           overflow: 'hidden',
           background: '#e5e7eb',

@@ -18,6 +18,10 @@ const mapConfig = vi.hoisted(() => ({ fetchMapKey: vi.fn() }));
 vi.mock('@/features/station/api', () => mapConfig);
 const sdk = vi.hoisted(() => ({ loadMapSdk: vi.fn() }));
 vi.mock('@/features/station/mapSdk', () => sdk);
+vi.mock('@/features/station/mapFrameClient', async (actual) => ({
+  ...(await actual<typeof import('@/features/station/mapFrameClient')>()),
+  MapFrameClient: (await import('@/features/station/testMaps')).InPlaceFrameClient,
+}));
 // The chart's canvas is not what these tests look at.
 vi.mock('@/components/EChart', () => ({ default: () => <div data-testid="echart" /> }));
 

@@ -1,12 +1,12 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { MapScripts } from '@/features/station/mapFrameProtocol';
 import { createHttpStub, type Outcome } from '@/test/httpStub';
 
 const http = createHttpStub();
 vi.mock('@/host/http', () => ({ httpFetch: (...args: Parameters<typeof http.fetch>) => http.fetch(...args) }));
 
-const { allowedMainScriptUrl, bootstrapUrl, configuredMapHosts, loadMapSdk, waitForMapSdk } = await import(
-  '@/features/station/mapSdk'
-);
+const { allowedMainScriptUrl, bootstrapUrl, configuredMapHosts } = await import('@/features/station/mapSdk');
+type MapSdk = typeof import('@/features/station/mapSdk');
 
 const PRODUCTION = {
   scriptOrigin: 'https://maps.example.com',
@@ -64,65 +64,41 @@ const MAIN = `${configuredMapHosts.scriptOrigin}/map-vendor/main.js`;
 const bootText = (main = MAIN) => `qq.maps.__load=function(f){f()};getScript("${main}");getScript("${MAIN}?again")`;
 const mainText = 'qq.maps.Map=function(){};';
 
-let nativeWrite: typeof document.write;
-let executed: { src: string; async: boolean; writeReplaced: boolean }[];
-let observer: MutationObserver;
-let defineOnMain: boolean;
+// A fresh module per test: the checks that passed are kept for the page's life.
+let loadMapSdk: MapSdk['loadMapSdk'];
+// The map's frame: what it was asked to run.
+let frame: { load: ReturnType<typeof vi.fn<(scripts: MapScripts) => Promise<void>>> };
 
-// jsdom loads no external script: a main script element "runs" here, defining the namespace.
-beforeEach(() => {
+beforeEach(async () => {
   http.reset();
-  nativeWrite = document.write;
-  executed = [];
-  defineOnMain = true;
-  observer = new MutationObserver((records) => {
-    for (const record of records) {
-      for (const node of record.addedNodes) {
-        if (!(node instanceof HTMLScriptElement) || node.src === '') continue;
-        executed.push({ src: node.src, async: node.async, writeReplaced: document.write !== nativeWrite });
-        if (defineOnMain && node.src === MAIN) window.qq = { maps: { Map: function Map() {} } as never };
-      }
-    }
-  });
-  observer.observe(document.head, { childList: true });
-});
-
-afterEach(() => {
-  observer.disconnect();
-  vi.useRealTimers();
-  delete window.qq;
-  document.head.innerHTML = '';
-  document.write = nativeWrite;
+  vi.resetModules();
+  ({ loadMapSdk } = await import('@/features/station/mapSdk'));
+  frame = { load: vi.fn<(scripts: MapScripts) => Promise<void>>().mockResolvedValue(undefined) };
 });
 
 const text = (body: string): Outcome => ({ status: 200, raw: body });
 
 describe('loadMapSdk', () => {
-  it('checks both texts, then loads bootstrap and main script in order with writes dropped, and marks the page', async () => {
+  it('checks both texts, then has the frame run the bootstrap and the main script', async () => {
     http.answer(text(bootText()), text(mainText));
-    await loadMapSdk(KEY);
+    await loadMapSdk(KEY, frame);
 
     expect(http.sent.map((r) => [r.method, r.url])).toEqual([
       ['GET', `${configuredMapHosts.scriptOrigin}/api/js?v=2.exp&key=k%2F%2B%3F%26%3D`],
       ['GET', MAIN],
     ]);
-    expect(executed).toEqual([
-      { src: BOOTSTRAP, async: false, writeReplaced: true },
-      { src: MAIN, async: false, writeReplaced: true },
-    ]);
-    expect(document.write).toBe(nativeWrite);
-    const marker = document.getElementById('tmap-v2-sdk');
-    expect(marker?.tagName).toBe('SCRIPT');
-    expect(marker?.textContent).toBe('// tmap v2 sdk loaded');
+    expect(frame.load.mock.calls).toEqual([[{ bootstrap: BOOTSTRAP, main: MAIN }]]);
 
-    // Loaded once per page: a later map asks nothing.
-    await loadMapSdk(KEY);
+    // Checked once per page: a later map, in a frame of its own, asks nothing and runs the same.
+    const other = { load: vi.fn().mockResolvedValue(undefined) };
+    await loadMapSdk(KEY, other);
     expect(http.sent).toHaveLength(2);
+    expect(other.load.mock.calls).toEqual([[{ bootstrap: BOOTSTRAP, main: MAIN }]]);
   });
 
   it('reads the main script from single quotes too', async () => {
     http.answer(text(`qq.maps.__load; getScript( '${MAIN}' )`), text(mainText));
-    await loadMapSdk(KEY);
+    await loadMapSdk(KEY, frame);
     expect(http.sent[1].url).toBe(MAIN);
   });
 
@@ -137,107 +113,43 @@ describe('loadMapSdk', () => {
     ],
     ['the main script fails', [text(bootText()), { status: 500, raw: 'x' }], '地图主脚本下载失败: HTTP 500'],
     ['the main script lacks qq.maps.Map', [text(bootText()), text('var x;')], '地图主脚本内容异常（缺少 qq.maps.Map）'],
-  ] as [string, Outcome[], string][])('fails when %s, loading no script', async (_name, outcomes, message) => {
+  ] as [string, Outcome[], string][])('fails when %s, running no script', async (_name, outcomes, message) => {
     http.answer(...outcomes);
-    await expect(loadMapSdk(KEY)).rejects.toThrow(message);
+    await expect(loadMapSdk(KEY, frame)).rejects.toThrow(message);
     expect(http.sent).toHaveLength(outcomes.length);
-    expect(executed).toEqual([]);
-    expect(document.write).toBe(nativeWrite);
-    expect(document.getElementById('tmap-v2-sdk')).toBeNull();
+    expect(frame.load).not.toHaveBeenCalled();
   });
 
-  it('lets two maps share one load in flight', async () => {
+  it('lets two maps share one check in flight', async () => {
     let release!: (o: Outcome) => void;
     http.answer({ later: new Promise<Outcome>((r) => (release = r)) }, text(mainText));
-    const card = loadMapSdk(KEY);
-    const fullScreen = loadMapSdk(KEY);
+    const fullScreenFrame = { load: vi.fn().mockResolvedValue(undefined) };
+    const card = loadMapSdk(KEY, frame);
+    const fullScreen = loadMapSdk(KEY, fullScreenFrame);
     release(text(bootText()));
     await Promise.all([card, fullScreen]);
     expect(http.sent).toHaveLength(2);
-    expect(executed.map((s) => s.src)).toEqual([BOOTSTRAP, MAIN]);
-    expect(document.querySelectorAll('#tmap-v2-sdk')).toHaveLength(1);
-    expect(document.write).toBe(nativeWrite);
+    expect(frame.load).toHaveBeenCalledTimes(1);
+    expect(fullScreenFrame.load).toHaveBeenCalledTimes(1);
   });
 
-  it('starts afresh after a failed load, and both waiting maps see the failure', async () => {
+  it('checks afresh after a failed check, and both waiting maps see the failure', async () => {
     http.answer({ status: 503, raw: '' });
-    const results = await Promise.allSettled([loadMapSdk(KEY), loadMapSdk(KEY)]);
+    const results = await Promise.allSettled([loadMapSdk(KEY, frame), loadMapSdk(KEY, frame)]);
     expect(results.map((r) => r.status)).toEqual(['rejected', 'rejected']);
     expect(http.sent).toHaveLength(1);
 
     http.answer(text(bootText()), text(mainText));
-    await loadMapSdk(KEY);
+    await loadMapSdk(KEY, frame);
     expect(http.sent).toHaveLength(3);
   });
 
-  it('restores the document write after an API that never arrives', async () => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'Date'] });
-    defineOnMain = false;
+  it("fails with the frame's failure, and a retry runs the checked scripts again", async () => {
     http.answer(text(bootText()), text(mainText));
-    const loading = loadMapSdk(KEY);
-    const failed = expect(loading).rejects.toThrow('腾讯地图 SDK 初始化超时 (qq=undefined, maps=missing, Map=undefined)');
-    await vi.advanceTimersByTimeAsync(20_200);
-    await failed;
-    expect(document.write).toBe(nativeWrite);
-    expect(document.getElementById('tmap-v2-sdk')).toBeNull();
-  });
-
-  // A retry after a time-out: the scripts of the first attempt are still in the page (a slow
-  // network may yet bring them), so they are not appended again; one the web view could not
-  // load at all is.
-  it.each([
-    ['the scripts still on their way', 'none', [BOOTSTRAP, MAIN]],
-    ['the main script refused by the web view', 'main', [BOOTSTRAP, MAIN, MAIN]],
-  ])('a retry after a time-out, %s, appends only what is missing', async (_name, refused, appended) => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'Date'] });
-    defineOnMain = false;
-    http.answer(text(bootText()), text(mainText));
-    const first = expect(loadMapSdk(KEY)).rejects.toThrow('腾讯地图 SDK 初始化超时');
-    await vi.advanceTimersByTimeAsync(20_200);
-    await first;
-    if (refused === 'main') {
-      document.head.querySelector(`script[src="${MAIN}"]`)!.dispatchEvent(new Event('error'));
-    }
-
-    http.answer(text(bootText()), text(mainText));
-    const retry = loadMapSdk(KEY);
-    await vi.advanceTimersByTimeAsync(500);
-    window.qq = { maps: { Map: function Map() {} } as never };
-    await vi.advanceTimersByTimeAsync(200);
-    await retry;
-    expect(executed.map((script) => script.src)).toEqual(appended);
-    expect(document.head.querySelectorAll(`script[src="${MAIN}"]`)).toHaveLength(1);
-    expect(document.querySelectorAll('#tmap-v2-sdk')).toHaveLength(1);
-  });
-});
-
-describe('waitForMapSdk', () => {
-  it.each([
-    ['nothing defined', undefined, 'qq=undefined, maps=missing, Map=undefined'],
-    ['an empty namespace', { maps: {} }, 'qq=object, maps=object, Map=undefined'],
-    ['qq without maps', {}, 'qq=object, maps=missing, Map=undefined'],
-    ['Map that is no function', { maps: { Map: 1 } }, 'qq=object, maps=object, Map=number'],
-  ])('times out after the limit with its diagnosis: %s', async (_name, qq, diagnosis) => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'Date'] });
-    if (qq !== undefined) window.qq = qq as Window['qq'];
-    const waiting = expect(waitForMapSdk()).rejects.toThrow(`腾讯地图 SDK 初始化超时 (${diagnosis})`);
-    await vi.advanceTimersByTimeAsync(19_900);
-    await vi.advanceTimersByTimeAsync(400);
-    await waiting;
-  });
-
-  it('resolves at once when ready, and on a later check when the API arrives', async () => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'Date'] });
-    window.qq = { maps: { Map: function Map() {} } as never };
-    await waitForMapSdk();
-    delete window.qq;
-    let done = false;
-    const waiting = waitForMapSdk().then(() => (done = true));
-    await vi.advanceTimersByTimeAsync(500);
-    expect(done).toBe(false);
-    window.qq = { maps: { Map: function Map() {} } as never };
-    await vi.advanceTimersByTimeAsync(120);
-    await waiting;
-    expect(done).toBe(true);
+    frame.load.mockRejectedValueOnce(new Error('腾讯地图 SDK 初始化超时 (qq=undefined, maps=missing, Map=undefined)'));
+    await expect(loadMapSdk(KEY, frame)).rejects.toThrow('腾讯地图 SDK 初始化超时 (qq=undefined, maps=missing, Map=undefined)');
+    await loadMapSdk(KEY, frame);
+    expect(http.sent).toHaveLength(2);
+    expect(frame.load).toHaveBeenCalledTimes(2);
   });
 });

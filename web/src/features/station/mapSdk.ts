@@ -1,11 +1,9 @@
 // Loading the map vendor's API: its bootstrap and main script are checked as text through
-// the host's HTTP facility, then loaded by script elements; nothing downloaded is executed
-// by this code itself.
+// the host's HTTP facility, then run by script elements in the map's frame (mapScripts.ts);
+// nothing downloaded is executed in the page.
+import type { MapScripts } from '@/features/station/mapFrameProtocol';
 import { httpFetch } from '@/host/http';
 
-export const SDK_MARKER_ID = 'tmap-v2-sdk';
-export const SDK_WAIT_MS = 20_000;
-const SDK_POLL_MS = 120;
 const BOOTSTRAP_PATH = '/api/js';
 
 export interface MapScriptHosts {
@@ -61,33 +59,6 @@ export function mainScriptAddress(bootstrap: string): string | null {
   return match[1] ?? match[2] ?? null;
 }
 
-function mapsDiagnosis(): string {
-  const qq = window.qq;
-  const maps = qq?.maps;
-  return `qq=${typeof qq}, maps=${maps ? 'object' : 'missing'}, Map=${typeof maps?.Map}`;
-}
-
-function mapsReady(): boolean {
-  return typeof window.qq?.maps?.Map === 'function';
-}
-
-/** Resolves once `qq.maps.Map` is a function; checked at once, then every 120 ms. */
-export function waitForMapSdk(timeoutMs: number = SDK_WAIT_MS): Promise<void> {
-  const start = Date.now();
-  return new Promise((resolve, reject) => {
-    const check = () => {
-      if (mapsReady()) {
-        resolve();
-      } else if (Date.now() - start > timeoutMs) {
-        reject(new Error(`腾讯地图 SDK 初始化超时 (${mapsDiagnosis()})`));
-      } else {
-        setTimeout(check, SDK_POLL_MS);
-      }
-    };
-    check();
-  });
-}
-
 async function downloadText(url: string, failure: string): Promise<string> {
   const response = await httpFetch(url, { method: 'GET' });
   if (response.status < 200 || response.status > 299) throw new Error(`${failure}: HTTP ${response.status}`);
@@ -95,63 +66,45 @@ async function downloadText(url: string, failure: string): Promise<string> {
 }
 
 /**
- * Appends a script element for the address unless an earlier attempt's element is still in the
- * page: a load that timed out may yet arrive, and running the vendor's scripts twice would
- * define its API twice. An element the web view could not load is removed, so a retry adds it anew.
+ * Downloads both texts and checks them and the main script's address; nothing downloaded is
+ * executed here.
  */
-function appendScript(src: string): void {
-  const appended = [...document.head.querySelectorAll('script')].some((script) => script.src === src);
-  if (appended) return;
-  const script = document.createElement('script');
-  script.src = src;
-  // Dynamically inserted scripts run as they arrive unless told to keep their order.
-  script.async = false;
-  script.addEventListener('error', () => script.remove(), { once: true });
-  document.head.appendChild(script);
-}
-
-async function load(key: string): Promise<void> {
-  const bootstrapAddress = bootstrapUrl(key);
-  const bootstrap = await downloadText(bootstrapAddress, '地图 bootstrap 下载失败');
-  if (!bootstrap.includes('qq.maps.__load')) throw new Error('地图 bootstrap 内容异常（缺少 __load）');
-  const address = mainScriptAddress(bootstrap);
+async function check(key: string): Promise<MapScripts> {
+  const bootstrap = bootstrapUrl(key);
+  const bootstrapText = await downloadText(bootstrap, '地图 bootstrap 下载失败');
+  if (!bootstrapText.includes('qq.maps.__load')) throw new Error('地图 bootstrap 内容异常（缺少 __load）');
+  const address = mainScriptAddress(bootstrapText);
   if (address === null) throw new Error('无法从 bootstrap 解析主脚本 URL');
-  const mainAddress = allowedMainScriptUrl(address, bootstrapAddress);
-  if (mainAddress === null) throw new Error(`地图主脚本地址不在允许的主机上: ${address}`);
-  const main = await downloadText(mainAddress, '地图主脚本下载失败');
-  if (!main.includes('qq.maps.Map')) throw new Error('地图主脚本内容异常（缺少 qq.maps.Map）');
-
-  // The bootstrap writes its own script tag for the main script; that write is dropped, so the
-  // main script is loaded once, by the element below.
-  const write = document.write;
-  document.write = () => {};
-  try {
-    appendScript(bootstrapAddress);
-    appendScript(mainAddress);
-    await waitForMapSdk();
-    const marker = document.createElement('script');
-    marker.id = SDK_MARKER_ID;
-    // Never executed: the page's policy admits no inline script once the host adds its hashes.
-    marker.type = 'text/plain';
-    marker.textContent = '// tmap v2 sdk loaded';
-    document.head.appendChild(marker);
-  } finally {
-    document.write = write;
-  }
+  const main = allowedMainScriptUrl(address, bootstrap);
+  if (main === null) throw new Error(`地图主脚本地址不在允许的主机上: ${address}`);
+  const mainText = await downloadText(main, '地图主脚本下载失败');
+  if (!mainText.includes('qq.maps.Map')) throw new Error('地图主脚本内容异常（缺少 qq.maps.Map）');
+  return { bootstrap, main };
 }
 
-let inFlight: Promise<void> | null = null;
+// Per key: the checks, once they passed, hold for the page's life; a check under way is shared.
+const checked = new Map<string, Promise<MapScripts>>();
+
+/** The vendor's checked scripts for the key. After a failure the next call checks afresh. */
+export function checkMapScripts(key: string): Promise<MapScripts> {
+  let checking = checked.get(key);
+  if (checking === undefined) {
+    checking = check(key);
+    checked.set(key, checking);
+    checking.catch(() => checked.delete(key));
+  }
+  return checking;
+}
+
+/** Where the vendor's scripts are run: the map's frame. */
+export interface MapScriptRunner {
+  load(scripts: MapScripts): Promise<void>;
+}
 
 /**
- * Loads the vendor's API once per page. Callers that arrive while a load runs share it;
- * after a failure the next call starts afresh.
+ * Loads the vendor's API into a map's frame: the page checks the scripts, the frame runs them
+ * (once per frame) and waits for the API.
  */
-export function loadMapSdk(key: string): Promise<void> {
-  if (document.getElementById(SDK_MARKER_ID) !== null && mapsReady()) return Promise.resolve();
-  if (inFlight === null) {
-    inFlight = load(key).finally(() => {
-      inFlight = null;
-    });
-  }
-  return inFlight;
+export async function loadMapSdk(key: string, frame: MapScriptRunner): Promise<void> {
+  await frame.load(await checkMapScripts(key));
 }

@@ -1,4 +1,6 @@
 // For tests: a `qq.maps` namespace that records every construction instead of drawing.
+import { drawMap } from '@/features/station/coverageFrame';
+import type { CoverageInput } from '@/features/station/coverageDrawing';
 import type { QqMaps } from '@/features/station/qqMaps';
 
 export interface Construction {
@@ -30,4 +32,19 @@ export function recordingMaps(): { maps: QqMaps; made: Construction[]; of: (type
   const of = (type: string) =>
     made.filter((c) => c.type === type).map((c) => (type === 'Map' ? (c.args[1] as Record<string, unknown>) : (c.args[0] as Record<string, unknown>)));
   return { maps, made, of };
+}
+
+/**
+ * For tests of the pages that show the map: a client of the map's frame that draws at once in
+ * this document, as the frame does with `window.qq`, so a recorder installed there sees it.
+ */
+export class InPlaceFrameClient {
+  private readonly container = document.createElement('div');
+  load(): Promise<void> {
+    return Promise.resolve();
+  }
+  draw(input: CoverageInput): Promise<void> {
+    return Promise.resolve().then(() => drawMap(this.container, input));
+  }
+  close(): void {}
 }
