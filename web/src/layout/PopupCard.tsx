@@ -21,6 +21,7 @@ import { resolveNotificationRoute } from '@/services/notificationRoute';
 import { useLatestRequest } from '@/shared/useLoad';
 import type { PopupItem } from '@/stores/usePopupStore';
 import { useOrderStore } from '@/stores/useOrderStore';
+import { useOpenAlertTarget } from '@/layout/alertVisit';
 
 interface PopupStyle {
   icon: ReactNode;
@@ -123,6 +124,7 @@ export interface PopupCardProps {
 
 export function PopupCard({ item, onDismiss }: PopupCardProps) {
   const navigate = useNavigate();
+  const openTarget = useOpenAlertTarget();
   const type = text(item.type);
   const sceneKey = text(item.sceneKey);
   const title = text(item.title);
@@ -159,7 +161,7 @@ export function PopupCard({ item, onDismiss }: PopupCardProps) {
 
   const dismiss = () => onDismiss(item.id);
   const open = () => {
-    navigate(route);
+    openTarget(route);
     dismiss();
   };
 
