@@ -47,6 +47,8 @@ beforeEach(() => {
   host.on('plugin:autostart|is_enabled', () => ({ value: false }));
   host.on('plugin:event|listen', () => ({ value: ++nextListener }));
   host.on('plugin:event|unlisten', () => ({ value: null }));
+  // The shell checks for an update 10 s after it mounts; a loaded machine may get that far.
+  host.on('check_update', () => ({ value: 'latest' }));
 
   useAuthStore.setState(initialAuthState);
   // The polling stores and the stream have their own tests; here they stay still.
