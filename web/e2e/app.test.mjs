@@ -109,3 +109,29 @@ for (const [name, steps] of /** @type {const} */ ([
     }
   });
 }
+
+test('"重新登录" on an expired session ends on the login page with one QR login', { timeout: 60_000 }, async () => {
+  const { context, page, problems } = await openApp(await rig.tokenFor(PHONES.station), '/');
+  try {
+    await page.getByTestId('main-layout').waitFor();
+    // The back end refuses the session on the next order list, as it does for a revoked token.
+    await rig.control('POST', '/__test/faults', { method: 'GET', path: '/api/v3/orders', steps: [401] });
+    await rig.go(page, '/orders');
+    const relogin = page.getByRole('button', { name: '重新登录' });
+    await relogin.waitFor();
+    const before = (await rig.control('GET', '/__test/journal')).length;
+
+    await relogin.click();
+    await page.getByAltText('登录二维码').waitFor();
+    // Longer than a second login page's start would take to reach the back end.
+    await new Promise((r) => setTimeout(r, 2_000));
+    const after = (await rig.control('GET', '/__test/journal')).slice(before);
+    assert.equal(after.filter((/** @type {any} */ e) => e.path === '/api/v3/auth/desktop-login/start').length, 1, 'one QR login, not a second one');
+    assert.equal(await page.getByTestId('login-page').count(), 1);
+    assert.equal(await page.getByTestId('main-layout').count(), 0);
+    assert.equal((await standinLog(page)).state.token, null, 'the stored token is gone');
+    assert.deepEqual(await problems(), []);
+  } finally {
+    await context.close();
+  }
+});

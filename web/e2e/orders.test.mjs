@@ -195,6 +195,30 @@ describe('orders in Chromium against the demo back end', { timeout: 240_000 }, (
     }
   });
 
+  test('a toast click for the order already shown shows its news in place, in the same history entry', { timeout: 60_000 }, async () => {
+    const { context, page, problems, api } = await openApp('/orders/1029');
+    try {
+      const detail = page.getByTestId('order-detail');
+      await detail.getByText('待接单').first().waitFor();
+      const entries = await page.evaluate(() => history.length);
+      const asked = (await rig.journaled('GET', '/api/v3/orders/1029')).length;
+      // The order changes at the back end, as another device's accept would.
+      await api('/api/v3/orders/1029/accept', 'POST');
+      await page.evaluate(() => {
+        localStorage.setItem('pending_notification_target', JSON.stringify({ type: 'order_status', targetKind: 'order', targetId: 1029, ts: Date.now() }));
+        /** @type {any} */ (window).__quenmarStandin.emit('notification-activated', null);
+      });
+      await detail.getByText('已接单').first().waitFor();
+      assert.equal((await rig.journaled('GET', '/api/v3/orders/1029')).length, asked + 1, 'the order was asked again');
+      assert.equal(await page.evaluate(() => history.length), entries, 'no second entry for the page shown');
+      assert.equal(new URL(page.url()).pathname, '/orders/1029');
+      assert.deepEqual((await standinLog(page)).unexpected, []);
+      assert.deepEqual(await problems(), []);
+    } finally {
+      await context.close();
+    }
+  });
+
   test('an id that is not a positive integer shows the not-found state and asks the back end nothing', { timeout: 60_000 }, async () => {
     const { context, page, problems } = await openApp('/');
     try {

@@ -2,9 +2,9 @@
 // chooses between the restoring screen, the login page and the routed workbench.
 import { Suspense, lazy, useEffect, useRef, useState } from 'react';
 import { Button } from 'antd';
-import { useNavigate } from 'react-router';
 import { listen, type UnlistenFn } from '@/host/event';
 import { isMacPlatform } from '@/host/platform';
+import { useOpenAlertTarget } from '@/layout/alertVisit';
 import ErrorBoundary from '@/layout/ErrorBoundary';
 import HealthCheckGate from '@/layout/HealthCheckGate';
 import LoginPage from '@/pages/login/LoginPage';
@@ -78,11 +78,11 @@ function SessionExpiredBanner({ onRelogin }: { onRelogin: () => void }) {
 
 /** Toast clicks land on the alert's page; a dismissed toast forgets its target. */
 function useToastDeepLinks() {
-  // The router hands out a new navigate function as the location changes; the
-  // subscriptions stand for the page's whole life and use the latest one.
-  const navigate = useNavigate();
-  const navigateRef = useRef(navigate);
-  navigateRef.current = navigate;
+  // The opener changes with the location; the subscriptions stand for the page's
+  // whole life and use the latest one.
+  const openTarget = useOpenAlertTarget();
+  const openTargetRef = useRef(openTarget);
+  openTargetRef.current = openTarget;
   useEffect(() => {
     let live = true;
     const releases: UnlistenFn[] = [];
@@ -95,7 +95,7 @@ function useToastDeepLinks() {
             const path = takePendingTarget();
             if (path === null) return;
             console.log(`[deep-link] 通知深链接跳转（${event.event}）:`, path);
-            navigateRef.current(path);
+            openTargetRef.current(path);
           }),
         );
         if (!live) return;

@@ -82,8 +82,11 @@ export default function HealthCheckGate({ children, onNeedLogin }: Props) {
     void run();
   }, [run]);
 
+  // Without a token the outcome is the login page. The pages go at once, not after the checks
+  // have run again: for that moment the route table's own login page would mount beside the
+  // one the app root shows for the gate, and each would start a QR login.
+  if (needLogin || (!loading && token === null)) return null;
   if (allPassed) return <>{children}</>;
-  if (needLogin) return null;
 
   const failed = items.find((item) => item.status === 'fail');
   return (

@@ -125,13 +125,13 @@ describe('assign', () => {
     return onDismiss;
   }
 
-  it('success assigns with numeric ids, closes the dialog and dismisses', { timeout: 20_000 }, async () => {
+  it('success assigns the target id as given, closes the dialog and dismisses', { timeout: 20_000 }, async () => {
     orders.getAssignableProviders.mockResolvedValueOnce(providers);
     orders.assignOrderProvider.mockResolvedValueOnce(null);
     const onDismiss = await choose();
     await waitFor(() => expect(onDismiss).toHaveBeenCalledWith('p1'));
-    expect(orders.getAssignableProviders).toHaveBeenCalledWith(42);
-    expect(orders.assignOrderProvider).toHaveBeenCalledWith(42, 11);
+    expect(orders.getAssignableProviders).toHaveBeenCalledWith('42');
+    expect(orders.assignOrderProvider).toHaveBeenCalledWith('42', 11);
     expect(fetchPendingCount).toHaveBeenCalled();
     expect(await screen.findByText('已指派服务方，请等待对方接单')).toBeInTheDocument();
     await waitFor(() => expect(screen.queryByRole('button', { name: '确认指派' })).not.toBeInTheDocument());

@@ -1,7 +1,7 @@
 // One in-app pop-up card, with quick actions on order alerts.
 import { useEffect, useState, type CSSProperties, type MouseEvent, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
-import { Button, Modal, Radio, message } from 'antd';
+import { Button, Modal, Radio, Spin, message } from 'antd';
 import {
   AuditOutlined,
   BellOutlined,
@@ -18,8 +18,10 @@ import {
 import { ApiError } from '@/api/client';
 import { assignOrderProvider, getAssignableProviders, getOrderDetail, postOrderAccept } from '@/api/orders';
 import { resolveNotificationRoute } from '@/services/notificationRoute';
+import { useLatestRequest } from '@/shared/useLoad';
 import type { PopupItem } from '@/stores/usePopupStore';
 import { useOrderStore } from '@/stores/useOrderStore';
+import { useOpenAlertTarget } from '@/layout/alertVisit';
 
 interface PopupStyle {
   icon: ReactNode;
@@ -89,6 +91,27 @@ const errorText = (error: unknown, fallback: string) =>
 
 const stop = (event: MouseEvent) => event.stopPropagation();
 
+/**
+ * Writes the number to the clipboard. The engine may give the page no clipboard at all; then,
+ * as when the write is refused, the number itself is shown so it can be copied by hand.
+ */
+function copyPhone(phone: string) {
+  const showNumber = () => void message.info(phone);
+  const clipboard = typeof navigator === 'undefined' ? undefined : (navigator.clipboard as Clipboard | undefined);
+  if (typeof clipboard?.writeText !== 'function') {
+    showNumber();
+    return;
+  }
+  let writing: Promise<void>;
+  try {
+    writing = clipboard.writeText(phone);
+  } catch {
+    showNumber();
+    return;
+  }
+  writing.then(() => void message.success('已复制'), showNumber);
+}
+
 // The card reads its item defensively: whatever a field holds, it renders a text or nothing.
 const text = (value: unknown): string => (typeof value === 'string' ? value : typeof value === 'number' && Number.isFinite(value) ? String(value) : '');
 const idOf = (value: unknown): string | number | undefined =>
@@ -101,6 +124,7 @@ export interface PopupCardProps {
 
 export function PopupCard({ item, onDismiss }: PopupCardProps) {
   const navigate = useNavigate();
+  const openTarget = useOpenAlertTarget();
   const type = text(item.type);
   const sceneKey = text(item.sceneKey);
   const title = text(item.title);
@@ -115,7 +139,9 @@ export function PopupCard({ item, onDismiss }: PopupCardProps) {
   const [phones, setPhones] = useState<{ buyer?: string; seller?: string } | null>(null);
   const [accepting, setAccepting] = useState(false);
   const [assignOpen, setAssignOpen] = useState(false);
-  const [providers, setProviders] = useState<Provider[]>([]);
+  // Null while the list of the latest opening is on its way.
+  const [providers, setProviders] = useState<Provider[] | null>(null);
+  const beginProviderLoad = useLatestRequest();
   const [chosen, setChosen] = useState<Provider['userId'] | null>(null);
   const [assigning, setAssigning] = useState(false);
 
@@ -135,15 +161,8 @@ export function PopupCard({ item, onDismiss }: PopupCardProps) {
 
   const dismiss = () => onDismiss(item.id);
   const open = () => {
-    navigate(route);
+    openTarget(route);
     dismiss();
-  };
-
-  const copy = (phone: string) => {
-    navigator.clipboard.writeText(phone).then(
-      () => void message.success('已复制'),
-      () => void message.info(phone),
-    );
   };
 
   const accept = async () => {
@@ -161,20 +180,37 @@ export function PopupCard({ item, onDismiss }: PopupCardProps) {
     }
   };
 
+  // The order id goes into the request path as one segment, so a text id is sent as it is.
   const openAssign = () => {
+    if (targetId === undefined) return;
+    // Only the latest opening's answer fills the list; one for an earlier opening is dropped.
+    const current = beginProviderLoad();
     setChosen(null);
-    setProviders([]);
+    setProviders(null);
     setAssignOpen(true);
-    getAssignableProviders<{ providers?: unknown }>(Number(targetId))
-      .then((answer) => setProviders(providersOf(answer?.providers)))
-      .catch(() => void message.error('加载服务方失败'));
+    getAssignableProviders<{ providers?: unknown }>(targetId).then(
+      (answer) => {
+        if (current()) setProviders(providersOf(answer?.providers));
+      },
+      () => {
+        if (!current()) return;
+        setProviders([]);
+        void message.error('加载服务方失败');
+      },
+    );
+  };
+
+  const closeAssign = () => {
+    // A list still on its way belongs to a dialog that is gone.
+    beginProviderLoad();
+    setAssignOpen(false);
   };
 
   const confirmAssign = async () => {
-    if (chosen === null) return;
+    if (chosen === null || targetId === undefined) return;
     setAssigning(true);
     try {
-      await assignOrderProvider(Number(targetId), chosen);
+      await assignOrderProvider(targetId, chosen);
       void message.success('已指派服务方，请等待对方接单');
       setAssignOpen(false);
       void useOrderStore.getState().fetchPendingCount();
@@ -195,7 +231,7 @@ export function PopupCard({ item, onDismiss }: PopupCardProps) {
           aria-label={`复制${label}电话`}
           onClick={(event) => {
             stop(event);
-            copy(phone);
+            copyPhone(phone);
           }}
         />
       </div>
@@ -283,10 +319,14 @@ export function PopupCard({ item, onDismiss }: PopupCardProps) {
             okButtonProps={{ disabled: chosen === null }}
             confirmLoading={assigning}
             onOk={() => void confirmAssign()}
-            onCancel={() => setAssignOpen(false)}
+            onCancel={closeAssign}
             modalRender={(node) => <div onClick={stop}>{node}</div>}
           >
-            {providers.length === 0 ? (
+            {providers === null ? (
+              <div role="status" style={{ display: 'flex', alignItems: 'center', gap: 8, padding: '12px 0' }}>
+                <Spin size="small" /> 加载中...
+              </div>
+            ) : providers.length === 0 ? (
               <div>该站点暂无可用服务方</div>
             ) : (
               <Radio.Group value={chosen} onChange={(event) => setChosen(event.target.value)} style={{ width: '100%' }}>

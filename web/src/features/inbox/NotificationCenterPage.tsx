@@ -4,6 +4,7 @@ import { useNavigate } from 'react-router';
 import { Avatar, Button, Card, Empty, Flex, Pagination, Tag, Typography } from 'antd';
 import { BellOutlined, CheckOutlined, MailOutlined, ReloadOutlined } from '@ant-design/icons';
 import PageSkeleton from '@/components/PageSkeleton';
+import { useAlertRevisit } from '@/layout/alertVisit';
 import { formatDateTime } from '@/shared/format';
 import { useAction } from '@/shared/useAction';
 import { useNotificationStore, type InboxItem } from '@/stores/useNotificationStore';
@@ -91,6 +92,16 @@ export default function NotificationCenterPage() {
   }, [fetchNotifications]);
 
   const reload = () => void fetchNotifications(FIRST_PAGE);
+
+  // An alert for the inbox while it is shown: the shown page is asked again behind the list on
+  // screen, so the list neither empties nor moves until the new answer replaces it. The mark
+  // belongs to the latest such load; an earlier one ending first leaves it.
+  const [refreshing, setRefreshing] = useState<Promise<void> | null>(null);
+  useAlertRevisit(() => {
+    const load = fetchNotifications({ page, pageSize });
+    setRefreshing(load);
+    void load.finally(() => setRefreshing((current) => (current === load ? null : current)));
+  });
   const retry = (
     <Button type="primary" icon={<ReloadOutlined />} autoInsertSpace={false} onClick={reload}>
       重试
@@ -110,7 +121,7 @@ export default function NotificationCenterPage() {
   );
 
   let body;
-  if (loading) {
+  if (loading && refreshing === null) {
     body = <PageSkeleton type="list" rows={5} />;
   } else if (error) {
     body = (

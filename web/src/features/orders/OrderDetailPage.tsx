@@ -13,6 +13,7 @@ import {
   PhoneOutlined,
 } from '@ant-design/icons';
 import { getOrderDetail, postOrderAccept, postOrderCancel, postOrderComplete } from '@/api/orders';
+import { useAlertRevisit } from '@/layout/alertVisit';
 import { errorText } from '@/shared/failure';
 import { formatDateTime, formatMoney } from '@/shared/format';
 import { useAction } from '@/shared/useAction';
@@ -102,6 +103,9 @@ function OrderDetail({ id }: { id: number }) {
     initial: null,
     onError: () => void message.error('加载订单详情失败'),
   });
+  // An alert for this order while it is shown: ask again behind the order on screen, which
+  // stays in place until the new answer replaces it.
+  useAlertRevisit(() => void reload({ silent: true }));
 
   const acting = useAction((_key: typeof ACTING, action: OrderAction) => action.call(id), {
     onDone: (_value, _key, action) => {
