@@ -45,8 +45,8 @@ void handle_new_start(qm::App& app, const qm::platform::Activation& start) {
     if (!get_main_window(app)) return;
     qm::log::info(kTarget, "程序再次启动，已显示主窗口");
     // The launcher's token (Wayland) or startup id (X11) lets the window manager give us the focus.
-    bring_main_window_to_front(app, start.activation_token.empty() ? start.startup_id
-                                                                   : start.activation_token);
+    bring_main_window_to_front(
+        app, start.activation_token.empty() ? start.startup_id : start.activation_token);
 }
 
 // First of all plugins: a start that finds this program already running hands over to it and
