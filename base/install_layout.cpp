@@ -1,15 +1,14 @@
 #include "base/install_layout.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <string>
 
+#include "base/child.h"
 #include "base/fd.h"
-#include "base/start_environment.h"
 
 namespace qm {
 
@@ -38,20 +37,12 @@ bool installed_by_package(const std::filesystem::path& executable, std::string_v
     if (::pipe2(pipe_fds.data(), O_CLOEXEC) != 0) return false;
     UniqueFd read_end(pipe_fds[0]);
     UniqueFd write_end(pipe_fds[1]);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, write_end.get(), 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const std::string path = executable.string();
-    std::array<char*, 4> argv{const_cast<char*>("dpkg-query"), const_cast<char*>("--search"),
-                              const_cast<char*>(path.c_str()), nullptr};
-    pid_t pid = 0;
-    const int spawned =
-        ::posix_spawnp(&pid, "dpkg-query", &actions, nullptr, argv.data(), start_environment());
-    posix_spawn_file_actions_destroy(&actions);
+    const auto started = start_child({"dpkg-query", "--search", path},
+                                     {.in = kChildNull, .out = write_end.get(), .err = kChildNull});
     (void)write_end.close();
-    if (spawned != 0) return false;
+    if (!started) return false;
+    const pid_t pid = *started;
     std::string out;
     std::array<char, 4096> buf{};
     for (;;) {

@@ -71,8 +71,10 @@ void reject_what_escapes(Invocation& call, Handler&& handler) noexcept {
 // already there (see engine_flags).
 void add_engine_switches() {
     const QByteArray existing = qgetenv(kEngineFlagsVariable);
-    const std::string flags = engine_flags(std::string_view(existing.constData(), existing.size()),
-                                           qEnvironmentVariableIsSet(kEngineNoSandboxVariable));
+    const std::string_view given(existing.constData(), existing.size());
+    const bool sandbox_off = qEnvironmentVariableIsSet(kEngineNoSandboxVariable);
+    log::info(kTarget, "{}", engine_sandbox_text(given, sandbox_off));
+    const std::string flags = engine_flags(given, sandbox_off);
     qputenv(kEngineFlagsVariable, QByteArray::fromStdString(flags));
 }
 

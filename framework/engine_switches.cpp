@@ -54,4 +54,13 @@ std::string engine_flags(std::string_view existing, bool sandbox_off) {
     return ours + ' ' + std::string(existing);
 }
 
+std::string engine_sandbox_text(std::string_view existing, bool sandbox_off) {
+    if (sandbox_off)
+        return std::string("the engine's sandbox is off: ") + kEngineNoSandboxVariable + " is set";
+    if (has_word(words(existing), "--no-sandbox"))
+        return std::string("the engine's sandbox is off: --no-sandbox is in ") +
+               kEngineFlagsVariable;
+    return "the engine's sandbox is on";
+}
+
 }  // namespace qm

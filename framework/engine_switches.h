@@ -22,4 +22,7 @@ inline constexpr const char* kEngineNoSandboxVariable = "QTWEBENGINE_DISABLE_SAN
 //   the engine needs it, so it stays.
 std::string engine_flags(std::string_view existing, bool sandbox_off);
 
+// The start-up log line that says whether the engine runs its helpers sandboxed, and why not.
+std::string engine_sandbox_text(std::string_view existing, bool sandbox_off);
+
 }  // namespace qm

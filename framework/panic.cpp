@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -141,6 +142,16 @@ void write_all_signal_safe(int fd, const char* p, std::size_t left) {
     }
 }
 
+// The temporary folder is shared: a file someone else put there under the log's name is theirs
+// to read, so nothing goes into it. Async-signal-safe.
+void append_and_close(int fd, const char* p, std::size_t size) {
+    if (fd < 0) return;
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+        write_all_signal_safe(fd, p, size);
+    ::close(fd);
+}
+
 void on_fatal_signal(int sig) {
     // Async-signal-safe only: no allocation, no formatting library, no stdio. The signal is
     // then re-raised with its default action, so the exit status still tells what happened.
@@ -156,12 +167,10 @@ void on_fatal_signal(int sig) {
             const auto size = static_cast<std::size_t>(p - line.data());
             write_all_signal_safe(STDERR_FILENO, line.data(), size);
             if (g_signal_log.folder >= 0 && g_signal_log.file[0]) {
-                const int fd = ::openat(g_signal_log.folder, g_signal_log.file.data(),
-                                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-                if (fd >= 0) {
-                    write_all_signal_safe(fd, line.data(), size);
-                    ::close(fd);
-                }
+                const int fd =
+                    ::openat(g_signal_log.folder, g_signal_log.file.data(),
+                             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+                append_and_close(fd, line.data(), size);
             }
         }
     }
@@ -200,6 +209,13 @@ void set_fatal_signal_log(const std::string& path) {
     if (file.empty() || file.size() >= g_signal_log.file.size()) return;
     g_signal_log.folder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::memcpy(g_signal_log.file.data(), file.c_str(), file.size() + 1);
+}
+
+void append_panic_log(const std::string& path, std::string_view line) {
+    if (path.empty()) return;
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    append_and_close(fd, line.data(), line.size());
 }
 
 void panic(std::string message, std::source_location where) {

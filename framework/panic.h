@@ -10,6 +10,7 @@
 #include <optional>
 #include <source_location>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "base/result.h"
@@ -39,6 +40,11 @@ void set_panic_hook(PanicHook hook);
 // to standard error and appends it to `path`, whose folder is opened here; then it takes the
 // signal's default action. An empty path writes standard error only.
 void set_fatal_signal_log(const std::string& path);
+
+// Appends `line` to the panic log at `path`: never through a symbolic link, never into a file
+// another user owns, and a new file is created 0600. Any failure is ignored: the line is on
+// standard error already.
+void append_panic_log(const std::string& path, std::string_view line);
 
 // Thrown by panic() after the hook has run; it unwinds the failing thread.
 struct PanicUnwind {};

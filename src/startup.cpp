@@ -97,12 +97,7 @@ std::string panic_log_path() {
 void log_panic(const qm::PanicInfo& info) {
     const std::string line = format_panic_line(qm::format_local_time_now(), info);
     qm::log::write_stderr(line);
-    const std::string path = panic_log_path();
-    if (path.empty()) return;
-    if (std::FILE* f = std::fopen(path.c_str(), "ab")) {
-        std::fwrite(line.data(), 1, line.size(), f);
-        std::fclose(f);
-    }
+    qm::append_panic_log(panic_log_path(), line);
 }
 
 bool format_log_record(std::string& out, const qm::log::Record& record) {

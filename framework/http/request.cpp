@@ -1,6 +1,7 @@
 #include "framework/http/request.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -18,6 +19,72 @@ int effective_port(const QUrl& u) {
     return u.port(scheme == "https" ? 443 : scheme == "http" ? 80 : -1);
 }
 
+// The request headers a browser does not let a page set: the network stack writes them, or
+// they carry the user's credentials or the page's origin (the Fetch standard's list, in
+// lower case).
+constexpr std::array<std::string_view, 21> kForbiddenHeaders = {"accept-charset",
+                                                                "accept-encoding",
+                                                                "access-control-request-headers",
+                                                                "access-control-request-method",
+                                                                "connection",
+                                                                "content-length",
+                                                                "cookie",
+                                                                "cookie2",
+                                                                "date",
+                                                                "dnt",
+                                                                "expect",
+                                                                "host",
+                                                                "keep-alive",
+                                                                "origin",
+                                                                "referer",
+                                                                "set-cookie",
+                                                                "te",
+                                                                "trailer",
+                                                                "transfer-encoding",
+                                                                "upgrade",
+                                                                "via"};
+constexpr std::array<std::string_view, 2> kForbiddenPrefixes = {"proxy-", "sec-"};
+// These ask a server to take the request for another method; a browser refuses them when
+// they name a method it refuses.
+constexpr std::array<std::string_view, 3> kMethodOverrides = {
+    "x-http-method", "x-http-method-override", "x-method-override"};
+constexpr std::array<std::string_view, 3> kForbiddenMethods = {"connect", "trace", "track"};
+
+std::string ascii_lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string_view trimmed(std::string_view s) {
+    constexpr std::string_view blanks = " \t";
+    const auto first = s.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
+
+// Any of the comma-separated methods of an override header's value is one a browser refuses.
+bool names_forbidden_method(std::string_view value) {
+    while (true) {
+        const auto comma = value.find(',');
+        const std::string method = ascii_lower(trimmed(value.substr(0, comma)));
+        if (std::ranges::find(kForbiddenMethods, method) != kForbiddenMethods.end()) return true;
+        if (comma == std::string_view::npos) return false;
+        value.remove_prefix(comma + 1);
+    }
+}
+
+bool forbidden_header(std::string_view name, std::string_view value) {
+    const std::string lower = ascii_lower(name);
+    if (std::ranges::find(kForbiddenHeaders, lower) != kForbiddenHeaders.end()) return true;
+    if (std::ranges::any_of(kForbiddenPrefixes,
+                            [&](std::string_view p) { return lower.starts_with(p); }))
+        return true;
+    return std::ranges::find(kMethodOverrides, lower) != kMethodOverrides.end() &&
+           names_forbidden_method(value);
+}
+
 HeaderList read_headers(const Args& args, const nlohmann::json& headers) {
     constexpr std::string_view shape = "`headers` must be a list of [name, value] pairs";
     if (!headers.is_array()) args.reject(shape);
@@ -29,6 +96,8 @@ HeaderList read_headers(const Args& args, const nlohmann::json& headers) {
         const std::string value = pair[1].get<std::string>();
         if (name.empty() || !header_text_ok(name) || !header_text_ok(value))
             args.reject("header `" + name + "` holds a line break");
+        if (forbidden_header(name, value))
+            args.reject("header `" + name + "` is forbidden: browsers do not let a page set it");
         out.append({QByteArray::fromStdString(name), QByteArray::fromStdString(value)});
     }
     return out;

@@ -252,6 +252,10 @@ struct HttpPlugin::Impl {
         // Before anything else touches the network, on the URL as parsed.
         if (auto ok = app->context().http_scope.check(cfg.url); !ok)
             return call.responder.reject(ok.error().message);
+        if (requests.size() >= kMaxLiveRequests)
+            return call.responder.reject("too many requests at once: at most " +
+                                         std::to_string(kMaxLiveRequests) +
+                                         " may be live; finish or cancel one first");
         auto r = std::make_unique<Request>();
         r->out = std::move(cfg.request);
         r->out.url = QUrl(QString::fromStdString(cfg.url), QUrl::StrictMode);

@@ -13,17 +13,25 @@
 //   fetch_cancel {rid}      -> null; a pending send or read rejects with "request cancelled"
 //   fetch_cancel_body {rid} -> null; a pending read rejects with "response body read cancelled"
 //
+// A header a browser does not let a page set (Host, Cookie, Origin, Content-Length, Proxy-*,
+// Sec-* and the rest of the Fetch standard's list) is refused. A page holds at most
+// kMaxLiveRequests requests at once, from fetch until the last body bytes, a cancel or a
+// failure; fetch beyond that is refused.
+//
 // The allow-list is checked on the parsed URL before any connection and again on every
 // redirect hop; redirects are followed here, never by the network stack. Authorization and a
 // caller's Cookie header never go to another origin on a redirect. Cookies live in a jar that
 // persists its persistent (expiring) cookies in "<data dir>/.cookies".
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 
 #include "framework/plugin.h"
 
 namespace qm {
+
+inline constexpr std::size_t kMaxLiveRequests = 256;
 
 class HttpPlugin : public Plugin {
 public:

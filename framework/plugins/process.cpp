@@ -1,11 +1,12 @@
 #include "framework/plugins/process.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
-#include "base/start_environment.h"
+#include "base/child.h"
 #include "framework/app.h"
 #include "framework/args.h"
 
@@ -19,17 +20,15 @@ bool ProcessPlugin::handle(App& app, std::string_view command, Invocation& call)
         return true;
     }
     if (command == "restart") {
-        QStringList args = QCoreApplication::arguments();
-        args.removeFirst();
-        // The new instance composes its own engine settings from what this one was given.
-        QStringList environment;
-        for (char* const* e = start_environment(); *e; ++e)
-            environment << QString::fromLocal8Bit(*e);
-        QProcess restarted;
-        restarted.setProgram(QCoreApplication::applicationFilePath());
-        restarted.setArguments(args);
-        restarted.setEnvironment(environment);
-        if (!restarted.startDetached()) {
+        // The new instance gets this one's arguments and the environment it was started with
+        // (it composes its own engine settings from that), and none of its descriptors: the
+        // engine's sockets and the store's files would otherwise live on in it.
+        std::vector<std::string> argv;
+        for (const QString& arg : QCoreApplication::arguments())
+            argv.push_back(arg.toLocal8Bit().toStdString());
+        if (argv.empty()) argv.emplace_back();
+        argv.front() = QCoreApplication::applicationFilePath().toLocal8Bit().toStdString();
+        if (!start_child(argv)) {
             call.responder.reject("failed to restart the application");
             return true;
         }

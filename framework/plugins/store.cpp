@@ -1,8 +1,14 @@
 #include "framework/plugins/store.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
+#include "base/fd.h"
 #include "base/files.h"
 #include "base/log.h"
 #include "framework/app.h"
@@ -11,6 +17,22 @@ namespace qm {
 namespace {
 
 constexpr std::string_view kTarget = "framework::store";
+
+// The file holds the session token: when someone made it readable to others, it becomes 0600
+// again (a new one is created so, and a replacement keeps the mode of the file it replaces).
+void keep_private(const std::filesystem::path& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st{};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        (st.st_mode & 0077) == 0)
+        return;
+    if (::fchmod(fd.get(), 0600) != 0) {
+        log::warn(kTarget, "{} is readable to others and stays so: {}", path.string(),
+                  os_error_text(errno));
+        return;
+    }
+    log::warn(kTarget, "{} was mode {:04o}; it is 0600 again", path.string(), st.st_mode & 07777);
+}
 
 }  // namespace
 
@@ -23,6 +45,7 @@ Store::Store(std::filesystem::path path, std::chrono::milliseconds auto_save_del
     : path_(std::move(path)), delay_(auto_save_delay) {
     if (const int n = remove_stale_temporaries(path_); n > 0)
         log::warn(kTarget, "removed {} leftover temporary file(s) of {}", n, path_.string());
+    keep_private(path_);
     std::ifstream in(path_, std::ios::binary);
     if (in) {
         std::stringstream buf;
@@ -81,7 +104,10 @@ Status Store::save() {
     return write_locked();
 }
 
-Status Store::write_locked() { return write_file_atomically(path_, serialize_store(data_)); }
+Status Store::write_locked() {
+    keep_private(path_);
+    return write_file_atomically(path_, serialize_store(data_));
+}
 
 void Store::schedule_save() {
     {

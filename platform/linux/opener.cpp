@@ -1,12 +1,10 @@
-// The desktop opener on Linux: programs started with posix_spawnp and an argument vector, so a
+// The desktop opener on Linux: programs started with an argument vector (start_child), so a
 // URL or a path is always one argument and never read by a shell. A reaper thread collects each
 // child's exit without the caller waiting for it and reports how it ended to whoever asked.
 
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <csignal>
 
 #include <array>
 #include <cerrno>
@@ -17,9 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/child.h"
 #include "base/fd.h"
 #include "base/log.h"
-#include "base/start_environment.h"
 #include "platform/opener.h"
 
 namespace qm::platform {
@@ -52,26 +50,9 @@ Status ended_as(const std::string& program, int status) {
 // Starts `argv` (argv[0] looked up on PATH) and returns once it runs; `ended` hears how it
 // ended.
 Status spawn_detached(std::vector<std::string> argv, HandlerEnded ended = {}) {
-    std::vector<char*> raw;
-    raw.reserve(argv.size() + 1);
-    for (auto& word : argv) raw.push_back(word.data());
-    raw.push_back(nullptr);
-
-    // The started program gets default signal handling and an empty mask, not the host's.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, raw[0], nullptr, &attr, raw.data(), start_environment());
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) return fail(os_error_text(rc));
+    const auto started = start_child(argv);
+    if (!started) return fail(os_error_text(started.error()));
+    const pid_t pid = *started;
 
     try {
         std::thread([pid, program = argv.front(), ended = std::move(ended)] {

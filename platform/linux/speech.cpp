@@ -2,7 +2,6 @@
 // shell) and fed the text on its standard input, so no text is ever taken for an option.
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +11,8 @@
 #include <ctime>
 #include <string>
 
+#include "base/child.h"
 #include "base/fd.h"
-#include "base/start_environment.h"
 #include "platform/speech.h"
 
 namespace qm::platform {
@@ -48,21 +47,13 @@ Status speak(const std::string& text) {
     if (::pipe2(fds.data(), O_CLOEXEC) != 0)
         return fail("创建 SpVoice 失败: " + os_error_text(errno));
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-    // posix_spawnp takes the vector as char* const*, so the words need writable storage.
-    std::string program = "espeak-ng", voice_flag = "-v", voice = "cmn";
-    std::array<char*, 4> argv{program.data(), voice_flag.data(), voice.data(), nullptr};
-    pid_t pid = 0;
-    const int rc =
-        posix_spawnp(&pid, "espeak-ng", &actions, nullptr, argv.data(), start_environment());
-    posix_spawn_file_actions_destroy(&actions);
+    const auto started = start_child({"espeak-ng", "-v", "cmn"}, {.in = fds[0]});
     ::close(fds[0]);
-    if (rc != 0) {
+    if (!started) {
         ::close(fds[1]);
-        return fail("创建 SpVoice 失败: " + os_error_text(rc));
+        return fail("创建 SpVoice 失败: " + os_error_text(started.error()));
     }
+    const pid_t pid = *started;
 
     int write_error = 0;
     {

@@ -95,6 +95,32 @@ withDesktop((desk) => {
     }
   });
 
+  // Still running, the handler is the fake after its exec of sleep: what /proc shows open in it
+  // is what the host handed over, the script's own file being close-on-exec.
+  test('open_url: the handler holds descriptors 0 to 2 only, none of the host\'s others', { timeout: 90_000 }, async () => {
+    const { host, root, ending, ranTimes } = await start();
+    let pid;
+    try {
+      ending('run');
+      assert.deepEqual(await hostCall(host.page, 'open_url', { url: 'https://example.com/fd' }, { timeout: 10_000 }),
+        { ok: true, value: null });
+      await ranTimes(1);
+      const record = path.join(root, 'record');
+      pid = Number(fs.readdirSync(record).find((f) => f.endsWith('.env')).split('.')[0]);
+      const deadline = Date.now() + 10_000;
+      while (path.basename(fs.readlinkSync(`/proc/${pid}/exe`)) !== 'sleep') {
+        if (Date.now() > deadline) throw new Error('the fake handler never ran sleep');
+        await delay(50);
+      }
+      const open = fs.readdirSync(`/proc/${pid}/fd`).map(Number).sort((a, b) => a - b);
+      const targets = open.map((fd) => `${fd} -> ${fs.readlinkSync(`/proc/${pid}/fd/${fd}`)}`);
+      assert.deepEqual(open, [0, 1, 2], targets.join('\n'));
+    } finally {
+      if (pid) try { process.kill(pid, 'SIGKILL'); } catch { /* gone */ }
+      fs.rmSync(root, { recursive: true, force: true });
+    }
+  });
+
   test('save_html: a saved file no program opens is reported as a warning, and the save still answers its path', { timeout: 90_000 }, async () => {
     const { host, root, ending, ranTimes, environments } = await start();
     try {

@@ -666,3 +666,40 @@ TEST_F(HttpFacility, APreparedRequestNeverSentIsReleased) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page holds a bounded number of requests; each place comes back when its request ends by a
+// read to the end or a cancel, sent or not.
+TEST_F(HttpFacility, APageHoldsAtMostTheBoundOfLiveRequests) {
+    Host host(context(), std::chrono::minutes(5));
+    const std::string refused = "too many requests at once: at most " +
+                                std::to_string(qm::kMaxLiveRequests) +
+                                " may be live; finish or cancel one first";
+    const Outcome hanging = host.prepare(a.url("/hang"));
+    ASSERT_TRUE(hanging.ok);
+    const auto waiting = host.start("fetch_send", {{"rid", hanging.payload}});
+    const Outcome read_later = host.prepare(a.url("/echo"));
+    ASSERT_TRUE(read_later.ok);
+    for (std::size_t i = 2; i < qm::kMaxLiveRequests; ++i)
+        ASSERT_TRUE(host.prepare(a.url("/echo")).ok) << i;
+
+    Outcome over = host.prepare(a.url("/echo"));
+    EXPECT_FALSE(over.ok);
+    EXPECT_EQ(over.payload, refused);
+
+    // Read to its end, a request gives its place back.
+    ASSERT_TRUE(host.call("fetch_send", {{"rid", read_later.payload}}).ok);
+    (void)host.read_all(read_later.payload);
+    EXPECT_TRUE(host.prepare(a.url("/echo")).ok);
+    EXPECT_EQ(host.prepare(a.url("/echo")).payload, refused);
+
+    // So does a cancelled one that was still waiting for its answer.
+    EXPECT_TRUE(host.call("fetch_cancel", {{"rid", hanging.payload}}).ok);
+    EXPECT_TRUE(spin_until([&] { return waiting->settled; }));
+    EXPECT_TRUE(host.prepare(a.url("/echo")).ok);
+    EXPECT_EQ(host.prepare(a.url("/echo")).payload, refused);
+    EXPECT_EQ(a.connections, 2) << "a refused request made a connection";
+}
+
+}  // namespace

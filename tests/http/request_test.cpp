@@ -190,6 +190,83 @@ TEST(FetchArgs, RefusedConfigurations) {
     }
 }
 
+// What a browser does not let a page set, in any letter case; and the names next to them that
+// a page may set.
+TEST(FetchArgs, HeadersABrowserForbidsAreRefusedAndTheirNeighboursPass) {
+    struct Row {
+        const char* name;
+        const char* value;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"Accept-Charset", "utf-8", true},
+        {"Accept-Encoding", "gzip", true},
+        {"Access-Control-Request-Headers", "x-a", true},
+        {"Access-Control-Request-Method", "PUT", true},
+        {"Connection", "close", true},
+        {"Content-Length", "0", true},
+        {"Cookie", "session=1", true},
+        {"Cookie2", "$Version=1", true},
+        {"Date", "Thu, 01 Jan 1970 00:00:00 GMT", true},
+        {"DNT", "1", true},
+        {"Expect", "100-continue", true},
+        {"Host", "evil.test", true},
+        {"Keep-Alive", "timeout=5", true},
+        {"Origin", "https://evil.test", true},
+        {"Referer", "https://evil.test/", true},
+        {"Set-Cookie", "a=1", true},
+        {"TE", "trailers", true},
+        {"Trailer", "X-A", true},
+        {"Transfer-Encoding", "chunked", true},
+        {"Upgrade", "websocket", true},
+        {"Via", "1.1 proxy", true},
+        {"HOST", "evil.test", true},
+        {"transfer-encoding", "chunked", true},
+        {"Proxy-Authorization", "Basic eDp5", true},
+        {"proxy-connection", "keep-alive", true},
+        {"Proxy-", "x", true},
+        {"Sec-Fetch-Site", "same-origin", true},
+        {"SEC-WebSocket-Key", "x", true},
+        {"X-HTTP-Method-Override", "TRACE", true},
+        {"X-HTTP-Method", "get, connect", true},
+        {"x-method-override", " Track ", true},
+        // Allowed: a page sets these in a browser too.
+        {"Authorization", "Bearer t", false},
+        {"Content-Type", "application/json", false},
+        {"Accept", "*/*", false},
+        {"Accept-Language", "zh-CN", false},
+        {"Content-Language", "zh", false},
+        {"X-Requested-With", "XMLHttpRequest", false},
+        {"Hosts", "x", false},
+        {"X-Host", "x", false},
+        {"Cookies", "x", false},
+        {"Proxy", "x", false},
+        {"Sec", "x", false},
+        {"X-Sec-Token", "x", false},
+        {"X-HTTP-Method-Override", "PATCH", false},
+        {"X-Method-Override", "TRACEY", false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.name) + ": " + r.value);
+        const json args =
+            config({{"url", "https://a.test/"},
+                    {"headers",
+                     json::array({json::array({"X-Ok", "1"}), json::array({r.name, r.value})})}});
+        try {
+            const auto cfg = qm::read_fetch_args(args);
+            EXPECT_FALSE(r.refused) << "accepted";
+            EXPECT_EQ(header_names(cfg.request.headers),
+                      (std::vector<std::string>{"X-Ok", r.name}));
+        } catch (const qm::ArgsError& e) {
+            EXPECT_TRUE(r.refused) << e.what();
+            EXPECT_EQ(e.what(),
+                      qm::args_error_text("fetch", {},
+                                          "header `" + std::string(r.name) +
+                                              "` is forbidden: browsers do not let a page set it"));
+        }
+    }
+}
+
 TEST(Redirects, FollowedStatuses) {
     for (int status : {301, 302, 303, 307, 308}) EXPECT_TRUE(qm::is_redirect(status)) << status;
     for (int status : {200, 300, 304, 305, 306, 309, 400})

@@ -168,6 +168,69 @@ TEST(PanicLog, AppendsEveryFaultToTheFileInTheTemporaryFolder) {
     EXPECT_EQ(read_file(tmp / "quenmar-panic.log"), "earlier run\n" + err);
 }
 
+unsigned mode_of(const std::filesystem::path& p) {
+    struct stat st{};
+    if (::lstat(p.c_str(), &st) != 0) return 0;
+    return st.st_mode & 07777;
+}
+
+// The temporary folder is shared with other users: what they put in the log's place gets
+// nothing written into it, and a new log is the user's alone whatever the umask.
+TEST(PanicLog, ALinkOrAnotherUsersFileInItsPlaceGetsNothingAndANewLogIs0600) {
+    struct Row {
+        const char* name;
+        std::function<void(const TempDir&)> place;  // what lies at quenmar-panic.log before
+        bool written;
+        bool needs_root;
+    };
+    const auto log = [](const TempDir& tmp) { return tmp / "quenmar-panic.log"; };
+    const Row rows[] = {
+        {"nothing: a new file", [](const TempDir&) {}, true, false},
+        {"the user's own file", [&](const TempDir& tmp) { qmtest::write_file(log(tmp), "old\n"); },
+         true, false},
+        {"a link to a file",
+         [&](const TempDir& tmp) {
+             qmtest::write_file(tmp / "victim", "victim\n");
+             std::filesystem::create_symlink(tmp / "victim", log(tmp));
+         },
+         false, false},
+        {"a link to nothing yet",
+         [&](const TempDir& tmp) { std::filesystem::create_symlink(tmp / "victim", log(tmp)); },
+         false, false},
+        {"another user's file",
+         [&](const TempDir& tmp) {
+             qmtest::write_file(log(tmp), "theirs\n");
+             ASSERT_EQ(::chown(log(tmp).c_str(), 65534, 65534), 0);
+             ::chmod(log(tmp).c_str(), 0666);
+         },
+         false, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        if (r.needs_root && ::geteuid() != 0) continue;  // only root can give a file away
+        TempDir tmp;
+        ScopedEnv env("TMPDIR", tmp.path().string());
+        r.place(tmp);
+        const std::string before = read_file(log(tmp));
+        const std::string victim_before = read_file(tmp / "victim");
+        const mode_t old_umask = ::umask(0);
+        testing::internal::CaptureStderr();
+        quenmar::log_panic({"fault", std::nullopt});
+        const std::string err = testing::internal::GetCapturedStderr();
+        ::umask(old_umask);
+        EXPECT_THAT(err, HasSubstr("[PANIC] fault at unknown"));  // standard error always
+        EXPECT_EQ(read_file(tmp / "victim"), victim_before);
+        EXPECT_EQ(std::filesystem::exists(tmp / "victim"), !victim_before.empty())
+            << "a link's target was created";
+        if (r.written) {
+            EXPECT_EQ(read_file(log(tmp)), before + err);
+            if (before.empty()) EXPECT_EQ(mode_of(log(tmp)), 0600u);
+        } else {
+            EXPECT_EQ(read_file(log(tmp)), before);
+        }
+    }
+}
+
 struct FolderName {
     const char* name;
     bool utf8;
@@ -290,6 +353,31 @@ TEST(PanicDeathTest, AFailureThatLeavesTheMainThreadIsReportedOnce) {
         const auto lines = split_lines(read_file(tmp / "quenmar-panic.log"));
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_TRUE(std::regex_search(lines[0], std::regex(std::string(c.line) + "$"))) << lines[0];
+    }
+}
+
+// The signal handler opens the log by itself, with the same care.
+TEST(PanicDeathTest, AFatalSignalWritesNoLinkedFileAndANewLogIs0600) {
+    const rlimit no_core{0, 0};
+    for (bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "a link in the log's place" : "no file yet");
+        TempDir tmp;
+        ScopedEnv env("TMPDIR", tmp.path().string());
+        qmtest::write_file(tmp / "victim", "victim\n");
+        if (linked) std::filesystem::create_symlink(tmp / "victim", tmp / "quenmar-panic.log");
+        EXPECT_EXIT(
+            {
+                ::umask(0);
+                ::setrlimit(RLIMIT_CORE, &no_core);
+                quenmar::install_panic_reporting();
+                ::raise(SIGSEGV);
+            },
+            testing::KilledBySignal(SIGSEGV), "\\[PANIC\\] fatal signal 11");
+        EXPECT_EQ(read_file(tmp / "victim"), "victim\n");
+        if (!linked) {
+            EXPECT_EQ(mode_of(tmp / "quenmar-panic.log"), 0600u);
+            EXPECT_THAT(read_file(tmp / "quenmar-panic.log"), HasSubstr("fatal signal 11"));
+        }
     }
 }
 

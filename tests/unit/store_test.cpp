@@ -193,6 +193,48 @@ TEST(Store, WritesReplaceTheFileWholeAndLeaveNoTemporaryFiles) {
     EXPECT_THAT(list_dir(dir), ElementsAre("blocked.json", "s.json"));
 }
 
+// The file holds the session token: a mode that lets others read it does not survive the
+// store opening it, nor a save after someone widened it again.
+TEST(Store, AFileReadableToOthersIsMadePrivateAgain) {
+    struct Row {
+        unsigned before;
+        unsigned after;
+    };
+    const Row rows[] = {{0644, 0600}, {0666, 0600}, {0604, 0600}, {0640, 0600},
+                        {0755, 0600}, {0600, 0600}, {0400, 0400}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << std::oct << r.before);
+        TempDir tmp;
+        const auto path = tmp / "s.json";
+        write_file(path, R"({"token":"t"})");
+        ::chmod(path.c_str(), r.before);
+        const LogCapture log;
+        qm::Store store(path, milliseconds(10));
+        EXPECT_EQ(mode_of(path), r.after) << "on opening";
+        EXPECT_EQ(store.get("token"), json("t")) << "the content is read all the same";
+        EXPECT_EQ(log.lines().size(), r.before == r.after ? 0u : 1u);
+        if (r.before != r.after) EXPECT_THAT(log.lines().front(), HasSubstr("is 0600 again"));
+        if (r.before == 0400) continue;  // read-only: a save's rename replaces it all the same
+        ::chmod(path.c_str(), r.before);
+        store.set("later", 1);
+        ASSERT_TRUE(store.save().has_value());
+        EXPECT_EQ(mode_of(path), r.after) << "after a save";
+        EXPECT_THAT(read_file(path), HasSubstr("later"));
+    }
+}
+
+// A link in the file's place is not followed to make its target private.
+TEST(Store, ALinkInTheFilesPlaceLeavesItsTargetsModeAlone) {
+    TempDir tmp;
+    write_file(tmp / "elsewhere.txt", "{}");
+    ::chmod((tmp / "elsewhere.txt").c_str(), 0644);
+    fs::create_symlink(tmp / "elsewhere.txt", tmp / "s.json");
+    {
+        qm::Store store(tmp / "s.json");
+    }
+    EXPECT_EQ(mode_of(tmp / "elsewhere.txt"), 0644u);
+}
+
 TEST(Store, OpeningRemovesTheLeftoversOfInterruptedSaves) {
     TempDir tmp;
     const auto path = tmp / "s.json";
