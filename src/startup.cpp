@@ -49,8 +49,17 @@ void handle_new_start(qm::App& app, const qm::platform::Activation& start) {
         app, start.activation_token.empty() ? start.startup_id : start.activation_token);
 }
 
+// A newly installed version has started: this one ends as the tray's quit ends it, and the new
+// one takes its place once this process has gone.
+void make_way(qm::App& app) {
+    qm::log::info(kTarget, "新版本已启动，本实例退出");
+    app.exit(0);
+}
+
 // First of all plugins: a start that finds this program already running hands over to it and
-// ends before the others start, a window exists or the web workbench connects.
+// ends before the others start, a window exists or the web workbench connects. The version the
+// installer has just started (it names its marker file) asks the running one to end instead,
+// so the installer does not take it for a failed start and go back to the old version.
 class OneInstancePlugin final : public qm::Plugin {
 public:
     std::string_view name() const override { return "instance"; }
@@ -58,10 +67,15 @@ public:
         auto data = app.data_dir();
         if (!data) return {};  // the framework ends the start with its own error for this
         const qm::platform::Activation own{start_variable("XDG_ACTIVATION_TOKEN"),
-                                           start_variable("DESKTOP_STARTUP_ID")};
+                                           start_variable("DESKTOP_STARTUP_ID"),
+                                           !start_variable(qm::kInstallMarkerVariable).empty()};
         const qm::platform::InstanceClaim claim = qm::platform::claim_instance(
-            app.context().identifier, *data, own,
-            [&app](const qm::platform::Activation& start) { handle_new_start(app, start); });
+            app.context().identifier, *data, own, [&app](const qm::platform::Activation& start) {
+                if (start.replace)
+                    make_way(app);
+                else
+                    handle_new_start(app, start);
+            });
         switch (claim.role) {
             case qm::platform::InstanceRole::First: break;
             case qm::platform::InstanceRole::HandedOver:
@@ -71,6 +85,11 @@ public:
             case qm::platform::InstanceRole::Alone:
                 qm::log::warn(kTarget, "无法确认是否已有实例在运行，将独立运行: {}", claim.detail);
                 break;
+            case qm::platform::InstanceRole::NotReplaced:
+                qm::log::warn(kTarget, "正在运行的实例未在 {} 秒内退出，新版本无法启动: {}",
+                              qm::platform::kReplaceWait.count(), claim.detail);
+                std::fflush(nullptr);
+                std::_Exit(1);
         }
         return {};
     }

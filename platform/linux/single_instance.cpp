@@ -1,6 +1,7 @@
 // One program per user, display and data folder through a name on the session bus, in the way
 // desktop applications commonly do it: the holder exports org.freedesktop.Application and a
-// later start calls its Activate method with the start's activation token or startup id.
+// later start calls its Activate method with the start's activation token or startup id. A newly
+// installed version adds a key of our own to the same call, and the holder ends instead.
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -9,6 +10,8 @@
 #include <QObject>
 #include <QVariantMap>
 
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "platform/single_instance.h"
@@ -18,6 +21,9 @@ namespace {
 
 const QString kInterface = QStringLiteral("org.freedesktop.Application");
 constexpr int kActivateTimeoutMs = 5000;
+// Our own platform_data key, beside the standard ones: the holder is to end, not show its window.
+const QString kReplaceKey = QStringLiteral("quenmar-replace");
+constexpr std::chrono::milliseconds kReplacePoll{100};
 
 // "/com/example/app" for "com.example.app", the object path the interface's users expect.
 QString object_path_for(std::string_view identifier) {
@@ -45,7 +51,8 @@ public Q_SLOTS:
     Q_SCRIPTABLE void Activate(const QVariantMap& platform_data) {
         if (activated_)
             activated_({text_of(platform_data, "activation-token"),
-                        text_of(platform_data, "desktop-startup-id")});
+                        text_of(platform_data, "desktop-startup-id"),
+                        platform_data.value(kReplaceKey).toBool()});
     }
 
 private:
@@ -59,7 +66,30 @@ QVariantMap platform_data_of(const Activation& start) {
                     QString::fromStdString(start.activation_token));
     if (!start.startup_id.empty())
         data.insert(QStringLiteral("desktop-startup-id"), QString::fromStdString(start.startup_id));
+    if (start.replace) data.insert(kReplaceKey, true);
     return data;
+}
+
+QDBusReply<QDBusConnectionInterface::RegisterServiceReply> register_name(QDBusConnection& bus,
+                                                                         const QString& name) {
+    return bus.interface()->registerService(name, QDBusConnectionInterface::DontQueueService,
+                                            QDBusConnectionInterface::DontAllowReplacement);
+}
+
+// After the holder was asked to end: the name is ours once its process has gone, which takes
+// as long as its quit does (the store saved, the web engine closed).
+InstanceClaim take_over(QDBusConnection& bus, const QString& name) {
+    const auto deadline = std::chrono::steady_clock::now() + kReplaceWait;
+    for (;;) {
+        const auto claimed = register_name(bus, name);
+        if (!claimed.isValid())
+            return {InstanceRole::Alone, claimed.error().message().toStdString()};
+        if (claimed.value() == QDBusConnectionInterface::ServiceRegistered)
+            return {InstanceRole::First, {}};
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(kReplacePoll);
+    }
+    return {InstanceRole::NotReplaced, name.toStdString() + " still has an owner"};
 }
 
 }  // namespace
@@ -84,15 +114,19 @@ InstanceClaim claim_instance(std::string_view identifier, const std::filesystem:
         return {InstanceRole::Alone, "object path " + path.toStdString() + " is taken"};
     }
 
+    auto withdraw = [&bus, &path, object] {
+        bus.unregisterObject(path);
+        delete object;
+    };
     // A holder that has just ended may still own the name when its Activate is called (the call
     // then finds no one, or no one answers it): one more try then finds the name free.
     std::string last_error;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> claimed =
-            bus.interface()->registerService(name, QDBusConnectionInterface::DontQueueService,
-                                             QDBusConnectionInterface::DontAllowReplacement);
-        if (!claimed.isValid())
+        const auto claimed = register_name(bus, name);
+        if (!claimed.isValid()) {
+            withdraw();
             return {InstanceRole::Alone, claimed.error().message().toStdString()};
+        }
         if (claimed.value() == QDBusConnectionInterface::ServiceRegistered)
             return {InstanceRole::First, {}};
 
@@ -100,20 +134,28 @@ InstanceClaim claim_instance(std::string_view identifier, const std::filesystem:
             QDBusMessage::createMethodCall(name, path, kInterface, QStringLiteral("Activate"));
         call << platform_data_of(own_start);
         const QDBusMessage reply = bus.call(call, QDBus::Block, kActivateTimeoutMs);
-        if (reply.type() == QDBusMessage::ReplyMessage) {
-            bus.unregisterObject(path);
-            delete object;
+        const bool answered = reply.type() == QDBusMessage::ReplyMessage;
+        if (answered && !own_start.replace) {
+            withdraw();
             return {InstanceRole::HandedOver, {}};
         }
-        last_error = reply.errorMessage().toStdString();
-        const QString error = reply.errorName();
-        if (error != QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown") &&
-            error != QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner") &&
-            error != QStringLiteral("org.freedesktop.DBus.Error.NoReply"))
-            break;
+        if (!answered) {
+            last_error = reply.errorMessage().toStdString();
+            const QString error = reply.errorName();
+            if (error != QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown") &&
+                error != QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner") &&
+                error != QStringLiteral("org.freedesktop.DBus.Error.NoReply"))
+                break;
+        }
+        // A holder that is ending, has ended or hangs gets the same bounded wait: the new
+        // version never runs beside an old one that was asked to end.
+        if (own_start.replace) {
+            InstanceClaim taken = take_over(bus, name);
+            if (taken.role != InstanceRole::First) withdraw();
+            return taken;
+        }
     }
-    bus.unregisterObject(path);
-    delete object;
+    withdraw();
     return {InstanceRole::Alone, last_error};
 }
 

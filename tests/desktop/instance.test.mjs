@@ -1,16 +1,24 @@
-// One program per user, display and data folder, and the way back to a closed window with and
-// without a tray host, on the real host under a window manager.
+// One program per user, display and data folder (and the version the installer has just started
+// taking the place of a running one), and the way back to a closed window with and without a
+// tray host, on the real host under a window manager.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
+import { promisify } from 'node:util';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as delay } from 'node:timers/promises';
-import { REPO_ROOT, spawnManaged, until, waitForBusName, withDesktop } from './harness.mjs';
-import { appReady, backendControl, hostCall, loggedInHost } from './bridge.mjs';
+import { REPO_ROOT, busNameHasOwner, spawnManaged, until, waitForBusName, withDesktop } from './harness.mjs';
+import { appReady, backendControl, hostCall, loggedInHost, SHELL } from './bridge.mjs';
 import { closeWindows, startTrayOwner, startWindowManager, windowsNamed, wmState, x } from './x11-window.mjs';
 
 const WATCHER = fileURLToPath(new URL('./fake-status-notifier-watcher.py', import.meta.url));
+const HOLDER = fileURLToPath(new URL('./fake-instance-holder.py', import.meta.url));
+const ID = 'com.vellumark.quenmar';
+const MADE_WAY = /\[INFO\] \[quenmar\] 新版本已启动，本实例退出$/;
+const NOT_REPLACED = /\[WARN\] \[quenmar\] 正在运行的实例未在 15 秒内退出，新版本无法启动: /;
 const HANDED_OVER = /\[INFO\] \[quenmar\] 已有实例在运行，已唤起其窗口$/;
 const SHOWN_AGAIN = /\[INFO\] \[quenmar\] 程序再次启动，已显示主窗口$/;
 const NO_TRAY = /\[WARN\] \[quenmar::tray\] 未检测到系统托盘，关闭窗口将最小化$/;
@@ -45,6 +53,26 @@ async function startWatcher(busAddress) {
 }
 
 const count = (host, re) => host.logs.all.filter((l) => re.test(l)).length;
+
+// The instance names on the bus: the identifier and one element more.
+async function instanceNames(busAddress) {
+  const { stdout } = await promisify(execFile)('dbus-send', [
+    `--bus=${busAddress}`, '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus',
+    'org.freedesktop.DBus.ListNames',
+  ]);
+  return [...stdout.matchAll(/string "([^"]+)"/g)].map((m) => m[1]).filter((n) => n.startsWith(`${ID}.`));
+}
+
+async function startHolder(busAddress, name) {
+  const proc = spawnManaged('fake-instance-holder', '/usr/bin/python3', [HOLDER, name, `/${ID.replaceAll('.', '/')}`], {
+    env: { PATH: process.env.PATH, LANG: 'C.UTF-8', DBUS_SESSION_BUS_ADDRESS: busAddress },
+    cwd: path.dirname(HOLDER),
+    stdin: 'pipe',
+  });
+  await proc.waitForLine(/"event": "ready"/, 10_000, { streams: ['stdout'] });
+  await waitForBusName(busAddress, name);
+  return proc;
+}
 
 withDesktop((desk) => {
   let wm;
@@ -89,6 +117,80 @@ withDesktop((desk) => {
       assert.equal(await streams(), 1);
     } finally {
       await wm.stop();
+    }
+  });
+
+  test('the version the installer starts while the program runs takes its place: the running one quits with 0 and keeps what it stored, the new one shows its window and writes the marker', { timeout: 150_000 }, async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmar-install-'));
+    try {
+      await backendControl(desk.origin, 'POST', '/__test/reset');
+      const { host: old, page, token } = await loggedInHost(desk);
+      await until('the event stream', 30_000, async () => (await streams()) === 1);
+      await page.evaluate(() => localStorage.setItem('qm.test.persist', 'kept'));
+
+      const marker = path.join(dir, 'shown');
+      const fresh = await desk.launchHost({ dataHome: old.paths.dataHome, env: { QUENMAR_INSTALL_MARKER: marker } });
+      assert.equal(await old.waitForExit(20_000), 0, 'the running one ends with 0');
+      assert.equal(count(old, MADE_WAY), 1, old.logs.all.join('\n'));
+      assert.equal(count(old, SHOWN_AGAIN), 0, 'it did not show its window instead');
+      assert.equal(count(fresh, HANDED_OVER), 0);
+
+      await fresh.page.waitForSelector(SHELL, { timeout: 30_000 });
+      await until('the marker', 30_000, async () => fs.existsSync(marker));
+      assert.deepEqual(await hostCall(fresh.page, 'get_token'), { ok: true, value: token });
+      assert.equal(await fresh.page.evaluate(() => localStorage.getItem('qm.test.persist')), 'kept');
+      assert.deepEqual(await hostCall(fresh.page, 'plugin:window|is_visible'), { ok: true, value: true });
+      assert.ok((await windowsNamed(desk.display, 'Quenmar')).length > 0, 'a window on the display');
+      await until('the new stream', 30_000, async () => (await streams()) === 1);
+      await delay(2_000);
+      assert.equal(await streams(), 1, 'one stream, the new one');
+      assert.equal(fresh.proc.exit, null, 'the new one keeps running');
+
+      // It holds the name now: a later start hands over to it.
+      const since = fresh.logs.all.length;
+      const later = await desk.launchHost({ dataHome: old.paths.dataHome, connect: false });
+      assert.equal(await later.waitForExit(20_000), 0);
+      await fresh.waitForLog(SHOWN_AGAIN, 10_000, { since });
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  test('a holder that does not make way: the installer\'s start ends non-zero within its wait and writes no marker; a plain start still hands over', { timeout: 150_000 }, async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quenmar-install-'));
+    let holder;
+    try {
+      const dataHome = path.join(dir, 'data');
+      // The name a real start claims for this data folder, then held by a process that only answers.
+      const probe = await desk.launchHost({ dataHome, connect: false });
+      await probe.waitForLog(/启动成功/, 30_000);
+      const names = await instanceNames(desk.busAddress);
+      assert.equal(names.length, 1, names.join(', '));
+      await probe.stop();
+      await until('the name free', 10_000, async () => !(await busNameHasOwner(desk.busAddress, names[0])));
+      holder = await startHolder(desk.busAddress, names[0]);
+
+      const marker = path.join(dir, 'shown');
+      const cases = [
+        { what: "the installer's start", env: { QUENMAR_INSTALL_MARKER: marker }, replace: true, log: NOT_REPLACED, exitsWith: (c) => c !== 0 },
+        { what: 'a plain start', env: {}, replace: undefined, log: HANDED_OVER, exitsWith: (c) => c === 0 },
+      ];
+      for (const c of cases) {
+        const since = holder.lines.length;
+        const host = await desk.launchHost({ dataHome, env: c.env, connect: false });
+        // The wait is 15 s, and the call before it at most 5 s more.
+        const code = await host.waitForExit(30_000);
+        assert.ok(c.exitsWith(code), `${c.what}: exit ${code}\n${host.logs.all.join('\n')}`);
+        assert.equal(count(host, c.log), 1, `${c.what}: ${host.logs.all.join('\n')}`);
+        assert.ok(!host.logs.all.some((l) => /启动成功/.test(l)), `${c.what}: it ended before its window`);
+        const asked = JSON.parse(await holder.waitForLine(/"event": "activate"/, 1_000, { since, streams: ['stdout'] }));
+        assert.equal(asked.platform_data['quenmar-replace'], c.replace, c.what);
+        assert.equal(holder.exit, null, 'the holder still runs');
+      }
+      assert.ok(!fs.existsSync(marker), 'no marker: the installer goes back to the version that runs');
+    } finally {
+      await holder?.stop();
+      fs.rmSync(dir, { recursive: true, force: true });
     }
   });
 
