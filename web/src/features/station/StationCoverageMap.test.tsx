@@ -110,6 +110,17 @@ describe('StationCoverageMap', () => {
     expect(vi.mocked(console.error).mock.calls.map((call) => call[0])).toContain('[StationCoverageMap] 地图加载失败:');
   });
 
+  it('a load the page left while it ran reports nothing when its closed frame fails it', async () => {
+    let fail!: (error: Error) => void;
+    sdk.loadMapSdk.mockReturnValue(new Promise<void>((_resolve, reject) => (fail = reject)));
+    const view = render(<StationCoverageMap centerLat={30.55} centerLng={114.36} />);
+    await waitFor(() => expect(sdk.loadMapSdk).toHaveBeenCalled());
+    view.unmount();
+    fail(new Error('地图页面不可用'));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(console.error).not.toHaveBeenCalled();
+  });
+
   it('shows each stage while it loads', async () => {
     const key = deferred<string>();
     const api = deferred<void>();

@@ -103,11 +103,12 @@ export default function StationCoverageMap({
         });
         if (!cancelled) setStatus('ready');
       } catch (error) {
+        // A load the page left (the map went with it, or a newer build replaced it) failed for
+        // no one: its frame was closed under it.
+        if (cancelled) return;
         console.error('[StationCoverageMap] 地图加载失败:', error);
-        if (!cancelled) {
-          setStatus('error');
-          setErrorText(`${messageOf(error)}（${reached}）`);
-        }
+        setStatus('error');
+        setErrorText(`${messageOf(error)}（${reached}）`);
       }
     };
     void build();
