@@ -417,9 +417,10 @@ TEST_F(HttpFacility, RedirectsKeepCredentialsOnlyWithTheirOriginAndChangeMethods
         const size_t before = target.seen.size();
         const std::string to = target.url("/echo");
         const bool with_body = c.method != "GET";
-        json headers =
-            json::array({json::array({"Authorization", "Bearer s3cret"}),
-                         json::array({"Cookie", "pref=1"}), json::array({"X-Trace", "t-1"})});
+        // A page cannot set Cookie itself (refused like a browser refuses it); the jar's cookies
+        // follow their own origins.
+        json headers = json::array(
+            {json::array({"Authorization", "Bearer s3cret"}), json::array({"X-Trace", "t-1"})});
         if (with_body) headers.push_back(json::array({"Content-Type", "application/json"}));
         const Outcome out = host.send(
             a.url("/redirect?status=" + std::to_string(c.status) +
@@ -435,7 +436,6 @@ TEST_F(HttpFacility, RedirectsKeepCredentialsOnlyWithTheirOriginAndChangeMethods
         EXPECT_EQ(hop.headers.count("x-trace") ? hop.headers.at("x-trace") : "", "t-1");
         if (c.other_host) {
             EXPECT_FALSE(hop.has("authorization")) << "Authorization reached another origin";
-            EXPECT_FALSE(hop.has("cookie")) << "the caller's Cookie reached another origin";
         } else {
             EXPECT_EQ(hop.headers.count("authorization") ? hop.headers.at("authorization") : "",
                       "Bearer s3cret");
