@@ -1,5 +1,5 @@
-// What a page can throw at the host: a flood of malformed bridge calls, a navigation away from
-// the application, and the loss of its render process. The host stays up and comes back.
+// What a page can throw at the host: a flood of malformed bridge calls, navigations away from the
+// application, and the loss of its render process. The host stays up and comes back.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -143,16 +143,27 @@ withDesktop((desk) => {
     assert.ok(rssAfter - rssBefore < 150, `RSS grew by ${(rssAfter - rssBefore).toFixed(0)} MiB`);
   });
 
-  test("location = 'about:blank' from the page is refused: the window comes back to the application", { timeout: 120_000 }, async () => {
+  // Where the page may try to take the main frame, and what the host must do: log the refusal
+  // (a navigation the engine itself refuses never reaches the host, so it has no line) and keep
+  // or bring back the application, with the bridge still answering.
+  const AWAY = [
+    { to: 'about:blank', logged: /blocked navigation of the main frame to about:blank/ },
+    { to: 'https://example.invalid/away', logged: /blocked navigation of the main frame to https:\/\/example\.invalid\/away/ },
+    { to: 'quenmar://other/index.html', logged: /blocked navigation of the main frame to quenmar:\/\/other\/index\.html/ },
+    { to: 'file:///etc/passwd', logged: null },
+  ];
+  test('the main frame sent away from the application (about:blank, https, another host of the scheme, file) comes back to the application', { timeout: 240_000 }, async () => {
     const host = await desk.launchHost();
     await appReady(host.page);
-    const since = host.logs.all.length;
-    await host.page.evaluate(() => { location = 'about:blank'; });
-    await host.waitForLog(/blocked navigation of the main frame to about:blank/, 15_000, { since });
-    await until('the application page again', 30_000, async () =>
-      (await host.page.evaluate(() => location.href).catch(() => '')).startsWith(`${APP_ORIGIN}/`));
-    await appReady(host.page);
-    assert.deepEqual(await hostCall(host.page, 'get_dnd'), { ok: true, value: false });
+    for (const { to, logged } of AWAY) {
+      const since = host.logs.all.length;
+      await host.page.evaluate((url) => { location.href = url; }, to);
+      if (logged) await host.waitForLog(logged, 15_000, { since });
+      await until(`the application page again after ${to}`, 30_000, async () =>
+        (await host.page.evaluate(() => location.href).catch(() => '')).startsWith(`${APP_ORIGIN}/`));
+      await appReady(host.page);
+      assert.deepEqual(await hostCall(host.page, 'get_dnd'), { ok: true, value: false }, to);
+    }
   });
 
   test('the render process killed: logged with its reason, the page reloads and the shell comes back logged in', { timeout: 180_000 }, async () => {
