@@ -221,8 +221,8 @@ describe('header', () => {
     ['the current station', { id: 1, name: '东湖站' }, '西湖站', '东湖站'],
     ['the user station without a current one', null, '西湖站', '西湖站'],
     ['the user station when the current one has no name', { id: 1 }, '西湖站', '西湖站'],
-    ['the product name without either', null, null, 'Quenmar'],
-  ] as [string, Setup['station'], string | null, string][])('station name: %s', T, (_name, current, userStation, text) => {
+    ['the product name without either', null, undefined, 'Quenmar'],
+  ] as [string, Setup['station'], string | undefined, string][])('station name: %s', T, (_name, current, userStation, text) => {
     arrange({ station: current, user: { nickname: '小王', stationName: userStation } });
     renderLayout('/');
     expect(within(header()).getByText(text)).toBeInTheDocument();
