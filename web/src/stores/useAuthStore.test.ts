@@ -369,7 +369,7 @@ describe('accountKey', () => {
 
   it.each([
     { name: 'two sessions without a user', first: {}, second: {}, same: false },
-    { name: 'two sessions whose user names nobody', first: { user: { nickname: {} } }, second: { user: { avatar: 'a.png' } }, same: false },
+    { name: 'two sessions whose user names nobody', first: { user: { nickname: {}, avatar: 'a.png' } }, second: { user: { avatar: 'b.png' } }, same: false },
     { name: 'the same id under another token', first: { user: { id: 9, nickname: '张站长' } }, second: { user: { id: 9, nickname: '张站长二' } }, same: true },
     { name: 'the same userId under another token', first: { user: { userId: 'u-9' } }, second: { user: { userId: 'u-9' } }, same: true },
     { name: 'two ids', first: { user: { id: 9 } }, second: { user: { id: 10 } }, same: false },
