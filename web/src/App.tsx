@@ -164,6 +164,8 @@ export default function WorkbenchApp() {
     <>
       {sessionExpired && <SessionExpiredBanner onRelogin={() => void logout()} />}
       <HealthCheckGate onNeedLogin={() => setNeedLogin(true)}>
+        {/* The shell's own boundary (guards, layout, login route); a page's failure is caught
+            inside the layout, which keeps its menu and header. */}
         <ErrorBoundary>
           <Suspense fallback={null}>
             <WorkbenchRoutes />

@@ -1,13 +1,21 @@
-import { Component, type ErrorInfo, type ReactNode } from 'react';
+import { Component, Fragment, type ErrorInfo, type ReactNode } from 'react';
 import { Button, Collapse, Result } from 'antd';
+
+interface Props {
+  children: ReactNode;
+  /** A change of it (the page's location) clears a shown failure: the next page renders afresh. */
+  resetKey?: unknown;
+}
 
 interface State {
   error: Error | null;
   componentStack: string | null;
+  /** Bumped by each retry, so the children are mounted anew rather than reused. */
+  attempt: number;
 }
 
-export default class ErrorBoundary extends Component<{ children: ReactNode }, State> {
-  state: State = { error: null, componentStack: null };
+export default class ErrorBoundary extends Component<Props, State> {
+  state: State = { error: null, componentStack: null, attempt: 0 };
 
   static getDerivedStateFromError(error: Error): Partial<State> {
     return { error };
@@ -18,11 +26,16 @@ export default class ErrorBoundary extends Component<{ children: ReactNode }, St
     this.setState({ componentStack: info.componentStack ?? null });
   }
 
-  private retry = () => this.setState({ error: null, componentStack: null });
+  componentDidUpdate(previous: Props, before: State) {
+    // Only a failure already shown: one thrown by the page just navigated to stays.
+    if (before.error !== null && this.state.error !== null && !Object.is(previous.resetKey, this.props.resetKey)) this.retry();
+  }
+
+  private retry = () => this.setState(({ attempt }) => ({ error: null, componentStack: null, attempt: attempt + 1 }));
 
   render() {
-    const { error, componentStack } = this.state;
-    if (error === null) return this.props.children;
+    const { error, componentStack, attempt } = this.state;
+    if (error === null) return <Fragment key={attempt}>{this.props.children}</Fragment>;
     return (
       <Result
         status="error"

@@ -26,8 +26,11 @@ const realLogout = useAuthStore.getState().logout;
 let host: FakeHost;
 let nextEventId: number;
 let where = '';
+// Paths whose page fails to render, until the fault is mended.
+const broken = new Set<string>();
 function Where() {
   where = useLocation().pathname;
+  if (broken.has(where)) throw new Error(`page at ${where} failed`);
   return <p>page at {where}</p>;
 }
 
@@ -81,6 +84,7 @@ beforeEach(() => {
   alerts.notifyChat.mockReset().mockResolvedValue(undefined);
   stream.isNotificationStreamOpen.mockReset().mockReturnValue(false);
   where = '';
+  broken.clear();
   host = installFakeHost();
   nextEventId = 100;
   host.on('plugin:event|listen', () => ({ value: nextEventId++ }));
@@ -91,6 +95,33 @@ afterEach(() => {
   host.close();
   vi.useRealTimers();
   vi.restoreAllMocks();
+});
+
+describe('a page that fails to render', () => {
+  it('takes only the content area: the menu leads on, and "刷新重试" shows the mended page', T, () => {
+    // React reports the caught failure on the console too.
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    arrange();
+    broken.add('/orders');
+    renderLayout('/orders');
+    const content = () => document.querySelector<HTMLElement>('.ant-layout-content')!;
+    expect(within(content()).getByText('页面遇到错误')).toBeInTheDocument();
+    expect(within(content()).getByText('page at /orders failed')).toBeInTheDocument();
+    expect(within(header()).getByText('小王')).toBeInTheDocument();
+
+    fireEvent.click(within(sider()).getByRole('menuitem', { name: /消息/ }));
+    expect(within(content()).getByText('page at /chat')).toBeInTheDocument();
+    expect(screen.queryByText('页面遇到错误')).not.toBeInTheDocument();
+
+    fireEvent.click(within(sider()).getByRole('menuitem', { name: /订单处理/ }));
+    expect(within(content()).getByText('页面遇到错误')).toBeInTheDocument();
+    fireEvent.click(within(content()).getByRole('button', { name: '刷新重试' }));
+    expect(within(content()).getByText('页面遇到错误')).toBeInTheDocument();
+    broken.delete('/orders');
+    fireEvent.click(within(content()).getByRole('button', { name: '刷新重试' }));
+    expect(within(content()).getByText('page at /orders')).toBeInTheDocument();
+    expect(screen.queryByText('页面遇到错误')).not.toBeInTheDocument();
+  });
 });
 
 describe('view switcher', () => {
@@ -221,8 +252,8 @@ describe('header', () => {
     ['the current station', { id: 1, name: '东湖站' }, '西湖站', '东湖站'],
     ['the user station without a current one', null, '西湖站', '西湖站'],
     ['the user station when the current one has no name', { id: 1 }, '西湖站', '西湖站'],
-    ['the product name without either', null, null, 'Quenmar'],
-  ] as [string, Setup['station'], string | null, string][])('station name: %s', T, (_name, current, userStation, text) => {
+    ['the product name without either', null, undefined, 'Quenmar'],
+  ] as [string, Setup['station'], string | undefined, string][])('station name: %s', T, (_name, current, userStation, text) => {
     arrange({ station: current, user: { nickname: '小王', stationName: userStation } });
     renderLayout('/');
     expect(within(header()).getByText(text)).toBeInTheDocument();

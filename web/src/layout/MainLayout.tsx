@@ -50,6 +50,7 @@ import {
   type NavEntry,
 } from '@/layout/navigation';
 import { CounterNotifier } from '@/layout/CounterNotifier';
+import ErrorBoundary from '@/layout/ErrorBoundary';
 import { PopupHost } from '@/layout/PopupHost';
 import { UpdatePrompt } from '@/layout/UpdatePrompt';
 import { useAuthStore } from '@/stores/useAuthStore';
@@ -341,7 +342,10 @@ export default function MainLayout() {
               overflow: 'auto',
             }}
           >
-            <Outlet />
+            {/* A page that fails to render takes only the content area; the next page clears it. */}
+            <ErrorBoundary resetKey={pathname}>
+              <Outlet />
+            </ErrorBoundary>
           </Content>
         </Layout>
       </Layout>

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createHttpStub, type Outcome } from '@/test/httpStub';
 import { installFakeHost, type FakeHost } from '@/test/fakeHost';
+import type { RoleId } from '@/api/auth';
 
 const http = vi.hoisted(() => ({ stub: null as unknown as ReturnType<typeof createHttpStub> }));
 // Only the transport is faked; the host module's multipart name escaping stays real.
@@ -9,7 +10,7 @@ vi.mock('@/host/http', async (importOriginal) => ({
   httpFetch: (input: string | URL | Request, init?: RequestInit) => http.stub.fetch(input, init),
 }));
 
-const { useAuthStore, initialAuthState } = await import('@/stores/useAuthStore');
+const { accountKey, useAuthStore, initialAuthState } = await import('@/stores/useAuthStore');
 const { apiBaseUrl, apiGet, apiPost } = await import('@/api/client');
 
 const USER = { nickname: '张站长', stationId: 's-1', stationName: '一号站' };
@@ -337,5 +338,45 @@ describe('a 401 while logged in', () => {
     await expect(call()).rejects.toMatchObject({ code: 401 });
     expect(state().sessionExpired).toBe(expired);
     expect(state().isLoggedIn).toBe(login);
+  });
+});
+
+describe('answers of the wrong shape', () => {
+  const answered = (data: unknown): Outcome => ({ status: 200, body: { code: 0, data } });
+
+  it.each([
+    { name: 'a nickname that is an object', session: { user: { nickname: { first: '张' }, stationId: 's-1', stationName: '一号站' } }, answer: ['station_master'], user: { stationId: 's-1', stationName: '一号站' }, roles: ['station_master'] },
+    { name: 'station fields of the wrong type', session: { user: { nickname: '张站长', stationId: { id: 1 }, stationName: 7 } }, answer: ['station_master'], user: { nickname: '张站长' }, roles: ['station_master'] },
+    { name: 'no user at all, and role records', session: {}, answer: [{ role: 'station_master', communityId: 3 }], user: {}, roles: ['station_master'] },
+    { name: 'a user that is a text, and an object with roles', session: { user: '张站长' }, answer: { roles: ['community_manager', 'resident'] }, user: {}, roles: ['community_manager'] },
+  ])('$name: logged in with what was read', async ({ session, answer, user, roles }) => {
+    http.stub.answer(answered(session), answered(answer));
+    await useAuthStore.getState().login('tok');
+    const { user: held, roles: heldRoles, isLoggedIn } = state();
+    expect({ user: held, roles: heldRoles, isLoggedIn }).toEqual({ user, roles, isLoggedIn: true });
+    expect(useAuthStore.getState().hasRole(roles[0] as RoleId)).toBe(true);
+  });
+});
+
+describe('accountKey', () => {
+  const keyAfterLogin = async (token: string, session: unknown) => {
+    http.stub.answer({ status: 200, body: { code: 0, data: session } }, roles, { status: 200, body: { code: 0, data: true } });
+    await useAuthStore.getState().login(token);
+    const key = accountKey(useAuthStore.getState());
+    await useAuthStore.getState().logout();
+    return key;
+  };
+
+  it.each([
+    { name: 'two sessions without a user', first: {}, second: {}, same: false },
+    { name: 'two sessions whose user names nobody', first: { user: { nickname: {}, avatar: 'a.png' } }, second: { user: { avatar: 'b.png' } }, same: false },
+    { name: 'the same id under another token', first: { user: { id: 9, nickname: '张站长' } }, second: { user: { id: 9, nickname: '张站长二' } }, same: true },
+    { name: 'the same userId under another token', first: { user: { userId: 'u-9' } }, second: { user: { userId: 'u-9' } }, same: true },
+    { name: 'two ids', first: { user: { id: 9 } }, second: { user: { id: 10 } }, same: false },
+  ])('$name: same key $same', async ({ first, second, same }) => {
+    const a = await keyAfterLogin('tok-a', first);
+    const b = await keyAfterLogin('tok-b', second);
+    expect(a).not.toBeNull();
+    expect(a === b).toBe(same);
   });
 });

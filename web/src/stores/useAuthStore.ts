@@ -2,11 +2,12 @@
 // never writes it to the web view's storage.
 import { create } from 'zustand';
 import { ApiError, configureApiClient } from '@/api/client';
-import { getMyRoles, getSession, postLogout, type RoleId, type SessionUser } from '@/api/auth';
+import { getMyRoles, getSession, postLogout, readRoles, type RoleId, type SessionUser } from '@/api/auth';
 import { clearCache, getToken, setToken } from '@/host/commands';
 
 export interface AuthState {
   token: string | null;
+  /** The session's user as read (see `readSession`); null while nobody is logged in. */
   user: SessionUser | null;
   isLoggedIn: boolean;
   /** True until the restore at start has finished. */
@@ -59,8 +60,7 @@ async function clearStoredToken(): Promise<void> {
 
 async function rolesOrNone(): Promise<RoleId[]> {
   try {
-    const roles = await getMyRoles();
-    return Array.isArray(roles) ? roles : [];
+    return readRoles(await getMyRoles());
   } catch {
     return [];
   }
@@ -87,14 +87,17 @@ export const initialAuthState = {
 /**
  * A key of the logged-in account, or null while nobody is logged in (or the
  * session is still being checked). The same person logging in again gets the
- * same key, whatever the token.
+ * same key, whatever the token. A session whose user names nobody is keyed by
+ * its own token: it shares what it was told with no other session.
  */
 export function accountKey(state: Pick<AuthState, 'isLoggedIn' | 'token' | 'user'>): string | null {
   if (!state.isLoggedIn || state.token === null) return null;
   const user = state.user ?? {};
   const id = user.id ?? user.userId;
-  if (typeof id === 'string' || typeof id === 'number') return `id:${id}`;
-  return `user:${JSON.stringify([user.nickname ?? null, user.stationId ?? null, user.stationName ?? null])}`;
+  if (id !== undefined) return `id:${id}`;
+  const named = [user.nickname, user.stationId, user.stationName];
+  if (named.some((field) => field !== undefined)) return `user:${JSON.stringify(named.map((field) => field ?? null))}`;
+  return `token:${state.token}`;
 }
 
 export const useAuthStore = create<AuthState>()((set, get) => ({

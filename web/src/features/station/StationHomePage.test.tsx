@@ -333,7 +333,7 @@ describe('StationHomePage shortcuts and full screen', T, () => {
 
   it('names the full-screen map after the session station, else the product, before the station is known', async () => {
     station.fetchMyStation.mockReturnValue(new Promise(() => {}));
-    useAuthStore.setState({ user: { nickname: '张站长', stationId: 101, stationName: null } });
+    useAuthStore.setState({ user: { nickname: '张站长', stationId: 101, stationName: undefined } });
     renderHome();
     fireEvent.click(within(card('覆盖地图')).getByRole('button', { name: '全屏' }));
     const layer = screen.getByRole('dialog', { name: '覆盖地图全屏' });
