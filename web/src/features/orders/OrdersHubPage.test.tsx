@@ -258,6 +258,23 @@ describe('service orders', () => {
     expect(path).toBe('/orders/1012');
   });
 
+  it('a row without an id it can trust is not listed, so none opens /orders/undefined', async () => {
+    entrustRoutes();
+    backend.on('GET /api/v3/station/orders', ok({
+      items: [{ orderNo: 'QM0', title: '无编号的单' }, null, { id: null, orderNo: 'QM00' }, { id: 1012, orderNo: 'QM3' }],
+      total: 4,
+    }));
+    backend.on('GET /api/v3/station/overview', ok({}));
+    show();
+    await openTab('家政服务订单');
+    await screen.findByText('QM3');
+    const rows = within(document.querySelector('.ant-tabs-content-active') as HTMLElement).getAllByTestId('hub-row');
+    expect(rows).toHaveLength(1);
+    expect(screen.queryByText('无编号的单')).toBeNull();
+    fireEvent.click(rows[0]);
+    expect(path).toBe('/orders/1012');
+  });
+
   it('a filter keeps the counters of the last unfiltered load and does not ask for them', async () => {
     entrustRoutes();
     backend.on('GET /api/v3/station/orders', ({ query }) => ok({ items: query.status ? [] : [{ id: 1 }], total: query.status ? 0 : 1 }));
@@ -279,6 +296,77 @@ describe('service orders', () => {
     show();
     await openTab('家政服务订单');
     await messageShown('加载服务订单失败');
+  });
+});
+
+describe('a tab keeps its place', () => {
+  // Each tab's list answers by page and status, and fails while `failing` says so.
+  const TABS = [
+    { tab: '代买委托', select: '委托单状态', route: 'GET /api/v3/entrust-orders/manage', failure: '加载委托单失败', status: ['purchased', '待取货'] },
+    { tab: '家政服务订单', select: '服务订单状态', route: 'GET /api/v3/station/orders', failure: '加载服务订单失败', status: ['active', '服务中'] },
+  ] as const;
+  type Tab = (typeof TABS)[number];
+  let failing: (query: Record<string, string>) => boolean;
+  let answers: { status?: string; page: string; release: (answer: Answer) => void }[];
+
+  const rowsOf = (query: Record<string, string>) =>
+    [1, 2].map((n) => ({ id: Number(query.page) * 100 + n, title: '订单', orderNo: `${query.status ?? 'all'}-p${query.page}-${n}` }));
+
+  async function openList({ tab, route }: Tab, hold = false) {
+    failing = () => false;
+    answers = [];
+    const list = (query: Record<string, string>): Answer | Promise<Answer> => {
+      if (query.pageSize === '1') return ok({ total: 1 });
+      const answer = failing(query) ? refused(400) : ok({ items: rowsOf(query), total: 45, page: Number(query.page) });
+      if (!hold || query.status === undefined) return answer;
+      const late = held();
+      answers.push({ status: query.status, page: query.page, release: late.release });
+      return late.promise;
+    };
+    entrustRoutes();
+    backend.on(route, ({ query }) => list(query));
+    backend.on('GET /api/v3/station/overview', ok({}));
+    show();
+    await openTab(tab);
+    await pane().findByText('all-p1-1');
+  }
+
+  const pane = () => within(document.querySelector('.ant-tabs-content-active') as HTMLElement);
+  const shownRows = () => pane().getAllByTestId('hub-row').map((row) => within(row).getAllByText(/-p\d-/)[0].textContent);
+  const asked = (route: string) => backend.sent(route).filter((r) => r.query.pageSize !== '1').map((r) => r.query);
+
+  it.each(TABS)('$tab: after a failed filter the select shows the filter on screen; the pager keeps it, the same filter asked again loads', async (tab) => {
+    await openList(tab);
+    const [status, label] = tab.status;
+    failing = (query) => query.status === status;
+    await chooseStatus(tab.select, label);
+    await messageShown(tab.failure);
+    await waitFor(() => expect(pane().getByTitle('全部状态')).toBeInTheDocument());
+    expect(shownRows()).toEqual(['all-p1-1', 'all-p1-2']);
+
+    // The next page is the next page of the rows on screen.
+    fireEvent.click(pane().getByRole('button', { name: 'Page 2' }));
+    await waitFor(() => expect(shownRows()).toEqual(['all-p2-1', 'all-p2-2']));
+    expect(asked(tab.route).at(-1)).toEqual({ stationId: 'st-001', page: '2', pageSize: '20' });
+
+    failing = () => false;
+    await chooseStatus(tab.select, label);
+    await waitFor(() => expect(shownRows()).toEqual([`${status}-p1-1`, `${status}-p1-2`]));
+    expect(pane().getByTitle(label)).toBeInTheDocument();
+  });
+
+  it('a filter answered after a later one failed is dropped; the select shows the rows on screen', async () => {
+    const tab = TABS[1];
+    await openList(tab, true);
+    await chooseStatus(tab.select, '待接单');
+    await chooseStatus(tab.select, '服务中');
+    await waitFor(() => expect(answers.map((a) => a.status)).toEqual(['pending', 'active']));
+    answers[1].release(refused(400));
+    await messageShown(tab.failure);
+    answers[0].release(ok({ items: rowsOf({ status: 'pending', page: '1' }), total: 2 }));
+    await settle();
+    expect(shownRows()).toEqual(['all-p1-1', 'all-p1-2']);
+    expect(pane().getByTitle('全部状态')).toBeInTheDocument();
   });
 });
 

@@ -12,10 +12,10 @@ import {
   readEntrustDetail,
   readIngredientAudits,
   readOrderDetail,
+  readServiceOrderRow,
   riskFigures,
   serviceCounts,
   servicePage,
-  toServiceOrderRow,
   viewableImages,
   withEntrustFallbacks,
 } from './rules';
@@ -117,7 +117,7 @@ describe('status and type fallbacks', () => {
     ['label from the display status', { id: 3, displayStatus: '已完成' }, ['家政服务', 0, '已完成', '家政服务', '']],
     ['nulls', { id: 4, title: null, amount: null, statusLabel: null, orderNo: null }, ['家政服务', 0, '未知', '家政服务', '']],
   ])('service row, %s', (_name, raw, [title, amount, statusLabel, orderType, orderNo]) => {
-    const row = toServiceOrderRow(raw);
+    const row = readServiceOrderRow(raw)!;
     expect([row.title, row.amount, row.statusLabel, row.orderType, row.orderNo]).toEqual([title, amount, statusLabel, orderType, orderNo]);
     expect([row.sellerName, row.buyerName, row.createdAt]).toEqual(['', '', '']);
   });
@@ -297,6 +297,22 @@ readingTable('a page of entrust orders', (reply) => entrustPage(reply, 1), { ite
   ['items[0].totalPaid', 'abc', undefined, 'rows[0].totalPaid'],
   ['items[0].orderId', BIG_ID, undefined, 'rows[0].orderId'],
   ['total', 'abc', 0],
+]);
+
+const serviceRow = { id: 1029, orderNo: 'QM1029', title: '空调清洗 1 台', amount: 80, displayStatus: '待接单', statusLabel: '待上门', orderType: '家电清洗', sellerName: '东湖一号站', buyerName: '刘女士', createdAt: '2026-12-01T08:00:00Z' };
+
+// A row is opened at /orders/{id}: one whose id is missing or not to be trusted is not listed;
+// a text id is one.
+readingTable('a page of service orders', (reply) => servicePage(reply, 1), { items: [serviceRow], total: 1 }, [
+  ['items[0]', null, [], 'rows'],
+  ['items[0]', 'abc', [], 'rows'],
+  ['items[0].id', MISSING, [], 'rows'],
+  ['items[0].id', null, [], 'rows'],
+  ['items[0].id', '', [], 'rows'],
+  ['items[0].id', {}, [], 'rows'],
+  ['items[0].id', BIG_ID, [], 'rows'],
+  ['items[0].id', 1.5, [], 'rows'],
+  ['items[0].id', 'SO-1029', 'SO-1029', 'rows[0].id'],
 ]);
 
 const idleItem = { id: 4001, publicationId: 4101, title: '实木书桌', price: 80, priceLabel: null, statusLabel: '待核验', description: '1.2 米', userName: '林先生', createdAt: '2026-12-01T08:00:00Z', images: ['https://img/desk.png'] };

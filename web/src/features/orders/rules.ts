@@ -1,6 +1,6 @@
 // The order pages' rules: route ids, labels, colours, list replies and the amount
 // fallbacks of entrust orders. Pure, so each is checked as a table.
-import { readAmount, readFlag, readId, readList, readNumber, readRecord, readText, readTexts, type Fields } from '@/shared/read';
+import { readAmount, readFilled, readFlag, readId, readList, readNumber, readRecord, readText, readTexts, type Fields } from '@/shared/read';
 import { isRecord } from '@/shared/records';
 import type {
   EntrustDetail,
@@ -16,8 +16,6 @@ import type {
 
 const numberOr = (value: unknown): number | undefined =>
   typeof value === 'number' && Number.isFinite(value) ? value : undefined;
-
-const listOr = <T>(value: unknown): T[] | undefined => (Array.isArray(value) ? (value as T[]) : undefined);
 
 /**
  * A route id as a positive integer in its plain decimal form; anything else is null,
@@ -86,21 +84,22 @@ export function serviceStatusColor(displayStatus: string): string {
   return 'blue';
 }
 
-const text = (value: unknown): string | undefined => (typeof value === 'string' ? value : undefined);
-const filled = (value: unknown): string | undefined => (typeof value === 'string' && value !== '' ? value : undefined);
-
-export function toServiceOrderRow(raw: Fields): ServiceOrderRow {
+// A row is opened by its id (`/orders/{id}`) and keyed by it: one without an id it can trust is
+// left out. For the title, the status label and the type the empty text counts as missing too.
+export function readServiceOrderRow(raw: Fields): ServiceOrderRow | undefined {
+  const id = readId(raw.id);
+  if (id === undefined) return undefined;
   return {
-    id: raw.id as ServiceOrderRow['id'],
-    orderNo: text(raw.orderNo) ?? '',
-    title: filled(raw.title) ?? '家政服务',
-    amount: numberOr(raw.amount) ?? 0,
-    displayStatus: text(raw.displayStatus) ?? '',
-    statusLabel: filled(raw.statusLabel) ?? filled(raw.displayStatus) ?? '未知',
-    orderType: filled(raw.orderType) ?? '家政服务',
-    sellerName: text(raw.sellerName) ?? '',
-    buyerName: text(raw.buyerName) ?? '',
-    createdAt: text(raw.createdAt) ?? '',
+    id,
+    orderNo: readText(raw.orderNo) ?? '',
+    title: readFilled(raw.title) ?? '家政服务',
+    amount: readNumber(raw.amount) ?? 0,
+    displayStatus: readText(raw.displayStatus) ?? '',
+    statusLabel: readFilled(raw.statusLabel) ?? readFilled(raw.displayStatus) ?? '未知',
+    orderType: readFilled(raw.orderType) ?? '家政服务',
+    sellerName: readText(raw.sellerName) ?? '',
+    buyerName: readText(raw.buyerName) ?? '',
+    createdAt: readText(raw.createdAt) ?? '',
   };
 }
 
@@ -158,9 +157,8 @@ export function entrustPage(reply: unknown, askedPage: number): ListPage<Entrust
 export function servicePage(reply: unknown, askedPage: number): ListPage<ServiceOrderRow> {
   const r = isRecord(reply) ? reply : {};
   const inner = isRecord(r.data) ? r.data : {};
-  const rows = listOr<Fields>(r.items) ?? listOr<Fields>(inner.items) ?? [];
   return {
-    rows: rows.map((row) => toServiceOrderRow(isRecord(row) ? row : {})),
+    rows: readList(Array.isArray(r.items) ? r.items : inner.items, readServiceOrderRow),
     total: numberOr(r.total) ?? numberOr(inner.total) ?? 0,
     page: numberOr(r.page) ?? askedPage,
   };

@@ -1,6 +1,7 @@
 // The paged, filtered list of an order tab of the hub, with its counters. The list and,
 // while no filter is chosen, the counters are asked for as one batch: any failure fails
-// the load and keeps what was shown.
+// the load and keeps what was shown, and the pager and the filter then show what the rows
+// on screen were asked with.
 import { useCallback, useState } from 'react';
 import { message } from 'antd';
 import { useLoad } from '@/shared/useLoad';
@@ -31,6 +32,8 @@ export interface PagedOrders<Row, Counts> {
 
 interface Batch<Row, Counts> extends ListPage<Row> {
   counts: Counts | null;
+  /** The filter the rows were asked with. */
+  filter: string;
 }
 
 /** `source` is read as fixed for the tab's life: keep it a module constant. */
@@ -49,11 +52,11 @@ export function usePagedOrders<Row, Counts>(source: PagedOrdersSource<Row, Count
       source.fetchPage(stationId, query.page, query.filter),
       query.filter === '' ? source.fetchCounts(stationId) : null,
     ]);
-    return { ...reply, counts: nextCounts };
+    return { ...reply, counts: nextCounts, filter: query.filter };
   }, [stationId, query, source]);
 
   const list = useLoad(fetchBatch, {
-    initial: { rows: [], total: 0, page: 1, counts: null },
+    initial: { rows: [], total: 0, page: 1, counts: null, filter: '' },
     enabled: stationId !== undefined,
     onData: (batch) => {
       setAnswered(true);
@@ -65,16 +68,19 @@ export function usePagedOrders<Row, Counts>(source: PagedOrdersSource<Row, Count
     },
   });
 
+  const shown = list.data;
   const chooseFilter = (filter: string) => setQuery({ page: 1, filter });
-  const choosePage = (page: number) => setQuery((was) => ({ page, filter: was.filter }));
+  // Another page of the rows on screen, also after a filter that failed.
+  const choosePage = (page: number) => setQuery({ page, filter: shown.filter });
 
   return {
     station,
-    rows: list.data.rows,
-    total: list.data.total,
+    rows: shown.rows,
+    total: shown.total,
     loading: list.loading || !answered,
-    page: list.data.page,
-    filter: query.filter,
+    page: shown.page,
+    // While a load runs the filter chosen; after it, the one of the rows on screen.
+    filter: list.loading ? query.filter : shown.filter,
     counts,
     chooseFilter,
     choosePage,

@@ -240,8 +240,9 @@ describe('StationHomePage coverage', T, () => {
     await waitFor(() => expect(mapStatus()).toEqual(['ready']));
     await within(card('覆盖地图')).findByText('已购 2 格 · 1 小区');
     expect(grid.fetchGridStations).not.toHaveBeenCalled();
-    expect(recorder.of('Circle').map((c) => c.radius)).toEqual([1500]);
-    expect(recorder.of('Label').map((l) => l.content)).toEqual(['我的站点', '东湖花园']);
+    // The overview is asked for once the grids said "no region": the map is drawn again with its communities.
+    await waitFor(() => expect(recorder.drawn('Label').map((l) => l.content)).toEqual(['我的站点', '东湖花园']));
+    expect(recorder.drawn('Circle').map((c) => c.radius)).toEqual([1500]);
 
     const communities = card('小区概览');
     await within(communities).findByText('2 个小区 · 1380 人');

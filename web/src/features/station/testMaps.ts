@@ -8,7 +8,16 @@ export interface Construction {
   args: unknown[];
 }
 
-export function recordingMaps(): { maps: QqMaps; made: Construction[]; of: (type: string) => Record<string, unknown>[] } {
+export interface RecordingMaps {
+  maps: QqMaps;
+  made: Construction[];
+  /** The options object each overlay of a type was made with, over every build of the map. */
+  of: (type: string) => Record<string, unknown>[];
+  /** The same, for the latest build only: what the map shows now. */
+  drawn: (type: string) => Record<string, unknown>[];
+}
+
+export function recordingMaps(): RecordingMaps {
   const made: Construction[] = [];
   const recorded = (type: string, shape: (...args: never[]) => object) =>
     function Recorded(this: unknown, ...args: unknown[]) {
@@ -28,10 +37,14 @@ export function recordingMaps(): { maps: QqMaps; made: Construction[]; of: (type
     Label: recorded('Label', () => ({})),
     Color: { fromHex: (hex: string, alpha: number) => ({ hex, alpha }) },
   } as unknown as QqMaps;
-  // The options object each overlay of a type was made with.
-  const of = (type: string) =>
-    made.filter((c) => c.type === type).map((c) => (type === 'Map' ? (c.args[1] as Record<string, unknown>) : (c.args[0] as Record<string, unknown>)));
-  return { maps, made, of };
+  const options = (from: Construction[], type: string) =>
+    from.filter((c) => c.type === type).map((c) => (type === 'Map' ? (c.args[1] as Record<string, unknown>) : (c.args[0] as Record<string, unknown>)));
+  const of = (type: string) => options(made, type);
+  const drawn = (type: string) => {
+    const start = made.map((c) => c.type).lastIndexOf('Map');
+    return options(start < 0 ? [] : made.slice(start), type);
+  };
+  return { maps, made, of, drawn };
 }
 
 /**

@@ -88,3 +88,83 @@ describe('useStationHome', () => {
     expect(result.current).toBe(before);
   });
 });
+
+describe('the community overview', () => {
+  const overview = (id: number) => ({ totalCommunities: 1, totalMembers: 9, communities: [{ communityId: id, communityName: `${id} 小区`, latitude: 30, longitude: 114 }] });
+
+  // Whether a station lies in a region is known from its station and its grids: the overview
+  // (the communities of a station outside any region) waits for them, and a regional station never asks.
+  it.each<[string, unknown, 'answers' | 'fails', unknown, boolean]>([
+    ['outside any region: asked once', myStation(101), 'answers', { purchases: [] }, true],
+    ['in a region by its purchases: not asked', myStation(101), 'answers', grids(101), false],
+    ['absorbed into a region: not asked', { station: { ...myStation(101).station, absorbedRegionConfigId: 9 } }, 'answers', { purchases: [] }, false],
+    ['the grids failed, so no region is known: asked once', myStation(101), 'fails', null, true],
+  ])('%s', async (_name, mine, outcome, gridsAnswer, asked) => {
+    const gridsHeld = deferred<unknown>();
+    station.fetchMyStation.mockResolvedValue(mine);
+    grid.fetchMyGrids.mockReturnValue(gridsHeld.promise);
+    grid.fetchGridStations.mockResolvedValue(gridStations(101));
+    station.fetchRegionCommunities.mockResolvedValue({ communities: [] });
+    station.fetchStationCommunityOverview.mockResolvedValue(overview(101));
+    grid.fetchRevenueTrend.mockResolvedValue(trend(101));
+    const { result } = renderHook(() => useStationHome(101));
+    await waitFor(() => expect(result.current.trend).toEqual(trend(101).trend));
+    expect(station.fetchStationCommunityOverview).not.toHaveBeenCalled();
+    expect(result.current.overviewLoading).toBe(true);
+
+    await act(async () => (outcome === 'answers' ? gridsHeld.resolve(gridsAnswer) : gridsHeld.reject(new Error('x'))));
+    if (asked) {
+      await waitFor(() => expect(result.current.overview?.totalCommunities).toBe(1));
+      expect(station.fetchStationCommunityOverview.mock.calls).toEqual([[101]]);
+    } else {
+      await waitFor(() => expect(result.current.regionCommunities).toEqual([]));
+      expect(station.fetchStationCommunityOverview).not.toHaveBeenCalled();
+      expect(result.current.overviewLoading).toBe(false);
+    }
+  });
+});
+
+describe('a change of station', () => {
+  const overview = (id: number) => ({ communities: [{ communityId: id, communityName: `${id} 小区`, latitude: 30, longitude: 114 }] });
+  const NOTHING_YET = {
+    center: null,
+    mapCells: [],
+    nearbyStations: [],
+    radiusKm: null,
+    inRegion: false,
+    isOperator: false,
+    regionCommunities: null,
+    overview: null,
+    located: [],
+    mapLoading: true,
+  };
+  const shown = (home: Record<string, unknown>) => Object.fromEntries(Object.keys(NOTHING_YET).map((key) => [key, home[key]]));
+
+  // Station 101 fully answered, then station 102 whose own station answer is held.
+  it.each([
+    ['in a region', (id: number) => grids(id)],
+    ['outside any region', () => ({ purchases: [] })],
+  ])("%s: shows nothing of the previous station's coverage while the next one loads", async (_name, gridsOf) => {
+    const next = deferred<unknown>();
+    session = 101;
+    station.fetchMyStation.mockImplementation(() => (session === 101 ? Promise.resolve(myStation(101)) : next.promise));
+    grid.fetchMyGrids.mockImplementation(() => Promise.resolve(gridsOf(session)));
+    grid.fetchGridStations.mockImplementation((region: number) => Promise.resolve(gridStations(region === 9 ? 101 : 102)));
+    station.fetchRegionCommunities.mockImplementation((id: number) => Promise.resolve(communities(id)));
+    station.fetchStationCommunityOverview.mockImplementation((id: number) => Promise.resolve(overview(id)));
+    grid.fetchRevenueTrend.mockImplementation((id: number) => Promise.resolve(trend(id)));
+    const { result, rerender } = renderHook(({ id }) => useStationHome(id), { initialProps: { id: 101 } });
+    await waitFor(() => expect(result.current.located).toEqual([{ communityId: 101, name: '101 小区', latitude: 30, longitude: 114 }]));
+    expect(result.current.center).toEqual({ lat: 30.101, lng: 114 });
+
+    session = 102;
+    rerender({ id: 102 });
+    expect(shown(result.current)).toEqual(NOTHING_YET);
+    await waitFor(() => expect(station.fetchMyStation).toHaveBeenCalledTimes(2));
+    expect(shown(result.current)).toEqual(NOTHING_YET);
+
+    await act(async () => next.resolve(myStation(102)));
+    await waitFor(() => expect(result.current.located).toEqual([{ communityId: 102, name: '102 小区', latitude: 30, longitude: 114 }]));
+    expect(result.current.center).toEqual({ lat: 30.102, lng: 114 });
+  });
+});

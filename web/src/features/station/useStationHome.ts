@@ -1,7 +1,8 @@
 // What the station home loads for one station: the revenue trend, the station's own
 // communities (outside a region) and the coverage: the station and its grids, then the
 // region's stations, then the communities of the region's operator. A station change or the
-// page's end drops what is still on its way for the previous one.
+// page's end drops what is still on its way for the previous one, and a new station shows
+// nothing of the previous one's coverage while its own loads.
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { fetchGridStations, fetchMyGrids, fetchRevenueTrend } from '@/api/grid';
 import {
@@ -39,34 +40,58 @@ const NO_STATIONS: NearbyStation[] = [];
 const NO_COMMUNITIES: never[] = [];
 const NO_TREND: TrendItem[] = [];
 
+interface HeldOverview {
+  stationId: StationId | null;
+  overview: CommunityOverview | null;
+}
+const NO_OVERVIEW: HeldOverview = { stationId: null, overview: null };
+
 interface Coverage {
   center: { lat: number; lng: number } | null;
   cellKeys: string[];
   nearbyStations: NearbyStation[];
   radiusKm: number | null;
   gridAnswer: GridStationsAnswer | null;
+  /** The station and its grids have answered, or failed (which tells of no region): in a region or not is settled. */
+  regionSettled: boolean;
   inRegion: boolean;
   isOperator: boolean;
   regionCommunities: RegionCommunity[] | null;
+  mapLoading: boolean;
 }
 
-/** The coverage chain for one station; it holds each step's answer as it arrives. */
-function useCoverage(stationId: StationId | null) {
-  const [center, setCenter] = useState<Coverage['center']>(null);
-  const [cellKeys, setCellKeys] = useState<string[]>(NO_KEYS);
-  const [nearbyStations, setNearbyStations] = useState<NearbyStation[]>(NO_STATIONS);
-  const [radiusKm, setRadiusKm] = useState<number | null>(null);
-  const [gridAnswer, setGridAnswer] = useState<GridStationsAnswer | null>(null);
-  const [inRegion, setInRegion] = useState(false);
-  const [isOperator, setIsOperator] = useState(false);
-  const [regionCommunities, setRegionCommunities] = useState<RegionCommunity[] | null>(null);
-  const [mapLoading, setMapLoading] = useState(stationId !== null);
+/** What a station shows before its first answer. */
+const fresh = (stationId: StationId | null): Coverage => ({
+  center: null,
+  cellKeys: NO_KEYS,
+  nearbyStations: NO_STATIONS,
+  radiusKm: null,
+  gridAnswer: null,
+  regionSettled: false,
+  inRegion: false,
+  isOperator: false,
+  regionCommunities: null,
+  mapLoading: stationId !== null,
+});
+
+/**
+ * The coverage chain for one station; it holds each step's answer as it arrives. What is held
+ * belongs to the station it was asked for: another station starts from nothing.
+ */
+function useCoverage(stationId: StationId | null): Coverage {
+  const [held, setHeld] = useState<{ stationId: StationId; coverage: Coverage } | null>(null);
   const begin = useLatestRequest();
 
   useEffect(() => {
     if (stationId === null) return;
     const current = begin();
-    setMapLoading(true);
+    const update = (change: Partial<Coverage>) => {
+      if (!current()) return;
+      setHeld((was) => ({
+        stationId,
+        coverage: { ...(was !== null && was.stationId === stationId ? was.coverage : fresh(stationId)), ...change },
+      }));
+    };
     void (async () => {
       let answers;
       try {
@@ -76,27 +101,26 @@ function useCoverage(stationId: StationId | null) {
           fetchPublicGlobalConfig().catch(() => null),
         ]);
       } catch {
-        if (current()) setMapLoading(false);
+        update({ mapLoading: false, regionSettled: true });
         return;
       }
       if (!current()) return;
       const [mine, grids, config] = answers;
       const station = readMyStation(mine);
-      if (station && present(station.latitude) && present(station.longitude)) {
-        setCenter({ lat: station.latitude, lng: station.longitude });
-      }
       const purchases = readPurchases(grids);
-      setCellKeys(purchasedCellKeys(purchases));
       const fallbackRadius = defaultRadiusKm(readPublicConfig(config));
       const regionId = regionIdOf(purchases, station);
-      setMapLoading(false);
-      if (regionId === null) {
-        setInRegion(false);
-        setRadiusKm(fallbackRadius);
-        setNearbyStations(NO_STATIONS);
-        return;
-      }
-      setInRegion(true);
+      update({
+        ...(station && present(station.latitude) && present(station.longitude)
+          ? { center: { lat: station.latitude, lng: station.longitude } }
+          : {}),
+        cellKeys: purchasedCellKeys(purchases),
+        mapLoading: false,
+        regionSettled: true,
+        inRegion: regionId !== null,
+        ...(regionId === null ? { radiusKm: fallbackRadius, nearbyStations: NO_STATIONS } : {}),
+      });
+      if (regionId === null) return;
 
       let answer: GridStationsAnswer;
       try {
@@ -107,11 +131,13 @@ function useCoverage(stationId: StationId | null) {
       }
       if (!current()) return;
       const outcome = gridOutcome(answer, stationId, fallbackRadius);
-      setGridAnswer(answer);
-      setIsOperator(outcome.isOperator);
-      setRadiusKm(outcome.radiusKm);
-      if (outcome.cellKeys !== null) setCellKeys(outcome.cellKeys);
-      setNearbyStations(outcome.nearbyStations);
+      update({
+        gridAnswer: answer,
+        isOperator: outcome.isOperator,
+        radiusKm: outcome.radiusKm,
+        ...(outcome.cellKeys !== null ? { cellKeys: outcome.cellKeys } : {}),
+        nearbyStations: outcome.nearbyStations,
+      });
       const operatorStationId = answer.operatorStationId;
       if (!present(operatorStationId)) return;
 
@@ -121,21 +147,11 @@ function useCoverage(stationId: StationId | null) {
       } catch {
         found = [];
       }
-      if (current()) setRegionCommunities(found);
+      update({ regionCommunities: found });
     })();
   }, [stationId, begin]);
 
-  const coverage: Coverage = {
-    center,
-    cellKeys,
-    nearbyStations,
-    radiusKm,
-    gridAnswer,
-    inRegion,
-    isOperator,
-    regionCommunities,
-  };
-  return { coverage, mapLoading, setRegionCommunities };
+  return held !== null && held.stationId === stationId ? held.coverage : fresh(stationId);
 }
 
 export function useStationHome(stationId: StationId | null) {
@@ -152,28 +168,29 @@ export function useStationHome(stationId: StationId | null) {
   }, [stationId]);
   const trend = useLoad(trendFetcher, { initial: NO_TREND, enabled: known });
 
-  const { coverage, mapLoading, setRegionCommunities } = useCoverage(stationId);
-  const { inRegion, isOperator, regionCommunities, gridAnswer, cellKeys } = coverage;
+  const coverage = useCoverage(stationId);
+  const { inRegion, isOperator, regionCommunities, gridAnswer, cellKeys, regionSettled } = coverage;
   const regional = inRegion || isOperator;
 
-  // A station outside any region lists its own communities; a failed load lists none.
-  const overviewFetcher = useCallback(async () => {
-    if (stationId === null) return null;
+  // A station outside any region lists its own communities; a failed load lists none. It is
+  // asked for once the station and its grids have settled whether the station lies in a region,
+  // so a station in one never asks.
+  const overviewFetcher = useCallback(async (): Promise<HeldOverview> => {
+    if (stationId === null) return NO_OVERVIEW;
     try {
-      return readCommunityOverview(await fetchStationCommunityOverview(stationId));
+      return { stationId, overview: readCommunityOverview(await fetchStationCommunityOverview(stationId)) };
     } catch {
-      return null;
+      return { stationId, overview: null };
     }
   }, [stationId]);
-  const overview = useLoad<CommunityOverview | null>(overviewFetcher, { initial: null, enabled: known && !regional });
-  useEffect(() => {
-    // The region's list belongs to a region; one that may follow is loaded afresh.
-    if (known && !regional) setRegionCommunities(null);
-  }, [known, regional, stationId, setRegionCommunities]);
+  const askOverview = known && regionSettled && !regional;
+  const overviewLoad = useLoad<HeldOverview>(overviewFetcher, { initial: NO_OVERVIEW, enabled: askOverview });
+  // Another station's overview is not this one's.
+  const overview = overviewLoad.data.stationId === stationId ? overviewLoad.data.overview : null;
 
   const communities = useMemo(
-    () => (regional ? (regionCommunities ?? NO_COMMUNITIES) : (overview.data?.communities ?? NO_COMMUNITIES)),
-    [regional, regionCommunities, overview.data],
+    () => (regional ? (regionCommunities ?? NO_COMMUNITIES) : (overview?.communities ?? NO_COMMUNITIES)),
+    [regional, regionCommunities, overview],
   );
   const located = useMemo(() => mapCommunities(communities), [communities]);
   const mapCells = useMemo(
@@ -186,9 +203,9 @@ export function useStationHome(stationId: StationId | null) {
     regional,
     located,
     mapCells,
-    mapLoading,
-    overview: overview.data,
-    overviewLoading: overview.loading,
+    overview,
+    // Until the region is settled the card waits as for the overview.
+    overviewLoading: overviewLoad.loading || (known && !regionSettled),
     trend: trend.data,
     trendLoading: trend.loading,
   };
