@@ -156,6 +156,15 @@ describe('tabs', () => {
     expect(screen.getByText('首页装修生效 | 2023-12-01 08:00:00 | 操作人: u-admin')).toBeInTheDocument();
   });
 
+  it('a state of the wrong shape opens every tab: a version that is an object shows none, a history that is no list none', async () => {
+    await open({ ...STATE, publishedVersion: { n: 3 }, history: { version: 3 } });
+    expect(screen.getByText(/^当前生效: v · /)).toBeInTheDocument();
+    await userEvent.click(tab('当前线上版本'));
+    expect((await screen.findByText('生效版本')).closest('tr')).toHaveTextContent(/^生效版本v发布时间/);
+    await userEvent.click(tab('发布历史'));
+    expect(await screen.findByText('暂无发布记录')).toBeInTheDocument();
+  });
+
   it('without a publication or history each tab says so', async () => {
     await open({ draft: DRAFT_DOC, published: {}, publishedVersion: 0, history: [] });
     expect(screen.getByText('当前生效: v0')).toBeInTheDocument();

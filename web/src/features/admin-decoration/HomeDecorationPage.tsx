@@ -34,7 +34,7 @@ function OnlineVersion({ state }: { state: HomeDecorationState }) {
 }
 
 function PublicationHistory({ state }: { state: HomeDecorationState }) {
-  const history = state.history ?? [];
+  const { history } = state;
   if (history.length === 0) return <Typography.Text type="secondary">暂无发布记录</Typography.Text>;
   return (
     <Descriptions bordered column={1} size="small">
