@@ -343,6 +343,28 @@ describe('uploads on their way', () => {
     expect(saved.filter((e) => e.imageUrl !== '').map((e) => e.key)).toEqual(['info']);
   });
 
+  it.each([
+    ['选择并上传底图', '底图已上传', () => expect(screen.getByAltText('全页底图')).toHaveAttribute('src', `${apiBaseUrl}/uploads/home_decor/up.png`)],
+    ['新增轮播图', '轮播图已添加', () => expect(screen.getByText(`${apiBaseUrl}/uploads/home_decor/up.png`)).toBeInTheDocument()],
+  ])('an upload through "%s" that ends before a reload\'s answer keeps its image in the reloaded document', async (picker, done, uploaded) => {
+    await open();
+    const release = hold('/uploads/home_decor/up.png');
+    await user().upload(fileInput(picker), png());
+    await waitFor(() => expect(http.stub.sentTo('POST', UPLOAD)).toHaveLength(1));
+    const reload = deferred<RouteOutcome>();
+    http.stub.once('GET', PATH, { later: reload.promise });
+    await userEvent.click(button('刷新'));
+    await waitFor(() => expect(http.stub.sentTo('GET', PATH)).toHaveLength(2));
+    await release();
+    await findMessage(done);
+    await act(async () => {
+      reload.resolve(ok({ ...STATE, draft: { ...DRAFT_DOC, heroTitle: '重新载入的标题', backdropImageUrl: '' } }));
+      await new Promise((settle) => setTimeout(settle, 0));
+    });
+    expect(await screen.findByLabelText('主标题 (heroTitle)')).toHaveValue('重新载入的标题');
+    uploaded();
+  });
+
   it('a backdrop upload stays busy through a reload of the page, and its image goes into the reloaded document', async () => {
     await open();
     const release = hold('/uploads/home_decor/new-back.png');
