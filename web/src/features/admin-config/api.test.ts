@@ -1,7 +1,24 @@
+import { describe, expect, it } from 'vitest';
 import { BIG_ID, LONG_TEXT, MISSING, readingTable } from '@/test/answers';
-import { readAuditLogs, readConfigHistory } from './api';
+import { readAuditLogs, readConfigEditor, readConfigHistory } from './api';
 
-// The configuration centre's lists as the back end seeds them, then one field changed at a time.
+// The configuration centre's answers as the back end seeds them, then one field changed at a time.
+const editor = { currentVersion: 'v1.2', lastSavedAt: '2026-12-01 08:00:00', draftJson: '{"a": 1}' };
+
+readingTable('the configuration editor', readConfigEditor, editor, [
+  ['currentVersion', { label: 'v1.2' }, undefined],
+  ['currentVersion', ['v1.2'], undefined],
+  ['currentVersion', true, undefined],
+  ['currentVersion', null, undefined],
+  ['currentVersion', 12, 12],
+  ['currentVersion', LONG_TEXT, LONG_TEXT],
+  ['lastSavedAt', 1_700_000_000_000, undefined],
+  ['lastSavedAt', {}, undefined],
+  ['draftJson', { a: 1 }, undefined],
+  ['draftJson', MISSING, undefined],
+  ['draftJson', LONG_TEXT, LONG_TEXT],
+]);
+
 const version = { versionId: 12, version: 'v12', summary: '调整运费', publishedAt: '2026-12-01T08:00:00Z', publishedBy: 'admin' };
 
 readingTable('the configuration history', readConfigHistory, { versions: [version] }, [
@@ -27,3 +44,9 @@ readingTable('the audit log', readAuditLogs, { entries: [entry] }, [
   ['entries[0].detailJson', 42, undefined, '[0].detailJson'],
   ['entries[0].operatorName', null, undefined, '[0].operatorName'],
 ]);
+
+describe('an editor answer that is no object', () => {
+  it.each([[['v1.2']], ['v1.2'], [7]])('%j holds nothing', (answer) => {
+    expect(readConfigEditor(answer)).toEqual({});
+  });
+});

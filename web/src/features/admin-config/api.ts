@@ -1,9 +1,10 @@
 // Endpoints of the configuration centre, the rule forms, the feature flags and the audit log.
 import { apiGet, apiPost, apiPut } from '@/api/client';
-import { readId, readList, readRecord, readText, type Fields } from '@/shared/read';
+import { readId, readList, readNumber, readRecord, readText, type Fields } from '@/shared/read';
 
 export interface ConfigEditorState {
-  currentVersion?: string;
+  /** The published version's label; some back ends send it as a number. */
+  currentVersion?: string | number;
   lastSavedAt?: string;
   draftJson?: string;
 }
@@ -29,7 +30,20 @@ export interface AuditLogEntry {
   createdAt?: string;
 }
 
-export const fetchConfigEditor = () => apiGet<ConfigEditorState>('/api/v3/admin/config-center/editor');
+/**
+ * The editor state as it enters: a field of the wrong type is missing, so a label that is an
+ * object shows nothing rather than breaking the page; an answer that is no object holds nothing.
+ */
+export function readConfigEditor(answer: unknown): ConfigEditorState {
+  const state = readRecord(answer) ?? {};
+  return {
+    currentVersion: readText(state.currentVersion) ?? readNumber(state.currentVersion),
+    lastSavedAt: readText(state.lastSavedAt),
+    draftJson: readText(state.draftJson),
+  };
+}
+
+export const fetchConfigEditor = async () => readConfigEditor(await apiGet('/api/v3/admin/config-center/editor'));
 
 export const saveConfigDraft = (json: string) => apiPost('/api/v3/admin/config-center/draft', { json });
 

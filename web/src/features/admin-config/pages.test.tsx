@@ -70,6 +70,14 @@ describe('configuration centre', () => {
     expect(screen.getByText('2023-12-01 08:00:00')).toBeInTheDocument();
   });
 
+  it('an editor state of the wrong shape shows what it can: no label, "未保存", an empty draft', async () => {
+    backend({ currentVersion: { label: 'v1.2' }, lastSavedAt: 1_700_000_000_000, draftJson: { stored: true } });
+    renderPage(<AdminConfigCenterPage />);
+    expect(await textArea()).toHaveValue('');
+    expect(screen.getByText('未保存')).toBeInTheDocument();
+    expect(screen.getByText('当前版本').closest('tr')).toHaveTextContent('当前版本最后保存未保存');
+  });
+
   it.each([
     ['accepted', ok(true), '草稿已保存'],
     ['refused', refuse(400, '草稿过大'), '保存草稿失败: 草稿过大'],

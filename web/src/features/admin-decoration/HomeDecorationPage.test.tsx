@@ -156,6 +156,15 @@ describe('tabs', () => {
     expect(screen.getByText('首页装修生效 | 2023-12-01 08:00:00 | 操作人: u-admin')).toBeInTheDocument();
   });
 
+  it('a state of the wrong shape opens every tab: a version that is an object shows none, a history that is no list none', async () => {
+    await open({ ...STATE, publishedVersion: { n: 3 }, history: { version: 3 } });
+    expect(screen.getByText(/^当前生效: v · /)).toBeInTheDocument();
+    await userEvent.click(tab('当前线上版本'));
+    expect((await screen.findByText('生效版本')).closest('tr')).toHaveTextContent(/^生效版本v发布时间/);
+    await userEvent.click(tab('发布历史'));
+    expect(await screen.findByText('暂无发布记录')).toBeInTheDocument();
+  });
+
   it('without a publication or history each tab says so', async () => {
     await open({ draft: DRAFT_DOC, published: {}, publishedVersion: 0, history: [] });
     expect(screen.getByText('当前生效: v0')).toBeInTheDocument();
@@ -332,6 +341,28 @@ describe('uploads on their way', () => {
     const saved = (bodies(DRAFT)[0] as { config: { quickEntries: { key: string; imageUrl: string }[] } }).config.quickEntries;
     expect(saved.map((e) => e.key)).toEqual(keys);
     expect(saved.filter((e) => e.imageUrl !== '').map((e) => e.key)).toEqual(['info']);
+  });
+
+  it.each([
+    ['选择并上传底图', '底图已上传', () => expect(screen.getByAltText('全页底图')).toHaveAttribute('src', `${apiBaseUrl}/uploads/home_decor/up.png`)],
+    ['新增轮播图', '轮播图已添加', () => expect(screen.getByText(`${apiBaseUrl}/uploads/home_decor/up.png`)).toBeInTheDocument()],
+  ])('an upload through "%s" that ends before a reload\'s answer keeps its image in the reloaded document', async (picker, done, uploaded) => {
+    await open();
+    const release = hold('/uploads/home_decor/up.png');
+    await user().upload(fileInput(picker), png());
+    await waitFor(() => expect(http.stub.sentTo('POST', UPLOAD)).toHaveLength(1));
+    const reload = deferred<RouteOutcome>();
+    http.stub.once('GET', PATH, { later: reload.promise });
+    await userEvent.click(button('刷新'));
+    await waitFor(() => expect(http.stub.sentTo('GET', PATH)).toHaveLength(2));
+    await release();
+    await findMessage(done);
+    await act(async () => {
+      reload.resolve(ok({ ...STATE, draft: { ...DRAFT_DOC, heroTitle: '重新载入的标题', backdropImageUrl: '' } }));
+      await new Promise((settle) => setTimeout(settle, 0));
+    });
+    expect(await screen.findByLabelText('主标题 (heroTitle)')).toHaveValue('重新载入的标题');
+    uploaded();
   });
 
   it('a backdrop upload stays busy through a reload of the page, and its image goes into the reloaded document', async () => {

@@ -34,7 +34,7 @@ function OnlineVersion({ state }: { state: HomeDecorationState }) {
 }
 
 function PublicationHistory({ state }: { state: HomeDecorationState }) {
-  const history = state.history ?? [];
+  const { history } = state;
   if (history.length === 0) return <Typography.Text type="secondary">暂无发布记录</Typography.Text>;
   return (
     <Descriptions bordered column={1} size="small">
@@ -60,17 +60,23 @@ export default function HomeDecorationPage() {
   const [note, setNote] = useState('');
   const [tab, setTab] = useState('editor');
 
-  // Each load replaces the document being edited; a failed one keeps it. Only the latest
-  // load's reply counts: an older one arriving last would bring back an older document.
-  const decoration = useLoad<HomeDecorationState | null>(fetchHomeDecoration, {
+  const edit = useCallback((update: DecorationUpdate) => setDoc((held) => (held === null ? held : update(held))), []);
+  const uploads = useDecorationUploads(edit);
+  const { loadAsked, withUploads } = uploads;
+  const fetchState = useCallback(() => {
+    loadAsked();
+    return fetchHomeDecoration();
+  }, [loadAsked]);
+
+  // Each load replaces the document being edited, keeping only the images uploaded since it
+  // was asked; a failed one keeps the document. Only the latest load's reply counts: an older
+  // one arriving last would bring back an older document.
+  const decoration = useLoad<HomeDecorationState | null>(fetchState, {
     initial: null,
-    onData: (next) => setDoc(normaliseDecoration(chooseDocument(next))),
+    onData: (next) => setDoc(withUploads(normaliseDecoration(chooseDocument(next)))),
     onError: (error) => void message.error(failureText('加载首页装修配置失败: ', error)),
   });
   const { data: state, loading } = decoration;
-
-  const edit = useCallback((update: DecorationUpdate) => setDoc((held) => (held === null ? held : update(held))), []);
-  const uploads = useDecorationUploads(edit);
 
   // A failed save or publication reloads nothing, so the edits stay in the editor.
   // The publication's draft goes first; if it is refused, nothing is published.

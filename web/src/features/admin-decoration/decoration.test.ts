@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { BIG_ID, LONG_TEXT, readingTable } from '@/test/answers';
 import {
   TEXT_DEFAULTS,
   addBanner,
@@ -93,6 +94,37 @@ describe('normalising a stored document', () => {
     expect(normaliseDecoration({ moreActions: stored }).moreActions).toEqual(expected);
   });
 });
+
+// A stored document, then one field changed at a time.
+const STORED = {
+  heroTitle: '邻里生活圈',
+  backdropImageUrl: '/back.png',
+  peopleLayerImageUrl: '/people.png',
+  heroBanners: [{ id: 3, imageUrl: '/banner.png', sort: 10 }],
+  quickEntries: [{ key: 'runner', label: '跑腿代办', topText: '', imageUrl: '/q.png', imageUrls: ['/q.png'], enabled: true, sort: 10 }],
+  moreActions: [{ action: 'feedback', label: '意见反馈', desc: '说说', enabled: true, sort: 10 }],
+  guestModeEnabled: true,
+  guestModeText: '游客可看',
+};
+
+readingTable('a stored decoration document', normaliseDecoration, STORED, [
+  ['heroTitle', { text: '邻里生活圈' }, TEXT_DEFAULTS.heroTitle],
+  ['heroTitle', 42, TEXT_DEFAULTS.heroTitle],
+  ['heroTitle', LONG_TEXT, LONG_TEXT],
+  ['backdropImageUrl', {}, ''],
+  ['peopleLayerImageUrl', ['/people.png'], ''],
+  ['guestModeText', {}, ''],
+  ['heroBanners[0]', null, [], 'heroBanners'],
+  ['heroBanners[0].id', BIG_ID, 1],
+  ['heroBanners[0].id', '3', 1],
+  ['quickEntries[0]', null, DEFAULT_ENTRIES, 'quickEntries'],
+  ['quickEntries[0].key', 5, ''],
+  ['quickEntries[0].label', {}, ''],
+  ['quickEntries[0].imageUrls', ['/q.png', 7, null], ['/q.png']],
+  ['moreActions[0]', null, [], 'moreActions'],
+  ['moreActions[0].label', {}, ''],
+  ['moreActions[0].desc', LONG_TEXT, LONG_TEXT],
+]);
 
 describe('writing the document', () => {
   const doc: EditableDecoration = {

@@ -1,6 +1,7 @@
 // The home-page decoration document: how a stored one is read into the editor
 // (normalise), how the editor's one is written back, and the edits between.
 import { isRecord } from '@/shared/records';
+import { readList, readNumericId, readRecord, readText, readTexts, type Fields } from '@/shared/read';
 
 export interface HeroBanner {
   id: number;
@@ -70,18 +71,14 @@ const UNSET_SORT = 99;
 
 type Loose = Record<string, unknown>;
 
-function text(value: unknown): string {
-  if (typeof value === 'string') return value;
-  return value === null || value === undefined ? '' : String(value);
-}
+/** A text field; one of the wrong type is missing, which the editor holds as the empty text. */
+const text = (value: unknown): string => readText(value) ?? '';
 
 /** The value as a number unless it is missing, 0 or not a number. */
 function givenNumber(value: unknown): number | null {
   const n = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : NaN;
   return Number.isFinite(n) && n !== 0 ? n : null;
 }
-
-const list = (value: unknown): unknown[] => (Array.isArray(value) ? value : []);
 
 /** The document to edit from a load's reply: a draft with keys, else what is on line, else nothing. */
 export function chooseDocument(state: { draft?: unknown; published?: unknown } | null | undefined): Loose {
@@ -90,21 +87,19 @@ export function chooseDocument(state: { draft?: unknown; published?: unknown } |
   return {};
 }
 
-function normaliseQuickEntry(value: unknown): QuickEntry {
-  const entry = isRecord(value) ? value : {};
+function normaliseQuickEntry(entry: Fields): QuickEntry {
   return {
     key: text(entry.key),
     label: text(entry.label),
     topText: text(entry.topText),
     imageUrl: text(entry.imageUrl),
-    imageUrls: Array.isArray(entry.imageUrls) ? entry.imageUrls.map(text) : [],
+    imageUrls: readTexts(entry.imageUrls),
     enabled: entry.enabled !== false,
     sort: givenNumber(entry.sort) ?? UNSET_SORT,
   };
 }
 
-function normaliseMoreAction(value: unknown): MoreAction {
-  const action = isRecord(value) ? value : {};
+function normaliseMoreAction(action: Fields): MoreAction {
   return {
     action: text(action.action),
     label: text(action.label),
@@ -114,14 +109,19 @@ function normaliseMoreAction(value: unknown): MoreAction {
   };
 }
 
-/** Reads a stored document into the editor, filling every gap with its default. */
+/**
+ * Reads a stored document into the editor, filling every gap with its default: a text of the
+ * wrong type is missing, a list that is not a list is empty, and an item that is no object is
+ * left out.
+ */
 export function normaliseDecoration(value: unknown): EditableDecoration {
-  const doc = isRecord(value) ? value : {};
+  const doc = readRecord(value) ?? {};
   const textOrDefault = (field: DecorationText) => text(doc[field]) || TEXT_DEFAULTS[field];
-  const banners = list(doc.heroBanners).filter(
-    (b): b is Loose => isRecord(b) && typeof b.imageUrl === 'string' && b.imageUrl !== '',
-  );
-  const entries = list(doc.quickEntries);
+  const banners = readList(doc.heroBanners, (b) => {
+    const imageUrl = text(b.imageUrl);
+    return imageUrl === '' ? undefined : { id: b.id, imageUrl, sort: b.sort };
+  });
+  const entries = readList(doc.quickEntries, normaliseQuickEntry);
   return {
     heroTitle: textOrDefault('heroTitle'),
     heroSubtitle: textOrDefault('heroSubtitle'),
@@ -131,13 +131,14 @@ export function normaliseDecoration(value: unknown): EditableDecoration {
     highlightsMoreText: textOrDefault('highlightsMoreText'),
     backdropImageUrl: text(doc.backdropImageUrl),
     peopleLayerImageUrl: text(doc.peopleLayerImageUrl),
+    // An id the number cannot hold exactly would name another banner: it takes the position.
     heroBanners: banners.map((b, i) => ({
-      id: givenNumber(b.id) ?? i + 1,
-      imageUrl: b.imageUrl as string,
+      id: readNumericId(b.id) || i + 1,
+      imageUrl: b.imageUrl,
       sort: givenNumber(b.sort) ?? (i + 1) * 10,
     })),
-    quickEntries: entries.length > 0 ? entries.map(normaliseQuickEntry) : defaultQuickEntries(),
-    moreActions: list(doc.moreActions).map(normaliseMoreAction),
+    quickEntries: entries.length > 0 ? entries : defaultQuickEntries(),
+    moreActions: readList(doc.moreActions, normaliseMoreAction),
     guestModeEnabled: Boolean(doc.guestModeEnabled),
     guestModeText: text(doc.guestModeText),
   };

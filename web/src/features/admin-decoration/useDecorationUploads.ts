@@ -1,8 +1,10 @@
 // The editor's image uploads, held by the page so that they outlive the editor, which the
 // page's card hides while it loads: a backdrop upload stays busy through a reload, and its
 // address still goes into the document when it arrives. A quick entry's image follows its
-// entry: moving the entry while its image uploads moves the upload's target with it.
-import { useRef } from 'react';
+// entry: moving the entry while its image uploads moves the upload's target with it. An upload
+// that ends while a load is on its way goes into that load's document too: the load was asked
+// before the image existed.
+import { useCallback, useRef } from 'react';
 import { message } from 'antd';
 import type { UploadFile } from '@/api/client';
 import { uploadDecorationImage, uploadQuickEntryImage } from './api';
@@ -28,12 +30,29 @@ export interface DecorationUploads {
   uploadEntryImage: (index: number, file: UploadFile) => void;
   /** Swaps the quick entry with its neighbour, and any upload on its way to either. */
   moveEntry: (index: number, step: -1 | 1, count: number) => void;
+  /** A load of the document is asked: the uploads that end from now on are kept for its reply. */
+  loadAsked: () => void;
+  /** The loaded document with the images uploaded since it was asked. */
+  withUploads: (loaded: EditableDecoration) => EditableDecoration;
 }
 
 export function useDecorationUploads(edit: (update: DecorationUpdate) => void): DecorationUploads {
   // Banners and entries show no busy state: each of their uploads is its own request.
   const sequence = useRef(0);
   const targets = useRef(new Set<EntryTarget>());
+  const sinceAsked = useRef<DecorationUpdate[]>([]);
+  const place = (update: DecorationUpdate) => {
+    sinceAsked.current.push(update);
+    edit(update);
+  };
+  const loadAsked = useCallback(() => {
+    sinceAsked.current = [];
+  }, []);
+  const withUploads = useCallback((loaded: EditableDecoration) => {
+    const updates = sinceAsked.current;
+    sinceAsked.current = [];
+    return updates.reduce((doc, update) => update(doc), loaded);
+  }, []);
 
   const uploads = useAction(
     async (key: UploadKey, file: UploadFile, target: EntryTarget | undefined) => {
@@ -46,17 +65,17 @@ export function useDecorationUploads(edit: (update: DecorationUpdate) => void): 
     {
       onDone: (url, key, _file, target) => {
         if (key === 'backdrop') {
-          edit((d) => ({ ...d, backdropImageUrl: url }));
+          place((d) => ({ ...d, backdropImageUrl: url }));
           void message.success('底图已上传');
         } else if (key === 'people') {
-          edit((d) => ({ ...d, peopleLayerImageUrl: url }));
+          place((d) => ({ ...d, peopleLayerImageUrl: url }));
           void message.success('人物图层已上传');
         } else if (target === undefined) {
-          edit((d) => ({ ...d, heroBanners: addBanner(d.heroBanners, url) }));
+          place((d) => ({ ...d, heroBanners: addBanner(d.heroBanners, url) }));
           void message.success('轮播图已添加');
         } else {
           const { index } = target;
-          edit((d) => ({ ...d, quickEntries: d.quickEntries.map((e, i) => (i === index ? withQuickEntryImage(e, url) : e)) }));
+          place((d) => ({ ...d, quickEntries: d.quickEntries.map((e, i) => (i === index ? withQuickEntryImage(e, url) : e)) }));
           void message.success('入口图片已上传');
         }
       },
@@ -93,5 +112,7 @@ export function useDecorationUploads(edit: (update: DecorationUpdate) => void): 
       }
       edit((d) => ({ ...d, quickEntries: [...moveItem(d.quickEntries, index, step)] }));
     },
+    loadAsked,
+    withUploads,
   };
 }
