@@ -66,7 +66,8 @@ async function ingredientList(/** @type {Page} */ page) {
 /** Opens the page's tab named `name` and there the first row, as its user opens an order. */
 const firstRowOf = (/** @type {string} */ name) => async (/** @type {Page} */ page) => {
   await tab(name)(page);
-  const row = content(page).locator('.ant-tabs-tabpane-active [data-testid="hub-row"]').first();
+  // The tabs opened before stay mounted, hidden: the open tab's rows are the ones shown.
+  const row = content(page).locator('[data-testid="hub-row"]:visible').first();
   await row.waitFor({ timeout: 5000 });
   await row.click({ timeout: 3000 });
   return `tab ${name}, first row opened`;
@@ -140,10 +141,11 @@ const KNOWN_FAULTS = /** @type {KnownFault[]} */ ([
   { role: 'station', path: '/covered-communities', endpoint: '/community-stats', field: 'data[0]', mutation: 'null' },
   { role: 'station', path: '/covered-communities', endpoint: '/applications', field: 'data[0]', mutation: 'null' },
   { role: 'station', path: '/orders', endpoint: '/station/orders', field: 'data.items[0].id', mutation: 'missing', action: firstRowOf('家政服务订单') },
-  { role: 'admin', path: '/admin/users', endpoint: '/admin/user-list', field: 'data.items[0]', mutation: 'null' },
+  // A text of a row as an object, which no change of a text makes: the value is named.
+  { role: 'admin', path: '/admin/users', endpoint: '/admin/user-list', field: 'data.items[0].displayStatus', mutation: 'value', value: { text: '正常' } },
   { role: 'admin', path: '/admin/orders', endpoint: '/admin/orders', field: 'data.items[0]', mutation: 'null' },
   { role: 'admin', path: '/admin/settlements', endpoint: '/admin/settlement-audits', field: 'data.items[0]', mutation: 'null' },
-  { role: 'admin', path: '/admin/config', endpoint: '/config-center/editor', field: 'data.currentVersion', mutation: 'object' },
+  { role: 'admin', path: '/admin/config', endpoint: '/config-center/editor', field: 'data.currentVersion', mutation: 'value', value: { label: 'v1.2' } },
 ]).filter((k) => chosen(k) && MODES.includes('shape') && (FIELD === undefined || FIELD === k.field) && (MUTATION === undefined || MUTATION === k.mutation));
 
 /**
@@ -164,7 +166,8 @@ const KNOWN_START_FAULTS = /** @type {KnownStartFault[]} */ ([
  * @returns {{ mode: string, seed: number, field?: string, mutation?: string, delayMs?: number, gone?: string }[]}
  */
 const settings = () => [
-  ...(MODES.includes('shape') ? Array.from({ length: RUNS }, (_, r) => ({ mode: 'shape', seed: SEED + r, field: FIELD, mutation: MUTATION })) : []),
+  // The seed never picks a named value: only a known change has one.
+  ...(MODES.includes('shape') && MUTATION !== 'value' ? Array.from({ length: RUNS }, (_, r) => ({ mode: 'shape', seed: SEED + r, field: FIELD, mutation: MUTATION })) : []),
   ...(MODES.includes('slow') ? [{ mode: 'slow', seed: SEED, delayMs: SLOW_MS }] : []),
   ...(MODES.includes('gone') ? ['drop', 'html502', 'text200'].map((gone) => ({ mode: 'gone', seed: SEED, gone })) : []),
 ];
@@ -215,8 +218,12 @@ test('the walk: the changes that once brought a page down', { timeout: 600_000, 
         const rowCase = row.action ? { ...pageCase, action: row.action } : pageCase;
         const o = await walk.visit(rowCase, { mode: 'shape', seed: SEED, field: row.field, mutation: row.mutation, value: row.value }, { ...baseline, endpoints: [endpoint] });
         const applied = o.applied.filter((a) => a.field === row.field && a.mutation === row.mutation);
-        // A change the back end did not make shows nothing: the row would pass for no reason.
-        const note = applied.length === 0 ? `${endpoint} ${row.field} ${row.mutation} was not applied` : undefined;
+        // A change the back end did not make, or a row's own action that did not run, shows nothing:
+        // the row would pass for no reason.
+        const note =
+          applied.length === 0 ? `${endpoint} ${row.field} ${row.mutation} was not applied`
+          : row.action && o.action.startsWith('failed') ? `the action ${o.action}`
+          : undefined;
         if (o.boundary || o.consoleErrors.length || o.strayPath || o.brokenAfter || note) {
           findings.push({ ...base, applied: [`${endpoint} ${row.field} ${row.mutation}`], boundary: o.boundary, consoleErrors: firstLines(o.consoleErrors), strayPath: o.strayPath, brokenAfter: o.brokenAfter, note: [o.strayPath && `after ${o.action}`, note].filter(Boolean).join('; ') || undefined });
         }
