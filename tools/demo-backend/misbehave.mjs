@@ -3,6 +3,8 @@
 //   shape  the normal answer with one field changed: a value of another type, null, the field
 //          left out, an empty list, a very long text, markup, a lone surrogate, an id above 2^53;
 //          the field and the change are chosen by the seed, so a run can be repeated exactly;
+//          or, named with the field, `value`: the field replaced by the setting's own value, for a
+//          form no change above makes (records where texts were, an object around a list);
 //   slow   the normal answer, held for delayMs;
 //   gone   no answer: the connection dropped, a 502 with an HTML page, or a 200 that is not JSON.
 
@@ -10,7 +12,7 @@ export class MisbehaveError extends Error {}
 
 export const MODES = ['off', 'shape', 'slow', 'gone'];
 export const GONE_KINDS = ['drop', 'html502', 'text200'];
-export const MUTATIONS = ['text', 'number', 'object', 'list', 'null', 'missing', 'empty', 'long', 'markup', 'surrogate', 'bigid'];
+export const MUTATIONS = ['text', 'number', 'object', 'list', 'null', 'missing', 'empty', 'long', 'markup', 'surrogate', 'bigid', 'value'];
 
 export const LONG_TEXT_LENGTH = 100_000;
 // Above 2^53, and not a double: JSON.parse turns it into 9007199254740992.
@@ -101,16 +103,20 @@ export function pick(choices, seed, endpoint) {
 
 const steps = (field) => [...field.matchAll(/\.([^.[\]]+)|\[(\d+)\]/g)].map((m) => (m[1] !== undefined ? m[1] : Number(m[2])));
 
-/** A copy of `data` with `mutation` applied to `field` (as fieldsOf names it). */
-export function mutate(data, { field, mutation }) {
+/**
+ * A copy of `data` with `mutation` applied to `field` (as fieldsOf names it); the mutation
+ * `value` puts a copy of `value` there.
+ */
+export function mutate(data, { field, mutation, value }) {
   const path = steps(field.slice('data'.length));
-  if (path.length === 0) return mutation === 'missing' ? undefined : VALUES[mutation]();
+  const next = () => (mutation === 'value' ? structuredClone(value) : VALUES[mutation]());
+  if (path.length === 0) return mutation === 'missing' ? undefined : next();
   const copy = structuredClone(data);
   let parent = copy;
   for (const step of path.slice(0, -1)) parent = parent[step];
   const last = path[path.length - 1];
   if (mutation === 'missing') delete parent[last];
-  else parent[last] = VALUES[mutation]();
+  else parent[last] = next();
   return copy;
 }
 
@@ -148,7 +154,7 @@ function normalize(setting) {
   if (setting === null || typeof setting !== 'object' || Array.isArray(setting)) {
     throw new MisbehaveError('the setting is a JSON object');
   }
-  const { mode, paths, method, seed = 0, field, mutation, delayMs = 2000, gone } = setting;
+  const { mode, paths, method, seed = 0, field, mutation, value, delayMs = 2000, gone } = setting;
   if (!MODES.includes(mode)) throw new MisbehaveError(`mode must be one of ${MODES.join(', ')}, got: ${JSON.stringify(mode)}`);
   if (paths !== undefined && (!Array.isArray(paths) || !paths.every((p) => typeof p === 'string' && p.startsWith('/')))) {
     throw new MisbehaveError('paths must be a list of paths starting with "/" (a trailing "*" matches a prefix)');
@@ -159,13 +165,17 @@ function normalize(setting) {
   if (mutation !== undefined && !MUTATIONS.includes(mutation)) {
     throw new MisbehaveError(`mutation must be one of ${MUTATIONS.join(', ')}, got: ${JSON.stringify(mutation)}`);
   }
+  // The seed never picks `value`: it is named, with its field, or not at all.
+  if ((mutation === 'value') !== (value !== undefined) || (mutation === 'value' && field === undefined)) {
+    throw new MisbehaveError('the mutation value comes with a field and a value, and a value only with it');
+  }
   if (!Number.isInteger(delayMs) || delayMs < 0 || delayMs > 60_000) {
     throw new MisbehaveError(`delayMs must be 0..60000, got: ${JSON.stringify(delayMs)}`);
   }
   if (gone !== undefined && !GONE_KINDS.includes(gone)) {
     throw new MisbehaveError(`gone must be one of ${GONE_KINDS.join(', ')}, got: ${JSON.stringify(gone)}`);
   }
-  return { mode, paths, method: method?.toUpperCase(), seed, field, mutation, delayMs, gone };
+  return { mode, paths, method: method?.toUpperCase(), seed, field, mutation, value, delayMs, gone };
 }
 
 const APPLIED_LIMIT = 1000;
@@ -214,9 +224,12 @@ export function createMisbehaviour() {
     /** After the handler: the answer, changed in shape mode, and what was changed (null: nothing). */
     after(method, path, answer) {
       if (setting.mode !== 'shape' || !covers(method, path) || !bendable(answer)) return { answer, note: null };
-      const choices = choicesOf(answer.json.data).filter(
-        (c) => (setting.field === undefined || c.field === setting.field) && (setting.mutation === undefined || c.mutation === setting.mutation),
-      );
+      const choices =
+        setting.mutation === 'value'
+          ? fieldsOf(answer.json.data).filter((f) => f.field === setting.field).map((f) => ({ field: f.field, mutation: 'value', value: setting.value }))
+          : choicesOf(answer.json.data).filter(
+              (c) => (setting.field === undefined || c.field === setting.field) && (setting.mutation === undefined || c.mutation === setting.mutation),
+            );
       const choice = pick(choices, setting.seed, `${method} ${path}`);
       if (choice === null) return { answer, note: null };
       return {

@@ -60,6 +60,15 @@ describe('the fields of an answer and the changes that fit them', () => {
     assert.deepEqual(bendAnswer({ status: 200, json: { code: 0, msg: 'ok', data: DATA } }, { field: 'data', mutation: 'missing' }).json, { code: 0, msg: 'ok' });
   });
 
+  test('value puts a copy of its own value in the field, at the root too, and leaves the rest alone', () => {
+    const records = [{ role: 'a' }, { role: 'b' }];
+    const out = mutate(DATA, { field: 'data.tags', mutation: 'value', value: records });
+    assert.deepEqual(out, { ...DATA, tags: records });
+    assert.notEqual(out.tags, records, 'a copy: a later answer does not share it');
+    assert.deepEqual(mutate(['a'], { field: 'data', mutation: 'value', value: { roles: ['a'] } }), { roles: ['a'] });
+    assert.equal(choicesOf(DATA).some((c) => c.mutation === 'value'), false, 'the seed never picks it');
+  });
+
   test('a big id is written as digits that no double holds; a lone surrogate survives the JSON text', () => {
     const big = bendAnswer({ status: 200, json: { code: 0, msg: 'ok', data: DATA } }, { field: 'data.id', mutation: 'bigid' });
     assert.match(big.bytes, new RegExp(`"id":${BIG_ID},`));
@@ -130,6 +139,13 @@ describe('the misbehaving mode over HTTP', { timeout: 30_000 }, () => {
     assert.deepEqual(entry.misbehaved, { method: 'GET', path: HEALTH, mode: 'shape', seed: 0, field: 'data.status', mutation: 'markup', of: 1 });
     assert.equal((await call('GET', '/__test/misbehave')).body.data.applied.length, 1);
 
+    // A named value replaces the field; a field the answer lacks is left alone and not noted.
+    await misbehave({ mode: 'shape', paths: [HEALTH], field: 'data.status', mutation: 'value', value: [{ status: 'ok' }] });
+    assert.deepEqual((await call('GET', HEALTH)).body.data, { status: [{ status: 'ok' }] });
+    await misbehave({ mode: 'shape', paths: [HEALTH], field: 'data.nothing', mutation: 'value', value: 1 });
+    assert.deepEqual((await call('GET', HEALTH)).body.data, { status: 'ok' });
+    assert.deepEqual((await call('GET', '/__test/misbehave')).body.data.applied, []);
+
     // By the seed alone: the same seed gives the same answer; the seeds in a row give every change once.
     const answers = [];
     for (let seed = 0; seed < 18; seed++) {
@@ -199,6 +215,9 @@ describe('the misbehaving mode over HTTP', { timeout: 30_000 }, () => {
       { mode: 'shape', seed: -1 },
       { mode: 'shape', seed: 1.5 },
       { mode: 'shape', mutation: 'upside-down' },
+      { mode: 'shape', mutation: 'value', value: 1 },
+      { mode: 'shape', field: 'data', mutation: 'value' },
+      { mode: 'shape', field: 'data', mutation: 'null', value: 1 },
       { mode: 'slow', delayMs: 60_001 },
       { mode: 'gone', gone: 'away' },
     ]) {

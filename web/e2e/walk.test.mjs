@@ -2,12 +2,15 @@
 // Every page of every role against a back end that misbehaves: answers of the wrong shape (one
 // field of each answer changed, chosen by the seed), slow answers, and a back end that is gone.
 // For each page and mode: the error boundary must not show, no console error may appear beyond
-// the page's own logged failures, a slow answer must not be asked for twice, and the page must
-// work again once the back end answers properly. Beside the seeded runs, the changes that once
-// brought a page down (KNOWN_FAULTS) are walked every time.
+// the page's own logged failures, a slow answer must not be asked for twice, a link must not be
+// built from an id the row did not have, and the page must work again once the back end answers
+// properly. Beside the seeded runs, the changes that once brought a page down (KNOWN_FAULTS) are
+// walked every time, and so are those that once brought the workbench down as it started
+// (KNOWN_START_FAULTS: the window then starts with the changed answer and must show its role's
+// home page with the menu, not the error boundary nor the refusal).
 //   QUENMAR_WALK_SEED=N     the first seed (default 1); run r of a page uses seed N+r
 //   QUENMAR_WALK_RUNS=N     wrong-shape runs per page (default 1); more runs cover more fields
-//   QUENMAR_WALK_PAGES=a,b  only these paths (as in the table below)
+//   QUENMAR_WALK_PAGES=a,b  only these paths (as in the table below; "start" for the starts)
 //   QUENMAR_WALK_MODES=...  only these of shape, slow, gone
 //   QUENMAR_WALK_FIELD=f    only this field of an answer ("data.list[0].name"); QUENMAR_WALK_MUTATION=m only this change
 //   QUENMAR_WALK_WORKERS=N  windows walking at once, each with its own back end (default 3)
@@ -17,7 +20,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startWalkRig } from './walkrig.mjs';
+import { HOMES, startWalkRig } from './walkrig.mjs';
 
 const env = process.env;
 const SEED = Number(env.QUENMAR_WALK_SEED ?? 1);
@@ -59,6 +62,16 @@ async function ingredientList(/** @type {Page} */ page) {
   await link.click({ timeout: 3000 });
   return 'ingredient list opened';
 }
+
+/** Opens the page's tab named `name` and there the first row, as its user opens an order. */
+const firstRowOf = (/** @type {string} */ name) => async (/** @type {Page} */ page) => {
+  await tab(name)(page);
+  // The tabs opened before stay mounted, hidden: the open tab's rows are the ones shown.
+  const row = content(page).locator('[data-testid="hub-row"]:visible').first();
+  await row.waitFor({ timeout: 5000 });
+  await row.click({ timeout: 3000 });
+  return `tab ${name}, first row opened`;
+};
 
 /** Types into the page's first search box and submits it. */
 async function search(/** @type {Page} */ page) {
@@ -115,8 +128,9 @@ const PAGES = ALL_PAGES.filter(chosen);
 
 /**
  * Changes that once brought a page down, each walked every time beside the seeded runs: the
- * page, the endpoint (its path ends so; the page's own ids vary by role), the field, the change.
- * @typedef {{ role: string, path: string, endpoint: string, field: string, mutation: string }} KnownFault
+ * page, the endpoint (its path ends so; the page's own ids vary by role), the field, the change
+ * (`value`: the field takes `value`), and the action when the page's own does not meet the fault.
+ * @typedef {{ role: string, path: string, endpoint: string, field: string, mutation: string, value?: unknown, action?: PageCase['action'] }} KnownFault
  */
 const KNOWN_FAULTS = /** @type {KnownFault[]} */ ([
   { role: 'station', path: '/', endpoint: '/community-overview', field: 'data.communities', mutation: 'object' },
@@ -126,21 +140,41 @@ const KNOWN_FAULTS = /** @type {KnownFault[]} */ ([
   { role: 'station', path: '/entrust/7009', endpoint: '/ingredient-audits', field: 'data.items[0].status', mutation: 'null' },
   { role: 'station', path: '/covered-communities', endpoint: '/community-stats', field: 'data[0]', mutation: 'null' },
   { role: 'station', path: '/covered-communities', endpoint: '/applications', field: 'data[0]', mutation: 'null' },
+  { role: 'station', path: '/orders', endpoint: '/station/orders', field: 'data.items[0].id', mutation: 'missing', action: firstRowOf('家政服务订单') },
+  // A text of a row as an object, which no change of a text makes: the value is named.
+  { role: 'admin', path: '/admin/users', endpoint: '/admin/user-list', field: 'data.items[0].displayStatus', mutation: 'value', value: { text: '正常' } },
+  { role: 'admin', path: '/admin/orders', endpoint: '/admin/orders', field: 'data.items[0]', mutation: 'null' },
+  { role: 'admin', path: '/admin/settlements', endpoint: '/admin/settlement-audits', field: 'data.items[0]', mutation: 'null' },
+  { role: 'admin', path: '/admin/config', endpoint: '/config-center/editor', field: 'data.currentVersion', mutation: 'value', value: { label: 'v1.2' } },
 ]).filter((k) => chosen(k) && MODES.includes('shape') && (FIELD === undefined || FIELD === k.field) && (MUTATION === undefined || MUTATION === k.mutation));
+
+/**
+ * Changes of the answers a window asks for as it starts that once brought the workbench down:
+ * the role, the endpoint, the field, the change.
+ * @typedef {{ role: keyof typeof HOMES, endpoint: string, field: string, mutation: string, value?: unknown }} KnownStartFault
+ */
+const KNOWN_START_FAULTS = /** @type {KnownStartFault[]} */ ([
+  // No change of a text makes an object of it: the value is named.
+  { role: 'station', endpoint: '/api/v3/session', field: 'data.user.nickname', mutation: 'value', value: { text: '张站长' } },
+  // The roles as records and as an object around the list, beside the list of names.
+  { role: 'station', endpoint: '/api/v3/auth/my-roles', field: 'data', mutation: 'value', value: [{ role: 'station_master' }] },
+  { role: 'station', endpoint: '/api/v3/auth/my-roles', field: 'data', mutation: 'value', value: { roles: ['station_master'] } },
+]).filter((k) => (ONLY === null || ONLY.includes('start')) && MODES.includes('shape') && (FIELD === undefined || FIELD === k.field) && (MUTATION === undefined || MUTATION === k.mutation));
 
 /**
  * The settings a page is visited in: the wrong-shape runs by seed, slow, and gone in its three kinds.
  * @returns {{ mode: string, seed: number, field?: string, mutation?: string, delayMs?: number, gone?: string }[]}
  */
 const settings = () => [
-  ...(MODES.includes('shape') ? Array.from({ length: RUNS }, (_, r) => ({ mode: 'shape', seed: SEED + r, field: FIELD, mutation: MUTATION })) : []),
+  // The seed never picks a named value: only a known change has one.
+  ...(MODES.includes('shape') && MUTATION !== 'value' ? Array.from({ length: RUNS }, (_, r) => ({ mode: 'shape', seed: SEED + r, field: FIELD, mutation: MUTATION })) : []),
   ...(MODES.includes('slow') ? [{ mode: 'slow', seed: SEED, delayMs: SLOW_MS }] : []),
   ...(MODES.includes('gone') ? ['drop', 'html502', 'text200'].map((gone) => ({ mode: 'gone', seed: SEED, gone })) : []),
 ];
 
 /** @type {Awaited<ReturnType<typeof startWalkRig>>[]} */ let walkers = [];
 before(async () => {
-  walkers = await Promise.all(Array.from({ length: Math.min(WORKERS, PAGES.length) }, () => startWalkRig()));
+  walkers = await Promise.all(Array.from({ length: Math.min(WORKERS, Math.max(PAGES.length, KNOWN_START_FAULTS.length)) }, () => startWalkRig()));
 }, { timeout: 120_000 });
 after(async () => Promise.all(walkers.map((w) => w.close())), { timeout: 30_000 });
 
@@ -153,7 +187,7 @@ function report(/** @type {any} */ f) {
   console.log(
     `walk failure: seed ${f.seed} page ${f.page} ${f.setting}: ${f.applied.join('; ') || '(as it should)'}` +
       `${f.boundary ? ` | ${f.boundary}` : ''}${f.consoleErrors.length ? ` | console: ${f.consoleErrors.join(' / ')}` : ''}` +
-      `${f.repeated?.length ? ` | ${f.repeated.join('; ')}` : ''}${f.brokenAfter ? ` | broken after: ${f.brokenAfter}` : ''}` +
+      `${f.repeated?.length ? ` | ${f.repeated.join('; ')}` : ''}${f.strayPath ? ` | ${f.strayPath}` : ''}${f.brokenAfter ? ` | broken after: ${f.brokenAfter}` : ''}` +
       `${f.note ? ` | ${f.note}` : ''}` +
       `\n  again alone: QUENMAR_WALK_SEED=${f.seed} QUENMAR_WALK_RUNS=1 QUENMAR_WALK_PAGES=${f.page.split(' ')[1]} QUENMAR_WALK_MODES=${f.setting.split(' ')[0]}` +
       `${f.field ? ` QUENMAR_WALK_FIELD='${f.field}' QUENMAR_WALK_MUTATION=${f.mutation}` : ''}`,
@@ -181,12 +215,17 @@ test('the walk: the changes that once brought a page down', { timeout: 600_000, 
           findings.push({ ...base, note: `the page did not ask for …${row.endpoint} (it asked: ${baseline.endpoints.join(', ')})` });
           continue;
         }
-        const o = await walk.visit(pageCase, { mode: 'shape', seed: SEED, field: row.field, mutation: row.mutation }, { ...baseline, endpoints: [endpoint] });
+        const rowCase = row.action ? { ...pageCase, action: row.action } : pageCase;
+        const o = await walk.visit(rowCase, { mode: 'shape', seed: SEED, field: row.field, mutation: row.mutation, value: row.value }, { ...baseline, endpoints: [endpoint] });
         const applied = o.applied.filter((a) => a.field === row.field && a.mutation === row.mutation);
-        // A change the back end did not make shows nothing: the row would pass for no reason.
-        const note = applied.length === 0 ? `${endpoint} ${row.field} ${row.mutation} was not applied` : undefined;
-        if (o.boundary || o.consoleErrors.length || o.brokenAfter || note) {
-          findings.push({ ...base, applied: [`${endpoint} ${row.field} ${row.mutation}`], boundary: o.boundary, consoleErrors: firstLines(o.consoleErrors), brokenAfter: o.brokenAfter, note });
+        // A change the back end did not make, or a row's own action that did not run, shows nothing:
+        // the row would pass for no reason.
+        const note =
+          applied.length === 0 ? `${endpoint} ${row.field} ${row.mutation} was not applied`
+          : row.action && o.action.startsWith('failed') ? `the action ${o.action}`
+          : undefined;
+        if (o.boundary || o.consoleErrors.length || o.strayPath || o.brokenAfter || note) {
+          findings.push({ ...base, applied: [`${endpoint} ${row.field} ${row.mutation}`], boundary: o.boundary, consoleErrors: firstLines(o.consoleErrors), strayPath: o.strayPath, brokenAfter: o.brokenAfter, note: [o.strayPath && `after ${o.action}`, note].filter(Boolean).join('; ') || undefined });
         }
       }
     }
@@ -194,6 +233,56 @@ test('the walk: the changes that once brought a page down', { timeout: 600_000, 
   for (const f of findings) report(f);
   console.log(`walk: ${KNOWN_FAULTS.length} known changes on ${byPage.size} pages: ${findings.length} failures`);
   if (STRICT) assert.equal(findings.length, 0, `${findings.length} of the known changes failed (seed ${SEED}); see the lines above`);
+});
+
+/**
+ * What is wrong with a start beside the start as it should be (`home`): null when nothing is.
+ * @param {import('./walkrig.mjs').Start} got @param {import('./walkrig.mjs').Start} home @param {keyof typeof HOMES} role
+ */
+function startWrongs(got, home, role) {
+  const missing = home.lines.filter((l) => !got.lines.includes(l));
+  return [
+    got.boundary,
+    got.forbidden && 'the refusal "无访问权限"',
+    got.where !== HOMES[role] && `on ${got.where}, not ${HOMES[role]}`,
+    got.menu.join('/') !== home.menu.join('/') && `menu: ${got.menu.length ? got.menu.join('/') : 'none'} (as it should: ${home.menu.join('/')})`,
+    missing.length > home.lines.length * 0.3 && `home page not shown: missing ${missing.slice(0, 5).map((l) => JSON.stringify(l)).join(', ')}`,
+    got.consoleErrors.length > 0 && `console: ${firstLines(got.consoleErrors).join(' / ')}`,
+  ].filter((w) => typeof w === 'string' && w !== '');
+}
+
+test('the walk: the starts with the changes that once brought the workbench down', { timeout: 300_000, skip: KNOWN_START_FAULTS.length === 0 }, async () => {
+  const started = Date.now();
+  /** @type {string[]} */
+  const failures = [];
+  // Each role's start as it should be, for what a changed start must still show.
+  /** @type {Map<keyof typeof HOMES, import('./walkrig.mjs').Start>} */
+  const homes = new Map();
+  for (const role of new Set(KNOWN_START_FAULTS.map((k) => k.role))) {
+    const home = await walkers[0].start(role, null, []);
+    homes.set(role, home);
+    if (home.boundary || home.forbidden || home.menu.length === 0 || home.consoleErrors.length) {
+      failures.push(`start ${role} as it should: ${startWrongs(home, { ...home, boundary: null, forbidden: false, consoleErrors: [] }, role).join(' | ') || 'no menu'}`);
+    }
+  }
+  const queue = [...KNOWN_START_FAULTS];
+  await Promise.all(walkers.map(async (walk) => {
+    for (let row = queue.shift(); row; row = queue.shift()) {
+      const home = /** @type {import('./walkrig.mjs').Start} */ (homes.get(row.role));
+      const got = await walk.start(row.role, { mode: 'shape', seed: SEED, field: row.field, mutation: row.mutation, value: row.value }, [row.endpoint]);
+      const wrongs = startWrongs(got, home, row.role);
+      // A change the back end did not make shows nothing: the row would pass for no reason.
+      if (!got.applied.some((a) => a.path === row.endpoint && a.field === row.field && a.mutation === row.mutation)) wrongs.push('the change was not applied');
+      if (wrongs.length === 0) continue;
+      failures.push(
+        `start ${row.role} GET ${row.endpoint} ${row.field} ${row.mutation}${row.value === undefined ? '' : ` ${JSON.stringify(row.value)}`}: ${wrongs.join(' | ')}` +
+          `\n  again alone: QUENMAR_WALK_PAGES=start QUENMAR_WALK_MODES=shape QUENMAR_WALK_FIELD='${row.field}' QUENMAR_WALK_MUTATION=${row.mutation}`,
+      );
+    }
+  }));
+  for (const f of failures) console.log(`walk failure: ${f}`);
+  console.log(`walk: ${KNOWN_START_FAULTS.length} known changes of the start: ${failures.length} failures, ${Math.round((Date.now() - started) / 1000)} s`);
+  if (STRICT) assert.equal(failures.length, 0, `${failures.length} of the known changes of the start failed; see the lines above`);
 });
 
 test(`the walk: every page of every role with answers of the wrong shape, slow and gone (seed ${SEED})`, { timeout: 1_800_000 }, async () => {
@@ -212,7 +301,7 @@ test(`the walk: every page of every role with answers of the wrong shape, slow a
     for (const setting of settings()) {
       tried++;
       const outcome = await walk.visit(pageCase, setting, baseline);
-      const failed = outcome.boundary || outcome.consoleErrors.length || outcome.repeated.length || outcome.brokenAfter;
+      const failed = outcome.boundary || outcome.consoleErrors.length || outcome.repeated.length || outcome.strayPath || outcome.brokenAfter;
       if (!failed) continue;
       // Several answers were changed at once: each change alone, to name the ones that do it.
       /** @type {{ applied: import('./walkrig.mjs').Applied[], outcome: typeof outcome }[]} */
@@ -222,7 +311,7 @@ test(`the walk: every page of every role with answers of the wrong shape, slow a
         culprits = [];
         for (const a of changes) {
           const alone = await walk.visit(pageCase, { mode: 'shape', seed: setting.seed, field: a.field, mutation: a.mutation }, { ...baseline, endpoints: [`${a.method} ${a.path}`] });
-          if (alone.boundary || alone.consoleErrors.length || alone.brokenAfter) culprits.push({ applied: [a], outcome: alone });
+          if (alone.boundary || alone.consoleErrors.length || alone.strayPath || alone.brokenAfter) culprits.push({ applied: [a], outcome: alone });
         }
         if (culprits.length === 0) culprits = [{ applied: changes, outcome }];
       }
@@ -235,6 +324,7 @@ test(`the walk: every page of every role with answers of the wrong shape, slow a
           boundary: o.boundary,
           consoleErrors: firstLines(o.consoleErrors),
           repeated: o.repeated,
+          strayPath: o.strayPath,
           brokenAfter: o.brokenAfter,
           action: o.action,
         });

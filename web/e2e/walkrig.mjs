@@ -2,7 +2,9 @@
 // The walk's rig: one logged-in window per role, pages visited by in-app navigation from a page
 // that asks the back end nothing, the back end's misbehaving mode set for the page's own
 // endpoints, and what the visit left: the error boundary, console errors that are not the page's
-// own logged failures, repeated requests, and whether the page works again afterwards.
+// own logged failures, repeated requests, a path built from an id the page did not have, and
+// whether the page works again afterwards. The answers a window asks for as it starts (the
+// session, the roles) are walked by starting a new window of the role with them changed.
 import { PHONES, startPagesRig } from './pages-rig.mjs';
 import { setMapVendor } from './mapvendor.mjs';
 import { readdirSync } from 'node:fs';
@@ -11,6 +13,12 @@ import { DIST } from './paths.mjs';
 // A placeholder page: it asks the back end nothing, so a visit starts from quiet.
 export const NEUTRAL = '/finance';
 const BOUNDARY_TEXT = '页面遇到错误';
+const FORBIDDEN_TEXT = '无访问权限';
+// A path segment made of an id that was not there: the row's link was built without one.
+const STRAY_SEGMENT = /\/(undefined|null|NaN|%5Bobject%20Object%5D)(\/|$)/;
+
+/** The page each role's workbench starts on, as its menu's first view. */
+export const HOMES = { station: '/', community: '/community/dashboard', region: '/region-dashboard', admin: '/admin/regions' };
 const MINI_BOUNDARY = /渲染失败:/;
 // The page's own logged failures carry their tag first ("[StationHome] 加载失败: ..."); the
 // boundaries' reports are not among them.
@@ -25,7 +33,8 @@ const sleep = (/** @type {number} */ ms) => new Promise((r) => setTimeout(r, ms)
 
 /**
  * @typedef {{ method: string, path: string, mode: string, field?: string, mutation?: string, gone?: string, delayMs?: number }} Applied
- * @typedef {{ boundary: string | null, consoleErrors: string[], repeated: string[], brokenAfter: string | null, applied: Applied[], action: string }} Outcome
+ * @typedef {{ boundary: string | null, consoleErrors: string[], repeated: string[], brokenAfter: string | null, applied: Applied[], action: string, strayPath: string | null }} Outcome
+ * @typedef {{ boundary: string | null, forbidden: boolean, menu: string[], where: string, lines: string[], consoleErrors: string[], applied: Applied[] }} Start
  * @typedef {{ endpoints: string[], lines: string[], counts: Map<string, number> }} Baseline
  * @typedef {{ role: keyof typeof PHONES, path: string, action?: ((page: import('playwright-core').Page) => Promise<string>) | null, ready?: string }} PageCase
  */
@@ -150,6 +159,8 @@ export async function startWalkRig() {
       action = await pageCase.action(page).catch((/** @type {Error} */ e) => `failed: ${e.message.split('\n')[0]}`);
       await settle(setting?.mode === 'slow' ? Number(setting.delayMs ?? 2000) + 300 : 300);
     }
+    const landed = new URL(page.url()).pathname;
+    const strayPath = STRAY_SEGMENT.test(landed) ? `opened ${landed}` : null;
     const entries = await journalAll();
     /** @type {Applied[]} */
     const applied = entries.filter((e) => e.misbehaved).map((e) => e.misbehaved);
@@ -159,13 +170,13 @@ export async function startWalkRig() {
     if (!setting) {
       const endpoints = [...new Set(entries.filter((e) => e.path.startsWith('/api/v3/')).map((e) => `${e.method} ${e.path}`))]
         .filter((e) => !s.shell.has(e));
-      return { boundary, consoleErrors, repeated, brokenAfter: null, applied, action, endpoints, lines: before, counts: countOf(entries) };
+      return { boundary, consoleErrors, repeated, brokenAfter: null, applied, action, strayPath, endpoints, lines: before, counts: countOf(entries) };
     }
 
     // The back end answers properly again: does the page?
     await misbehave({ mode: 'off' });
     const brokenAfter = await recovered(page, pageCase, baseline?.lines ?? []);
-    return { boundary, consoleErrors, repeated, brokenAfter, applied, action };
+    return { boundary, consoleErrors, repeated, brokenAfter, applied, action, strayPath };
   }
 
   /** The page as it should be: its endpoints (beside the shell's), its text before the action, its requests. */
@@ -199,13 +210,47 @@ export async function startWalkRig() {
     }
   }
 
+  /**
+   * A new window of `role` started on its home page with the back end in `setting` (null: as it
+   * should) for `paths`, the answers the start asks for: what the workbench shows once it settled.
+   * @param {keyof typeof PHONES} role @param {Record<string, unknown> | null} setting @param {string[]} paths
+   * @returns {Promise<Start>}
+   */
+  async function start(role, setting, paths) {
+    const token = await rig.tokenFor(PHONES[role]);
+    await rig.control('DELETE', '/__test/journal');
+    if (setting) await misbehave({ ...setting, paths });
+    const { context, page, problems } = await rig.open(token, HOMES[role], { mapVendor: true, layout: false, context: { viewport: { width: 1280, height: 860 } } });
+    try {
+      // The start is over when the workbench, the error boundary or the refusal shows.
+      const shown = page.getByTestId('main-layout').or(page.getByText(BOUNDARY_TEXT, { exact: true })).or(page.getByText(FORBIDDEN_TEXT, { exact: true }));
+      await shown.first().waitFor({ timeout: 15_000 }).catch(() => {});
+      await settle(800);
+      const lines = await loadedLines(page);
+      const applied = (await journalAll()).filter((e) => e.misbehaved).map((e) => e.misbehaved);
+      return {
+        boundary: await boundaryShown(page),
+        forbidden: (await page.getByText(FORBIDDEN_TEXT, { exact: true }).count()) > 0,
+        // The sider is folded: the entries' texts are there, not shown; their counters are left out.
+        menu: (await page.getByTestId('main-layout').locator('.ant-menu-item').allTextContents()).map((t) => t.replace(/[\d\s]+/g, '')),
+        where: new URL(page.url()).pathname,
+        lines,
+        consoleErrors: (await problems()).filter((p) => !OWN_LOG.test(p)),
+        applied,
+      };
+    } finally {
+      if (setting) await misbehave({ mode: 'off' });
+      await context.close();
+    }
+  }
+
   async function close() {
     await misbehave({ mode: 'off' }).catch(() => {});
     for (const s of sessions.values()) await s.close().catch(() => {});
     await rig.close();
   }
 
-  return { rig, learn, visit, misbehave, close };
+  return { rig, learn, visit, start, misbehave, close };
 }
 
 /** @param {any[]} entries */
