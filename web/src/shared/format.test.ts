@@ -1,5 +1,5 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
-import { asWritten, formatAmount, formatDateTime, formatDay, formatMoney } from '@/shared/format';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { asWritten, formatAmount, formatDateTime, formatDateTimeZh, formatDay, formatMinute, formatMoney } from '@/shared/format';
 
 describe('formatMoney', () => {
   it.each([
@@ -94,5 +94,62 @@ describe('times when toLocaleString text does not parse back', () => {
   ])('%s', (_name, run, shown) => {
     vi.spyOn(Date.prototype, 'toLocaleString').mockReturnValue('1/2/2024, 12:30:00\u202fAM?');
     expect(run()).toBe(shown);
+  });
+});
+
+// Every page that shows a back-end time, by the formatter it calls: the same time reads the same
+// day everywhere, on a machine in UTC as in Beijing. The times lie around midnight in Beijing.
+const EM_DASH = '\u2014';
+const PAGE_TIMES: [string, (value: string | null) => string, string[]][] = [
+  [
+    'formatDay: 小区信息 and 社区设置 createdAt; 最近入驻成员, 成员管理 and the station\'s community dialog joinedAt',
+    formatDay,
+    ['2024-03-05', '2024-03-04', '2024-03-05', '2024-03-04', '2024-03-05', '-'],
+  ],
+  [
+    'formatDateTime: 成员详情 joinedAt, 内容审核 createdAt',
+    formatDateTime,
+    ['2024-03-05 02:30:00', '2024-03-04 23:59:59', '2024-03-05 00:00:00', '2024-03-04 07:30:00', '2024-03-05 00:30:00', '-'],
+  ],
+  [
+    'formatMinute: 已结算明细 and 建站审核 createdAt',
+    (value) => formatMinute(value, EM_DASH),
+    ['2024-03-05 02:30', '2024-03-04 23:59', '2024-03-05 00:00', '2024-03-04 07:30', '2024-03-05 00:30', EM_DASH],
+  ],
+  [
+    'formatDateTimeZh: 待处理申请 appliedAt',
+    (value) => formatDateTimeZh(value, EM_DASH),
+    ['2024/3/5 02:30:00', '2024/3/4 23:59:59', '2024/3/5 00:00:00', '2024/3/4 07:30:00', '2024/3/5 00:30:00', EM_DASH],
+  ],
+];
+const PAGE_TIME_VALUES = [
+  '2024-03-04T18:30:00Z',
+  '2024-03-04T15:59:59Z',
+  // The back end's text without an offset is UTC.
+  '2024-03-04 16:00:00',
+  '2024-03-03T23:30:00Z',
+  '2024-03-05T00:30:00+08:00',
+  'not a time',
+];
+
+describe.each([
+  ['UTC', 0],
+  ['Asia/Shanghai', -480],
+])('page times on a machine in %s', (zone, offset) => {
+  beforeEach(() => {
+    vi.stubEnv('TZ', zone);
+    // The zone must really have changed, or both runs would test the same machine.
+    expect(new Date('2024-03-04T18:30:00Z').getTimezoneOffset()).toBe(offset);
+  });
+  afterEach(() => {
+    vi.unstubAllEnvs();
+  });
+
+  it.each(PAGE_TIMES)('%s', (_pages, format, shown) => {
+    expect(PAGE_TIME_VALUES.map(format)).toEqual(shown);
+  });
+
+  it.each([null, ''])('%j reads as missing', (value) => {
+    expect(PAGE_TIMES.map(([, format]) => format(value))).toEqual(['-', '-', EM_DASH, EM_DASH]);
   });
 });

@@ -79,18 +79,36 @@ export function inDisplayZone(time: dayjs.Dayjs): dayjs.Dayjs {
   return time.utcOffset(displayZoneOffset(time.toDate()));
 }
 
-function formatTime(value: dayjs.ConfigType, pattern: string): string {
-  if (!value) return '-';
+/**
+ * A back-end time as the display zone's wall clock, written with `pattern`: the one rule for
+ * every time a page shows, so the same time reads the same day on every page whatever the
+ * machine's zone. `missing` stands for an empty value or one that does not parse.
+ */
+function formatTime(value: dayjs.ConfigType, pattern: string, missing: string): string {
+  if (!value) return missing;
   // A text without an offset is a UTC time from the back end.
   const parsed = dayjs.utc(value);
-  if (!parsed.isValid()) return '-';
+  if (!parsed.isValid()) return missing;
   return inDisplayZone(parsed).format(pattern);
 }
 
 export function formatDateTime(value: dayjs.ConfigType): string {
-  return formatTime(value, 'YYYY-MM-DD HH:mm:ss');
+  return formatTime(value, 'YYYY-MM-DD HH:mm:ss', '-');
 }
 
 export function formatDay(value: dayjs.ConfigType): string {
-  return formatTime(value, 'YYYY-MM-DD');
+  return formatTime(value, 'YYYY-MM-DD', '-');
+}
+
+/** To the minute: "2024-03-05 02:30". */
+export function formatMinute(value: dayjs.ConfigType, missing = '-'): string {
+  return formatTime(value, 'YYYY-MM-DD HH:mm', missing);
+}
+
+/**
+ * The zh-CN locale's date and time form ("2024/3/5 02:30:00"), written from the pattern
+ * rather than by `toLocaleString`, which would take the machine's zone.
+ */
+export function formatDateTimeZh(value: dayjs.ConfigType, missing = '-'): string {
+  return formatTime(value, 'YYYY/M/D HH:mm:ss', missing);
 }

@@ -48,7 +48,7 @@ describe('community dashboard', T, () => {
     expect(screen.queryByText('居民11')).not.toBeInTheDocument();
     const manager = screen.getByText('李社区').closest('li') as HTMLElement;
     expect(manager.textContent).toContain('管理员');
-    expect(manager.textContent).toContain(`入驻时间：${new Date('2026-03-04T05:06:07Z').toLocaleDateString('zh-CN')}`);
+    expect(manager.textContent).toContain('入驻时间：2026-03-04');
     expect((screen.getByText('居民2').closest('li') as HTMLElement).textContent).not.toContain('管理员');
     expect(screen.getByText('2024-01-02')).toBeInTheDocument();
     expect(screen.getByText('暂无简介')).toBeInTheDocument();

@@ -7,7 +7,7 @@ import { errorText } from '@/shared/failure';
 import { useLoad } from '@/shared/useLoad';
 import { fetchCommunityDashboard } from '@/features/community/api';
 import MemberAvatar from '@/features/community/MemberAvatar';
-import { isManager, localDateZh } from '@/features/community/rules';
+import { isManager } from '@/features/community/rules';
 import type { CommunityDashboard, CommunityMember } from '@/features/community/types';
 
 const RECENT_SHOWN = 10;
@@ -27,7 +27,7 @@ function RecentMember({ member }: { member: CommunityMember }) {
           )}
         </div>
         <Typography.Text type="secondary" style={{ fontSize: 12 }}>
-          {member.phone} · 入驻时间：{localDateZh(member.joinedAt)}
+          {member.phone} · 入驻时间：{formatDay(member.joinedAt)}
         </Typography.Text>
       </div>
     </li>

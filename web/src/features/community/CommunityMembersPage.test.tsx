@@ -41,8 +41,7 @@ describe('members: the table', T, () => {
     await screen.findByText('王阿姨');
     expect(api.fetchCommunityMembers).toHaveBeenCalledWith({ page: 1, pageSize: 20, keyword: '' });
     expect(screen.getByText('共 45 名成员')).toBeInTheDocument();
-    const day = new Date(JOINED).toLocaleDateString('zh-CN');
-    expect(cellsOf(rowOf('李社区')).slice(1, 5)).toEqual(['李社区管理员', '13800000002', day, '正常']);
+    expect(cellsOf(rowOf('李社区')).slice(1, 5)).toEqual(['李社区管理员', '13800000002', '2026-03-04', '正常']);
     expect(cellsOf(rowOf('郑阳'))[4]).toBe('已退出');
     expect(cellsOf(rowOf('钱多多'))[4]).toBe('frozen');
     for (const [name, buttons] of [

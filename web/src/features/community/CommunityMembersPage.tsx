@@ -4,14 +4,14 @@ import { Button, Input, Modal, Space, Tag, Typography, message } from 'antd';
 import DataTable from '@/components/DataTable';
 import type { TableColumnsType } from 'antd';
 import { SearchOutlined } from '@ant-design/icons';
-import { formatDateTime } from '@/shared/format';
+import { formatDateTime, formatDay } from '@/shared/format';
 import { fetchCommunityMembers, removeCommunityMember } from '@/features/community/api';
 import ExactButtons from '@/components/ExactButtons';
 import { errorText } from '@/shared/failure';
 import { useAction } from '@/shared/useAction';
 import MemberAvatar from '@/features/community/MemberAvatar';
 import { usePagedList } from '@/features/community/usePagedList';
-import { canRemove, isManager, localDateZh, memberStatusTag, memberStatusText } from '@/features/community/rules';
+import { canRemove, isManager, memberStatusTag, memberStatusText } from '@/features/community/rules';
 import type { CommunityMember } from '@/features/community/types';
 
 export default function CommunityMembersPage() {
@@ -82,7 +82,7 @@ export default function CommunityMembersPage() {
       ),
     },
     { title: '手机号', dataIndex: 'phone' },
-    { title: '入驻时间', dataIndex: 'joinedAt', render: (value?: string | null) => localDateZh(value) },
+    { title: '入驻时间', dataIndex: 'joinedAt', render: (value?: string | null) => formatDay(value) },
     {
       title: '状态',
       dataIndex: 'status',

@@ -32,7 +32,7 @@ describe('community settings', T, () => {
     expect(descriptionBox()).toHaveValue('');
     expect(descriptionBox()).toHaveAttribute('maxlength', '500');
     const text = overview();
-    for (const line of ['社区 ID：101', '成员数：23', '服务点数：3', `创建时间：${new Date(COMMUNITY.createdAt).toLocaleDateString('zh-CN')}`]) {
+    for (const line of ['社区 ID：101', '成员数：23', '服务点数：3', '创建时间：2025-01-10']) {
       expect(text).toContain(line);
     }
   });

@@ -2,7 +2,7 @@
 import { Button, Card, Form, Input, Skeleton, Typography, message } from 'antd';
 import { fetchCommunity, updateCommunity } from '@/features/community/api';
 import ExactButtons from '@/components/ExactButtons';
-import { localDateZh } from '@/features/community/rules';
+import { formatDay } from '@/shared/format';
 import { errorText } from '@/shared/failure';
 import { useAction } from '@/shared/useAction';
 import { useLoad } from '@/shared/useLoad';
@@ -86,7 +86,7 @@ export default function CommunitySettingsPage() {
             <p>社区 ID：{community.id}</p>
             <p>成员数：{community.memberCount}</p>
             <p>服务点数：{community.servicePointCount}</p>
-            <p>创建时间：{localDateZh(community.createdAt)}</p>
+            <p>创建时间：{formatDay(community.createdAt)}</p>
           </Card>
         )}
       </div>

@@ -1,8 +1,6 @@
 // The console's labels, colours and small rules.
 import type { CommunityMember } from '@/features/community/types';
 
-const EM_DASH = '\u2014';
-
 export interface TagLook {
   label: string;
   color: string;
@@ -48,10 +46,3 @@ const REVIEW_STATUS = new Map([
 ]);
 
 export const reviewStatusTag = (status: string | null | undefined) => lookup(REVIEW_STATUS, status);
-
-/** A date in the browser's local time, zh-CN form ("2026/3/4"); an em dash for none. */
-export function localDateZh(value: string | null | undefined): string {
-  if (!value) return EM_DASH;
-  const date = new Date(value);
-  return Number.isNaN(date.getTime()) ? EM_DASH : date.toLocaleDateString('zh-CN');
-}

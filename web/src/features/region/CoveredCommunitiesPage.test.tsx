@@ -109,7 +109,7 @@ describe('covered communities: what is shown', T, () => {
     fireEvent.click(tabOf('待处理申请'));
     expect(within(tabOf('待处理申请')).getByText('3')).toHaveClass('ant-tag-orange');
     const applicant = [...((await screen.findByText('陈主任')).closest('tr') as HTMLElement).querySelectorAll('td')].map((c) => c.textContent);
-    expect(applicant.slice(3, 5)).toEqual([new Date('2026-03-04T05:06:07Z').toLocaleString('zh-CN'), '13%']);
+    expect(applicant.slice(3, 5)).toEqual(['2026/3/4 13:06:07', '13%']);
     const repeated = screen.getAllByText('刘经理').map((n) => [...(n.closest('tr') as HTMLElement).querySelectorAll('td')].map((c) => c.textContent));
     expect(repeated.map((cells) => cells.slice(3, 5))).toEqual([['—', '7%'], ['—', '0%']]);
     expect(errors.mock.calls.flat().join(' ')).not.toMatch(/same key/);

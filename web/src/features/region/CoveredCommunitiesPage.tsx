@@ -11,12 +11,12 @@ import CommunityResidentsChart from '@/features/region/CommunityResidentsChart';
 import CommunityEditDrawer, { type DrawerValues, type Editing } from '@/features/region/CommunityEditDrawer';
 import ExactButtons from '@/components/ExactButtons';
 import { errorText } from '@/shared/failure';
+import { formatDateTimeZh } from '@/shared/format';
 import { useAction, useCurrent } from '@/shared/useAction';
 import {
   bindingStatusTag,
   coverageTypeColor,
   editRatePercent,
-  localDateTimeZh,
   percentOfRate,
   rateOfPercent,
   residentChartData,
@@ -211,7 +211,7 @@ export default function CoveredCommunitiesPage() {
     { title: '小区', dataIndex: 'communityName', width: 180, ellipsis: true },
     { title: '申请人', dataIndex: 'applicantName', width: 100 },
     { title: '联系方式', dataIndex: 'contactInfo', width: 140 },
-    { title: '申请时间', dataIndex: 'appliedAt', width: 160, render: (value?: string | null) => localDateTimeZh(value) },
+    { title: '申请时间', dataIndex: 'appliedAt', width: 160, render: (value?: string | null) => formatDateTimeZh(value, EM_DASH) },
     {
       title: '费率',
       dataIndex: 'adManagementFeeRate',

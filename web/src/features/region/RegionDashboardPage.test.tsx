@@ -71,7 +71,7 @@ describe('region dashboard', T, () => {
     const rows = detailsTable().getAllByRole('row').slice(1);
     expect(rows).toHaveLength(4);
     expect(rows.map((row) => within(row).getAllByRole('cell').map((cell) => cell.textContent))).toEqual([
-      ['东湖一号站', 'SO1', '¥100.00', '¥3.00', '3%', '已结算', '2026-03-04 05:06'],
+      ['东湖一号站', 'SO1', '¥100.00', '¥3.00', '3%', '已结算', '2026-03-04 13:06'],
       ['东湖一号站', '—', '¥50.50', '¥1.50', '—', '分账挂起', '—'],
       ['', '—', '¥20.00', '¥0.60', '—', 'weird', '—'],
       ['', '—', '¥30.00', '¥0.90', '—', 'weird', '—'],

@@ -7,14 +7,14 @@ import type { TableColumnsType } from 'antd';
 import { EditOutlined, EnvironmentOutlined } from '@ant-design/icons';
 import { fetchMyGrids } from '@/api/grid';
 import { fetchRegionIncome, renameRegion } from '@/api/region';
-import { asWritten, formatAmount, formatMoney } from '@/shared/format';
+import { asWritten, formatAmount, formatMinute, formatMoney } from '@/shared/format';
 import { errorText } from '@/shared/failure';
 import { executionStatusLabel } from '@/shared/labels';
 import StationIncomeChart from '@/features/region/StationIncomeChart';
 import ExactButtons from '@/components/ExactButtons';
 import { useLoad } from '@/shared/useLoad';
 import { useAction } from '@/shared/useAction';
-import { detailRowKey, localMinute, readRegionId, readRegionIncome, uniqueKeys } from '@/features/region/rules';
+import { detailRowKey, readRegionId, readRegionIncome, uniqueKeys } from '@/features/region/rules';
 import type { Id, RegionIncome, RegionIncomeDetail } from '@/features/region/types';
 
 const EM_DASH = '\u2014';
@@ -37,7 +37,7 @@ const columns: TableColumnsType<DetailRow> = [
     render: (value?: number | null) => (value === undefined || value === null ? EM_DASH : `${value}%`),
   },
   { title: '状态', dataIndex: 'executionStatus', render: (value?: string | null) => executionStatusLabel(value) },
-  { title: '时间', dataIndex: 'createdAt', render: (value?: string | null) => localMinute(value) },
+  { title: '时间', dataIndex: 'createdAt', render: (value?: string | null) => formatMinute(value, EM_DASH) },
 ];
 
 

@@ -47,7 +47,7 @@ describe('station approval', T, () => {
       '#201',
       '东湖四号站',
       '东湖路 88 号',
-      '2026-03-04 05:06',
+      '2026-03-04 13:06',
     ]);
     expect(within(rowOf('沙湖驿站')).getAllByRole('cell').map((c) => c.textContent).slice(2, 4)).toEqual(['—', '—']);
   });

@@ -6,9 +6,10 @@ import { fetchPendingStations, releaseGridReservations } from '@/api/grid';
 import { approveStation, rejectStation } from '@/api/station';
 import ExactButtons from '@/components/ExactButtons';
 import { errorText } from '@/shared/failure';
+import { formatMinute } from '@/shared/format';
 import { useAction } from '@/shared/useAction';
 import { useLoad } from '@/shared/useLoad';
-import { localMinute, readPendingStations } from '@/features/region/rules';
+import { readPendingStations } from '@/features/region/rules';
 import type { PendingStation, PendingStations } from '@/features/region/types';
 
 const EM_DASH = '\u2014';
@@ -49,7 +50,7 @@ export default function StationApprovalPage() {
     { title: '站点编号', dataIndex: 'stationId', render: (id: number) => `#${id}` },
     { title: '名称', dataIndex: 'stationName', width: 200, ellipsis: true },
     { title: '地址', dataIndex: 'address', width: 280, ellipsis: true, render: (value?: string | null) => value || EM_DASH },
-    { title: '申请时间', dataIndex: 'createdAt', render: (value?: string | null) => localMinute(value) },
+    { title: '申请时间', dataIndex: 'createdAt', render: (value?: string | null) => formatMinute(value, EM_DASH) },
     {
       title: '操作',
       key: 'actions',

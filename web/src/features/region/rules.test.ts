@@ -6,7 +6,6 @@ import {
   detailRowKey,
   editRatePercent,
   incomeByStation,
-  localMinute,
   percentOfRate,
   rateOfPercent,
   readCommunityApplications,
@@ -171,17 +170,6 @@ describe('rates', () => {
     ['0 % when the rate is 0', [{ communityId: 1, adManagementFeeRate: 0 }], 0],
   ])('the drawer starts at %s', (_name, stats, percent) => {
     expect(editRatePercent(stats, 1)).toBe(percent);
-  });
-});
-
-describe('local times', () => {
-  it.each([
-    [null, '\u2014'],
-    ['', '\u2014'],
-    ['not a time', '\u2014'],
-    ['2026-03-04 05:06:07', '2026-03-04 05:06'],
-  ])('%s reads %s', (value, text) => {
-    expect(localMinute(value)).toBe(text);
   });
 });
 

@@ -1,6 +1,5 @@
-// The region pages' rules: chart figures, row keys, tag colours, rates and times, and the
+// The region pages' rules: chart figures, row keys, tag colours and rates, and the
 // reading of the covered-communities answers.
-import dayjs from 'dayjs';
 import { readId, readList, readNumber, readRecord, readText } from '@/shared/read';
 import type {
   CommunityApplication,
@@ -12,8 +11,6 @@ import type {
   RegionIncome,
   RegionIncomeDetail,
 } from '@/features/region/types';
-
-const EM_DASH = '\u2014';
 
 export const UNKNOWN_STATION = '未知站点';
 
@@ -139,20 +136,6 @@ export const DEFAULT_FEE_RATE = 0.1;
 export function editRatePercent(stats: readonly CommunityStat[], communityId: number): number {
   const rate = stats.find((s) => s.communityId === communityId)?.adManagementFeeRate;
   return clean((rate ?? DEFAULT_FEE_RATE) * 100);
-}
-
-/** A time in the local time zone as "YYYY-MM-DD HH:mm", else an em dash. */
-export function localMinute(value: string | null | undefined): string {
-  if (!value) return EM_DASH;
-  const parsed = dayjs(value);
-  return parsed.isValid() ? parsed.format('YYYY-MM-DD HH:mm') : EM_DASH;
-}
-
-/** A time in the browser's zh-CN date and time form, else an em dash. */
-export function localDateTimeZh(value: string | null | undefined): string {
-  if (!value) return EM_DASH;
-  const date = new Date(value);
-  return Number.isNaN(date.getTime()) ? EM_DASH : date.toLocaleString('zh-CN');
 }
 
 // The covered-communities answers as they enter. A community is acted on by its id: one without

@@ -2,16 +2,11 @@
 import { Avatar, Col, Empty, Modal, Row, Space, Statistic, Tag, Typography } from 'antd';
 import { HomeOutlined, UserOutlined } from '@ant-design/icons';
 import { count, sameId, type OverviewCommunity, type RegionCommunity } from '@/features/station/homeData';
+import { formatDay } from '@/shared/format';
 
 export type ShownCommunity =
   | { kind: 'overview'; community: OverviewCommunity }
   | { kind: 'region'; community: RegionCommunity };
-
-function joinedDay(joinedAt: string | null | undefined): string {
-  if (!joinedAt) return '';
-  const date = new Date(joinedAt);
-  return Number.isNaN(date.getTime()) ? '' : date.toLocaleDateString('zh-CN');
-}
 
 function OverviewBody({ community }: { community: OverviewCommunity }) {
   const pending = count(community.pendingReviewCount);
@@ -55,7 +50,7 @@ function OverviewBody({ community }: { community: OverviewCommunity }) {
                   {sameId(member.userId, community.managerUserId) && <Tag color="blue">管理员</Tag>}
                   <Typography.Text type="secondary">{member.phone || '—'}</Typography.Text>
                 </Space>
-                <Typography.Text type="secondary">入驻 {joinedDay(member.joinedAt)}</Typography.Text>
+                <Typography.Text type="secondary">入驻 {formatDay(member.joinedAt)}</Typography.Text>
               </div>
             ))}
           </div>

@@ -254,7 +254,7 @@ describe('StationHomePage coverage', T, () => {
     const rows = within(dialog).getAllByText(/^入驻 /).map((n) => n.parentElement!.textContent);
     expect(rows[0]).toContain('李社区管理员13800000002');
     expect(rows[1]).toContain('用户—');
-    expect(within(dialog).getByText(`入驻 ${new Date('2024-01-02T03:00:00Z').toLocaleDateString('zh-CN')}`)).toBeInTheDocument();
+    expect(within(dialog).getByText('入驻 2024-01-02')).toBeInTheDocument();
   });
 
   it('in a region without communities shows the empty region list; a failed grid-stations load keeps the purchased cells', async () => {
