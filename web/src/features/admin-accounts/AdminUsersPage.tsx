@@ -45,7 +45,9 @@ const FIRST: AdminUsersQuery = { phone: '', page: 1 };
 
 export default function AdminUsersPage() {
   const [search, setSearch] = useState('');
-  const { rows, total, loading, query, ask, reload } = useAdminList(FIRST, fetchAdminUsers, '加载用户列表失败: ');
+  const { rows, total, loading, query, ask } = useAdminList(FIRST, fetchAdminUsers, '加载用户列表失败: ');
+  // The page shown, with the text in the box (also when the load for that text failed).
+  const reload = () => ask({ phone: search, page: query.page });
 
   return (
     <Card
