@@ -13,12 +13,12 @@ const columns: ColumnsType<CommunityAccessRow> = [
   { title: '省份', dataIndex: 'province', width: 80 },
   { title: '城市', dataIndex: 'city', width: 100 },
   { title: '区县', dataIndex: 'district', width: 100 },
-  { title: '接入模式', dataIndex: 'accessMode', width: 100, render: (mode: string) => <Tag>{accessModeLabel(mode)}</Tag> },
+  { title: '接入模式', dataIndex: 'accessMode', width: 100, render: (mode?: string) => <Tag>{accessModeLabel(mode)}</Tag> },
   {
     title: '接入状态',
     dataIndex: 'accessStatus',
     width: 100,
-    render: (status: string) => <Tag color={accessStatusColor(status)}>{recordStatusLabel(status)}</Tag>,
+    render: (status?: string) => <Tag color={accessStatusColor(status)}>{recordStatusLabel(status)}</Tag>,
   },
   { title: '成员数', dataIndex: 'memberCount', width: 80 },
 ];
@@ -27,7 +27,7 @@ const columns: ColumnsType<CommunityAccessRow> = [
 const loadCommunities = () => fetchCommunityAccess().then((items) => ({ items, total: items.length }));
 
 export default function AdminCommunityAccessPage() {
-  const { rows, loading, reload } = useAdminList(loadCommunities, '加载失败: ');
+  const { rows, loading, reload } = useAdminList(null, loadCommunities, '加载失败: ');
 
   return (
     <Card

@@ -60,6 +60,7 @@ async function chooseRange(start: string, end: string) {
 
 describe('AdminFinanceDashboardPage', () => {
   it('shows the annual-fee orders and, on its tab, the stations waiting with their days coloured', async () => {
+    api.fetchPendingProfitSharingStations.mockResolvedValue([station(1, 7), station(2, 8, 'Mixed'), { ...station(3, 0), pendingDays: undefined }]);
     await renderLoaded();
     const cells = (text: string) =>
       within(screen.getByText(text).closest('tr') as HTMLElement)
@@ -72,6 +73,8 @@ describe('AdminFinanceDashboardPage', () => {
     expect(screen.getByText('7 天')).toHaveClass('ant-tag-orange');
     expect(screen.getByText('8 天')).toHaveClass('ant-tag-red');
     expect(cells('站点2')[4]).toBe('Mixed');
+    // Days the answer did not give are not "undefined 天".
+    expect(cells('站点3')[5]).toBe('-');
   });
 
   it('a new range reloads both lists with its days; clearing it reloads both without dates', async () => {

@@ -32,7 +32,7 @@ const annualColumns: ColumnsType<AnnualFeeOrderRow> = [
   { title: '区域', dataIndex: 'regionNameSnapshot', width: 160, ellipsis: true },
   { title: '站点 ID', dataIndex: 'stationId', width: 80 },
   { title: '年费金额', dataIndex: 'annualFeeAmount', width: 110, render: (fen?: number) => formatFen(fen) },
-  { title: '状态', dataIndex: 'status', width: 100, render: (status: string) => <Tag>{annualFeeStatusLabel(status)}</Tag> },
+  { title: '状态', dataIndex: 'status', width: 100, render: (status?: string) => <Tag>{annualFeeStatusLabel(status)}</Tag> },
   { title: '购买时间', dataIndex: 'purchasedAt', width: 170 },
   { title: '到期时间', dataIndex: 'expiresAt', width: 170 },
 ];
@@ -42,12 +42,12 @@ const pendingColumns: ColumnsType<PendingProfitSharingStation> = [
   { title: '站点名称', dataIndex: 'stationName', width: 200, ellipsis: true },
   { title: '联系人', dataIndex: 'contactName', width: 100 },
   { title: '微信子商户号', dataIndex: 'wechatSubMchId', width: 160 },
-  { title: '关系类型', dataIndex: 'relationType', width: 100, render: (type: string) => <Tag>{relationTypeLabel(type)}</Tag> },
+  { title: '关系类型', dataIndex: 'relationType', width: 100, render: (type?: string) => <Tag>{relationTypeLabel(type)}</Tag> },
   {
     title: '待分账天数',
     dataIndex: 'pendingDays',
     width: 100,
-    render: (days: number) => <Tag color={pendingDaysColor(days)}>{`${days} 天`}</Tag>,
+    render: (days?: number) => (days === undefined ? '-' : <Tag color={pendingDaysColor(days)}>{`${days} 天`}</Tag>),
   },
   { title: '激活时间', dataIndex: 'onboardingActivatedAt', width: 170 },
 ];

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { configure, screen, waitFor, within } from '@testing-library/react';
+import { act, configure, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { message } from 'antd';
 import { ApiError } from '@/api/client';
 import { deferred, renderPage } from '@/test/pageRender';
-import type { AdminOrderRow } from '@/features/admin-accounts/api';
+import type { AdminOrderRow, PagedRows } from '@/features/admin-accounts/api';
 
 const api = vi.hoisted(() => ({ fetchAdminOrders: vi.fn(), retryOrderSplit: vi.fn() }));
 vi.mock('@/features/admin-accounts/api', async (importOriginal) => ({
@@ -43,9 +43,16 @@ afterEach(() => message.destroy());
 const row = (orderNo: string) => screen.getByText(orderNo).closest('tr') as HTMLElement;
 const retryButton = (orderNo: string) => within(row(orderNo)).getByRole('button', { name: /重试/ });
 
+// While a load runs, the table's spinner covers the pager and the rows and takes no clicks.
+const settled = () => waitFor(() => expect(document.querySelector('.ant-spin-spinning')).toBeNull());
+const activePage = () => document.querySelector('.ant-pagination-item-active')?.textContent;
+/** What the select shows: the chosen label, or its placeholder. */
+const shownFilter = (index: number) => screen.getAllByRole('combobox')[index].closest('.ant-select')?.textContent;
+
 async function renderLoaded() {
   renderPage(<AdminOrdersPage />);
   await screen.findByText('QM-FAILED');
+  await settled();
 }
 
 describe('AdminOrdersPage', () => {
@@ -119,5 +126,49 @@ describe('AdminOrdersPage', () => {
     await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
     expect(await screen.findByText('加载订单失败: 未知错误')).toBeInTheDocument();
     expect(screen.getByText('QM-FAILED')).toBeInTheDocument();
+  });
+
+  // From page 3, an ask whose answer fails; then the same ask again.
+  const asks: [string, () => Promise<void>, Parameters<typeof api.fetchAdminOrders>[0]][] = [
+    ['page 2', () => userEvent.click(screen.getByRole('button', { name: '页 2' })), { status: undefined, splitStatus: undefined, page: 2 }],
+    [
+      'the split filter "失败"',
+      async () => {
+        await userEvent.click(screen.getAllByRole('combobox')[1]);
+        await userEvent.click(await screen.findByTitle('失败'));
+      },
+      { status: undefined, splitStatus: 'failed', page: 1 },
+    ],
+  ];
+  const cases = asks.flatMap(([what, ask, query]) => [
+    [what, 'at once', false, ask, query] as const,
+    [what, 'after it was held', true, ask, query] as const,
+  ]);
+  it.each(cases)('%s failing %s leaves the pager and the filters on the rows shown; asking again asks again', async (what, when, held, ask, query) => {
+    await renderLoaded();
+    api.fetchAdminOrders.mockResolvedValueOnce({ items: [order({ id: 41, orderNo: 'QM-P3' })], total: 45 });
+    await userEvent.click(screen.getByRole('button', { name: '页 3' }));
+    await screen.findByText('QM-P3');
+    await settled();
+
+    const failure = new ApiError(`网络异常（${what}，${when}）`, 503);
+    const answer = deferred<PagedRows<AdminOrderRow>>();
+    if (held) api.fetchAdminOrders.mockReturnValueOnce(answer.promise);
+    else api.fetchAdminOrders.mockRejectedValueOnce(failure);
+    await ask();
+    expect(api.fetchAdminOrders).toHaveBeenLastCalledWith(query);
+    if (held) await act(async () => answer.reject(failure));
+    expect(await screen.findByText(`加载订单失败: ${failure.message}`)).toBeInTheDocument();
+    expect(activePage()).toBe('3');
+    expect([shownFilter(0), shownFilter(1)]).toEqual(['订单状态', '分账状态']);
+    expect(screen.getByText('QM-P3')).toBeInTheDocument();
+
+    await settled();
+    const calls = api.fetchAdminOrders.mock.calls.length;
+    await ask();
+    await waitFor(() => expect(api.fetchAdminOrders).toHaveBeenCalledTimes(calls + 1));
+    expect(api.fetchAdminOrders).toHaveBeenLastCalledWith(query);
+    await screen.findByText('QM-FAILED');
+    expect(activePage()).toBe(String(query.page));
   });
 });

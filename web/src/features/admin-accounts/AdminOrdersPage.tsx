@@ -1,10 +1,9 @@
-import { useCallback, useState } from 'react';
 import { Button, Card, Popconfirm, Select, Tag, message } from 'antd';
 import DataTable from '@/components/DataTable';
 import type { ColumnsType } from 'antd/es/table';
 import { RedoOutlined, ReloadOutlined } from '@ant-design/icons';
 import { splitStatusLabel } from '@/shared/labels';
-import { PAGE_SIZE, fetchAdminOrders, retryOrderSplit, type AdminOrderRow } from '@/features/admin-accounts/api';
+import { PAGE_SIZE, fetchAdminOrders, retryOrderSplit, type AdminOrderRow, type AdminOrdersQuery } from '@/features/admin-accounts/api';
 import { formatFen, formatUnsettled, splitStatusColor } from '@/features/admin-accounts/rules';
 import { useAdminList } from '@/features/admin-accounts/useAdminList';
 import { failureText } from '@/shared/failure';
@@ -21,12 +20,10 @@ const SPLIT_OPTIONS = [
   { label: '失败', value: 'failed' },
 ];
 
+const FIRST: AdminOrdersQuery = { status: undefined, splitStatus: undefined, page: 1 };
+
 export default function AdminOrdersPage() {
-  const [page, setPage] = useState(1);
-  const [status, setStatus] = useState<string | undefined>();
-  const [splitStatus, setSplitStatus] = useState<string | undefined>();
-  const load = useCallback(() => fetchAdminOrders({ status, splitStatus, page }), [status, splitStatus, page]);
-  const { rows, total, loading, reload } = useAdminList(load, '加载订单失败: ');
+  const { rows, total, loading, query, ask, reload } = useAdminList(FIRST, fetchAdminOrders, '加载订单失败: ');
 
   // One retry in flight per order; the confirmation waits for it and closes after it, whatever the outcome.
   const retry = useAction((id: AdminOrderRow['id']) => retryOrderSplit(id), {
@@ -40,15 +37,15 @@ export default function AdminOrdersPage() {
   const columns: ColumnsType<AdminOrderRow> = [
     { title: '订单号', dataIndex: 'orderNo', width: 200 },
     { title: '标题', dataIndex: 'title', width: 240, ellipsis: true },
-    { title: '金额', dataIndex: 'amount', width: 100, render: (fen: number) => formatFen(fen) },
-    { title: '状态', dataIndex: 'displayStatus', width: 100, render: (text: string) => <Tag>{text}</Tag> },
+    { title: '金额', dataIndex: 'amount', width: 100, render: (fen?: number) => formatFen(fen) },
+    { title: '状态', dataIndex: 'displayStatus', width: 100, render: (text?: string) => <Tag>{text}</Tag> },
     {
       title: '分账状态',
       dataIndex: 'splitStatus',
       width: 100,
-      render: (split: string) => <Tag color={splitStatusColor(split)}>{splitStatusLabel(split)}</Tag>,
+      render: (split?: string) => <Tag color={splitStatusColor(split)}>{splitStatusLabel(split)}</Tag>,
     },
-    { title: '未结算金额', dataIndex: 'unsettledAmount', width: 110, render: (fen: number) => formatUnsettled(fen) },
+    { title: '未结算金额', dataIndex: 'unsettledAmount', width: 110, render: (fen?: number) => formatUnsettled(fen) },
     { title: '创建时间', dataIndex: 'createdAt', width: 170 },
     {
       title: '操作',
@@ -77,22 +74,16 @@ export default function AdminOrdersPage() {
             placeholder="订单状态"
             style={{ width: 130, marginRight: 8 }}
             options={STATUS_OPTIONS}
-            value={status}
-            onChange={(value?: string) => {
-              setStatus(value);
-              setPage(1);
-            }}
+            value={query.status}
+            onChange={(value?: string) => ask({ ...query, status: value, page: 1 })}
           />
           <Select
             allowClear
             placeholder="分账状态"
             style={{ width: 130, marginRight: 8 }}
             options={SPLIT_OPTIONS}
-            value={splitStatus}
-            onChange={(value?: string) => {
-              setSplitStatus(value);
-              setPage(1);
-            }}
+            value={query.splitStatus}
+            onChange={(value?: string) => ask({ ...query, splitStatus: value, page: 1 })}
           />
           <Button icon={<ReloadOutlined />} onClick={reload}>
             刷新
@@ -106,7 +97,13 @@ export default function AdminOrdersPage() {
         dataSource={rows}
         loading={loading}
         locale={{ emptyText: '暂无订单数据' }}
-        pagination={{ current: page, pageSize: PAGE_SIZE, total, showSizeChanger: false, onChange: setPage }}
+        pagination={{
+          current: query.page,
+          pageSize: PAGE_SIZE,
+          total,
+          showSizeChanger: false,
+          onChange: (page) => ask({ ...query, page }),
+        }}
       />
     </Card>
   );

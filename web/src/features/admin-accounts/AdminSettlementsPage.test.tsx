@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { configure, screen, waitFor, within } from '@testing-library/react';
+import { act, configure, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { message } from 'antd';
 import { ApiError } from '@/api/client';
 import { deferred, renderPage } from '@/test/pageRender';
-import type { SettlementAuditRow } from '@/features/admin-accounts/api';
+import type { PagedRows, SettlementAuditRow } from '@/features/admin-accounts/api';
 
 const api = vi.hoisted(() => ({ fetchSettlementAudits: vi.fn(), decideSettlementSlip: vi.fn() }));
 vi.mock('@/features/admin-accounts/api', async (importOriginal) => ({
@@ -46,9 +46,16 @@ const auditButton = (no: string) => within(row(no)).getByRole('button', { name: 
 const dialog = () => screen.getByRole('dialog');
 const okButton = () => within(dialog()).getByRole('button', { name: /确\s*定/ });
 
+// While a load runs, the table's spinner covers the pager and the rows and takes no clicks.
+const settled = () => waitFor(() => expect(document.querySelector('.ant-spin-spinning')).toBeNull());
+const activePage = () => document.querySelector('.ant-pagination-item-active')?.textContent;
+/** What the status select shows: the chosen label, or its placeholder. */
+const shownFilter = () => screen.getByRole('combobox').closest('.ant-select')?.textContent;
+
 async function renderLoaded() {
   renderPage(<AdminSettlementsPage />);
   await screen.findByText('JS-PENDING');
+  await settled();
 }
 
 describe('AdminSettlementsPage', () => {
@@ -122,5 +129,49 @@ describe('AdminSettlementsPage', () => {
     await userEvent.click(auditButton('JS-PENDING'));
     await userEvent.dblClick(okButton());
     expect(api.decideSettlementSlip).toHaveBeenCalledTimes(1);
+  });
+
+  // From page 2, an ask whose answer fails; then the same ask again.
+  const asks: [string, () => Promise<void>, Parameters<typeof api.fetchSettlementAudits>[0]][] = [
+    ['page 1', () => userEvent.click(screen.getByRole('button', { name: '页 1' })), { status: undefined, page: 1 }],
+    [
+      'the status "已驳回"',
+      async () => {
+        await userEvent.click(screen.getByRole('combobox'));
+        await userEvent.click(await screen.findByTitle('已驳回'));
+      },
+      { status: 'rejected', page: 1 },
+    ],
+  ];
+  const cases = asks.flatMap(([what, ask, query]) => [
+    [what, 'at once', false, ask, query] as const,
+    [what, 'after it was held', true, ask, query] as const,
+  ]);
+  it.each(cases)('%s failing %s leaves the pager and the filter on the rows shown; asking again asks again', async (what, when, held, ask, query) => {
+    await renderLoaded();
+    api.fetchSettlementAudits.mockResolvedValueOnce({ items: [slip({ id: 9021, settlementNo: 'JS-P2' })], total: 26 });
+    await userEvent.click(screen.getByRole('button', { name: '页 2' }));
+    await screen.findByText('JS-P2');
+    await settled();
+
+    const failure = new ApiError(`网络异常（${what}，${when}）`, 503);
+    const answer = deferred<PagedRows<SettlementAuditRow>>();
+    if (held) api.fetchSettlementAudits.mockReturnValueOnce(answer.promise);
+    else api.fetchSettlementAudits.mockRejectedValueOnce(failure);
+    await ask();
+    expect(api.fetchSettlementAudits).toHaveBeenLastCalledWith(query);
+    if (held) await act(async () => answer.reject(failure));
+    expect(await screen.findByText(`加载失败: ${failure.message}`)).toBeInTheDocument();
+    expect(activePage()).toBe('2');
+    expect(shownFilter()).toBe('状态');
+    expect(screen.getByText('JS-P2')).toBeInTheDocument();
+
+    await settled();
+    const calls = api.fetchSettlementAudits.mock.calls.length;
+    await ask();
+    await waitFor(() => expect(api.fetchSettlementAudits).toHaveBeenCalledTimes(calls + 1));
+    expect(api.fetchSettlementAudits).toHaveBeenLastCalledWith(query);
+    await screen.findByText('JS-PENDING');
+    expect(activePage()).toBe('1');
   });
 });

@@ -1,4 +1,4 @@
-import { useCallback, useState } from 'react';
+import { useState } from 'react';
 import { Button, Card, Input, Modal, Radio, Select, Tag, message } from 'antd';
 import DataTable from '@/components/DataTable';
 import type { ColumnsType } from 'antd/es/table';
@@ -9,6 +9,7 @@ import {
   decideSettlementSlip,
   fetchSettlementAudits,
   type SettlementAuditRow,
+  type SettlementAuditsQuery,
   type SettlementDecision,
 } from '@/features/admin-accounts/api';
 import { formatFen, settlementStatusColor } from '@/features/admin-accounts/rules';
@@ -22,11 +23,10 @@ const STATUS_OPTIONS = [
   { label: '已驳回', value: 'rejected' },
 ];
 
+const FIRST: SettlementAuditsQuery = { status: undefined, page: 1 };
+
 export default function AdminSettlementsPage() {
-  const [page, setPage] = useState(1);
-  const [status, setStatus] = useState<string | undefined>();
-  const load = useCallback(() => fetchSettlementAudits({ status, page }), [status, page]);
-  const { rows, total, loading, reload } = useAdminList(load, '加载失败: ');
+  const { rows, total, loading, query, ask, reload } = useAdminList(FIRST, fetchSettlementAudits, '加载失败: ');
   const [deciding, setDeciding] = useState<SettlementAuditRow | null>(null);
   const [decision, setDecision] = useState<SettlementDecision>('approved');
   const [note, setNote] = useState('');
@@ -66,7 +66,7 @@ export default function AdminSettlementsPage() {
       title: '状态',
       dataIndex: 'status',
       width: 100,
-      render: (value: string) => <Tag color={settlementStatusColor(value)}>{settlementAuditStatusLabel(value)}</Tag>,
+      render: (value?: string) => <Tag color={settlementStatusColor(value)}>{settlementAuditStatusLabel(value)}</Tag>,
     },
     { title: '产品', dataIndex: 'productName', width: 160, ellipsis: true },
     { title: '创建时间', dataIndex: 'createdAt', width: 170 },
@@ -92,11 +92,8 @@ export default function AdminSettlementsPage() {
             placeholder="状态"
             style={{ width: 130, marginRight: 8 }}
             options={STATUS_OPTIONS}
-            value={status}
-            onChange={(value?: string) => {
-              setStatus(value);
-              setPage(1);
-            }}
+            value={query.status}
+            onChange={(value?: string) => ask({ ...query, status: value, page: 1 })}
           />
           <Button icon={<ReloadOutlined />} onClick={reload}>
             刷新
@@ -110,7 +107,13 @@ export default function AdminSettlementsPage() {
         dataSource={rows}
         loading={loading}
         locale={{ emptyText: '暂无结算数据' }}
-        pagination={{ current: page, pageSize: PAGE_SIZE, total, showSizeChanger: false, onChange: setPage }}
+        pagination={{
+          current: query.page,
+          pageSize: PAGE_SIZE,
+          total,
+          showSizeChanger: false,
+          onChange: (page) => ask({ ...query, page }),
+        }}
       />
       <Modal
         title="审核决策"

@@ -32,6 +32,9 @@ beforeEach(() => api.fetchAdminUsers.mockReset());
 afterEach(() => message.destroy());
 
 const row = (text: string) => screen.getByText(text).closest('tr') as HTMLElement;
+const activePage = () => document.querySelector('.ant-pagination-item-active')?.textContent;
+// While a load runs, the table's spinner covers the pager and takes no clicks.
+const settled = () => waitFor(() => expect(document.querySelector('.ant-spin-spinning')).toBeNull());
 
 describe('AdminUsersPage', () => {
   it('shows roles, community, status and last login as the table says', async () => {
@@ -116,5 +119,38 @@ describe('AdminUsersPage', () => {
     await act(async () => stale.reject(new ApiError('旧的失败', 500)));
     expect(screen.queryByText(/旧的失败/)).not.toBeInTheDocument();
     expect(screen.getByText('已有')).toBeInTheDocument();
+  });
+
+  it.each([
+    ['at once', false],
+    ['after it was held', true],
+  ])('a page that fails %s leaves the pager on the page shown; "刷新" loads that one, and asking again asks again', async (when, held) => {
+    const failure = new ApiError(`网络异常（${when}）`, 503);
+    const answer = deferred<PagedRows<AdminUserRow>>();
+    api.fetchAdminUsers.mockResolvedValueOnce(page([user({ nickname: '第一页' })], 45));
+    if (held) api.fetchAdminUsers.mockReturnValueOnce(answer.promise);
+    else api.fetchAdminUsers.mockRejectedValueOnce(failure);
+    renderPage(<AdminUsersPage />);
+    await screen.findByText('第一页');
+    await settled();
+    await userEvent.click(screen.getByRole('button', { name: '页 2' }));
+    if (held) {
+      expect(activePage()).toBe('2');
+      await act(async () => answer.reject(failure));
+    }
+    expect(await screen.findByText(`加载用户列表失败: ${failure.message}`)).toBeInTheDocument();
+    expect(activePage()).toBe('1');
+    expect(screen.getByText('第一页')).toBeInTheDocument();
+
+    api.fetchAdminUsers.mockResolvedValueOnce(page([user({ nickname: '第一页' })], 45));
+    await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
+    await waitFor(() => expect(api.fetchAdminUsers).toHaveBeenLastCalledWith({ phone: '', page: 1 }));
+    await settled();
+    api.fetchAdminUsers.mockResolvedValueOnce(page([user({ id: 21, nickname: '第二页' })], 45));
+    await userEvent.click(screen.getByRole('button', { name: '页 2' }));
+    expect(await screen.findByText('第二页')).toBeInTheDocument();
+    expect(api.fetchAdminUsers).toHaveBeenLastCalledWith({ phone: '', page: 2 });
+    expect(activePage()).toBe('2');
+    expect(api.fetchAdminUsers).toHaveBeenCalledTimes(4);
   });
 });

@@ -1,10 +1,10 @@
-import { useCallback, useState } from 'react';
+import { useState } from 'react';
 import { Button, Card, Input, Tag, Typography } from 'antd';
 import DataTable from '@/components/DataTable';
 import type { ColumnsType } from 'antd/es/table';
 import { ReloadOutlined, SearchOutlined } from '@ant-design/icons';
 import { roleLabel } from '@/shared/labels';
-import { PAGE_SIZE, fetchAdminUsers, type AdminUserRow } from '@/features/admin-accounts/api';
+import { PAGE_SIZE, fetchAdminUsers, type AdminUserRow, type AdminUsersQuery } from '@/features/admin-accounts/api';
 import { userStatusColor } from '@/features/admin-accounts/rules';
 import { useAdminList } from '@/features/admin-accounts/useAdminList';
 
@@ -35,17 +35,19 @@ const columns: ColumnsType<AdminUserRow> = [
     title: '状态',
     dataIndex: 'displayStatus',
     width: 80,
-    render: (text: string) => <Tag color={userStatusColor(text)}>{text || '-'}</Tag>,
+    render: (text?: string) => <Tag color={userStatusColor(text)}>{text || '-'}</Tag>,
   },
   { title: '注册时间', dataIndex: 'createdAt', width: 170 },
   { title: '最后登录', dataIndex: 'lastLoginAt', width: 170, render: (time: AdminUserRow['lastLoginAt']) => time || '-' },
 ];
 
+const FIRST: AdminUsersQuery = { phone: '', page: 1 };
+
 export default function AdminUsersPage() {
-  const [page, setPage] = useState(1);
   const [search, setSearch] = useState('');
-  const load = useCallback(() => fetchAdminUsers({ phone: search, page }), [search, page]);
-  const { rows, total, loading, reload } = useAdminList(load, '加载用户列表失败: ');
+  const { rows, total, loading, query, ask } = useAdminList(FIRST, fetchAdminUsers, '加载用户列表失败: ');
+  // The page shown, with the text in the box (also when the load for that text failed).
+  const reload = () => ask({ phone: search, page: query.page });
 
   return (
     <Card
@@ -57,9 +59,12 @@ export default function AdminUsersPage() {
             style={{ width: 180, marginRight: 8 }}
             suffix={<SearchOutlined />}
             value={search}
-            onChange={(event) => setSearch(event.target.value)}
-            // Back to page 1, which loads it; on page 1 already, load it again.
-            onPressEnter={() => (page === 1 ? reload() : setPage(1))}
+            // Each edit loads the page shown with the new text; Enter goes back to page 1.
+            onChange={(event) => {
+              setSearch(event.target.value);
+              ask({ phone: event.target.value, page: query.page });
+            }}
+            onPressEnter={() => ask({ phone: search, page: 1 })}
           />
           <Button icon={<ReloadOutlined />} onClick={reload}>
             刷新
@@ -73,7 +78,13 @@ export default function AdminUsersPage() {
         dataSource={rows}
         loading={loading}
         locale={{ emptyText: '暂无用户数据' }}
-        pagination={{ current: page, pageSize: PAGE_SIZE, total, showSizeChanger: false, onChange: setPage }}
+        pagination={{
+          current: query.page,
+          pageSize: PAGE_SIZE,
+          total,
+          showSizeChanger: false,
+          onChange: (page) => ask({ phone: search, page }),
+        }}
       />
     </Card>
   );

@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { createHttpStub } from '@/test/httpStub';
+import { BIG_ID, MISSING, readingTable } from '@/test/answers';
 
 const http = vi.hoisted(() => ({ stub: null as unknown as ReturnType<typeof createHttpStub> }));
 vi.mock('@/host/http', async (importOriginal) => ({
@@ -94,3 +95,143 @@ describe('replies', () => {
     expect(last().path).toBe('/api/v3/admin/orders/1%2F..%2F2/retry-split');
   });
 });
+
+// Two rows each, so a row that is left out shows as the next one moving up.
+const user = (id: number) => ({
+  id,
+  phone: '13800000001',
+  nickname: '张站长',
+  roleKeys: ['station_master'],
+  communityName: '东湖花园',
+  displayStatus: '正常',
+  createdAt: '2026-01-01 09:00:00',
+  lastLoginAt: '2026-12-14 08:30:00',
+});
+const order = (id: number) => ({
+  id,
+  orderNo: `QM${id}`,
+  title: '鲜牛奶',
+  amount: 3650,
+  displayStatus: '已支付',
+  splitStatus: 'failed',
+  unsettledAmount: 3650,
+  createdAt: '2026-12-01 08:20:00',
+});
+const slip = (id: number) => ({
+  id,
+  settlementNo: `JS${id}`,
+  supplierName: '鲜丰农场',
+  amount: 50000,
+  settlementAmount: 49500,
+  actualAmount: 49495,
+  status: 'pending',
+  productName: '生鲜代买',
+  createdAt: '2026-11-01 14:00:00',
+});
+
+readingTable('a page of the user list', (answer) => api.readAdminUsers(answer, 1), { items: [user(7), user(8)], total: 45 }, [
+  ['items[0]', null, 8, 'items[0].id'],
+  ['items[0]', 'x', 8, 'items[0].id'],
+  ['items[0].id', MISSING, 8, 'items[0].id'],
+  ['items[0].id', '7', 8, 'items[0].id'],
+  ['items[0].id', BIG_ID, 8, 'items[0].id'],
+  ['items[0].id', 7.5, 8, 'items[0].id'],
+  // A second row with the same id would share its key.
+  ['items[1].id', 7, undefined, 'items[1]'],
+  ['items[0].nickname', { text: '张站长' }, undefined],
+  ['items[0].phone', 13800000001, undefined],
+  ['items[0].roleKeys', 'station_master', undefined],
+  ['items[0].roleKeys', MISSING, undefined],
+  ['items[0].roleKeys', ['tester', 3, null, { role: 'x' }], ['tester']],
+  ['items[0].communityName', null, undefined],
+  ['items[0].displayStatus', ['正常'], undefined],
+  ['items[0].lastLoginAt', 1700000000, undefined],
+  ['total', '45', 2],
+  ['total', MISSING, 2],
+  ['total', null, 2],
+  ['total', 0, 2],
+  ['total', -1, 2],
+  ['total', 45.5, 2],
+]);
+
+// The page bar must reach the page on screen, or the table cuts its rows away.
+readingTable('the total of page 3', (answer) => api.readAdminOrders(answer, 3), { items: [order(41), order(42)], total: 60 }, [
+  ['total', 60, 60],
+  ['total', MISSING, 42],
+  ['total', 20, 42],
+]);
+
+readingTable('a page of the order list', (answer) => api.readAdminOrders(answer, 1), { items: [order(7), order(8)], total: 2 }, [
+  ['items[0]', null, 8, 'items[0].id'],
+  ['items[0].id', null, 8, 'items[0].id'],
+  ['items[0].id', '7', 8, 'items[0].id'],
+  ['items[1].id', 7, undefined, 'items[1]'],
+  ['items[0].orderNo', 7, undefined],
+  ['items[0].amount', '3650', undefined],
+  ['items[0].amount', Number.NaN, undefined],
+  ['items[0].splitStatus', { key: 'failed' }, undefined],
+  ['items[0].unsettledAmount', null, undefined],
+  ['items[0].displayStatus', 1, undefined],
+  ['items[0].createdAt', {}, undefined],
+]);
+
+readingTable('a page of the settlement audits', (answer) => api.readSettlementAudits(answer, 1), { items: [slip(9001), slip(9002)], total: 2 }, [
+  ['items[0]', [slip(9001)], 9002, 'items[0].id'],
+  ['items[0].id', MISSING, 9002, 'items[0].id'],
+  ['items[0].id', BIG_ID, 9002, 'items[0].id'],
+  ['items[1].id', 9001, undefined, 'items[1]'],
+  ['items[0].settlementNo', null, undefined],
+  ['items[0].supplierName', ['鲜丰农场'], undefined],
+  ['items[0].amount', '50000', undefined],
+  ['items[0].actualAmount', true, undefined],
+  ['items[0].status', { status: 'pending' }, undefined],
+  ['items[0].productName', 5, undefined],
+  ['total', 'many', 2],
+]);
+
+const access = { id: 3, name: '东湖花园', province: '浙江省', city: '杭州市', district: '西湖区', accessMode: 'open', accessStatus: 'active', memberCount: 128 };
+readingTable('the community access list', api.readCommunityAccess, { communities: [access] }, [
+  ['communities[0]', null, [], ''],
+  ['communities[0].id', 'abc', [], ''],
+  ['communities[0].name', 1, undefined, '[0].name'],
+  ['communities[0].accessMode', null, undefined, '[0].accessMode'],
+  ['communities[0].accessStatus', ['active'], undefined, '[0].accessStatus'],
+  ['communities[0].memberCount', '128', undefined, '[0].memberCount'],
+]);
+
+const annual = {
+  id: 51,
+  orderNo: 'NF51',
+  regionNameSnapshot: '西湖片区',
+  stationId: 101,
+  annualFeeAmount: 99900,
+  status: 'active',
+  purchasedAt: '2026-01-01 10:00:00',
+  expiresAt: '2027-01-01 10:00:00',
+};
+readingTable('the annual-fee orders', api.readAnnualFeeOrders, { items: [annual] }, [
+  ['items[0]', null, [], ''],
+  ['items[0].id', MISSING, [], ''],
+  ['items[0].orderNo', 51, undefined, '[0].orderNo'],
+  ['items[0].stationId', '101', undefined, '[0].stationId'],
+  ['items[0].annualFeeAmount', '99900', undefined, '[0].annualFeeAmount'],
+  ['items[0].status', {}, undefined, '[0].status'],
+  ['items[0].expiresAt', null, undefined, '[0].expiresAt'],
+]);
+
+const waiting = {
+  id: 101,
+  stationName: '东湖站',
+  contactName: '李四',
+  wechatSubMchId: '1900000109',
+  relationType: 'direct',
+  pendingDays: 8,
+  onboardingActivatedAt: '2026-11-01 09:00:00',
+};
+readingTable('the stations waiting for profit sharing', api.readPendingStations, { items: [waiting] }, [
+  ['items[0]', 7, [], ''],
+  ['items[0].id', '101', [], ''],
+  ['items[0].wechatSubMchId', 1900000109, undefined, '[0].wechatSubMchId'],
+  ['items[0].relationType', ['direct'], undefined, '[0].relationType'],
+  ['items[0].pendingDays', '8', undefined, '[0].pendingDays'],
+]);

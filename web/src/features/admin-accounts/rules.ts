@@ -27,17 +27,17 @@ export function exportFileName(now: Date): string {
 
 export type TagColor = 'green' | 'red' | 'orange' | undefined;
 
-export function userStatusColor(text: string): TagColor {
+export function userStatusColor(text: string | undefined): TagColor {
   if (text === '正常') return 'green';
   return text === '冻结' ? 'red' : 'orange';
 }
 
-export function accessStatusColor(status: string): TagColor {
+export function accessStatusColor(status: string | undefined): TagColor {
   if (status === 'active') return 'green';
   return status === 'inactive' ? 'red' : 'orange';
 }
 
-export function splitStatusColor(status: string): TagColor {
+export function splitStatusColor(status: string | undefined): TagColor {
   switch (status) {
     case 'completed':
       return 'green';
@@ -50,7 +50,7 @@ export function splitStatusColor(status: string): TagColor {
   }
 }
 
-export function settlementStatusColor(status: string): TagColor {
+export function settlementStatusColor(status: string | undefined): TagColor {
   if (status === 'approved') return 'green';
   return status === 'rejected' ? 'red' : 'orange';
 }

@@ -30,6 +30,10 @@ const dialogText = () => (document.querySelector('.ant-modal') as HTMLElement | 
 const dialogButton = (text: string) => buttonOf(document.querySelector('.ant-modal') as HTMLElement, text) as HTMLButtonElement;
 const goToPage = (n: number) => fireEvent.click(screen.getByTitle(String(n)).querySelector('a') as HTMLElement);
 const searchBox = () => screen.getByPlaceholderText('按昵称/手机号搜索');
+const activePage = () => document.querySelector('.ant-pagination-item-active')?.textContent;
+const shownPageSize = () => document.querySelector('.ant-pagination-options .ant-select')?.textContent;
+// While a load runs, the table's spinner covers the pager and takes no clicks.
+const settled = () => waitFor(() => expect(document.querySelector('.ant-spin-spinning')).toBeNull());
 
 beforeEach(() => vi.resetAllMocks());
 afterEach(() => message.destroy());
@@ -131,6 +135,59 @@ describe('members: search and paging', T, () => {
     goToPage(2);
     expect(await screen.findByText(text)).toBeInTheDocument();
     expect(screen.getByText('王阿姨')).toBeInTheDocument();
+  });
+});
+
+describe('members: the pager shows the page of the rows on screen', T, () => {
+  it.each([
+    ['at once', false],
+    ['after it was held', true],
+  ])('page 2 failing %s leaves the pager on 1 over page 1; clicking 2 again asks again', async (when, held) => {
+    const failure = new ApiError(`服务繁忙（${when}）`, 503);
+    const answer = deferred<unknown>();
+    api.fetchCommunityMembers.mockResolvedValueOnce({ list: MEMBERS, total: 45 });
+    if (held) api.fetchCommunityMembers.mockReturnValueOnce(answer.promise);
+    else api.fetchCommunityMembers.mockRejectedValueOnce(failure);
+    renderPage(<CommunityMembersPage />);
+    await screen.findByText('王阿姨');
+    await settled();
+    goToPage(2);
+    if (held) {
+      await waitFor(() => expect(activePage()).toBe('2'));
+      answer.reject(failure);
+    }
+    expect(await screen.findByText(failure.message)).toBeInTheDocument();
+    await waitFor(() => expect(activePage()).toBe('1'));
+    expect(screen.getByText('王阿姨')).toBeInTheDocument();
+
+    await settled();
+    api.fetchCommunityMembers.mockResolvedValueOnce({ list: [{ ...MEMBERS[1], id: 21, nickname: '第二页' }], total: 45 });
+    goToPage(2);
+    expect(await screen.findByText('第二页')).toBeInTheDocument();
+    expect(api.fetchCommunityMembers).toHaveBeenCalledTimes(3);
+    expect(api.fetchCommunityMembers).toHaveBeenLastCalledWith({ page: 2, pageSize: 20, keyword: '' });
+    expect(activePage()).toBe('2');
+  });
+
+  it('a page size whose load fails is not shown; a removal then reloads the page shown', async () => {
+    arrange();
+    api.fetchCommunityMembers.mockResolvedValueOnce({ list: MEMBERS, total: 45 }).mockRejectedValueOnce(new ApiError('服务繁忙', 503));
+    renderPage(<CommunityMembersPage />);
+    await screen.findByText('王阿姨');
+    await settled();
+    expect(shownPageSize()).toBe('20 条/页');
+    fireEvent.mouseDown(document.querySelector('.ant-pagination-options .ant-select') as HTMLElement);
+    fireEvent.click(await screen.findByTitle('50 条/页'));
+    await waitFor(() => expect(api.fetchCommunityMembers).toHaveBeenLastCalledWith({ page: 1, pageSize: 50, keyword: '' }));
+    expect(await screen.findByText('服务繁忙')).toBeInTheDocument();
+    await waitFor(() => expect(shownPageSize()).toBe('20 条/页'));
+
+    api.removeCommunityMember.mockResolvedValue(true);
+    fireEvent.click(buttonOf(rowOf('王阿姨'), '移出社区') as HTMLButtonElement);
+    await waitFor(() => expect(dialogText()).toContain('移出社区'));
+    fireEvent.click(dialogButton('确定移出'));
+    await waitFor(() => expect(api.fetchCommunityMembers).toHaveBeenCalledTimes(3));
+    expect(api.fetchCommunityMembers).toHaveBeenLastCalledWith({ page: 1, pageSize: 20, keyword: '' });
   });
 });
 

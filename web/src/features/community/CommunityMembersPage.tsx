@@ -1,5 +1,5 @@
 // The community's members: search, details and removal.
-import { useCallback, useState } from 'react';
+import { useState } from 'react';
 import { Button, Input, Modal, Space, Tag, Typography, message } from 'antd';
 import DataTable from '@/components/DataTable';
 import type { TableColumnsType } from 'antd';
@@ -14,20 +14,15 @@ import { usePagedList } from '@/features/community/usePagedList';
 import { canRemove, isManager, memberStatusTag, memberStatusText } from '@/features/community/rules';
 import type { CommunityMember } from '@/features/community/types';
 
+const fetchPage = (page: number, pageSize: number, keyword: string) => fetchCommunityMembers({ page, pageSize, keyword });
+
 export default function CommunityMembersPage() {
   const [input, setInput] = useState('');
-  const [keyword, setKeyword] = useState('');
   const [modal, modalHolder] = Modal.useModal();
-  const fetchPage = useCallback(
-    (page: number, pageSize: number) => fetchCommunityMembers({ page, pageSize, keyword }),
-    [keyword],
-  );
-  const { loading, rows, setPage, load, pagination } = usePagedList<CommunityMember>(fetchPage, '加载成员列表失败');
+  // The filter is the keyword applied by the last search.
+  const { loading, rows, setFilter, load, pagination } = usePagedList<string, CommunityMember>('', fetchPage, '加载成员列表失败');
 
-  const search = () => {
-    setPage(1);
-    setKeyword(input);
-  };
+  const search = () => setFilter(input);
 
   const showDetail = (member: CommunityMember) => {
     void modal.info({

@@ -73,6 +73,29 @@ describe('content review: the table', T, () => {
     await waitFor(() => expect(api.fetchCommunityReviews).toHaveBeenLastCalledWith({ page: 1, pageSize: 20, status: 'rejected' }));
   });
 
+  it('a tab whose load fails is not shown as chosen over the rows of another; choosing it again asks again', async () => {
+    arrange(ITEMS, 45);
+    api.fetchCommunityReviews
+      .mockResolvedValueOnce({ list: ITEMS, total: 45 })
+      .mockResolvedValueOnce({ list: ITEMS, total: 45 })
+      .mockRejectedValueOnce(new ApiError('服务繁忙', 503));
+    renderPage(<CommunityReviewPage />);
+    await screen.findByText('旧书转让');
+    await waitFor(() => expect(document.querySelector('.ant-spin-spinning')).toBeNull());
+    fireEvent.click(screen.getByTitle('2').querySelector('a') as HTMLElement);
+    await waitFor(() => expect(api.fetchCommunityReviews).toHaveBeenLastCalledWith({ page: 2, pageSize: 20, status: 'pending' }));
+    await waitFor(() => expect(document.querySelector('.ant-spin-spinning')).toBeNull());
+    fireEvent.click(tab('已通过'));
+    expect(await screen.findByText('服务繁忙')).toBeInTheDocument();
+    await waitFor(() => expect(document.querySelector('.ant-tabs-tab-active')).toHaveTextContent('待审核'));
+    expect(document.querySelector('.ant-pagination-item-active')).toHaveTextContent('2');
+
+    fireEvent.click(tab('已通过'));
+    await waitFor(() => expect(api.fetchCommunityReviews).toHaveBeenCalledTimes(4));
+    expect(api.fetchCommunityReviews).toHaveBeenLastCalledWith({ page: 1, pageSize: 20, status: 'approved' });
+    await waitFor(() => expect(document.querySelector('.ant-tabs-tab-active')).toHaveTextContent('已通过'));
+  });
+
   it.each([
     ['the back end message', new ApiError('当前账号不是社区管理员', 403), '当前账号不是社区管理员'],
     ['the fallback', new Error(''), '加载审核列表失败'],

@@ -1,6 +1,6 @@
 // Content the community's residents post, to approve or reject. Residents' texts
 // are shown as plain text only.
-import { useCallback, useRef, useState } from 'react';
+import { useRef } from 'react';
 import { Button, Input, Modal, Space, Tabs, Tag, Typography, message } from 'antd';
 import DataTable from '@/components/DataTable';
 import type { TableColumnsType } from 'antd';
@@ -20,16 +20,21 @@ const STATUS_TABS = [
   { key: 'rejected', label: '已驳回' },
 ];
 
+const fetchPage = (page: number, pageSize: number, status: string) => fetchCommunityReviews({ page, pageSize, status });
+
 export default function CommunityReviewPage() {
-  const [status, setStatus] = useState('pending');
   const [modal, modalHolder] = Modal.useModal();
   // A reason typed for a rejection that failed is offered again on the next try.
   const unsentReasons = useRef(new Map<number, string>());
-  const fetchPage = useCallback(
-    (page: number, pageSize: number) => fetchCommunityReviews({ page, pageSize, status }),
-    [status],
-  );
-  const { loading, rows, setPage, load, pagination } = usePagedList<CommunityReviewItem>(fetchPage, '加载审核列表失败');
+  // The filter is the status of the tab.
+  const {
+    loading,
+    rows,
+    filter: status,
+    setFilter: setStatus,
+    load,
+    pagination,
+  } = usePagedList<string, CommunityReviewItem>('pending', fetchPage, '加载审核列表失败');
 
   // One decision per item in flight, held until the list without it is in: until then its
   // buttons are the same buttons, and a second decision would only be refused.
@@ -139,10 +144,7 @@ export default function CommunityReviewPage() {
         <Tabs
           activeKey={status}
           items={STATUS_TABS}
-          onChange={(key) => {
-            setStatus(key);
-            setPage(1);
-          }}
+          onChange={setStatus}
         />
         <DataTable<CommunityReviewItem>
           rowKey="id"

@@ -4,8 +4,9 @@ import { act, renderHook } from '@testing-library/react';
 const station = vi.hoisted(() => ({ searchCommunityUsers: vi.fn() }));
 vi.mock('@/api/station', () => station);
 
-const { useUserSearch } = await import('@/features/region/useUserSearch');
+const { readUserOptions, useUserSearch } = await import('@/features/region/useUserSearch');
 const { deferred } = await import('@/test/pageRender');
+const { BIG_ID, readingTable } = await import('@/test/answers');
 
 const WANG = [{ userId: 1, nickName: '王阿姨', phoneNumber: '139' }];
 const WANG_JIAN = [{ userId: 2, nickName: '王建国', phoneNumber: '138' }];
@@ -94,6 +95,13 @@ describe('user search: only the latest query is shown', () => {
     expect(result.current).toMatchObject({ options: [], searching: false });
   });
 
+  it('the options are read from the reply: a null user or one without a whole-number id is left out', async () => {
+    station.searchCommunityUsers.mockResolvedValueOnce([null, { userId: '3', nickName: '王三' }, ...WANG_JIAN]);
+    const { result } = renderHook(() => useUserSearch(101, 101));
+    await act(() => result.current.search('王'));
+    expect(result.current).toMatchObject({ options: WANG_JIAN, searching: false });
+  });
+
   it('a failed search finds nobody, silently', async () => {
     station.searchCommunityUsers.mockRejectedValueOnce(new Error('500'));
     const { result } = renderHook(() => useUserSearch(101, 101));
@@ -101,3 +109,16 @@ describe('user search: only the latest query is shown', () => {
     expect(result.current).toMatchObject({ options: [], searching: false });
   });
 });
+
+// The reply is the list itself: it sits under `reply` here so that the table can change it.
+readingTable('the user search', (answer) => readUserOptions((answer as { reply: unknown }).reply), { reply: [...WANG, ...WANG_JIAN] }, [
+  ['reply[0]', null, 2, '[0].userId'],
+  ['reply[0]', '王阿姨', 2, '[0].userId'],
+  ['reply[0].userId', '1', 2, '[0].userId'],
+  ['reply[0].userId', BIG_ID, 2, '[0].userId'],
+  ['reply[0].userId', 1.5, 2, '[0].userId'],
+  // One user twice would be two options with one value.
+  ['reply[1].userId', 1, undefined, '[1]'],
+  ['reply[0].nickName', { name: '王阿姨' }, undefined, '[0].nickName'],
+  ['reply[0].phoneNumber', 13900000000, undefined, '[0].phoneNumber'],
+]);
