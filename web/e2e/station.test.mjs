@@ -229,7 +229,11 @@ describe('the station home against the demo back end', { timeout: 240_000 }, () 
       assert.equal((await gets('/api/js')).length, 3, 'its text once, its script element in each frame');
       assert.equal((await gets('/map-vendor/main.js')).length, 3, 'its text once, its script element in each frame');
       assert.deepEqual(await frameStates(page), [{ writeRestored: true, markers: 1 }]);
-      assert.deepEqual(await problems(), []);
+      // The demo vendor reports what it drew in batches; the batch of the full-screen frame that
+      // was on its way when the frame closed is cut off with it. That report is the test vendor's,
+      // not the page's.
+      const VENDOR_REPORT_CUT = /^request failed: \S+\/__test\/map\/calls net::ERR_ABORTED$/;
+      assert.deepEqual((await problems()).filter((p) => !VENDOR_REPORT_CUT.test(p)), []);
     } finally {
       await context.close();
     }

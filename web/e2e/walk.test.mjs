@@ -130,10 +130,15 @@ const PAGES = ALL_PAGES.filter(chosen);
  * Changes that once brought a page down, each walked every time beside the seeded runs: the
  * page, the endpoint (its path ends so; the page's own ids vary by role), the field, the change
  * (`value`: the field takes `value`), and the action when the page's own does not meet the fault.
- * @typedef {{ role: string, path: string, endpoint: string, field: string, mutation: string, value?: unknown, action?: PageCase['action'] }} KnownFault
+ * A row may name `answers` the back end gives instead of its own for the whole of the row's
+ * visits (`data` of the answer to `path`), where the page asks for the endpoint only in a state
+ * the demo world is not in.
+ * @typedef {{ role: string, path: string, endpoint: string, field: string, mutation: string, value?: unknown, action?: PageCase['action'], answers?: { path: string, data: unknown }[] }} KnownFault
  */
 const KNOWN_FAULTS = /** @type {KnownFault[]} */ ([
-  { role: 'station', path: '/', endpoint: '/community-overview', field: 'data.communities', mutation: 'object' },
+  // The station's own communities are asked for only outside a region: the demo station's grids
+  // answer without purchases here, so it lies in none.
+  { role: 'station', path: '/', endpoint: '/community-overview', field: 'data.communities', mutation: 'object', answers: [{ path: '/api/v3/grids/mine', data: [] }] },
   { role: 'station', path: '/', endpoint: '/grid/revenue/summary', field: 'data.trend[0]', mutation: 'null' },
   { role: 'station', path: '/entrust/7009', endpoint: '/ingredient-audits', field: 'data.items[0].recheck.diffJson.changes', mutation: 'object' },
   { role: 'station', path: '/entrust/7009', endpoint: '/ingredient-audits', field: 'data.items[0].card.ingredients', mutation: 'object' },
@@ -199,14 +204,22 @@ const firstLines = (/** @type {string[]} */ errors) => [...new Set(errors.map((e
 test('the walk: the changes that once brought a page down', { timeout: 600_000, skip: KNOWN_FAULTS.length === 0 }, async () => {
   /** @type {Map<string, KnownFault[]>} */
   const byPage = new Map();
-  for (const k of KNOWN_FAULTS) byPage.set(`${k.role} ${k.path}`, [...(byPage.get(`${k.role} ${k.path}`) ?? []), k]);
+  // Rows with answers of their own are visited apart from the page's other rows.
+  const group = (/** @type {KnownFault} */ k) => `${k.role} ${k.path}${k.answers ? ` ${JSON.stringify(k.answers)}` : ''}`;
+  for (const k of KNOWN_FAULTS) byPage.set(group(k), [...(byPage.get(group(k)) ?? []), k]);
+  // Enough steps for the row's visits: the learning one, the changed one and the way back.
+  const ANSWER_STEPS = 40;
   /** @type {any[]} */
   const findings = [];
   const queue = [...byPage.entries()];
   await Promise.all(walkers.map(async (walk) => {
     for (let next = queue.shift(); next; next = queue.shift()) {
-      const [where, rows] = next;
+      const [, rows] = next;
+      const where = `${rows[0].role} ${rows[0].path}`;
       const pageCase = /** @type {PageCase} */ (ALL_PAGES.find((p) => `${p.role} ${p.path}` === where));
+      for (const { path: answered, data } of rows[0].answers ?? []) {
+        await walk.rig.control('POST', '/__test/faults', { method: 'GET', path: answered, steps: Array.from({ length: ANSWER_STEPS }, () => ({ status: 200, json: { code: 0, msg: 'ok', data } })) });
+      }
       const baseline = await walk.learn(pageCase);
       for (const row of rows) {
         const base = { page: where, seed: SEED, setting: 'shape', field: row.field, mutation: row.mutation, consoleErrors: [], applied: [] };
@@ -228,6 +241,8 @@ test('the walk: the changes that once brought a page down', { timeout: 600_000, 
           findings.push({ ...base, applied: [`${endpoint} ${row.field} ${row.mutation}`], boundary: o.boundary, consoleErrors: firstLines(o.consoleErrors), strayPath: o.strayPath, brokenAfter: o.brokenAfter, note: [o.strayPath && `after ${o.action}`, note].filter(Boolean).join('; ') || undefined });
         }
       }
+      // Clearing the scripts also switches the misbehaving mode off.
+      if (rows[0].answers) await walk.rig.control('DELETE', '/__test/faults');
     }
   }));
   for (const f of findings) report(f);

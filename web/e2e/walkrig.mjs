@@ -123,6 +123,8 @@ export async function startWalkRig() {
     const s = await session(pageCase.role);
     const { page } = s;
     await rig.go(page, NEUTRAL);
+    // What the last page asked before it was left is not the shell's.
+    await rig.control('DELETE', '/__test/journal');
     await settle();
     // Whatever is asked while the quiet page shows is the shell's own polling.
     for (const e of await journalAll()) if (e.path.startsWith('/api/')) s.shell.add(`${e.method} ${e.path}`);
