@@ -24,12 +24,11 @@ import {
 } from '../tests/desktop/harness.mjs';
 import { backendToken, hostCall } from '../tests/desktop/bridge.mjs';
 import { serveWithStandin } from './standin-server.mjs';
+// The back end origin compiled into the page and the host; the demo back end listens there.
+import { BACKEND_PORT, BUILT_ORIGIN } from './backend-port.mjs';
 
 const CHROMIUM = '/usr/bin/chromium';
 const DIST = path.join(REPO_ROOT, 'web', 'dist');
-// The back end origin compiled into the page and the host; the demo back end listens there.
-const BACKEND_PORT = 8787;
-const BUILT_ORIGIN = `http://127.0.0.1:${BACKEND_PORT}`;
 const QR = 'img[alt="登录二维码"]';
 const SHELL = '[data-testid="main-layout"]';
 const LAUNCH_TIMEOUT_MS = 45_000; // spawn to the figure's paint
