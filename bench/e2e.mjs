@@ -21,6 +21,8 @@ import { launchChromium } from '../web/e2e/browser.mjs';
 import { DIST, requireDist } from '../web/e2e/paths.mjs';
 import { openSameEngine, sameEngineAvailable } from './same-engine.mjs';
 import { serveWithStandin } from './standin-server.mjs';
+// The origin compiled into the bundle and the host; the page's event source goes there directly.
+import { BACKEND_PORT, BUILT_ORIGIN } from './backend-port.mjs';
 
 function arg(name, fallback) {
   const i = process.argv.indexOf(name);
@@ -37,9 +39,6 @@ const EVENTS = arg('--events', 100);
 const TRACE = process.argv.includes('--trace');
 const PACE_MS = 300; // between one event's alert and the next push
 const SETTLE_MS = 1_000; // after hiding: the window has been in the tray a while
-// The origin compiled into the bundle and the host; the page's event source goes there directly.
-const BACKEND_PORT = 8787;
-const BUILT_ORIGIN = `http://127.0.0.1:${BACKEND_PORT}`;
 const SHELL = '[data-testid="main-layout"]';
 export const CARD = '[role="article"]';
 

@@ -13,8 +13,8 @@ import {
   startKeyring,
   startXvfb,
 } from '../tests/desktop/harness.mjs';
+import { BACKEND_PORT } from './backend-port.mjs'; // the back-end origin compiled into the host's allow-list
 
-const BACKEND_PORT = 8787; // the back-end origin compiled into the host's allow-list
 const PATH = '/api/v3/health';
 const WARMUP = 100;
 const BLOCK = 250; // requests per page.evaluate; host and page blocks alternate

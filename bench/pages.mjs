@@ -15,6 +15,7 @@ import { launchChromium } from '../web/e2e/browser.mjs';
 import { DIST, requireDist } from '../web/e2e/paths.mjs';
 import { openSameEngine, sameEngineAvailable } from './same-engine.mjs';
 import { serveWithStandin } from './standin-server.mjs';
+import { BACKEND_PORT, BUILT_ORIGIN } from './backend-port.mjs';
 
 function arg(name, fallback) {
   const i = process.argv.indexOf(name);
@@ -28,8 +29,6 @@ function arg(name, fallback) {
 }
 
 const RUNS = arg('--runs', 5);
-const BACKEND_PORT = 8787;
-const BUILT_ORIGIN = `http://127.0.0.1:${BACKEND_PORT}`;
 const SHELL = '[data-testid="main-layout"]';
 
 // Demo accounts by role (tools/demo-backend/state.mjs).

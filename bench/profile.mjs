@@ -26,6 +26,7 @@ import { ENGINE_PAGE, launchSameEngine, sameEngineAvailable } from './same-engin
 import { serveWithStandin } from './standin-server.mjs';
 import { PAGES, PHONES, away, navigateAndTime } from './pages.mjs';
 import { CARD, pushOrder, streamOpen, watchCards } from './e2e.mjs';
+import { BACKEND_PORT, BUILT_ORIGIN } from './backend-port.mjs';
 
 function usage(message) {
   if (message) console.error(`profile.mjs: ${message}`);
@@ -57,7 +58,6 @@ function options(argv) {
 }
 
 const OPTIONS = options(process.argv.slice(2));
-const BUILT_ORIGIN = 'http://127.0.0.1:8787';
 const SHELL = '[data-testid="main-layout"]';
 const CATEGORIES = [
   'devtools.timeline', 'disabled-by-default-devtools.timeline', 'v8', 'v8.execute', 'blink.user_timing',
@@ -306,7 +306,7 @@ async function main() {
   try {
     bus = await startDbusSession();
     keyring = await startKeyring(bus.env);
-    backend = await startDemoBackend({ port: 8787 });
+    backend = await startDemoBackend({ port: BACKEND_PORT });
     const env = { DISPLAY: xvfb.display, DBUS_SESSION_BUS_ADDRESS: bus.address };
     await profileEngine('engine', async (url, origin) => {
       const engine = await launchSameEngine({ env, url, origin });

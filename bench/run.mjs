@@ -24,12 +24,11 @@ import {
 } from '../tests/desktop/harness.mjs';
 import { backendToken, hostCall } from '../tests/desktop/bridge.mjs';
 import { serveWithStandin } from './standin-server.mjs';
+// The back end origin compiled into the page and the host; the demo back end listens there.
+import { BACKEND_PORT, BUILT_ORIGIN } from './backend-port.mjs';
 
 const CHROMIUM = '/usr/bin/chromium';
 const DIST = path.join(REPO_ROOT, 'web', 'dist');
-// The back end origin compiled into the page and the host; the demo back end listens there.
-const BACKEND_PORT = 8787;
-const BUILT_ORIGIN = `http://127.0.0.1:${BACKEND_PORT}`;
 const QR = 'img[alt="登录二维码"]';
 const SHELL = '[data-testid="main-layout"]';
 const LAUNCH_TIMEOUT_MS = 45_000; // spawn to the figure's paint
@@ -47,15 +46,25 @@ const BENCH_HANDLER = 1e9; // the page's own handler ids are small
 
 function usage(message) {
   if (message) console.error(`run.mjs: ${message}`);
-  console.error('usage: node bench/run.mjs [--runs N]');
+  console.error('usage: node bench/run.mjs [--runs N] [--beside OTHER_HOST_BINARY]');
   process.exit(2);
 }
 
 function parseArgs(argv) {
   let runs = 5;
+  let beside = null;
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     let value;
+    if (a === '--beside') {
+      beside = path.resolve(argv[++i] ?? usage('--beside needs a host binary'));
+      try {
+        fs.accessSync(beside, fs.constants.X_OK);
+      } catch {
+        usage(`--beside: not an executable: ${beside}`);
+      }
+      continue;
+    }
     if (a === '--runs') value = argv[++i];
     else if (a.startsWith('--runs=')) value = a.slice('--runs='.length);
     else if (a === '-h' || a === '--help') usage();
@@ -63,7 +72,7 @@ function parseArgs(argv) {
     if (!/^\d+$/.test(value ?? '') || Number(value) < 1) usage('--runs needs a positive integer');
     runs = Number(value);
   }
-  return { runs };
+  return { runs, beside };
 }
 
 // ---------------------------------------------------------------------------------------
@@ -350,7 +359,8 @@ function hostEnv(desk, dirs, debugPort, extra = {}) {
 }
 
 // `seed`: user directories to start from (a stored login), copied so every run starts alike.
-async function hostCommand(desk, { seed, floor = false } = {}) {
+// `bin`: another host build than the one measured (--beside).
+async function hostCommand(desk, { seed, floor = false, bin = hostBinary() } = {}) {
   const dirs = await freshUserDirs('quenmar-bench-host');
   if (seed) {
     for (const key of ['dataHome', 'configHome']) await fsp.cp(seed[key], dirs[key], { recursive: true });
@@ -360,7 +370,7 @@ async function hostCommand(desk, { seed, floor = false } = {}) {
     dirs,
     debugPort,
     urlPrefix: `${APP_ORIGIN}/`,
-    cmd: hostBinary(),
+    cmd: bin,
     args: [],
     env: hostEnv(desk, dirs, debugPort, floor ? { QUENMAR_BENCH_EMPTY_PAGE: '1' } : {}),
   };
@@ -691,14 +701,14 @@ function log(message) {
 // ---------------------------------------------------------------------------------------
 
 async function main() {
-  const { runs } = parseArgs(process.argv.slice(2));
+  const { runs, beside } = parseArgs(process.argv.slice(2));
   if (!hostAvailable()) throw new Error(`host binary not found or not executable: ${hostBinary()} (build it first)`);
   fs.accessSync(CHROMIUM, fs.constants.X_OK);
   await loadPuppeteer();
 
   const stops = [];
   let failure = null;
-  const watchdogMs = runs * 5 * (LAUNCH_TIMEOUT_MS + IDLE_MS + 15_000) + 5 * 60_000;
+  const watchdogMs = runs * (beside ? 7 : 5) * (LAUNCH_TIMEOUT_MS + IDLE_MS + 15_000) + 5 * 60_000;
   const watchdog = setTimeout(() => {
     log(`bench: still running after ${Math.round(watchdogMs / 1000)} s, giving up`);
     process.exit(1); // the harness's exit hook kills every process group still alive
@@ -722,7 +732,7 @@ async function main() {
     const seed = await storedLoginSeed(desk);
     stops.push(() => seed.remove());
 
-    const r = { hostQr: [], chromiumQr: [], floor: [], hostShell: [], chromiumShell: [] };
+    const r = { hostQr: [], chromiumQr: [], floor: [], hostShell: [], chromiumShell: [], besideQr: [], besideShell: [] };
     const show = (x) => `${x.paintMs.toFixed(0)} ms (${x.how}, fcp ${x.fcpMs.toFixed(0)})` +
       (x.memMiB === undefined ? '' : `, ${x.memMiB.toFixed(1)} MiB in ${x.processes} processes`);
     // Alternating, so that drift in the machine's load spreads over all of them.
@@ -734,6 +744,10 @@ async function main() {
         ['hostShell', 'host, shell', () => hostCommand(desk, { seed }), { marker: SHELL, idle: true }],
         ['chromiumShell', 'chromium, shell', () => chromiumCommand(desk, shellServer.origin), { marker: SHELL, idle: true }],
       ];
+      if (beside) {
+        steps.splice(1, 0, ['besideQr', 'beside, QR', () => hostCommand(desk, { bin: beside }), { marker: QR }]);
+        steps.push(['besideShell', 'beside, shell', () => hostCommand(desk, { seed, bin: beside }), { marker: SHELL, idle: true }]);
+      }
       for (const [key, label, command, options] of steps) {
         const x = await coldStart(label, await command(), options);
         r[key].push(x);
@@ -769,6 +783,16 @@ async function main() {
       ['processes at idle', cell(of(r.hostShell, 'processes'), 0), cell(of(r.chromiumShell, 'processes'), 0), cell(of(r.floor, 'processes'), 0), ''],
     ]);
     console.log('');
+    if (beside) {
+      console.log(`beside it, in the same runs: ${beside} (${r.besideQr[0].version})`);
+      printTable(['figure', 'host', 'beside', 'beside/host', 'beside/chromium'], [
+        ['cold start to QR painted, ms', of(r.hostQr, 'paintMs'), of(r.besideQr, 'paintMs'), of(r.chromiumQr, 'paintMs')],
+        ['cold start to first contentful paint, ms', of(r.hostQr, 'fcpMs'), of(r.besideQr, 'fcpMs'), of(r.chromiumQr, 'fcpMs')],
+        ['start to shell painted, stored login, ms', of(r.hostShell, 'paintMs'), of(r.besideShell, 'paintMs'), of(r.chromiumShell, 'paintMs')],
+        ['idle PSS 5 s after the shell, MiB', of(r.hostShell, 'memMiB'), of(r.besideShell, 'memMiB'), of(r.chromiumShell, 'memMiB')],
+      ].map(([name, host, other, chromium]) => [name, cell(host, 0), cell(other, 0), ratio(other, host), ratio(other, chromium)]));
+      console.log('');
+    }
     if (bridge) {
       console.log(`bridge, ${CALLS} sequential calls each (the page's timer has 0.1 ms steps; the mean is exact)`);
       printTable(['figure', 'p50', 'p99', 'mean', 'min', 'max'], [

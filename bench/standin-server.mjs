@@ -6,9 +6,9 @@ import fsp from 'node:fs/promises';
 import http from 'node:http';
 import path from 'node:path';
 import { httpFacility, installStandin, urlAllowed } from '../web/e2e/standin.mjs';
-
 // The back end origin compiled into the page and the host; the demo back end listens there.
-const BUILT_ORIGIN = 'http://127.0.0.1:8787';
+import { BUILT_ORIGIN } from './backend-port.mjs';
+
 const MIME = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',

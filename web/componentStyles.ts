@@ -8,6 +8,7 @@
 // Only the components the app can reach are rendered: those the sources import from the library,
 // and every component those import in turn (a table brings its pagination, checkboxes, drop-downs,
 // ...), found by walking the library's own import statements.
+import { createHash } from 'node:crypto';
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
@@ -232,21 +233,170 @@ export function themeOnRoot(sheet: string, key: string): string {
 
 const ID = 'virtual:component-styles.css';
 const RESOLVED = `\0${ID}`;
+const LOADER_ID = 'virtual:component-sheet';
+const LOADER_RESOLVED = `\0${LOADER_ID}`;
 
-/** Serves `virtual:component-styles.css`: the sheet of what the files under `sources` import. */
-export function componentStyles(sources: string): Plugin {
+// What a source file imports at once: `import ... from '…'`, `import '…'` and `export ... from '…'`, not types.
+const STATIC_IMPORT = /^\s*(?:import|export)\s+(?!type\b)(?:[^'";]*?\sfrom\s*)?'([^']+)'/gm;
+
+function resolveSource(specifier: string, from: string, sources: string): string | null {
+  const base = specifier.startsWith('@/')
+    ? path.join(sources, specifier.slice(2))
+    : specifier.startsWith('.')
+      ? path.resolve(path.dirname(from), specifier)
+      : null;
+  if (base === null) return null;
+  const candidates = [base, `${base}.ts`, `${base}.tsx`, path.join(base, 'index.ts'), path.join(base, 'index.tsx')];
+  return candidates.find((file) => /\.tsx?$/.test(file) && existsSync(file) && statSync(file).isFile()) ?? null;
+}
+
+/**
+ * The app's modules that load with the entry: the entry and every module of ours it reaches through
+ * static imports. The bundle keeps them in the entry chunk; everything else comes through a dynamic
+ * import, after the first page has painted.
+ */
+export function startModules(entry: string, sources: string): string[] {
+  const seen = new Set<string>();
+  const queue = [entry];
+  while (queue.length > 0) {
+    const file = queue.pop() as string;
+    if (seen.has(file)) continue;
+    seen.add(file);
+    for (const match of readFileSync(file, 'utf8').matchAll(STATIC_IMPORT)) {
+      const target = resolveSource(match[1], file, sources);
+      if (target !== null) queue.push(target);
+    }
+  }
+  return [...seen];
+}
+
+// A sheet's top-level rules, at-rules with their blocks included.
+function topLevelRules(sheet: string): string[] {
+  const rules: string[] = [];
+  let depth = 0;
+  let start = 0;
+  for (let i = 0; i < sheet.length; i++) {
+    const c = sheet[i];
+    if (c === '{') depth++;
+    else if (c === '}' && --depth === 0) {
+      rules.push(sheet.slice(start, i + 1).trim());
+      start = i + 1;
+    } else if (c === ';' && depth === 0) {
+      rules.push(sheet.slice(start, i + 1).trim());
+      start = i + 1;
+    }
+  }
+  return rules.filter((rule) => rule !== '');
+}
+
+/** The first rule of `part` that `whole` does not hold as it is, or null. */
+export function ruleMissingFrom(part: string, whole: string): string | null {
+  const rules = new Set(topLevelRules(whole));
+  return topLevelRules(part).find((rule) => !rules.has(rule)) ?? null;
+}
+
+// The build minifies the sheets as it does the rest of the page's CSS (lightningcss, the bundler's
+// own, for the same target), so the rules are the ones the bundler would have written.
+function minified(sheet: string, target: number): string {
+  const requireFromBundler = createRequire(require.resolve('vite'));
+  const { transform } = requireFromBundler('lightningcss') as typeof import('lightningcss');
+  const { code } = transform({ filename: 'components.css', code: Buffer.from(sheet), minify: true, targets: { chrome: target << 16 } });
+  return new TextDecoder().decode(code);
+}
+
+const assetName = (name: string, code: string) =>
+  `assets/${name}-${createHash('sha256').update(code).digest('base64url').slice(0, 8)}.css`;
+
+/**
+ * The component library's sheet, in two files. The first page (the restoring screen, the login)
+ * draws only the components of the modules that load with the entry, so the page links only their
+ * rules, ahead of the app's own sheet. The whole sheet, every component the sources import, comes
+ * with the shell (`loadComponentSheet` of `virtual:component-sheet`), in the document right after
+ * the first one and before the app's sheet. Each rule of the first sheet is in the whole one too, so
+ * once both are there the whole sheet's copy of a rule is its last: the rules cascade in the whole
+ * sheet's order, as from one sheet, and the app's rules still come after all of them.
+ *
+ * The dev server and the unit tests keep one sheet: `virtual:component-styles.css`, imported by the
+ * loader module, with a loader that has nothing to do.
+ */
+export function componentStyles(sources: string, entry: string, target = 102): Plugin {
+  let build = false;
+  let files: { start: string; whole: string } | null = null;
   return {
     name: 'quenmar-component-styles',
-    resolveId: (id) => (id === ID ? RESOLVED : null),
-    load(id) {
-      if (id !== RESOLVED) return null;
-      const files = sourceFiles(sources);
-      for (const file of files) this.addWatchFile(file);
-      // The sheet leaves out what the app's own sheet already says.
+    configResolved(config) {
+      build = config.command === 'build';
+    },
+    buildStart() {
+      if (!build) return;
+      const all = sourceFiles(sources);
+      for (const file of all) this.addWatchFile(file);
       this.addWatchFile(fileURLToPath(APP_SHEET));
-      return componentSheet(files.flatMap((file) => importedNames(readFileSync(file, 'utf8'))));
+      const names = (list: string[]) => list.flatMap((file) => importedNames(readFileSync(file, 'utf8')));
+      const start = minified(componentSheet(names(startModules(entry, sources))), target);
+      const whole = minified(componentSheet(names(all)), target);
+      const missing = ruleMissingFrom(start, whole);
+      if (missing !== null) throw new Error(`component styles: a rule of the first sheet is not in the whole one: ${missing.slice(0, 200)}`);
+      files = { start: assetName('components-start', start), whole: assetName('components', whole) };
+      this.emitFile({ type: 'asset', fileName: files.start, source: start });
+      this.emitFile({ type: 'asset', fileName: files.whole, source: whole });
+    },
+    resolveId: (id) => (id === ID ? RESOLVED : id === LOADER_ID ? LOADER_RESOLVED : null),
+    load(id) {
+      if (id === RESOLVED) {
+        const all = sourceFiles(sources);
+        for (const file of all) this.addWatchFile(file);
+        // The sheet leaves out what the app's own sheet already says.
+        this.addWatchFile(fileURLToPath(APP_SHEET));
+        return componentSheet(all.flatMap((file) => importedNames(readFileSync(file, 'utf8'))));
+      }
+      if (id !== LOADER_RESOLVED) return null;
+      if (files === null) {
+        // The unit tests render no styles; the dev server takes the whole sheet with the entry.
+        const sheet = process.env.VITEST === undefined ? `import ${JSON.stringify(ID)};\n` : '';
+        return `${sheet}export function loadComponentSheet() { return Promise.resolve(); }\n`;
+      }
+      return componentSheetLoader(`/${files.start}`, `/${files.whole}`);
+    },
+    transformIndexHtml: {
+      order: 'post',
+      handler(html) {
+        if (files === null) return html;
+        const link = `<link rel="stylesheet" crossorigin href="/${files.start}">`;
+        const at = html.search(/<link rel="stylesheet"/);
+        if (at === -1) throw new Error('component styles: index.html links no sheet of the app to put the component sheet before');
+        return `${html.slice(0, at)}${link}\n    ${html.slice(at)}`;
+      },
     },
   };
+}
+
+/** The loader of the whole sheet: one link, right after the first sheet's, fetched once. */
+function componentSheetLoader(start: string, whole: string): string {
+  return `const START = ${JSON.stringify(start)};
+const WHOLE = ${JSON.stringify(whole)};
+let loading = null;
+export function loadComponentSheet() {
+  if (loading === null) {
+    loading = new Promise((resolve, reject) => {
+      const link = document.createElement('link');
+      link.rel = 'stylesheet';
+      link.crossOrigin = '';
+      link.href = WHOLE;
+      link.onload = () => resolve();
+      link.onerror = () => {
+        link.remove();
+        loading = null;
+        reject(new Error('the component sheet did not load: ' + WHOLE));
+      };
+      const first = [...document.querySelectorAll('link[rel="stylesheet"]')].find((l) => l.getAttribute('href') === START);
+      if (first === undefined) throw new Error('the page links no ' + START);
+      first.after(link);
+    });
+  }
+  return loading;
+}
+`;
 }
 
 // The library's style modules: each hands the functions that write a component's rules to a hook

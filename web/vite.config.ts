@@ -203,7 +203,7 @@ export default defineConfig(({ command, mode }) => mode === MAP_FRAME_MODE ? map
   // Everything the page loads is bundled; nothing is copied verbatim.
   publicDir: false,
   plugins: [contentSecurityPolicy('QUENMAR_CSP', CSP_PLACEHOLDER, 'index.html'), leaveOut(), sinkStaticRoots(),
-    componentStyles(fileURLToPath(new URL('./src', import.meta.url))),
+    componentStyles(SRC, fileURLToPath(new URL('./src/main.tsx', import.meta.url))),
     dropStyleFunctions(),
   ],
   resolve: {

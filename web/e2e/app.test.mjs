@@ -40,10 +40,12 @@ test('a cold start without a token passes the restoring screen and shows the QR 
     const cmds = log.calls.map((c) => c.cmd);
     assert.equal(cmds[0], 'get_token', 'the restore asks the host first');
     assert.ok(cmds.includes('plugin:event|listen'));
-    // The pages come in chunks of their own: the login page needs the entry chunk and its sheet only
-    // (and the bundler's module runtime, which the entry imports once chunks share modules).
+    // The pages come in chunks of their own: the login page needs the entry chunk, its sheet and the
+    // first page's part of the component sheet only (and the bundler's module runtime, which the
+    // entry imports once chunks share modules).
     const assets = server.requests.slice(served).filter((path) => path.startsWith('/assets/'));
-    const entry = (/** @type {string} */ path) => /^\/assets\/(index-[\w-]+\.(js|css)|rolldown-runtime-[\w-]+\.js)$/.test(path);
+    const entry = (/** @type {string} */ path) =>
+      /^\/assets\/(index-[\w-]+\.(js|css)|components-start-[\w-]+\.css|rolldown-runtime-[\w-]+\.js)$/.test(path);
     assert.deepEqual(assets.filter((path) => !entry(path)), [], 'assets beyond the entry chunk');
     assert.deepEqual(await problems(), []);
   } finally {

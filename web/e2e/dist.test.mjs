@@ -8,14 +8,17 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { DIST, requireDist } from './paths.mjs';
 
-test('dist holds the page, one bundle, one sheet and on-demand chunks, one at least for each page', { timeout: 10_000 }, async () => {
+test('dist holds the page, one bundle, its two sheets and on-demand chunks, one at least for each page', { timeout: 10_000 }, async () => {
   requireDist();
   assert.deepEqual((await readdir(DIST)).sort(), ['assets', 'index.html', 'map-frame']);
   const assets = (await readdir(`${DIST}/assets`)).sort();
   const bundle = assets.filter((f) => /^index-[\w-]+\.js$/.test(f));
-  const sheets = assets.filter((f) => f.endsWith('.css'));
+  // The page links the app's sheet and the first page's part of the component library's sheet;
+  // the library's whole sheet comes with the shell, through the bundle.
+  const sheets = assets.filter((f) => /^(index|components-start)-[\w-]+\.css$/.test(f));
   assert.equal(bundle.length, 1, `bundles: ${bundle}`);
-  assert.match(sheets.join(), /^index-[\w-]+\.css$/);
+  assert.deepEqual(sheets.map((f) => /^(components-start|index)-/.exec(f)?.[1]).sort(), ['components-start', 'index']);
+  assert.equal(assets.filter((f) => /^components-(?!start-)[\w-]+\.css$/.test(f)).length, 1, 'the whole component sheet');
   // The bundler's module runtime goes with the entry once chunks share modules (preloaded by the page).
   const runtime = assets.filter((f) => /^rolldown-runtime-[\w-]+\.js$/.test(f));
   assert.ok(runtime.length <= 1, `runtimes: ${runtime}`);
@@ -54,6 +57,7 @@ test('index.html keeps its order and has no inline script', { timeout: 10_000 },
     /<title>Quenmar<\/title>/,
     /<script type="module" crossorigin src="\/assets\/index-[\w-]+\.js"><\/script>/,
     /(<link rel="modulepreload" crossorigin href="\/assets\/rolldown-runtime-[\w-]+\.js">)?/,
+    /<link rel="stylesheet" crossorigin href="\/assets\/components-start-[\w-]+\.css">/,
     /<link rel="stylesheet" crossorigin href="\/assets\/index-[\w-]+\.css">/,
     /<body>\s*<div id="root"><\/div>\s*<\/body>/,
   ];
@@ -166,7 +170,7 @@ test('only the pages that draw charts load the chart library with them', { timeo
 
 test("the sheet holds the component library's rules under the app's theme, for the components the pages reach only", { timeout: 10_000 }, async () => {
   requireDist();
-  const [sheetFile] = (await readdir(`${DIST}/assets`)).filter((f) => f.endsWith('.css'));
+  const [sheetFile] = (await readdir(`${DIST}/assets`)).filter((f) => /^components-(?!start-)[\w-]+\.css$/.test(f));
   const sheet = await readFile(`${DIST}/assets/${sheetFile}`, 'utf8');
   const theme = await readFile(new URL('../src/theme.ts', import.meta.url), 'utf8');
   const key = /key: '([\w-]+)'/.exec(theme)?.[1];
@@ -193,4 +197,47 @@ test("the sheet holds the component library's rules under the app's theme, for t
   for (const unused of ['carousel', 'transfer', 'color-picker', 'cascader', 'segmented']) {
     assert.doesNotMatch(sheet, new RegExp(`\\.ant-${unused}[{ .:-]`), `rules for .ant-${unused}, which no page uses`);
   }
+});
+
+/** A sheet's top-level rules, at-rules with their blocks. @param {string} sheet */
+function topLevelRules(sheet) {
+  const rules = [];
+  let depth = 0;
+  let start = 0;
+  for (let i = 0; i < sheet.length; i++) {
+    const c = sheet[i];
+    if (c === '{') depth++;
+    else if ((c === '}' && --depth === 0) || (c === ';' && depth === 0)) {
+      rules.push(sheet.slice(start, i + 1).trim());
+      start = i + 1;
+    }
+  }
+  return rules.filter((rule) => rule !== '');
+}
+
+// The first page links only the rules of the components the modules of the entry draw. The whole
+// sheet, which comes after it with the shell, holds each of its rules again, so that the whole
+// sheet's copy is the last one and the rules cascade in the whole sheet's order.
+test('the first page links the rules of its own components, and the whole sheet holds each of them', { timeout: 10_000 }, async () => {
+  requireDist();
+  const assets = await readdir(`${DIST}/assets`);
+  const read = (/** @type {RegExp} */ pattern) => {
+    const file = assets.find((f) => pattern.test(f));
+    assert.ok(file, `no sheet matching ${pattern}`);
+    return readFile(`${DIST}/assets/${file}`, 'utf8');
+  };
+  const start = await read(/^components-start-[\w-]+\.css$/);
+  const whole = await read(/^components-(?!start-)[\w-]+\.css$/);
+  // The login page's components, and the theme's variables.
+  for (const component of ['btn', 'checkbox', 'spin', 'steps', 'tooltip']) {
+    assert.match(start, new RegExp(`\\.ant-${component}\\{`), `the first sheet has no rules for .ant-${component}`);
+  }
+  assert.match(start, /(?:^|[}\n]):root\{[^}]*--ant-color-primary:#1677ff;/);
+  // What only the shell's pages draw.
+  for (const component of ['table', 'picker', 'menu', 'layout', 'tabs']) {
+    assert.doesNotMatch(start, new RegExp(`\\.ant-${component}\\{`), `the first sheet has rules for .ant-${component}`);
+  }
+  assert.ok(start.length * 3 < whole.length, `the first sheet (${start.length} B) is not much smaller than the whole one (${whole.length} B)`);
+  const inWhole = new Set(topLevelRules(whole));
+  assert.deepEqual(topLevelRules(start).filter((rule) => !inWhole.has(rule)).map((rule) => rule.slice(0, 120)), []);
 });

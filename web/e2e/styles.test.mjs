@@ -57,6 +57,11 @@ test('pages, a dialog and a toast add no style element, and the components are s
   const { context, page, problems } = await rig.openAs(PHONES.admin, '/admin/regions');
   await page.getByRole('cell', { name: '城东运营区', exact: true }).waitFor();
   assert.deepEqual(await watchStyles(page), [], 'style elements after the start');
+  // The shell brought the whole component sheet: right after the first page's part of it, before the app's sheet.
+  assert.deepEqual(
+    await page.evaluate(() => [...document.styleSheets].map((sheet) => new URL(sheet.href ?? '', location.href).pathname.replace(/^\/assets\/(components-start|components|index)-[\w-]+\.css$/, '$1'))),
+    ['components-start', 'components', 'index'],
+  );
 
   // A table with its pagination, tags and buttons; the (small) primary button in the theme's colour and radius.
   assert.deepEqual(await computed(page.getByRole('button', { name: /新建区域/ }), ['background-color', 'border-top-left-radius', 'color']), {

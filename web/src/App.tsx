@@ -2,6 +2,7 @@
 // chooses between the restoring screen, the login page and the routed workbench.
 import { Suspense, lazy, useEffect, useRef, useState } from 'react';
 import { Button } from 'antd';
+import { loadComponentSheet } from 'virtual:component-sheet';
 import { listen, type UnlistenFn } from '@/host/event';
 import { isMacPlatform } from '@/host/platform';
 import { useOpenAlertTarget } from '@/layout/alertVisit';
@@ -19,12 +20,15 @@ import { useOrderStore } from '@/stores/useOrderStore';
 
 // The shell and its pages are of no use to the login page: they come in a chunk of their own,
 // fetched as soon as there is a session to check, so they are there when the check has passed.
-// Only the pages format dates, so Day.js and its locale come with them.
+// Only the pages format dates, so Day.js and its locale come with them, and so does the whole
+// component sheet: the first page links only the rules of the components it draws.
 const loadRoutes = () =>
-  Promise.all([import('@/routes'), import('dayjs'), import('dayjs/locale/zh-cn')]).then(([routes, { default: dayjs }]) => {
-    dayjs.locale('zh-cn');
-    return routes;
-  });
+  Promise.all([import('@/routes'), import('dayjs'), import('dayjs/locale/zh-cn'), loadComponentSheet()]).then(
+    ([routes, { default: dayjs }]) => {
+      dayjs.locale('zh-cn');
+      return routes;
+    },
+  );
 const WorkbenchRoutes = lazy(() => loadRoutes().then((routes) => ({ default: routes.WorkbenchRoutes })));
 
 const ACTIVATED = 'notification-activated';

@@ -13,3 +13,8 @@ declare const __MAP_SCRIPT_HOSTS__: string[];
 declare const __APP_ORIGIN__: string;
 /** The coverage map frame's origin on the host (QUENMAR_MAP_FRAME_ORIGIN): the application's scheme, another host. */
 declare const __MAP_FRAME_ORIGIN__: string;
+
+/** The whole component sheet, which the first page goes without (componentStyles.ts). */
+declare module 'virtual:component-sheet' {
+  export function loadComponentSheet(): Promise<void>;
+}

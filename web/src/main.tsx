@@ -8,8 +8,9 @@ import WorkbenchApp from '@/App';
 import { installGlobalHandlers } from '@/globalHandlers';
 import { StyleSink } from '@/styleSink';
 import { theme } from '@/theme';
-// The library's sheet first: the app's own rules win over it at equal specificity.
-import 'virtual:component-styles.css';
+// The library's sheet first: the app's own rules win over it at equal specificity. The build links
+// the first page's part of it from the page; the rest comes with the shell (App.tsx).
+import 'virtual:component-sheet';
 import '@/styles/global.css';
 
 installGlobalHandlers();
