@@ -18,7 +18,7 @@ DEBIAN_PACKAGES=(
 # the desktop tests start headless (tests/desktop/peers.mjs), installed without their
 # recommendations: the notification servers and shells themselves, not a whole desktop.
 TEST_DEBIAN_PACKAGES_NO_RECOMMENDS=(
-  weston qt6-wayland
+  weston xwayland qt6-wayland
   dunst xfce4-notifyd xfwm4
   gnome-shell gjs
   kwin-x11 plasma-workspace plasma-desktop
