@@ -55,7 +55,7 @@ describe('statistic values', () => {
 });
 
 // The machine's own zone must not leak into what is shown.
-describe.each(['UTC', 'America/New_York', 'Asia/Tokyo'])('times on a machine in %s', (zone) => {
+describe.each(['UTC', 'America/New_York', 'America/Los_Angeles', 'Asia/Tokyo'])('times on a machine in %s', (zone) => {
   afterEach(() => {
     vi.unstubAllEnvs();
   });
@@ -68,6 +68,9 @@ describe.each(['UTC', 'America/New_York', 'Asia/Tokyo'])('times on a machine in 
     ['epoch milliseconds', utcHalfPastFour, '2024-01-02 00:30:00', '2024-01-02'],
     ['a Date', new Date(utcHalfPastFour), '2024-01-02 00:30:00', '2024-01-02'],
     ['a summer time', '2024-07-01 23:59:59', '2024-07-02 07:59:59', '2024-07-02'],
+    // The shown wall clock lies after the machine's spring change, the instant before it.
+    ['a time the machine\'s summer time begins between', '2024-03-10T01:05:00Z', '2024-03-10 09:05:00', '2024-03-10'],
+    ['a time the machine\'s summer time ends between', '2024-11-03T01:05:00Z', '2024-11-03 09:05:00', '2024-11-03'],
     ['null', null, '-', '-'],
     ['undefined', undefined, '-', '-'],
     ['the empty text', '', '-', '-'],

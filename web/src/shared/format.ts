@@ -71,12 +71,15 @@ function displayZoneOffset(instant: Date): number {
 }
 
 /**
- * The time as the display zone's wall clock. Day.js's own `tz()` re-parses the text of
- * `toLocaleString`, which newer ICU writes with a narrow no-break space that the host's
- * engine cannot parse ("Invalid Date"); the zone's offset is read from its parts instead.
+ * The time as the display zone's wall clock, for formatting only: the UTC time that reads as that
+ * wall clock. Day.js's own `tz()` re-parses the text of `toLocaleString`, which newer ICU writes
+ * with a narrow no-break space that the host's engine cannot parse ("Invalid Date"), and its
+ * `utcOffset()` goes through the machine's zone, an hour off when the machine's summer time
+ * starts or ends between the instant and the wall clock; the zone's offset is read from its
+ * parts and added here instead.
  */
 export function inDisplayZone(time: dayjs.Dayjs): dayjs.Dayjs {
-  return time.utcOffset(displayZoneOffset(time.toDate()));
+  return dayjs.utc(time.valueOf() + displayZoneOffset(time.toDate()) * 60_000);
 }
 
 /**
