@@ -23,6 +23,7 @@ import { openSameEngine, sameEngineAvailable } from './same-engine.mjs';
 import { serveWithStandin } from './standin-server.mjs';
 // The origin compiled into the bundle and the host; the page's event source goes there directly.
 import { BACKEND_PORT, BUILT_ORIGIN } from './backend-port.mjs';
+import { percentile } from './stats.mjs';
 
 function arg(name, fallback) {
   const i = process.argv.indexOf(name);
@@ -44,11 +45,6 @@ export const CARD = '[role="article"]';
 
 // Speech is not what is measured: an espeak-ng that reads its input and exits.
 const NOOP_ESPEAK = '#!/bin/sh\ncat > /dev/null\n';
-
-function percentile(values, p) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
-}
 
 const fmt = (ms) => `${ms.toFixed(1)} ms`;
 

@@ -14,6 +14,7 @@ import {
   startXvfb,
 } from '../tests/desktop/harness.mjs';
 import { BACKEND_PORT } from './backend-port.mjs'; // the back-end origin compiled into the host's allow-list
+import { percentile } from './stats.mjs';
 
 const PATH = '/api/v3/health';
 const WARMUP = 100;
@@ -107,12 +108,6 @@ async function timePageFetches({ count, url }) {
     times.push(performance.now() - t0);
   }
   return { times, wallMs: performance.now() - started };
-}
-
-// Nearest rank.
-function percentile(xs, p) {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.max(0, Math.ceil((p / 100) * s.length) - 1)];
 }
 
 function printTable(rows) {

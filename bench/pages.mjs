@@ -16,6 +16,7 @@ import { DIST, requireDist } from '../web/e2e/paths.mjs';
 import { openSameEngine, sameEngineAvailable } from './same-engine.mjs';
 import { serveWithStandin } from './standin-server.mjs';
 import { BACKEND_PORT, BUILT_ORIGIN } from './backend-port.mjs';
+import { median } from './stats.mjs';
 
 function arg(name, fallback) {
   const i = process.argv.indexOf(name);
@@ -111,11 +112,6 @@ export async function away(page) {
   });
   await new Promise((r) => setTimeout(r, 300));
 }
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor((sorted.length - 1) / 2)];
-};
 
 async function measure(page, entry) {
   const times = [];

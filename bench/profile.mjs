@@ -27,6 +27,7 @@ import { serveWithStandin } from './standin-server.mjs';
 import { PAGES, PHONES, away, navigateAndTime } from './pages.mjs';
 import { CARD, pushOrder, streamOpen, watchCards } from './e2e.mjs';
 import { BACKEND_PORT, BUILT_ORIGIN } from './backend-port.mjs';
+import { median } from './stats.mjs';
 
 function usage(message) {
   if (message) console.error(`profile.mjs: ${message}`);
@@ -200,8 +201,7 @@ function printTally(label, tally) {
   if (runs === 0) return console.log(`  ${label}: not measured`);
   const ms = (us) => (us / runs / 1000).toFixed(1).padStart(7);
   const top = (map, n) => [...map.entries()].sort((a, b) => b[1] - a[1]).slice(0, n);
-  const sorted = [...tally.ms].sort((a, b) => a - b);
-  console.log(`  ${label}: ${sorted[Math.floor((runs - 1) / 2)].toFixed(1)} ms to painted (median of ${runs}); main thread, ms per run:`);
+  console.log(`  ${label}: ${median(tally.ms).toFixed(1)} ms to painted (median of ${runs}); main thread, ms per run:`);
   if (tally.recalc) console.log(`    a full style recalculation of its ${tally.recalc.elements} elements: ${tally.recalc.ms.toFixed(2)} ms`);
   console.log(`    by kind:     ${['script', 'style', 'layout', 'paint', 'gc', 'parse', 'other'].map((k) => `${k} ${ms(tally.kinds.get(k) ?? 0).trim()}`).join('  ')}`);
   console.log(`    by event:    ${top(tally.names, 8).map(([k, v]) => `${k} ${ms(v).trim()}`).join('  ')}`);

@@ -26,6 +26,7 @@ import { backendToken, hostCall } from '../tests/desktop/bridge.mjs';
 import { serveWithStandin } from './standin-server.mjs';
 // The back end origin compiled into the page and the host; the demo back end listens there.
 import { BACKEND_PORT, BUILT_ORIGIN } from './backend-port.mjs';
+import { mean, median, percentile } from './stats.mjs';
 
 const CHROMIUM = '/usr/bin/chromium';
 const DIST = path.join(REPO_ROOT, 'web', 'dist');
@@ -661,20 +662,6 @@ async function bridgeFigures(desk) {
 
 // ---------------------------------------------------------------------------------------
 // Figures
-
-function median(xs) {
-  const s = [...xs].sort((a, b) => a - b);
-  const m = s.length >> 1;
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-}
-
-// Nearest rank.
-function percentile(xs, p) {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.max(0, Math.ceil((p / 100) * s.length) - 1)];
-}
-
-const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
 
 function fmt(x, digits) {
   return typeof x === 'number' && Number.isFinite(x) ? x.toFixed(digits) : '-';

@@ -6,6 +6,7 @@
 // de-duplication sets. Prints figures only: no thresholds, no verdict.
 //   node bench/stream.mjs [--events N] [--flood M]
 import { startRig } from '../web/e2e/streamrig.mjs';
+import { percentile } from './stats.mjs';
 
 function arg(name, fallback) {
   const i = process.argv.indexOf(name);
@@ -21,11 +22,6 @@ function arg(name, fallback) {
 const EVENTS = arg('--events', 200);
 const FLOOD = arg('--flood', 10_000);
 const FLOOD_BATCH = 50;
-
-function percentile(values, p) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
-}
 
 const fmt = (ms) => `${ms.toFixed(1)} ms`;
 const mib = (bytes) => `${(bytes / 1048576).toFixed(1)} MiB`;

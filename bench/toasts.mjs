@@ -8,6 +8,7 @@ import { setTimeout as delay } from 'node:timers/promises';
 import { hostAvailable, launchHost, startDbusSession, startXvfb } from '../tests/desktop/harness.mjs';
 import { appReady, hostCall } from '../tests/desktop/bridge.mjs';
 import { startNotificationServer } from '../tests/desktop/notification-server.mjs';
+import { percentile } from './stats.mjs';
 
 function arg(name, fallback) {
   const i = process.argv.indexOf(name);
@@ -23,11 +24,6 @@ function arg(name, fallback) {
 const TOASTS = arg('--toasts', 100);
 const UNANSWERED = arg('--unanswered', 1000);
 const SETTLE_MS = 1_000; // after hiding, before the next toast: a window that has been away a while
-
-function percentile(values, p) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
-}
 
 function procStatus(pid) {
   const text = fs.readFileSync(`/proc/${pid}/status`, 'utf8');

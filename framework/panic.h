@@ -2,16 +2,15 @@
 // Fatal errors of the host. Every fatal error, on any thread, goes through the installed hook
 // exactly once: a call of panic(), an exception nothing caught, or std::terminate; a fatal
 // signal writes its own line (set_fatal_signal_log). A fatal error on the main thread ends the
-// process with exit code 101; one inside a thread started with spawn_thread() ends only that
-// thread.
+// process with exit code 101; one inside a thread started with spawn_thread()
+// (framework/threads.h) ends only that thread.
 
-#include <cstddef>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "base/result.h"
 
@@ -58,63 +57,5 @@ void report_exception(const std::exception_ptr& e);
 
 // Runs `body`; a fatal error inside it is reported and swallowed. Returns false when it failed.
 bool catch_panic(const std::function<void()>& body);
-
-// Starts a detached thread whose fatal errors end only that thread. stack_size 0 keeps the
-// default. Fails with the system's error text when the thread cannot be created.
-Status spawn_thread(std::function<void()> body, std::size_t stack_size = 0);
-
-// Runs `body` on a new thread with the given stack size and waits for it. The result is false
-// when `body` hit a fatal error (already reported).
-Result<bool> run_on_thread_and_join(const std::function<void()>& body, std::size_t stack_size);
-
-// A mutex that remembers a fatal error that happened while it was held.
-template <class T>
-class Poisonable;
-
-inline constexpr const char* kPoisonedLockText = "poisoned lock: another task failed inside";
-
-}  // namespace qm
-
-#include <atomic>
-#include <exception>
-#include <mutex>
-
-namespace qm {
-
-template <class T>
-class Poisonable {
-public:
-    explicit Poisonable(T value = T{}) : value_(std::move(value)) {}
-
-    class Guard {
-    public:
-        Guard(Poisonable& owner)
-            : owner_(&owner), lock_(owner.mutex_), exceptions_(std::uncaught_exceptions()) {}
-        Guard(Guard&&) = default;
-        ~Guard() {
-            if (owner_ && std::uncaught_exceptions() > exceptions_) owner_->poisoned_ = true;
-        }
-        T& operator*() { return owner_->value_; }
-        T* operator->() { return &owner_->value_; }
-
-    private:
-        Poisonable* owner_;
-        std::unique_lock<std::mutex> lock_;
-        int exceptions_;
-    };
-
-    Result<Guard> lock() {
-        Guard g(*this);
-        if (poisoned_) return fail(kPoisonedLockText);
-        return Result<Guard>(std::in_place, std::move(g));
-    }
-
-    bool poisoned() const { return poisoned_; }
-
-private:
-    std::mutex mutex_;
-    T value_;
-    std::atomic<bool> poisoned_{false};
-};
 
 }  // namespace qm

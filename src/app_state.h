@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "framework/app.h"
-#include "framework/panic.h"
+#include "framework/threads.h"
 #include "platform/data_protection.h"
 
 namespace quenmar {

@@ -15,6 +15,7 @@
 #include "framework/plugins/shell.h"
 #include "framework/plugins/store.h"
 #include "framework/plugins/updater.h"
+#include "framework/threads.h"
 #include "platform/single_instance.h"
 #include "src/app_state.h"
 #include "src/commands/table.h"

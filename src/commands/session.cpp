@@ -7,7 +7,9 @@
 
 #include "base/log.h"
 #include "framework/args.h"
+#include "framework/panic.h"
 #include "framework/plugins/store.h"
+#include "framework/threads.h"
 #include "platform/data_protection.h"
 #include "src/app_state.h"
 

@@ -1,7 +1,7 @@
 #include "src/commands/shared.h"
 
 #include "base/log.h"
-#include "framework/panic.h"
+#include "framework/threads.h"
 #include "src/app_state.h"
 
 namespace quenmar {

@@ -38,6 +38,7 @@
 #include "framework/plugins/shell.h"
 #include "framework/plugins/store.h"
 #include "framework/plugins/updater.h"
+#include "framework/threads.h"
 #include "platform/data_protection.h"
 #include "src/app_state.h"
 #include "src/commands/table.h"
