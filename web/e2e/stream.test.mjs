@@ -86,9 +86,11 @@ describe('the notification stream against the demo back end', { timeout: 240_000
       await until(async () => (await p.popups()).length === 1, 20_000);
       await until(async () => (await streamRequests()).length >= before + 3, 20_000);
       await p.waitOpen();
-      // The back end sends the same alert again once the stream is back.
+      // The back end sends the same alert again once the stream is back; the page drops it.
+      const dropped = () => p.consoleLines.filter((l) => l.includes('[notification] 同事件已分发，跳过重复（防回音）')).length;
+      const droppedBefore = dropped();
       await rig.control('POST', '/__test/stream/push', { event: 'new_order', data: pushed });
-      await new Promise((r) => setTimeout(r, 500));
+      await until(async () => dropped() > droppedBefore);
 
       const times = [droppedAt, ...(await streamRequests()).slice(before, before + 3).map((/** @type {any} */ e) => Date.parse(e.time))];
       const waits = times.slice(1).map((t, i) => t - times[i]);
