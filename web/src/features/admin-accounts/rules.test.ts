@@ -49,11 +49,11 @@ describe('dates', () => {
     expect(rangeQuery(null)).toEqual({});
   });
 
-  // The tests' machine zone is Los Angeles: there these are late on 5 January and early on 31
+  // The tests' machine zone is Honolulu: there these are late on 5 January and early on 31
   // December, while in UTC and in Shanghai the first is already 6 January.
   it('the export is named after the local day', () => {
-    expect(exportFileName(new Date('2026-01-05T23:59:59-08:00'))).toBe('finance_export_20260105.csv');
-    expect(exportFileName(new Date('2026-12-31T00:00:01-08:00'))).toBe('finance_export_20261231.csv');
+    expect(exportFileName(new Date('2026-01-05T23:59:59-10:00'))).toBe('finance_export_20260105.csv');
+    expect(exportFileName(new Date('2026-12-31T00:00:01-10:00'))).toBe('finance_export_20261231.csv');
   });
 });
 
