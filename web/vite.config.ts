@@ -242,6 +242,11 @@ export default defineConfig(({ command, mode }) => mode === MAP_FRAME_MODE ? map
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
     setupFiles: ['src/test/setup.ts'],
+    // One machine zone for every run, neither UTC nor the display zone and without summer time
+    // (a machine zone changing its offset is a case of its own), so that a time shown in
+    // the machine's zone or read as local shows in the expected dates. A test may switch zones
+    // with vi.stubEnv('TZ', ...).
+    env: { TZ: 'Pacific/Honolulu' },
     // React's development build reads `window.event` in work it queued on setImmediate. When a
     // test file's environment is torn down before that work runs (a loaded machine), it throws
     // "window is not defined" from the scheduler after every test has finished. That one error,

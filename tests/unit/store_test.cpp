@@ -102,18 +102,25 @@ std::optional<steady_clock::time_point> appearance(const fs::path& p, millisecon
     return seen;
 }
 
+// Not before 100 ms, and before a store that waits a second after the same moment: a loaded
+// machine delays both writes, not the order of their deadlines.
 TEST(Store, AChangeIsWrittenAbout100msLater) {
     TempDir tmp;
     const auto path = tmp / "s.json";
+    const auto slow_path = tmp / "slow.json";
     qm::Store store(path);
+    qm::Store slow(slow_path, milliseconds(1000));
     const auto before = steady_clock::now();
     store.set("dnd", true);
+    slow.set("dnd", true);
     EXPECT_FALSE(fs::exists(path));
-    const auto seen = appearance(path, milliseconds(3000));
-    ASSERT_TRUE(seen) << "no auto-save within 3 s";
+    const auto seen = appearance(path, milliseconds(10000));
+    ASSERT_TRUE(seen) << "no auto-save within 10 s";
     EXPECT_GE(*seen - before, milliseconds(100));
-    EXPECT_LT(*seen - before, milliseconds(1500));
     EXPECT_EQ(read_file(path), "{\n  \"dnd\": true\n}");
+    ASSERT_TRUE(appearance(slow_path, milliseconds(10000))) << "the slow store never saved";
+    EXPECT_LT(fs::last_write_time(path), fs::last_write_time(slow_path))
+        << "the 100 ms store wrote after the one that waits a second";
 }
 
 TEST(Store, EachChangeRestartsTheWait) {

@@ -147,8 +147,9 @@ TEST_F(Fixture, RefusedDownloadsRunNothing) {
     };
     const Row rows[] = {
         {"tampered installer", 200, installer + "echo extra\n", key.signature(installer), true,
-         "安装程序与签名不符"},
-        {"signed by another key", 200, installer, other.signature(installer), true, "密钥 ID"},
+         "签名验证失败: 安装程序与签名不符"},
+        {"signed by another key", 200, installer, other.signature(installer), true,
+         "签名验证失败: 签名的密钥 ID 与更新公钥不符"},
         {"download error", 404, "gone", key.signature(installer), false,
          "Download request failed with status: 404"},
         {"1 GiB announced", 200, installer, key.signature(installer), false,
@@ -166,8 +167,7 @@ TEST_F(Fixture, RefusedDownloadsRunNothing) {
         const auto result = updater->download_and_install(
             {"6.2.0", server.url("/i.sh"), r.signature}, {}, [&] { finished = true; });
         ASSERT_FALSE(result);
-        EXPECT_NE(result.error().message.find(r.error), std::string::npos)
-            << result.error().message;
+        EXPECT_EQ(result.error().message, r.error);
         EXPECT_EQ(finished, r.download_ends);
         EXPECT_EQ(qmtest::list_dir(downloads.path()), std::vector<std::string>{});
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

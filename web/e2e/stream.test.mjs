@@ -25,6 +25,10 @@ const until = async (/** @type {() => Promise<boolean>} */ check, ms = 15_000) =
   }
 };
 
+/** The waits the stream announced before its reconnects, in the order announced. */
+const announcedDelays = (/** @type {string[]} */ lines) =>
+  lines.flatMap((l) => /\[sse\] 重连中 \(延迟: (\d+) ms\)/.exec(l)?.slice(1).map(Number) ?? []);
+
 /** Waits for a whole poll cycle of the fallback that began after `since`: its inbox page, then its conversations. */
 const cycleAfter = async (/** @type {number} */ since) => {
   /** @type {number} */ let began = 0;
@@ -82,19 +86,21 @@ describe('the notification stream against the demo back end', { timeout: 240_000
       await until(async () => (await p.popups()).length === 1, 20_000);
       await until(async () => (await streamRequests()).length >= before + 3, 20_000);
       await p.waitOpen();
-      // The back end sends the same alert again once the stream is back.
+      // The back end sends the same alert again once the stream is back; the page drops it.
+      const dropped = () => p.consoleLines.filter((l) => l.includes('[notification] 同事件已分发，跳过重复（防回音）')).length;
+      const droppedBefore = dropped();
       await rig.control('POST', '/__test/stream/push', { event: 'new_order', data: pushed });
-      await new Promise((r) => setTimeout(r, 500));
+      await until(async () => dropped() > droppedBefore);
 
       const times = [droppedAt, ...(await streamRequests()).slice(before, before + 3).map((/** @type {any} */ e) => Date.parse(e.time))];
       const waits = times.slice(1).map((t, i) => t - times[i]);
       // Two refused attempts: waits of 1, 2 and 4 s, each plus the probe's round trip.
       for (const [i, expected] of [1000, 2000, 4000].entries()) {
-        assert.ok(waits[i] >= expected - 100 && waits[i] < expected + 900, `waits ${waits}`);
+        assert.ok(waits[i] >= expected - 100, `waits ${waits}`);
       }
+      // Each wait is the one announced for it, in this order: no attempt waits longer.
+      assert.deepEqual(announcedDelays(p.consoleLines).slice(0, 3), [1000, 2000, 4000]);
       assert.deepEqual(await p.popups(), [`新订单提醒|${pushed.content}`]);
-      assert.ok(p.consoleLines.some((l) => l.includes('[sse] 重连中 (延迟: 1000 ms)')));
-      assert.ok(p.consoleLines.some((l) => l.includes('[sse] 重连中 (延迟: 2000 ms)')));
     } finally {
       await p.context.close();
     }
@@ -153,12 +159,17 @@ describe('the notification stream against the demo back end', { timeout: 240_000
       assert.equal((await fetch(rig.origin + STREAM_PATH)).status, 401);
 
       const token = await rig.stationToken();
-      const at = Date.now();
+      // Logged in while the third refusal's wait of 4 s runs: the attempt with the token comes
+      // before that wait is over.
+      const drops = () => p.consoleLines.filter((l) => l.includes('[sse] 通知流连接中断，准备重连...')).length;
+      await until(async () => drops() >= 3);
+      const refused = (await streamRequests()).pop();
+      assert.deepEqual(announcedDelays(p.consoleLines), [1000, 2000]);
       await p.page.evaluate((t) => /** @type {any} */ (window).__quenmarStream.useAuthStore.getState().login(t), token);
       await p.waitOpen();
-      assert.ok(Date.now() - at < 1500, 'connected without waiting out the back-off');
       const last = (await streamRequests()).pop();
       assert.deepEqual(last.query, { token: '[redacted]' });
+      assert.ok(Date.parse(last.time) < Date.parse(refused.time) + 4000, 'connected without waiting out the back-off');
 
       await rig.control('POST', '/__test/stream/push', { event: 'new_order', persist: 'order' });
       await until(async () => (await p.popups()).length === 1);

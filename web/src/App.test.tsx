@@ -3,7 +3,6 @@ import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter, useLocation } from 'react-router';
 import { installFakeHost, type FakeHost } from '@/test/fakeHost';
-import { PENDING_TARGET_KEY } from '@/services/notificationService';
 import { initialAuthState, useAuthStore } from '@/stores/useAuthStore';
 import { useOrderStore } from '@/stores/useOrderStore';
 import { useNotificationStore } from '@/stores/useNotificationStore';
@@ -51,7 +50,7 @@ function renderApp(path = '/') {
 
 const storeTarget = (ageMs: number) =>
   localStorage.setItem(
-    PENDING_TARGET_KEY,
+    'pending_notification_target',
     JSON.stringify({ type: 'new_order', targetKind: 'order', targetId: 42, ts: Date.now() - ageMs }),
   );
 
@@ -153,7 +152,7 @@ describe('toast clicks', () => {
     emit('notification-activated');
     emit('notification-activated');
     expect(screen.getByTestId('routes')).toHaveTextContent(lands);
-    expect(localStorage.getItem(PENDING_TARGET_KEY)).toBeNull();
+    expect(localStorage.getItem('pending_notification_target')).toBeNull();
     const jumps = vi.mocked(console.log).mock.calls.filter((c) => String(c[0]).startsWith('[deep-link]'));
     expect(jumps).toEqual(lands === '/' ? [] : [['[deep-link] 通知深链接跳转（notification-activated）:', '/orders/42']]);
     // A navigation keeps the subscriptions standing.
@@ -167,7 +166,7 @@ describe('toast clicks', () => {
     await screen.findByTestId('routes');
     await waitFor(() => expect(handlers.has('notification-dismissed')).toBe(true));
     emit('notification-dismissed');
-    expect(localStorage.getItem(PENDING_TARGET_KEY)).toBeNull();
+    expect(localStorage.getItem('pending_notification_target')).toBeNull();
     emit('notification-activated');
     expect(screen.getByTestId('routes')).toHaveTextContent('/settings');
   });

@@ -28,9 +28,9 @@ afterEach(() => {
 
 describe('notification settings', () => {
   it('migrates v1 on the first read and answers the new values from the next read on', () => {
-    localStorage.setItem(service.OLD_SETTINGS_KEY, JSON.stringify({ newOrder: false, systemNotice: false }));
+    localStorage.setItem('notification_settings_v1', JSON.stringify({ newOrder: false, systemNotice: false }));
     expect(service.readNotificationSettings()).toEqual({ newOrder: true, chatNotice: true, systemNotice: true, financeUpdate: true });
-    expect(localStorage.getItem(service.OLD_SETTINGS_KEY)).toBeNull();
+    expect(localStorage.getItem('notification_settings_v1')).toBeNull();
     expect(service.readNotificationSettings()).toEqual({ newOrder: false, chatNotice: false, systemNotice: true, financeUpdate: true });
   });
 
@@ -38,12 +38,12 @@ describe('notification settings', () => {
     ['the three keys of the settings page keep financeUpdate on', '{"newOrder":false,"chatNotice":true,"systemNotice":false}', { newOrder: false, chatNotice: true, systemNotice: false, financeUpdate: true }],
     ['a value that does not parse gives the defaults', '{broken', { newOrder: true, chatNotice: true, systemNotice: true, financeUpdate: true }],
   ])('%s', (_name, stored, expected) => {
-    localStorage.setItem(service.SETTINGS_KEY, stored);
+    localStorage.setItem('notification_settings_v2', stored);
     expect(service.readNotificationSettings()).toEqual(expected);
   });
 
   it('a new-order toast stays off once the setting is off, and chat still shows', async () => {
-    localStorage.setItem(service.SETTINGS_KEY, JSON.stringify({ newOrder: false }));
+    localStorage.setItem('notification_settings_v2', JSON.stringify({ newOrder: false }));
     await service.notifyNewOrder(1, { targetKind: 'order', targetId: 1 });
     await service.notifyChat(2);
     expect(calls('show_notification')).toEqual([{ title: '新消息提醒', body: '您有 2 条新消息' }]);
@@ -107,9 +107,15 @@ describe('pending target', () => {
   ])('%s', (_name, age, path) => {
     vi.useFakeTimers({ toFake: ['Date'] });
     service.savePendingTarget({ type: 'new_order', targetKind: 'order', targetId: 7 });
+    expect(JSON.parse(localStorage.getItem('pending_notification_target') ?? 'null')).toEqual({
+      type: 'new_order',
+      targetKind: 'order',
+      targetId: 7,
+      ts: Date.now(),
+    });
     vi.setSystemTime(Date.now() + age);
     expect(service.takePendingTarget()).toBe(path);
-    expect(localStorage.getItem(service.PENDING_TARGET_KEY)).toBeNull();
+    expect(localStorage.getItem('pending_notification_target')).toBeNull();
   });
 });
 
@@ -125,7 +131,7 @@ describe('voice', () => {
 
   it('empty texts invoke nothing; voice off invokes nothing', async () => {
     await service.speakAnnouncement({ type: 'system', title: '', content: '' });
-    localStorage.setItem(service.VOICE_KEY, JSON.stringify({ enabled: false }));
+    localStorage.setItem('voice_announcement_v1', JSON.stringify({ enabled: false }));
     await service.speakAnnouncement({ type: 'system', title: '公告' });
     expect(commands()).toEqual([]);
   });

@@ -113,6 +113,7 @@ describe('AdminOrdersPage', () => {
     await userEvent.click(screen.getAllByRole('combobox')[1]);
     await userEvent.click(await screen.findByTitle('失败'));
     await waitFor(() => expect(api.fetchAdminOrders).toHaveBeenLastCalledWith({ status: undefined, splitStatus: 'failed', page: 1 }));
+    await settled();
     await userEvent.click(screen.getByRole('button', { name: '页 2' }));
     await waitFor(() => expect(api.fetchAdminOrders).toHaveBeenLastCalledWith({ status: undefined, splitStatus: 'failed', page: 2 }));
     const clear = document.querySelectorAll('.ant-select-clear')[0] as HTMLElement;

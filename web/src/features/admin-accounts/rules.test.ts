@@ -49,9 +49,11 @@ describe('dates', () => {
     expect(rangeQuery(null)).toEqual({});
   });
 
+  // The tests' machine zone is Honolulu: there these are late on 5 January and early on 31
+  // December, while in UTC and in Shanghai the first is already 6 January.
   it('the export is named after the local day', () => {
-    expect(exportFileName(new Date(2026, 0, 5, 23, 59, 59))).toBe('finance_export_20260105.csv');
-    expect(exportFileName(new Date(2026, 11, 31, 0, 0, 1))).toBe('finance_export_20261231.csv');
+    expect(exportFileName(new Date('2026-01-05T23:59:59-10:00'))).toBe('finance_export_20260105.csv');
+    expect(exportFileName(new Date('2026-12-31T00:00:01-10:00'))).toBe('finance_export_20261231.csv');
   });
 });
 

@@ -92,8 +92,8 @@ describe('notification switches', () => {
     ['text that does not parse', '{broken', null, [true, true, true]],
     ['old settings only', null, '{"newOrder":false,"systemNotice":false}', [false, false, true]],
   ])('%s: the switches show what the alert service applies', async (_name, v2, v1, expected) => {
-    if (v2 !== null) localStorage.setItem(service.SETTINGS_KEY, v2);
-    if (v1 !== null) localStorage.setItem(service.OLD_SETTINGS_KEY, v1);
+    if (v2 !== null) localStorage.setItem('notification_settings_v2', v2);
+    if (v1 !== null) localStorage.setItem('notification_settings_v1', v1);
     await mounted();
     expect(switchStates()).toEqual(expected);
     // The alert service mutes a kind only on an exact false.
@@ -105,16 +105,16 @@ describe('notification switches', () => {
     await mounted();
     fireEvent.click(switchOf('聊天消息通知'));
     await toast('设置已更新');
-    expect(stored(service.SETTINGS_KEY)).toEqual({ newOrder: true, chatNotice: false, systemNotice: true });
+    expect(stored('notification_settings_v2')).toEqual({ newOrder: true, chatNotice: false, systemNotice: true });
     expect(switchStates()).toEqual([true, false, true]);
   });
 
   it('a toggle over stored settings keeps what the page does not show', async () => {
-    localStorage.setItem(service.SETTINGS_KEY, '{"financeUpdate":false,"newOrder":"yes"}');
+    localStorage.setItem('notification_settings_v2', '{"financeUpdate":false,"newOrder":"yes"}');
     await mounted();
     fireEvent.click(switchOf('新订单通知'));
     await toast('设置已更新');
-    expect(stored(service.SETTINGS_KEY)).toEqual({ financeUpdate: false, newOrder: false, chatNotice: true, systemNotice: true });
+    expect(stored('notification_settings_v2')).toEqual({ financeUpdate: false, newOrder: false, chatNotice: true, systemNotice: true });
     expect(service.readNotificationSettings().financeUpdate).toBe(false);
   });
 
@@ -134,7 +134,7 @@ describe('voice', () => {
   const previews = () => screen.getAllByRole('button', { name: /试听：/ });
 
   it('voice off disables the previews; switching it on enables them at once and stores it', async () => {
-    localStorage.setItem(service.VOICE_KEY, '{"enabled":false}');
+    localStorage.setItem('voice_announcement_v1', '{"enabled":false}');
     await mounted();
     expect(switchOf('语音播报')).not.toBeChecked();
     expect(previews().every((b) => (b as HTMLButtonElement).disabled)).toBe(true);
@@ -142,11 +142,11 @@ describe('voice', () => {
     fireEvent.click(switchOf('语音播报'));
     await toast('已开启语音播报');
     expect(previews().some((b) => (b as HTMLButtonElement).disabled)).toBe(false);
-    expect(stored(service.VOICE_KEY)).toEqual({ enabled: true });
+    expect(stored('voice_announcement_v1')).toEqual({ enabled: true });
 
     fireEvent.click(switchOf('语音播报'));
     await toast('已关闭语音播报');
-    expect(stored(service.VOICE_KEY)).toEqual({ enabled: false });
+    expect(stored('voice_announcement_v1')).toEqual({ enabled: false });
   });
 
   it.each([
@@ -154,7 +154,7 @@ describe('voice', () => {
     ['"yes"', true],
     ['{"enabled":0}', true],
   ])('stored voice %s shows on=%s, as the alert service reads it', async (value, on) => {
-    localStorage.setItem(service.VOICE_KEY, value);
+    localStorage.setItem('voice_announcement_v1', value);
     await mounted();
     expect(switchOf('语音播报').getAttribute('aria-checked')).toBe(String(on));
   });
