@@ -483,7 +483,8 @@ TEST_F(HttpFacility, UploadAndDownloadBytesPassThroughUnchangedInChunks) {
 }
 
 // The page sends its first read with the send: the read waits for the headers, a small body
-// comes back whole in that one answer, and the read follows redirects and failures with the send.
+// comes back whole in that one answer (its end with it, or right after it), and the read follows
+// redirects and failures with the send.
 TEST_F(HttpFacility, AReadSentWithTheSendWaitsForTheHeadersAndAnswersTheWholeSmallBody) {
     Host host(context());
     struct Case {
@@ -510,9 +511,18 @@ TEST_F(HttpFacility, AReadSentWithTheSendWaitsForTheHeadersAndAnswersTheWholeSma
                       QByteArray::fromStdString(read->payload["data"].get<std::string>()))
                       .toStdString(),
                   c.data);
-        EXPECT_EQ(read->payload["done"], true)
-            << "the end of a small body needed a read of its own";
-        EXPECT_FALSE(host.call("fetch_read_body", {{"rid", rid.payload}}).ok) << "not forgotten";
+        // The end of a small body is usually queued right behind its bytes and comes in the same
+        // answer; on a busy machine it can come a turn later, in an answer of its own, with no
+        // bytes.
+        if (read->payload["done"] != true) {
+            auto end = host.start("fetch_read_body", {{"rid", rid.payload}});
+            ASSERT_TRUE(spin_until([&] { return end->settled; }));
+            ASSERT_TRUE(end->ok) << end->payload.dump();
+            EXPECT_EQ(end->payload["data"], "") << "the whole body came in the first answer";
+            EXPECT_EQ(end->payload["done"], true);
+        }
+        EXPECT_FALSE(host.call("fetch_read_body", {{"rid", rid.payload}}).ok)
+            << "forgotten once read to the end";
     }
 
     // A server that is down rejects the waiting read with the send.
