@@ -18,8 +18,10 @@
 
 namespace qm {
 
+class EventPlugin;
+
 namespace detail {
-class EventHub;
+class RunLoop;
 }
 
 class App {
@@ -75,14 +77,17 @@ public:
 
 private:
     friend class Builder;
-    friend class AppRuntime;
+    friend class detail::RunLoop;
     // What the windows ask of the application (app.cpp).
     friend class AppWindowHost;
     App() = default;
+    // Initialises the plugins in their registration order; a failure is a fatal error.
+    void start_plugins();
+    // Shuts the plugins down in the reverse order.
+    void stop_plugins();
     void forget_listeners(const std::string& window);
     void window_event(Window& window, WindowEvent& event);
     void route(Invocation& call);
-    bool handle_event_command(std::string_view command, Invocation& call);
 
     AppContext context_;
     std::vector<std::unique_ptr<Plugin>> plugins_;
@@ -91,7 +96,8 @@ private:
     SetupHook setup_;
     std::map<std::string, WindowEventHandler> window_handlers_;
     std::vector<std::unique_ptr<Window>> windows_;
-    std::unique_ptr<detail::EventHub> events_;
+    // The registered "event" facility, which delivers App::emit; null without one.
+    EventPlugin* events_ = nullptr;
     bool quitting_ = false;
 };
 

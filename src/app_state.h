@@ -2,10 +2,13 @@
 // The host's managed state.
 
 #include <memory>
+#include <string>
 
 #include "framework/app.h"
+#include "framework/job_queue.h"
 #include "framework/threads.h"
 #include "platform/data_protection.h"
+#include "src/commands/shared.h"
 
 namespace quenmar {
 
@@ -14,9 +17,19 @@ struct AppState {
     qm::Poisonable<bool> dnd{false};
 };
 
+// The settings store's commands off the GUI thread (session.cpp). They run on one queue, one
+// after another in the order they came: a logout sent after a login is not overtaken by it, and
+// the token key is asked for by one caller at a time.
+struct StoreWork {
+    qm::JobQueue queue{std::string(kCommandsTarget)};
+    // The stored token that this process could not open because the store of its key did not
+    // answer. Only the queue's jobs touch it.
+    std::string out_of_reach;
+};
+
 // The platform's protection of the session token, made on first use (it may talk to the
-// Secret Service, which start-up should not wait for). Used from the store queue's thread only,
-// one caller at a time (session.cpp), so it takes no lock.
+// Secret Service, which start-up should not wait for). Used from the store queue's jobs only
+// (StoreWork), one caller at a time, so it takes no lock.
 class TokenProtection {
 public:
     qm::platform::DataProtection& get(qm::App& app) {

@@ -9,12 +9,12 @@
 #include "base/utf8.h"
 #include "framework/plugins/autostart.h"
 #include "framework/plugins/dialog.h"
+#include "framework/plugins/event.h"
 #include "framework/plugins/http.h"
-#include "framework/plugins/notification.h"
 #include "framework/plugins/process.h"
-#include "framework/plugins/shell.h"
 #include "framework/plugins/store.h"
 #include "framework/plugins/updater.h"
+#include "framework/plugins/window.h"
 #include "framework/threads.h"
 #include "platform/single_instance.h"
 #include "src/app_state.h"
@@ -168,9 +168,9 @@ void handle_main_window_event(qm::App&, qm::Window& window, qm::WindowEvent& eve
 }
 
 void configure_host(qm::Builder& builder) {
-    builder.plugin(std::make_unique<qm::StorePlugin>())
-        .plugin(std::make_unique<qm::NotificationPlugin>())
-        .plugin(std::make_unique<qm::ShellPlugin>())
+    builder.plugin(std::make_unique<qm::EventPlugin>())
+        .plugin(std::make_unique<qm::WindowPlugin>())
+        .plugin(std::make_unique<qm::StorePlugin>())
         .plugin(std::make_unique<qm::DialogPlugin>())
         .plugin(std::make_unique<qm::UpdaterPlugin>())
         .plugin(std::make_unique<qm::HttpPlugin>())
@@ -178,6 +178,7 @@ void configure_host(qm::Builder& builder) {
         .plugin(std::make_unique<qm::AutostartPlugin>());
     builder.manage(std::make_shared<AppState>());
     builder.manage(std::make_shared<TokenProtection>());
+    builder.manage(std::make_shared<StoreWork>());
     builder.setup(setup_app);
     builder.invoke_handler(dispatch_command);
 }

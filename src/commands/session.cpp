@@ -1,15 +1,11 @@
 #include "src/commands/session.h"
 
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 #include "base/log.h"
 #include "framework/args.h"
-#include "framework/panic.h"
 #include "framework/plugins/store.h"
-#include "framework/threads.h"
 #include "platform/data_protection.h"
 #include "src/app_state.h"
 
@@ -30,62 +26,9 @@ qm::platform::DataProtection& protection(qm::App& app) {
     return app.state<TokenProtection>().get(app);
 }
 
-// The stored token that this process could not open because the store of its key did not
-// answer. Only the store's thread touches it.
-std::string g_out_of_reach;
-
-// One thread at a time runs the store's commands, in the order they came: a logout sent after a
-// login is not overtaken by it, and the token key is asked for by one caller at a time. The
-// thread ends when nothing is left to do.
-class StoreQueue {
-public:
-    static void post(std::function<void()> job) {
-        static const auto queue = std::make_shared<StoreQueue>();
-        queue->push(queue, std::move(job));
-    }
-
-private:
-    void push(const std::shared_ptr<StoreQueue>& self, std::function<void()> job) {
-        std::unique_lock lock(mutex_);
-        jobs_.push_back(std::move(job));
-        if (running_) return;
-        running_ = true;
-        lock.unlock();
-        // The thread holds the queue, so it outlives any owner that goes at exit.
-        auto started = qm::spawn_thread([self] { self->drain(); });
-        if (started) return;
-        qm::log::warn(kCommandsTarget, "failed to spawn thread: {}", started.error().message);
-        std::deque<std::function<void()>> dropped;  // their calls reject as unanswered
-        lock.lock();
-        dropped.swap(jobs_);
-        running_ = false;
-        lock.unlock();
-    }
-
-    void drain() {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::lock_guard lock(mutex_);
-                if (jobs_.empty()) {
-                    running_ = false;
-                    return;
-                }
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-            }
-            qm::catch_panic(job);
-        }
-    }
-
-    std::mutex mutex_;
-    std::deque<std::function<void()>> jobs_;
-    bool running_ = false;
-};
-
 // Runs `body` on the store's thread and settles the call with its answer.
 void answer_later(qm::App& app, qm::Invocation& call, std::function<Answer(qm::App&)> body) {
-    StoreQueue::post([&app, responder = call.responder, body = std::move(body)] {
+    app.state<StoreWork>().queue.post([&app, responder = call.responder, body = std::move(body)] {
         settle(responder, body(app));
     });
 }
@@ -103,7 +46,7 @@ Answer read_token(qm::App& app) {
         // Another user's or a lost key: the session cannot be restored, so the user logs in.
         qm::log::warn(kCommandsTarget, "SessionToken 无法解密，需要重新登录: {}",
                       opened.error().message);
-        if (opened.error().key_out_of_reach) g_out_of_reach = text;
+        if (opened.error().key_out_of_reach) app.state<StoreWork>().out_of_reach = text;
         return qm::fail("未找到 SessionToken");
     }
     if (opened->reprotect) {
@@ -142,9 +85,10 @@ Answer forget_cache(qm::App& app) {
     if (!store) return std::unexpected(store.error());
     // The page logs out when it finds no token. One whose key could not be asked for at this
     // start is no session of this start: it stays for a start where the key answers.
+    const std::string& out_of_reach = app.state<StoreWork>().out_of_reach;
     auto value = (*store)->get(kTokenKey);
-    if (value && value->is_string() && !g_out_of_reach.empty() &&
-        value->get<std::string>() == g_out_of_reach)
+    if (value && value->is_string() && !out_of_reach.empty() &&
+        value->get<std::string>() == out_of_reach)
         qm::log::warn(kCommandsTarget,
                       "SessionToken 的密钥暂时无法访问，已保留加密的 SessionToken");
     else
