@@ -3,13 +3,12 @@
 import { useState } from 'react';
 import { Button, Card, Col, Empty, Image, Modal, Row, Statistic, Tag, Typography, message } from 'antd';
 import { CheckOutlined, TagsOutlined } from '@ant-design/icons';
-import { rejectIdle, verifyIdleAndList } from '@/api/station';
 import PageSkeleton from '@/components/PageSkeleton';
 import { errorText } from '@/shared/failure';
 import { formatDateTime, formatMoney } from '@/shared/format';
 import { useAction } from '@/shared/useAction';
 import { useLoad } from '@/shared/useLoad';
-import { IDLE_PAGE_SIZE, fetchIdlePendingVerify } from './api';
+import { IDLE_PAGE_SIZE, fetchIdlePendingVerify, rejectIdle, verifyIdleAndList } from './api';
 import ImageViewer from './ImageViewer';
 import { once } from './once';
 import { idleFeeText, idlePage, viewableImages } from './rules';

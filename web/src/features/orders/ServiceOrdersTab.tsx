@@ -24,8 +24,8 @@ const FILTER_OPTIONS = [
 const SOURCE: PagedOrdersSource<ServiceOrderRow, ServiceCounts> = {
   fetchPage: async (stationId, page, filter) => servicePage(await fetchServiceOrders(stationId, page, filter), page),
   fetchCounts: async () => {
-    const overview = await fetchStationOverview<unknown>();
-    return overview === null || overview === undefined ? null : serviceCounts(overview);
+    // An overview that is no record counts nothing.
+    return serviceCounts((await fetchStationOverview()) ?? {});
   },
   initialCounts: { pending: 0, active: 0, completed: 0 },
   failure: '加载服务订单失败',

@@ -1,7 +1,11 @@
-// Endpoints of the to-do hub and the entrust detail that the shared wrappers do not cover.
+// Endpoints of the orders area: the to-do hub's lists, the idle goods to verify, the order
+// and entrust details and what their pages do with them. Accepting an order, which the pop-up
+// card does too, is the shell's (`@/api/orders`).
 import { apiGet, apiPost, type QueryParams } from '@/api/client';
 import { segment } from '@/api/path';
-import type { Id } from './types';
+import { readNumber, readRecord } from '@/shared/read';
+import { readOrderDetail } from './rules';
+import type { Id, OrderDetail } from './types';
 
 export const HUB_PAGE_SIZE = 20;
 export const IDLE_PAGE_SIZE = 50;
@@ -18,13 +22,13 @@ export function fetchEntrustOrders(stationId: Id, page: number, status: string):
 
 /** How many entrust orders of the station are in one status: a page of one row, its total. */
 export async function fetchEntrustCount(stationId: Id, status: string): Promise<number> {
-  const reply = await apiGet<{ total?: unknown }>('/api/v3/entrust-orders/manage', {
+  const reply = await apiGet('/api/v3/entrust-orders/manage', {
     stationId,
     page: 1,
     pageSize: 1,
     status,
   });
-  return typeof reply.total === 'number' ? reply.total : 0;
+  return readNumber(readRecord(reply)?.total) ?? 0;
 }
 
 export function fetchServiceOrders(stationId: Id, page: number, status: string): Promise<unknown> {
@@ -47,4 +51,24 @@ export function fetchIngredientAudits(id: number): Promise<unknown> {
 
 export function recheckIngredient(offerId: Id, imageUrl: string): Promise<unknown> {
   return apiPost(`/api/v3/proxy-purchase/${segment(offerId)}/recheck-ingredient`, { imageUrl });
+}
+
+export function verifyIdleAndList(publicationId: Id): Promise<unknown> {
+  return apiPost('/api/v3/station/idle/verify-and-list', { publicationId });
+}
+
+export function rejectIdle(publicationId: Id): Promise<unknown> {
+  return apiPost('/api/v3/station/idle/reject', { publicationId });
+}
+
+export async function fetchOrderDetail(id: Id): Promise<OrderDetail | null> {
+  return readOrderDetail(await apiGet(`/api/v3/orders/${segment(id)}`));
+}
+
+export function postOrderCancel(id: Id): Promise<unknown> {
+  return apiPost(`/api/v3/orders/${segment(id)}/cancel`);
+}
+
+export function postOrderComplete(id: Id): Promise<unknown> {
+  return apiPost(`/api/v3/orders/${segment(id)}/complete`);
 }
