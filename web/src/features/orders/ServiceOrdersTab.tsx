@@ -9,7 +9,7 @@ import { formatDateTime, formatMoney } from '@/shared/format';
 import { fetchServiceOrders } from './api';
 import HubRow from './HubRow';
 import PagedList from './PagedList';
-import { serviceCounts, servicePage, serviceStatusColor, type ServiceCounts } from './rules';
+import { serviceCounts, serviceStatusColor, type ServiceCounts } from './rules';
 import StatCards from './StatCards';
 import type { ServiceOrderRow } from './types';
 import { usePagedOrders, type PagedOrdersSource } from './usePagedOrders';
@@ -22,7 +22,7 @@ const FILTER_OPTIONS = [
 ];
 
 const SOURCE: PagedOrdersSource<ServiceOrderRow, ServiceCounts> = {
-  fetchPage: async (stationId, page, filter) => servicePage(await fetchServiceOrders(stationId, page, filter), page),
+  fetchPage: (stationId, page, filter) => fetchServiceOrders(stationId, page, filter),
   fetchCounts: async () => {
     // An overview that is no record counts nothing.
     return serviceCounts((await fetchStationOverview()) ?? {});

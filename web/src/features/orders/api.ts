@@ -4,8 +4,24 @@
 import { apiGet, apiPost, type QueryParams } from '@/api/client';
 import { segment } from '@/api/path';
 import { readNumber, readRecord } from '@/shared/read';
-import { readOrderDetail } from './rules';
-import type { Id, OrderDetail } from './types';
+import {
+  entrustPage,
+  idlePage,
+  readEntrustDetail,
+  readIngredientAudits,
+  readOrderDetail,
+  servicePage,
+  type ListPage,
+} from './rules';
+import type {
+  EntrustDetailReply,
+  EntrustOrderRow,
+  Id,
+  IdleVerifyItem,
+  IngredientAudit,
+  OrderDetail,
+  ServiceOrderRow,
+} from './types';
 
 export const HUB_PAGE_SIZE = 20;
 export const IDLE_PAGE_SIZE = 50;
@@ -16,8 +32,8 @@ function listQuery(stationId: Id, page: number, status: string): QueryParams {
   return params;
 }
 
-export function fetchEntrustOrders(stationId: Id, page: number, status: string): Promise<unknown> {
-  return apiGet('/api/v3/entrust-orders/manage', listQuery(stationId, page, status));
+export async function fetchEntrustOrders(stationId: Id, page: number, status: string): Promise<ListPage<EntrustOrderRow>> {
+  return entrustPage(await apiGet('/api/v3/entrust-orders/manage', listQuery(stationId, page, status)), page);
 }
 
 /** How many entrust orders of the station are in one status: a page of one row, its total. */
@@ -31,22 +47,20 @@ export async function fetchEntrustCount(stationId: Id, status: string): Promise<
   return readNumber(readRecord(reply)?.total) ?? 0;
 }
 
-export function fetchServiceOrders(stationId: Id, page: number, status: string): Promise<unknown> {
-  return apiGet('/api/v3/station/orders', listQuery(stationId, page, status));
+export async function fetchServiceOrders(stationId: Id, page: number, status: string): Promise<ListPage<ServiceOrderRow>> {
+  return servicePage(await apiGet('/api/v3/station/orders', listQuery(stationId, page, status)), page);
 }
 
-export function fetchIdlePendingVerify(): Promise<unknown> {
-  return apiGet('/api/v3/station/idle/pending-verify', { page: 1, pageSize: IDLE_PAGE_SIZE });
+export async function fetchIdlePendingVerify(): Promise<{ items: IdleVerifyItem[]; total: number }> {
+  return idlePage(await apiGet('/api/v3/station/idle/pending-verify', { page: 1, pageSize: IDLE_PAGE_SIZE }));
 }
 
-/** The order as the back end sent it; `readEntrustDetail` reads it. */
-export function fetchEntrustDetail(id: Id): Promise<unknown> {
-  return apiGet(`/api/v3/entrust-orders/${segment(id)}`);
+export async function fetchEntrustDetail(id: Id): Promise<EntrustDetailReply | null> {
+  return readEntrustDetail(await apiGet(`/api/v3/entrust-orders/${segment(id)}`));
 }
 
-/** The audits as the back end sent them; `readIngredientAudits` reads them. */
-export function fetchIngredientAudits(id: number): Promise<unknown> {
-  return apiGet(`/api/v3/entrust-orders/${segment(id)}/ingredient-audits`);
+export async function fetchIngredientAudits(id: number): Promise<IngredientAudit[]> {
+  return readIngredientAudits(await apiGet(`/api/v3/entrust-orders/${segment(id)}/ingredient-audits`));
 }
 
 export function recheckIngredient(offerId: Id, imageUrl: string): Promise<unknown> {
