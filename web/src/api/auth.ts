@@ -1,23 +1,28 @@
 // Authentication endpoints, and the readers of the session and role answers the shell
 // keeps: whatever shape the back end sends, the store holds only what was read.
 import { apiGet, apiPost, apiRequest } from '@/api/client';
-import { readId, readRecord, readText, type Fields, type Id } from '@/shared/read';
+import { readId, readNumber, readRecord, readText, type Fields, type Id } from '@/shared/read';
 
 export type RoleId = 'station_master' | 'community_manager' | 'region_operator' | 'platform_admin';
 
 const ROLE_IDS: readonly RoleId[] = ['station_master', 'community_manager', 'region_operator', 'platform_admin'];
 const isRoleId = (value: unknown): value is RoleId => ROLE_IDS.includes(value as RoleId);
 
+/** The desktop login's start as read: each field present only when it has the type it should. */
 export interface DesktopLoginStart {
-  sessionId: string;
-  pollKey: string;
-  qrPayload: string;
+  sessionId?: string;
+  pollKey?: string;
+  qrPayload?: string;
   expiresAt?: string | number;
 }
 
 export interface DesktopLoginStatus {
   /** "approved", "expired"; anything else means still waiting. */
   status: string;
+  token?: string;
+}
+
+export interface AdminLoginAnswer {
   token?: string;
 }
 
@@ -72,19 +77,39 @@ export function readRoles(answer: unknown): RoleId[] {
   return roles;
 }
 
-export function startDesktopLogin(): Promise<DesktopLoginStart> {
-  return apiPost<DesktopLoginStart>(
+export function readDesktopLoginStart(answer: unknown): DesktopLoginStart {
+  const r = readRecord(answer);
+  return {
+    sessionId: readText(r?.sessionId),
+    pollKey: readText(r?.pollKey),
+    qrPayload: readText(r?.qrPayload),
+    expiresAt: readText(r?.expiresAt) ?? readNumber(r?.expiresAt),
+  };
+}
+
+/** A status that is no text reads as the empty one: still waiting. */
+export function readDesktopLoginStatus(answer: unknown): DesktopLoginStatus {
+  const r = readRecord(answer);
+  return { status: readText(r?.status) ?? '', token: readText(r?.token) };
+}
+
+export const readAdminLogin = (answer: unknown): AdminLoginAnswer => ({ token: readText(readRecord(answer)?.token) });
+
+export async function startDesktopLogin(): Promise<DesktopLoginStart> {
+  const answer = await apiPost(
     '/api/v3/auth/desktop-login/start',
     { DeviceName: 'Quenmar', Platform: 'desktop' },
     { skipAuth: true },
   );
+  return readDesktopLoginStart(answer);
 }
 
-export function getDesktopLoginStatus(sessionId: string, pollKey: string): Promise<DesktopLoginStatus> {
-  return apiRequest<DesktopLoginStatus>(
+export async function getDesktopLoginStatus(sessionId: string, pollKey: string): Promise<DesktopLoginStatus> {
+  const answer = await apiRequest(
     '/api/v3/auth/desktop-login/status' +
       `?sessionId=${encodeURIComponent(sessionId)}&pollKey=${encodeURIComponent(pollKey)}`,
   );
+  return readDesktopLoginStatus(answer);
 }
 
 /** Ends the session of `token` at the back end (by default the one the client holds). */
@@ -101,6 +126,6 @@ export function getMyRoles(): Promise<unknown> {
   return apiGet<unknown>('/api/v3/auth/my-roles');
 }
 
-export function adminLogin(phone: string, password: string): Promise<{ token?: string }> {
-  return apiPost<{ token?: string }>('/api/v3/auth/admin-login', { phone, password }, { skipAuth: true });
+export async function adminLogin(phone: string, password: string): Promise<AdminLoginAnswer> {
+  return readAdminLogin(await apiPost('/api/v3/auth/admin-login', { phone, password }, { skipAuth: true }));
 }

@@ -1,6 +1,6 @@
-// Chat endpoints.
-import { apiGet, apiPost, uploadImage, type QueryParams, type UploadFile } from '@/api/client';
-import { segment } from '@/api/path';
+// The chat endpoint the shell polls: the conversation list, for the unread sum and the alerts.
+import { apiGet, type QueryParams } from '@/api/client';
+import { readRecord } from '@/shared/read';
 
 export interface Conversation {
   id: string | number;
@@ -12,29 +12,20 @@ export interface Conversation {
   [key: string]: unknown;
 }
 
-export interface ConversationList {
-  items?: Conversation[];
-  [key: string]: unknown;
+/**
+ * The conversation list's page: items that are not a list are none. Its entries stay as they
+ * came, each reader takes what it needs of them (the chat store its conversations, the
+ * polling fallback the unread counts).
+ */
+export interface ConversationPage {
+  items: unknown[];
 }
 
-export function getConversations(query?: QueryParams): Promise<ConversationList> {
-  return apiGet<ConversationList>('/api/v3/chat/conversations', query);
+export function readConversationPage(answer: unknown): ConversationPage {
+  const items = readRecord(answer)?.items;
+  return { items: Array.isArray(items) ? items : [] };
 }
 
-export function getChatMessages<T = Record<string, unknown>>(
-  conversationId: string | number,
-): Promise<{ items?: T[]; conversation?: Record<string, unknown> }> {
-  return apiGet('/api/v3/chat/messages', { conversationId: String(conversationId) });
-}
-
-export function sendChatMessage(conversationId: string | number, content: string): Promise<unknown> {
-  return apiPost('/api/v3/chat/messages', { conversationId, content });
-}
-
-export function revokeChatMessage(id: string | number): Promise<unknown> {
-  return apiPost(`/api/v3/chat/messages/${segment(id)}/revoke`);
-}
-
-export async function uploadChatImage(file: UploadFile): Promise<string> {
-  return (await uploadImage(file, 'chat_message')).url;
+export async function getConversations(query?: QueryParams): Promise<ConversationPage> {
+  return readConversationPage(await apiGet('/api/v3/chat/conversations', query));
 }

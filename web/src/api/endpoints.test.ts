@@ -13,9 +13,7 @@ const orders = await import('@/api/orders');
 const inbox = await import('@/api/inbox');
 const chat = await import('@/api/chat');
 const station = await import('@/api/station');
-const grid = await import('@/api/grid');
-const region = await import('@/api/region');
-const profile = await import('@/api/profile');
+const auth = await import('@/api/auth');
 
 const ok = (data: unknown = { done: true }) => ({ status: 200, body: { code: 0, msg: 'ok', data } });
 
@@ -43,10 +41,8 @@ describe('endpoint wrappers send their method, path, query and body', () => {
     ['getOrders pending seller', () => orders.getOrders({ status: 'pending', relation: 'seller', pageSize: 20 }), 'GET', '/api/v3/orders?pageSize=20&relation=seller&status=pending'],
     ['getOrders drops 0 and empty text', () => orders.getOrders({ page: 0, keyword: '', type: 'entrust' }), 'GET', '/api/v3/orders?type=entrust'],
     ['getOrders without query', () => orders.getOrders(), 'GET', '/api/v3/orders'],
-    ['getOrderDetail', () => orders.getOrderDetail(7), 'GET', '/api/v3/orders/7'],
+    ['getOrderContacts', () => orders.getOrderContacts(7), 'GET', '/api/v3/orders/7'],
     ['postOrderAccept', () => orders.postOrderAccept(7), 'POST', '/api/v3/orders/7/accept'],
-    ['postOrderCancel', () => orders.postOrderCancel('7'), 'POST', '/api/v3/orders/7/cancel'],
-    ['postOrderComplete', () => orders.postOrderComplete(7), 'POST', '/api/v3/orders/7/complete'],
     ['assignOrderProvider', () => orders.assignOrderProvider(7, 'u-9'), 'POST', '/api/v3/orders/7/assign', { providerUserId: 'u-9' }],
     ['getAssignableProviders', () => orders.getAssignableProviders(7), 'GET', '/api/v3/orders/7/assignable-providers'],
     ['getMessages unread page', () => inbox.getMessages({ page: 2, pageSize: 50, isRead: false }), 'GET', '/api/v3/messages?page=2&pageSize=50&isRead=false'],
@@ -55,35 +51,12 @@ describe('endpoint wrappers send their method, path, query and body', () => {
     ['markAllMessagesRead', () => inbox.markAllMessagesRead(), 'POST', '/api/v3/messages/read-all'],
     ['getUnreadCount', () => inbox.getUnreadCount(), 'GET', '/api/v3/messages/unread-count'],
     ['getConversations', () => chat.getConversations(), 'GET', '/api/v3/chat/conversations'],
-    ['getChatMessages', () => chat.getChatMessages(12), 'GET', '/api/v3/chat/messages?conversationId=12'],
-    ['sendChatMessage', () => chat.sendChatMessage(12, '你好'), 'POST', '/api/v3/chat/messages', { conversationId: 12, content: '你好' }],
-    ['revokeChatMessage', () => chat.revokeChatMessage(5), 'POST', '/api/v3/chat/messages/5/revoke'],
     ['fetchStationOverview', () => station.fetchStationOverview(), 'GET', '/api/v3/station/overview'],
-    ['verifyIdleAndList', () => station.verifyIdleAndList(3), 'POST', '/api/v3/station/idle/verify-and-list', { publicationId: 3 }],
-    ['rejectIdle', () => station.rejectIdle(3), 'POST', '/api/v3/station/idle/reject', { publicationId: 3 }],
     ['fetchMyStation', () => station.fetchMyStation(), 'GET', '/api/v3/station/my'],
-    ['fetchPublicGlobalConfig', () => station.fetchPublicGlobalConfig(), 'GET', '/api/v3/global-config/public'],
-    ['approveStation', () => station.approveStation('st-2'), 'POST', '/api/v3/station/st-2/approve'],
-    ['rejectStation', () => station.rejectStation('st-2'), 'POST', '/api/v3/station/st-2/reject'],
-    ['fetchCoveredCommunities', () => station.fetchCoveredCommunities('st-1'), 'GET', '/api/v3/station/st-1/covered-communities'],
-    ['fetchCommunityStats', () => station.fetchCommunityStats('st-1'), 'GET', '/api/v3/station/st-1/community-stats'],
-    ['fetchStationCommunityOverview', () => station.fetchStationCommunityOverview('st-1'), 'GET', '/api/v3/station/st-1/community-overview'],
-    ['unbindCommunity', () => station.unbindCommunity('st-1', 'c-1'), 'DELETE', '/api/v3/station/st-1/community/c-1/unbind'],
-    ['respondCommunityApplication', () => station.respondCommunityApplication('st-1', 'c-1', true), 'PUT', '/api/v3/station/st-1/community/c-1/respond', { accept: true, designatedManagerUserId: null }],
-    ['searchCommunityUsers', () => station.searchCommunityUsers('st-1', 'c-1', '张 三&x'), 'GET', '/api/v3/station/st-1/community/c-1/search-users?keyword=%E5%BC%A0+%E4%B8%89%26x'],
-    ['bindCommunity', () => station.bindCommunity('st-1', 'c-1', 0.1, 'u-2'), 'PUT', '/api/v3/station/st-1/community/c-1/bind', { adManagementFeeRate: 0.1, designatedManagerUserId: 'u-2' }],
-    ['fetchCommunityApplications', () => station.fetchCommunityApplications('st-1'), 'GET', '/api/v3/station/st-1/applications'],
-    ['fetchRegionCommunities', () => station.fetchRegionCommunities('st-1'), 'GET', '/api/v3/station/st-1/region-communities'],
-    ['fetchMyGrids', () => grid.fetchMyGrids(), 'GET', '/api/v3/grids/mine'],
-    ['fetchPendingStations', () => grid.fetchPendingStations(), 'GET', '/api/v3/grids/mine/pending-stations'],
-    ['releaseGridReservations', () => grid.releaseGridReservations(), 'POST', '/api/v3/grids/reservations/release'],
-    ['fetchGridStations', () => grid.fetchGridStations(9), 'GET', '/api/v3/grids/9/stations'],
-    ['fetchRevenueTrend default month', () => grid.fetchRevenueTrend('st-1'), 'GET', '/api/v3/grid/revenue/summary?stationId=st-1&period=month'],
-    ['fetchRevenueTrend week', () => grid.fetchRevenueTrend('st-1', 'week'), 'GET', '/api/v3/grid/revenue/summary?stationId=st-1&period=week'],
-    ['fetchRegionIncome', () => region.fetchRegionIncome('r-1'), 'GET', '/api/v3/region/r-1/income'],
-    ['renameRegion', () => region.renameRegion('r-1', '东区'), 'PUT', '/api/v3/region/r-1/rename', { DisplayName: '东区' }],
-    ['getProfile', () => profile.getProfile(), 'GET', '/api/v3/profile'],
-    ['saveProfile', () => profile.saveProfile({ nickname: 'n' }), 'POST', '/api/v3/profile', { nickname: 'n' }],
+    ['fetchStationDisputeCount', () => station.fetchStationDisputeCount(), 'GET', '/api/v3/station/disputes'],
+    ['startDesktopLogin', () => auth.startDesktopLogin(), 'POST', '/api/v3/auth/desktop-login/start', { DeviceName: 'Quenmar', Platform: 'desktop' }],
+    ['getDesktopLoginStatus', () => auth.getDesktopLoginStatus('s 1', 'k&2'), 'GET', '/api/v3/auth/desktop-login/status?sessionId=s%201&pollKey=k%262'],
+    ['adminLogin', () => auth.adminLogin('13800000000', 'pw'), 'POST', '/api/v3/auth/admin-login', { phone: '13800000000', password: 'pw' }],
   ];
   it.each(cases)('%s', async (_name, call, method, path, body) => {
     expect(await sent(call)).toEqual({ method, path, body });
@@ -93,14 +66,9 @@ describe('endpoint wrappers send their method, path, query and body', () => {
 describe('an id from the network or a route stays one path segment', () => {
   const hostile = '7/cancel?x=1#';
   const cases: [string, () => Promise<unknown>, string][] = [
-    ['getOrderDetail', () => orders.getOrderDetail(hostile), '/api/v3/orders/7%2Fcancel%3Fx%3D1%23'],
+    ['getOrderContacts', () => orders.getOrderContacts(hostile), '/api/v3/orders/7%2Fcancel%3Fx%3D1%23'],
     ['postOrderAccept', () => orders.postOrderAccept(hostile), '/api/v3/orders/7%2Fcancel%3Fx%3D1%23/accept'],
     ['markMessageRead with ..', () => inbox.markMessageRead('../read-all'), '/api/v3/messages/..%2Fread-all/read'],
-    ['revokeChatMessage', () => chat.revokeChatMessage(hostile), '/api/v3/chat/messages/7%2Fcancel%3Fx%3D1%23/revoke'],
-    ['unbindCommunity', () => station.unbindCommunity('a/b', 'c?d'), '/api/v3/station/a%2Fb/community/c%3Fd/unbind'],
-    ['fetchGridStations', () => grid.fetchGridStations('1/../2'), '/api/v3/grids/1%2F..%2F2/stations'],
-    ['renameRegion', () => region.renameRegion('r&1', 'x'), '/api/v3/region/r%261/rename'],
-    ['fetchRevenueTrend stationId in query', () => grid.fetchRevenueTrend('1&period=year'), '/api/v3/grid/revenue/summary?stationId=1%26period%3Dyear&period=month'],
   ];
   it.each(cases)('%s', async (_name, call, path) => {
     expect((await sent(call)).path).toBe(path);
@@ -135,4 +103,76 @@ readingTable('a page of messages', inbox.readMessagePage, { items: [message], to
   ['items[0].targetId', {}, undefined, 'list[0].targetId'],
   ['totalCount', 'abc', 0, 'total'],
   ['page', 'abc', undefined, 'page'],
+]);
+
+readingTable('the unread count', inbox.readUnreadCount, { count: 3 }, [
+  ['count', '3', undefined],
+  ['count', null, undefined],
+  ['count', MISSING, undefined],
+]);
+
+readingTable('the conversation list', chat.readConversationPage, { items: [{ id: 1, unreadCount: 2 }] }, [
+  ['items', { id: 1 }, []],
+  ['items', null, []],
+  // The entries stay as they came: the store and the polling fallback each read them.
+  ['items[0]', null, [null], 'items'],
+]);
+
+readingTable('a page of orders', orders.readOrderList, { list: [{ id: 9 }], total: 1 }, [
+  ['list', { id: 9 }, []],
+  ['list', MISSING, []],
+  ['total', '1', undefined],
+]);
+
+readingTable('the order contacts', orders.readOrderContacts, { buyerPhone: '13800000001', sellerPhone: 13800000002 }, [
+  ['buyerPhone', { n: 1 }, undefined],
+  ['sellerPhone', ['x'], undefined],
+  ['sellerPhone', 13800000002, 13800000002],
+]);
+
+const provider = { userId: 11, displayName: '王师傅', businessType: '家政', phone: '139' };
+readingTable('the assignable providers', orders.readAssignableProviders, { providers: [provider] }, [
+  ['providers', provider, [], ''],
+  ['providers[0]', null, [], ''],
+  ['providers[0].userId', MISSING, [], ''],
+  ['providers[0].userId', BIG_ID, [], ''],
+  ['providers[0].phone', 13900000000, '13900000000', '[0].phone'],
+  ['providers[0].displayName', { text: '王' }, '', '[0].displayName'],
+]);
+
+readingTable('the station answer', station.readMyStationAnswer, { station: { id: 101, name: '东湖一号站' } }, [
+  ['station', null, undefined],
+  ['station', [{ id: 101 }], undefined],
+  ['station.name', 7, 7],
+]);
+
+readingTable('the dispute count', station.readDisputeCount, { total: 4, items: [{ id: 1 }] }, [
+  ['total', '4', 1, ''],
+  ['total', MISSING, 1, ''],
+  ['items', MISSING, 4, ''],
+  ['total', null, 1, ''],
+]);
+
+describe('reading the dispute count of an answer without total or items', () => {
+  it.each([['null', null], ['a list', [1, 2]], ['an empty record', {}], ['items that are no list', { items: { a: 1 } }]])('%s counts none', (_name, answer) => {
+    expect(station.readDisputeCount(answer)).toBe(0);
+  });
+});
+
+readingTable('the desktop login start', auth.readDesktopLoginStart, { sessionId: 's-1', pollKey: 'k-1', qrPayload: 'quenmar://login?s=1', expiresAt: 1_760_000_000_000 }, [
+  ['sessionId', 42, undefined],
+  ['qrPayload', { url: 'x' }, undefined],
+  ['expiresAt', '2026-12-01T08:00:00Z', '2026-12-01T08:00:00Z'],
+  ['expiresAt', [1], undefined],
+]);
+
+readingTable('the desktop login status', auth.readDesktopLoginStatus, { status: 'approved', token: 't-1' }, [
+  ['status', MISSING, ''],
+  ['status', 1, ''],
+  ['token', { value: 't-1' }, undefined],
+]);
+
+readingTable('the administrator login', auth.readAdminLogin, { token: 't-1' }, [
+  ['token', 7, undefined],
+  ['token', MISSING, undefined],
 ]);

@@ -80,6 +80,13 @@ export function markAllMessagesRead(): Promise<unknown> {
   return apiPost('/api/v3/messages/read-all');
 }
 
-export function getUnreadCount(): Promise<{ count?: number }> {
-  return apiGet<{ count?: number }>('/api/v3/messages/unread-count');
+export interface UnreadCount {
+  count?: number;
+}
+
+/** The unread count; one that is no number is missing. */
+export const readUnreadCount = (answer: unknown): UnreadCount => ({ count: readNumber(readRecord(answer)?.count) });
+
+export async function getUnreadCount(): Promise<UnreadCount> {
+  return readUnreadCount(await apiGet('/api/v3/messages/unread-count'));
 }

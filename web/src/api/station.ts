@@ -1,93 +1,34 @@
-// Station endpoints: overview, idle goods, approval and the station's communities.
-import { apiDelete, apiGet, apiPost, apiPut } from '@/api/client';
-import { isGiven, segment } from '@/api/path';
+// The station endpoints the shell uses: the overview and the dispute count the pending-work
+// counters and the dashboard poll, and the station the session's account runs.
+import { apiGet } from '@/api/client';
+import { readNumber, readRecord, type Fields } from '@/shared/read';
 
-type Id = string | number;
-
+/** The station answer: its `station` record, missing when the answer holds none. */
 export interface MyStationAnswer {
-  station?: { id?: Id; name?: string; [key: string]: unknown } | null;
-  [key: string]: unknown;
+  station?: Fields;
 }
 
-export function fetchStationOverview<T = Record<string, unknown>>(): Promise<T> {
-  return apiGet<T>('/api/v3/station/overview');
+/** The overview's fields, missing when the answer is no record; each reader takes its counts. */
+export const readStationOverview = (answer: unknown): Fields | undefined => readRecord(answer);
+
+export const readMyStationAnswer = (answer: unknown): MyStationAnswer => ({ station: readRecord(readRecord(answer)?.station) });
+
+/** The open disputes: `total` when it is a number, else the length of `items`, else none. */
+export function readDisputeCount(answer: unknown): number {
+  const r = readRecord(answer);
+  const total = readNumber(r?.total);
+  if (total !== undefined) return total;
+  return Array.isArray(r?.items) ? r.items.length : 0;
 }
 
-export function verifyIdleAndList(publicationId: Id): Promise<unknown> {
-  return apiPost('/api/v3/station/idle/verify-and-list', { publicationId });
+export async function fetchStationOverview(): Promise<Fields | undefined> {
+  return readStationOverview(await apiGet('/api/v3/station/overview'));
 }
 
-export function rejectIdle(publicationId: Id): Promise<unknown> {
-  return apiPost('/api/v3/station/idle/reject', { publicationId });
+export async function fetchMyStation(): Promise<MyStationAnswer> {
+  return readMyStationAnswer(await apiGet('/api/v3/station/my'));
 }
 
-export function fetchMyStation(): Promise<MyStationAnswer> {
-  return apiGet<MyStationAnswer>('/api/v3/station/my');
-}
-
-export function fetchPublicGlobalConfig<T = Record<string, unknown>>(): Promise<T> {
-  return apiGet<T>('/api/v3/global-config/public');
-}
-
-export function approveStation(stationId: Id): Promise<unknown> {
-  return apiPost(`/api/v3/station/${segment(stationId)}/approve`);
-}
-
-export function rejectStation(stationId: Id): Promise<unknown> {
-  return apiPost(`/api/v3/station/${segment(stationId)}/reject`);
-}
-
-export function fetchCoveredCommunities<T = unknown>(stationId: Id): Promise<T> {
-  return apiGet<T>(`/api/v3/station/${segment(stationId)}/covered-communities`);
-}
-
-export function fetchCommunityStats<T = unknown>(stationId: Id): Promise<T> {
-  return apiGet<T>(`/api/v3/station/${segment(stationId)}/community-stats`);
-}
-
-export function fetchStationCommunityOverview<T = unknown>(stationId: Id): Promise<T> {
-  return apiGet<T>(`/api/v3/station/${segment(stationId)}/community-overview`);
-}
-
-const community = (stationId: Id, communityId: Id) =>
-  `/api/v3/station/${segment(stationId)}/community/${segment(communityId)}`;
-
-export function unbindCommunity(stationId: Id, communityId: Id): Promise<unknown> {
-  return apiDelete(`${community(stationId, communityId)}/unbind`);
-}
-
-export function respondCommunityApplication(
-  stationId: Id,
-  communityId: Id,
-  accept: boolean,
-  designatedManagerUserId?: Id | null,
-): Promise<unknown> {
-  return apiPut(`${community(stationId, communityId)}/respond`, {
-    accept,
-    designatedManagerUserId: isGiven(designatedManagerUserId) ? designatedManagerUserId : null,
-  });
-}
-
-export function searchCommunityUsers<T = unknown>(stationId: Id, communityId: Id, keyword: string): Promise<T> {
-  return apiGet<T>(`${community(stationId, communityId)}/search-users`, { keyword });
-}
-
-export function bindCommunity(
-  stationId: Id,
-  communityId: Id,
-  adManagementFeeRate: number,
-  designatedManagerUserId?: Id | null,
-): Promise<unknown> {
-  return apiPut(`${community(stationId, communityId)}/bind`, {
-    adManagementFeeRate,
-    designatedManagerUserId: isGiven(designatedManagerUserId) ? designatedManagerUserId : null,
-  });
-}
-
-export function fetchCommunityApplications<T = unknown>(stationId: Id): Promise<T> {
-  return apiGet<T>(`/api/v3/station/${segment(stationId)}/applications`);
-}
-
-export function fetchRegionCommunities<T = unknown>(stationId: Id): Promise<T> {
-  return apiGet<T>(`/api/v3/station/${segment(stationId)}/region-communities`);
+export async function fetchStationDisputeCount(): Promise<number> {
+  return readDisputeCount(await apiGet('/api/v3/station/disputes'));
 }

@@ -8,7 +8,15 @@ const orders = vi.hoisted(() => ({
   getAssignableProviders: vi.fn(),
   assignOrderProvider: vi.fn(),
 }));
-vi.mock('@/api/orders', () => orders);
+// The answers pass through the endpoints' own readers, as they do in the app.
+vi.mock('@/api/orders', async (original) => {
+  const real = await original<typeof import('@/api/orders')>();
+  return {
+    ...orders,
+    getOrderContacts: async (id: string) => real.readOrderContacts(await orders.getOrderDetail(id)),
+    getAssignableProviders: async (id: string) => real.readAssignableProviders(await orders.getAssignableProviders(id)),
+  };
+});
 // A scene that makes the route lookup throw stands for any failure inside a card.
 vi.mock('@/services/notificationRoute', async (original) => {
   const real = await original<typeof import('@/services/notificationRoute')>();

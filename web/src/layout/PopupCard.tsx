@@ -16,7 +16,13 @@ import {
   TagOutlined,
 } from '@ant-design/icons';
 import { ApiError } from '@/api/client';
-import { assignOrderProvider, getAssignableProviders, getOrderDetail, postOrderAccept } from '@/api/orders';
+import {
+  assignOrderProvider,
+  getAssignableProviders,
+  getOrderContacts,
+  postOrderAccept,
+  type AssignableProvider,
+} from '@/api/orders';
 import { resolveNotificationRoute } from '@/services/notificationRoute';
 import { useLatestRequest } from '@/shared/useLoad';
 import type { PopupItem } from '@/stores/usePopupStore';
@@ -65,25 +71,6 @@ export function ageText(createdAt: number, now: number): string {
   if (seconds < 60) return '刚刚';
   if (seconds < 3600) return `${Math.floor(seconds / 60)} 分钟前`;
   return `${Math.floor(seconds / 3600)} 小时前`;
-}
-
-interface Provider {
-  userId: string | number;
-  displayName?: string;
-  businessType?: string;
-  phone?: string;
-}
-
-/** The providers of an answer that can be chosen: each with an id, its texts as texts. */
-function providersOf(value: unknown): Provider[] {
-  if (!Array.isArray(value)) return [];
-  return value.flatMap((entry: unknown) => {
-    if (typeof entry !== 'object' || entry === null) return [];
-    const fields = entry as Record<string, unknown>;
-    const userId = idOf(fields.userId);
-    if (userId === undefined) return [];
-    return [{ userId, displayName: text(fields.displayName), businessType: text(fields.businessType), phone: text(fields.phone) }];
-  });
 }
 
 const errorText = (error: unknown, fallback: string) =>
@@ -140,18 +127,18 @@ export function PopupCard({ item, onDismiss }: PopupCardProps) {
   const [accepting, setAccepting] = useState(false);
   const [assignOpen, setAssignOpen] = useState(false);
   // Null while the list of the latest opening is on its way.
-  const [providers, setProviders] = useState<Provider[] | null>(null);
+  const [providers, setProviders] = useState<AssignableProvider[] | null>(null);
   const beginProviderLoad = useLatestRequest();
-  const [chosen, setChosen] = useState<Provider['userId'] | null>(null);
+  const [chosen, setChosen] = useState<AssignableProvider['userId'] | null>(null);
   const [assigning, setAssigning] = useState(false);
 
   useEffect(() => {
     if (!isOrder || targetId === undefined) return;
     let live = true;
     setPhones(null);
-    getOrderDetail<{ buyerPhone?: unknown; sellerPhone?: unknown }>(targetId)
+    getOrderContacts(targetId)
       .then((order) => {
-        if (live) setPhones({ buyer: text(order?.buyerPhone), seller: text(order?.sellerPhone) });
+        if (live) setPhones({ buyer: text(order.buyerPhone), seller: text(order.sellerPhone) });
       })
       .catch(() => undefined);
     return () => {
@@ -188,9 +175,9 @@ export function PopupCard({ item, onDismiss }: PopupCardProps) {
     setChosen(null);
     setProviders(null);
     setAssignOpen(true);
-    getAssignableProviders<{ providers?: unknown }>(targetId).then(
+    getAssignableProviders(targetId).then(
       (answer) => {
-        if (current()) setProviders(providersOf(answer?.providers));
+        if (current()) setProviders(answer);
       },
       () => {
         if (!current()) return;

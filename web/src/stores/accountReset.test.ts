@@ -5,7 +5,8 @@ const client = vi.hoisted(() => ({ apiGet: vi.fn() }));
 const inbox = vi.hoisted(() => ({ getUnreadCount: vi.fn(), getMessages: vi.fn() }));
 const chat = vi.hoisted(() => ({ getConversations: vi.fn() }));
 const ipc = vi.hoisted(() => ({ invoke: vi.fn((..._args: unknown[]) => Promise.resolve(null)) }));
-vi.mock('@/api/station', () => station);
+// The dispute count is the real endpoint, over the faked `apiGet`.
+vi.mock('@/api/station', async (original) => ({ ...(await original<object>()), ...station }));
 vi.mock('@/api/client', async (original) => ({ ...(await original<object>()), apiGet: client.apiGet }));
 vi.mock('@/api/inbox', async (original) => ({ ...(await original<object>()), ...inbox }));
 vi.mock('@/api/chat', async (original) => ({ ...(await original<object>()), ...chat }));

@@ -1,7 +1,6 @@
 // Pending-work counters of the station, refreshed by back-off polling.
 import { create } from 'zustand';
-import { apiGet } from '@/api/client';
-import { fetchStationOverview } from '@/api/station';
+import { fetchStationDisputeCount, fetchStationOverview } from '@/api/station';
 import { restartBackoffPolling, startBackoffPolling } from '@/stores/polling';
 
 const count = (value: unknown) => (typeof value === 'number' && Number.isFinite(value) ? value : 0);
@@ -21,11 +20,6 @@ export interface OrderState {
   pollNow: () => void;
 }
 
-interface DisputesAnswer {
-  total?: number;
-  items?: unknown[];
-}
-
 const initialCounters = { pendingCount: 0, purchasePendingCount: 0, reviewPendingCount: 0, disputeCount: 0 };
 
 // Bumped by reset, so an answer for the previous account is not stored for the next one.
@@ -43,17 +37,17 @@ export const useOrderStore = create<OrderState>()((set, get) => ({
     const load = ++latestLoad;
     let overview: Record<string, unknown>;
     try {
-      overview = (await fetchStationOverview<Record<string, unknown>>()) ?? {};
+      overview = (await fetchStationOverview()) ?? {};
     } catch (error) {
       console.warn('[orderStore] fetchPendingCount failed:', error);
       if (mine === generation) set((state) => ({ pollingFailCount: state.pollingFailCount + 1 }));
       return;
     }
-    let disputes: DisputesAnswer;
+    let disputeCount: number;
     try {
-      disputes = (await apiGet<DisputesAnswer>('/api/v3/station/disputes')) ?? {};
+      disputeCount = await fetchStationDisputeCount();
     } catch {
-      disputes = { total: 0 };
+      disputeCount = 0;
     }
     if (mine !== generation) return;
     // An overtaken answer is dropped; the load itself went well all the same.
@@ -61,8 +55,6 @@ export const useOrderStore = create<OrderState>()((set, get) => ({
       set({ pollingFailCount: 0 });
       return;
     }
-    const disputeCount =
-      typeof disputes.total === 'number' ? disputes.total : Array.isArray(disputes.items) ? disputes.items.length : 0;
     set({
       pendingCount: count(overview.pendingCount),
       purchasePendingCount:

@@ -235,3 +235,8 @@ readingTable('the stations waiting for profit sharing', api.readPendingStations,
   ['items[0].relationType', ['direct'], undefined, '[0].relationType'],
   ['items[0].pendingDays', '8', undefined, '[0].pendingDays'],
 ]);
+
+readingTable('the split retry', api.readRetryResult, { message: '已重新提交分账' }, [
+  ['message', 7, undefined],
+  ['message', MISSING, undefined],
+]);

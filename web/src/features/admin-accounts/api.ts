@@ -235,8 +235,11 @@ export async function fetchAdminOrders(query: AdminOrdersQuery): Promise<PagedRo
   return readAdminOrders(await apiGet('/api/v3/admin/orders', params), query.page);
 }
 
-export function retryOrderSplit(id: number): Promise<{ message?: string }> {
-  return apiPost(`/api/v3/admin/orders/${segment(id)}/retry-split`);
+/** What a retry reports: its message, missing when it is no text. */
+export const readRetryResult = (answer: unknown): { message?: string } => ({ message: readText(readRecord(answer)?.message) });
+
+export async function retryOrderSplit(id: number): Promise<{ message?: string }> {
+  return readRetryResult(await apiPost(`/api/v3/admin/orders/${segment(id)}/retry-split`));
 }
 
 export async function fetchSettlementAudits(query: SettlementAuditsQuery): Promise<PagedRows<SettlementAuditRow>> {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { BIG_ID, LONG_TEXT, MISSING, readingTable } from '@/test/answers';
-import { readAuditLogs, readConfigEditor, readConfigHistory } from './api';
+import { readAuditLogs, readConfigEditor, readConfigHistory, readRuleRecord } from './api';
 
 // The configuration centre's answers as the back end seeds them, then one field changed at a time.
 const editor = { currentVersion: 'v1.2', lastSavedAt: '2026-12-01 08:00:00', draftJson: '{"a": 1}' };
@@ -48,5 +48,17 @@ readingTable('the audit log', readAuditLogs, { entries: [entry] }, [
 describe('an editor answer that is no object', () => {
   it.each([[['v1.2']], ['v1.2'], [7]])('%j holds nothing', (answer) => {
     expect(readConfigEditor(answer)).toEqual({});
+  });
+});
+
+// A rule document and the switches go back whole: every key stays as it came.
+readingTable('a rule document', readRuleRecord, { settlementConfig: { goodsPlatformServiceFeeRate: 0.06 }, commerceTrade: true }, [
+  ['commerceTrade', 'yes', 'yes'],
+  ['settlementConfig', null, null],
+]);
+
+describe('reading a rule document that is no object', () => {
+  it.each([['null', null], ['a list', [{ commerceTrade: true }]], ['a text', 'commerceTrade']])('%s holds no keys', (_name, answer) => {
+    expect(readRuleRecord(answer)).toEqual({});
   });
 });

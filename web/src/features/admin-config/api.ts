@@ -18,7 +18,8 @@ export interface ConfigVersion {
 }
 
 export type RuleRecord = Record<string, unknown>;
-export type CommerceFeatureFlags = Record<string, boolean>;
+/** The switches by key: the page shows those that are `true` as on, and every key goes back as it came. */
+export type CommerceFeatureFlags = Record<string, unknown>;
 
 export interface AuditLogEntry {
   id: string | number;
@@ -87,17 +88,21 @@ export const fetchConfigHistory = async () => readConfigHistory(await apiGet('/a
 export const rollbackConfig = (versionId: ConfigVersion['versionId']) =>
   apiPost('/api/v3/admin/config-center/rollback', { versionId });
 
-export const fetchFinanceRules = () => apiGet<RuleRecord>('/api/v3/admin/finance-rules');
+/** A document of the back end's own keys; an answer that is no object holds none. */
+export const readRuleRecord = (answer: unknown): RuleRecord => readRecord(answer) ?? {};
+
+export const fetchFinanceRules = async () => readRuleRecord(await apiGet('/api/v3/admin/finance-rules'));
 export const saveFinanceRules = (rules: RuleRecord) => apiPost('/api/v3/admin/finance-rules', rules);
 
-export const fetchCommerceFeatureFlags = () => apiGet<CommerceFeatureFlags>('/api/v3/admin/commerce-feature-flags');
+export const fetchCommerceFeatureFlags = async (): Promise<CommerceFeatureFlags> =>
+  readRuleRecord(await apiGet('/api/v3/admin/commerce-feature-flags'));
 export const saveCommerceFeatureFlags = (flags: CommerceFeatureFlags) =>
   apiPost('/api/v3/admin/commerce-feature-flags', flags);
 
-export const fetchPlatformRules = () => apiGet<RuleRecord>('/api/v3/admin/platform-rules');
+export const fetchPlatformRules = async () => readRuleRecord(await apiGet('/api/v3/admin/platform-rules'));
 export const savePlatformQuota = (rules: RuleRecord) => apiPut('/api/v3/admin/platform-rules/quota', rules);
 
-export const fetchGlobalConfig = () => apiGet<RuleRecord>('/api/v3/admin/global-config');
+export const fetchGlobalConfig = async () => readRuleRecord(await apiGet('/api/v3/admin/global-config'));
 export const saveGlobalConfig = (config: RuleRecord) => apiPut('/api/v3/admin/global-config', config);
 
 export const AUDIT_LOG_LIMIT = 50;

@@ -1,5 +1,6 @@
+import { describe, expect, it } from 'vitest';
 import { BIG_ID, LONG_TEXT, MISSING, readingTable } from '@/test/answers';
-import { readEntryConfig, readRecommendTags } from './api';
+import { readContactConfig, readEntryConfig, readJsonDocument, readRecommendTags } from './api';
 
 // The content settings' lists as the back end seeds them, then one field changed at a time.
 const tag = { id: 31, name: '新鲜果蔬', targetType: 'goods', scope: 'global', imageUrl: 'https://img/t.png', status: 'active', sort: 1 };
@@ -27,3 +28,24 @@ readingTable('the entry configuration', readEntryConfig, { items: [item] }, [
   ['items[0].displayName', 42, undefined, '[0].displayName'],
   ['items[0].topText', LONG_TEXT, LONG_TEXT, '[0].topText'],
 ]);
+
+const contact = { servicePhone: '400-888-8888', serviceWechat: 'orvane_service', note: '节假日客服时间顺延', canEdit: true };
+readingTable('the contact details', readContactConfig, contact, [
+  ['servicePhone', 4008888888, 4008888888],
+  ['serviceWechat', { id: 'orvane_service' }, undefined],
+  ['note', null, undefined],
+  ['note', LONG_TEXT, LONG_TEXT],
+  ['canEdit', 'true', undefined],
+  ['canEdit', MISSING, undefined],
+]);
+
+describe('reading a JSON document', () => {
+  it.each([
+    ['an object, whole', { privacyPolicy: { title: '隐私政策' }, n: [1] }, { privacyPolicy: { title: '隐私政策' }, n: [1] }],
+    ['null', null, {}],
+    ['a list', [{ title: 'x' }], {}],
+    ['a text', '{"title":"x"}', {}],
+  ])('%s', (_name, answer, document) => {
+    expect(readJsonDocument(answer)).toEqual(document);
+  });
+});

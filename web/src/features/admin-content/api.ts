@@ -1,7 +1,7 @@
 // Endpoints of the content settings: recommend tags, the legal and help-centre
 // documents, the entry configuration and the contact details.
 import { apiGet, apiPost } from '@/api/client';
-import { readList, readNumericId, readNumber, readRecord, readText, type Fields } from '@/shared/read';
+import { readAmount, readFlag, readList, readNumericId, readNumber, readRecord, readText, type Fields } from '@/shared/read';
 
 export type TagTargetType = 'goods' | 'service' | 'station';
 export type TagStatus = 'active' | 'inactive';
@@ -37,11 +37,23 @@ export interface EntryConfigItem {
 
 export const CONTACT_FIELDS = ['servicePhone', 'serviceWechat', 'serviceImageUrl', 'emergencyPhone', 'serviceHours', 'note'] as const;
 export type ContactField = (typeof CONTACT_FIELDS)[number];
-export type ContactConfig = Partial<Record<ContactField, string>>;
+/** A value as the back end keeps it; a number comes back as it came. */
+export type ContactConfig = Partial<Record<ContactField, string | number>>;
 export type ContactConfigReply = ContactConfig & { canEdit?: boolean };
 
 /** A JSON document of the back end's own keys. */
 export type JsonDocument = Record<string, unknown>;
+
+/** The document; an answer that is no object holds no keys. */
+export const readJsonDocument = (answer: unknown): JsonDocument => readRecord(answer) ?? {};
+
+/** The contact details: a value that is neither a text nor a number is missing, and so is a `canEdit` that is no flag. */
+export function readContactConfig(answer: unknown): ContactConfigReply {
+  const r = readRecord(answer) ?? {};
+  const reply: ContactConfigReply = { canEdit: readFlag(r.canEdit) };
+  for (const field of CONTACT_FIELDS) reply[field] = readAmount(r[field]);
+  return reply;
+}
 
 // The lists as they enter: a row is keyed by its id, so one without a numeric id is left out; a
 // field of the wrong type is missing.
@@ -82,14 +94,14 @@ export function readEntryConfig(answer: unknown): EntryConfigItem[] {
 export const fetchRecommendTags = async () => readRecommendTags(await apiGet('/api/v3/admin/recommend-tags'));
 export const createRecommendTag = (tag: NewRecommendTag) => apiPost('/api/v3/admin/recommend-tags', tag);
 
-export const fetchLegalConfig = () => apiGet<JsonDocument>('/api/v3/admin/legal-config');
+export const fetchLegalConfig = async () => readJsonDocument(await apiGet('/api/v3/admin/legal-config'));
 export const saveLegalConfig = (config: JsonDocument) => apiPost('/api/v3/admin/legal-config', config);
 
-export const fetchHelpCenterConfig = () => apiGet<JsonDocument>('/api/v3/admin/help-center-config');
+export const fetchHelpCenterConfig = async () => readJsonDocument(await apiGet('/api/v3/admin/help-center-config'));
 export const saveHelpCenterConfig = (config: JsonDocument) => apiPost('/api/v3/admin/help-center-config', config);
 
 export const fetchEntryConfig = async () => readEntryConfig(await apiGet('/api/v3/admin/entry-config'));
 
-export const fetchContactConfig = () => apiGet<ContactConfigReply>('/api/v3/admin/contact-config');
+export const fetchContactConfig = async () => readContactConfig(await apiGet('/api/v3/admin/contact-config'));
 export const saveContactConfig = (config: ContactConfig) => apiPost('/api/v3/admin/contact-config', config);
 

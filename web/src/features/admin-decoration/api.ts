@@ -48,7 +48,7 @@ export const saveHomeDecorationDraft = (config: HomeDecorationConfig) =>
   apiPost('/api/v3/admin/home-decoration/draft', { config });
 
 export const publishHomeDecoration = (summary: string, config: HomeDecorationConfig) =>
-  apiPost<unknown>('/api/v3/admin/home-decoration/publish', { useDraft: true, summary, config });
+  apiPost('/api/v3/admin/home-decoration/publish', { useDraft: true, summary, config });
 
 /** Backdrop, people layer and banners. */
 export const uploadDecorationImage = async (file: UploadFile) => (await uploadImage(file, 'home_decor')).url;

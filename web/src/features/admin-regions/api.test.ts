@@ -81,3 +81,26 @@ readingTable('the region list', api.readAdminRegions, { items: [region] }, [
   ['items[0].activeOperator', 'abc', false, '[0].activeOperator'],
   ['items[0].operatorName', null, undefined, '[0].operatorName'],
 ]);
+
+const config = { name: '城东运营区', province: '广东省', anchorLatitude: 22.5431, anchorLongitude: null, communityCount: 12, isAutoCreated: false };
+readingTable('the region configuration', api.readRegionConfig, config, [
+  ['name', MISSING, ''],
+  ['name', 7, ''],
+  ['province', ['广东省'], undefined],
+  ['anchorLatitude', '22.5', undefined],
+  // null is the back end's "not set", and goes back as null.
+  ['anchorLongitude', null, null],
+  ['communityCount', '12', undefined],
+  ['isAutoCreated', 'false', undefined],
+]);
+
+readingTable('the fee rule', api.readRegionRule, { systemServiceFeeRate: 0.05, personalGoodsAgentFeeRate: 0.03, personalServiceAgentFeeRate: 0.08 }, [
+  ['systemServiceFeeRate', '0.05', undefined],
+  ['personalGoodsAgentFeeRate', null, null],
+  ['personalServiceAgentFeeRate', MISSING, undefined],
+]);
+
+readingTable('the merge result', api.readMergeResult, { sourceDeletedCount: 2 }, [
+  ['sourceDeletedCount', '2', undefined],
+  ['sourceDeletedCount', BIG_ID, BIG_ID],
+]);

@@ -93,6 +93,50 @@ export function readAdminRegions(answer: unknown): AdminRegionRow[] {
   });
 }
 
+/** A number the form may clear: null stays null (not set), any other value that is no number is missing. */
+const readClearable = (value: unknown): number | null | undefined => (value === null ? null : readNumber(value));
+
+/** The region's configuration as it enters: a field of the wrong type is missing, a name that is no text is empty. */
+export function readRegionConfig(answer: unknown): RegionConfig {
+  const r = readRecord(answer) ?? {};
+  return {
+    name: readText(r.name) ?? '',
+    province: readText(r.province),
+    city: readText(r.city),
+    district: readText(r.district),
+    anchorLatitude: readClearable(r.anchorLatitude),
+    anchorLongitude: readClearable(r.anchorLongitude),
+    coverageRadiusKm: readClearable(r.coverageRadiusKm),
+    minStationSpacingMeters: readClearable(r.minStationSpacingMeters),
+    navTitleOverride: readText(r.navTitleOverride),
+    note: readText(r.note),
+    communityCount: readNumber(r.communityCount),
+    stationCount: readNumber(r.stationCount),
+    memberCount: readNumber(r.memberCount),
+    cellCount: readNumber(r.cellCount),
+    isAutoCreated: readFlag(r.isAutoCreated),
+    createdAt: readText(r.createdAt),
+    updatedAt: readText(r.updatedAt),
+  };
+}
+
+/** The fee rule as it enters: each rate a number, null when the back end keeps none, else missing. */
+export type RegionFeeRuleAnswer = { [K in keyof RegionFeeRule]?: number | null };
+
+export function readRegionRule(answer: unknown): RegionFeeRuleAnswer {
+  const r = readRecord(answer) ?? {};
+  return {
+    systemServiceFeeRate: readClearable(r.systemServiceFeeRate),
+    personalGoodsAgentFeeRate: readClearable(r.personalGoodsAgentFeeRate),
+    personalServiceAgentFeeRate: readClearable(r.personalServiceAgentFeeRate),
+  };
+}
+
+/** What a merge reports: how many source regions went; missing when it says no number. */
+export const readMergeResult = (answer: unknown): { sourceDeletedCount?: number } => ({
+  sourceDeletedCount: readNumber(readRecord(answer)?.sourceDeletedCount),
+});
+
 export async function fetchAdminRegions(): Promise<AdminRegionRow[]> {
   return readAdminRegions(await apiGet('/api/v3/admin/region-list'));
 }
@@ -101,16 +145,16 @@ export function createRegionConfig(region: NewRegion): Promise<unknown> {
   return apiPost('/api/v3/admin/region-config/create', region);
 }
 
-export function fetchRegionConfig(id: number): Promise<RegionConfig> {
-  return apiGet<RegionConfig>(configPath(id));
+export async function fetchRegionConfig(id: number): Promise<RegionConfig> {
+  return readRegionConfig(await apiGet(configPath(id)));
 }
 
 export function saveRegionConfig(id: number, fields: RegionConfigFields): Promise<unknown> {
   return apiPost(configPath(id), fields);
 }
 
-export function fetchRegionRule(id: number): Promise<RegionFeeRule> {
-  return apiGet<RegionFeeRule>(`${configPath(id)}/rule`);
+export async function fetchRegionRule(id: number): Promise<RegionFeeRuleAnswer> {
+  return readRegionRule(await apiGet(`${configPath(id)}/rule`));
 }
 
 export function saveRegionRule(id: number, rule: RegionFeeRule): Promise<unknown> {
@@ -122,8 +166,8 @@ export function assignRegionOperator(id: number, userId: number): Promise<unknow
   return apiPost(`${configPath(id)}/assign-operator`, { userId });
 }
 
-export function mergeRegionConfigs(request: MergeRequest): Promise<{ sourceDeletedCount?: number }> {
-  return apiPost('/api/v3/admin/region-configs/merge', request);
+export async function mergeRegionConfigs(request: MergeRequest): Promise<{ sourceDeletedCount?: number }> {
+  return readMergeResult(await apiPost('/api/v3/admin/region-configs/merge', request));
 }
 
 export function fetchRegionInviteConfig(id: number): Promise<RegionInviteConfig> {

@@ -14,6 +14,7 @@ const chat = vi.hoisted(() => ({
   uploadChatImage: vi.fn(),
 }));
 vi.mock('@/api/chat', () => chat);
+vi.mock('@/features/chat/api', () => chat);
 
 const { ApiError } = await import('@/api/client');
 const { initialAuthState, useAuthStore } = await import('@/stores/useAuthStore');
@@ -55,8 +56,8 @@ const buyer = (id: number, content: string, fields: Partial<ChatMessage> = {}): 
 });
 const mine = (id: number, content: string, fields: Partial<ChatMessage> = {}) =>
   buyer(id, content, { senderUserId: 'u-station', senderName: '张站长', ...fields });
-const answer = (items: ChatMessage[], conversation: Record<string, unknown> = {}) => ({
-  items,
+const answer = (messages: ChatMessage[], conversation: Record<string, unknown> = {}) => ({
+  messages,
   conversation: { targetKind: 'order', counterpartyName: '李阿姨', counterpartyPhone: '13800000110', ...conversation },
 });
 

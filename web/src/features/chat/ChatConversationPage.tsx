@@ -4,7 +4,6 @@ import { useNavigate, useParams } from 'react-router';
 import { Button, Card, Empty, Flex, Input, Modal, Popconfirm, Spin, Tooltip, Typography } from 'antd';
 import { ArrowLeftOutlined, PhoneOutlined, PlusOutlined } from '@ant-design/icons';
 import { ApiError } from '@/api/client';
-import { getChatMessages, revokeChatMessage, sendChatMessage, uploadChatImage } from '@/api/chat';
 import { openUrl } from '@/host/commands';
 import { errorText } from '@/shared/failure';
 import { telUrl } from '@/shared/phone';
@@ -18,10 +17,10 @@ import {
   messageBody,
   messageTime,
   ownSenderIdOf,
-  readChatMessages,
   type ChatMessage,
   type ConversationInfo,
 } from '@/features/chat/chatText';
+import { getChatMessages, revokeChatMessage, sendChatMessage, uploadChatImage } from '@/features/chat/api';
 
 const RELOAD_MS = 15_000;
 
@@ -120,7 +119,7 @@ function Conversation({ conversationId }: { conversationId: number | null }) {
   const listEnd = useRef<HTMLDivElement>(null);
 
   const fetchShown = useCallback(async (): Promise<Shown> => {
-    return readChatMessages(await getChatMessages(conversationId as number));
+    return getChatMessages(conversationId as number);
   }, [conversationId]);
 
   // Only the latest request's list is shown: a reload asked for before a send, an image or a

@@ -19,8 +19,13 @@ export interface ConversationInfo {
   counterpartyPhone?: string | null;
 }
 
+export interface ChatMessages {
+  messages: ChatMessage[];
+  conversation: ConversationInfo | null;
+}
+
 /** A conversation's messages as they enter: a null message is left out, a field of the wrong type is missing. */
-export function readChatMessages(answer: unknown): { messages: ChatMessage[]; conversation: ConversationInfo | null } {
+export function readChatMessages(answer: unknown): ChatMessages {
   const r = readRecord(answer);
   const info = readRecord(r?.conversation);
   return {

@@ -17,8 +17,6 @@ import {
   changeColor,
   entrustDetailColor,
   parseRouteId,
-  readEntrustDetail,
-  readIngredientAudits,
   withEntrustFallbacks,
 } from './rules';
 import type { EntrustDetail, EntrustItem, IngredientAudit } from './types';
@@ -51,7 +49,7 @@ function EntrustDetailView({ id }: { id: number }) {
   const navigate = useNavigate();
 
   const fetchOrder = useCallback(async () => {
-    const reply = readEntrustDetail(await fetchEntrustDetail(String(id)));
+    const reply = await fetchEntrustDetail(String(id));
     return reply === null ? null : withEntrustFallbacks(reply);
   }, [id]);
   const { data: order, loading } = useLoad<EntrustDetail | null>(fetchOrder, {
@@ -62,7 +60,7 @@ function EntrustDetailView({ id }: { id: number }) {
   // The audits are asked for once the order is settled. A failed first load leaves the audit
   // card hidden and says nothing; a failed reload after a re-check is the re-check's failure.
   const auditFailure = useRef<unknown>(undefined);
-  const fetchAudits = useCallback(async () => readIngredientAudits(await fetchIngredientAudits(id)), [id]);
+  const fetchAudits = useCallback(() => fetchIngredientAudits(id), [id]);
   const audits = useLoad<IngredientAudit[]>(fetchAudits, {
     initial: [],
     enabled: !loading,

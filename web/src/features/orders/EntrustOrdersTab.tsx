@@ -9,7 +9,7 @@ import { formatDateTime, formatMoney } from '@/shared/format';
 import { fetchEntrustCount, fetchEntrustOrders } from './api';
 import HubRow from './HubRow';
 import PagedList from './PagedList';
-import { ENTRUST_STATUS_KEYS, entrustPage, entrustStatus } from './rules';
+import { ENTRUST_STATUS_KEYS, entrustStatus } from './rules';
 import StatCards from './StatCards';
 import type { EntrustOrderRow } from './types';
 import { usePagedOrders, type PagedOrdersSource } from './usePagedOrders';
@@ -22,7 +22,7 @@ const FILTER_OPTIONS = [
 const detailPath = (row: EntrustOrderRow) => `/entrust/${encodeURIComponent(String(row.orderId ?? row.id))}`;
 
 const SOURCE: PagedOrdersSource<EntrustOrderRow, { paid: number; purchased: number }> = {
-  fetchPage: async (stationId, page, filter) => entrustPage(await fetchEntrustOrders(stationId, page, filter), page),
+  fetchPage: (stationId, page, filter) => fetchEntrustOrders(stationId, page, filter),
   fetchCounts: async (stationId) => {
     const [paid, purchased] = await Promise.all([
       fetchEntrustCount(stationId, 'paid'),

@@ -3,16 +3,15 @@
 import { useState } from 'react';
 import { Button, Card, Col, Empty, Image, Modal, Row, Statistic, Tag, Typography, message } from 'antd';
 import { CheckOutlined, TagsOutlined } from '@ant-design/icons';
-import { rejectIdle, verifyIdleAndList } from '@/api/station';
 import PageSkeleton from '@/components/PageSkeleton';
 import { errorText } from '@/shared/failure';
 import { formatDateTime, formatMoney } from '@/shared/format';
 import { useAction } from '@/shared/useAction';
 import { useLoad } from '@/shared/useLoad';
-import { IDLE_PAGE_SIZE, fetchIdlePendingVerify } from './api';
+import { IDLE_PAGE_SIZE, fetchIdlePendingVerify, rejectIdle, verifyIdleAndList } from './api';
 import ImageViewer from './ImageViewer';
 import { once } from './once';
-import { idleFeeText, idlePage, viewableImages } from './rules';
+import { idleFeeText, viewableImages } from './rules';
 import type { IdleVerifyItem } from './types';
 import { useHubStation } from './useHubStation';
 
@@ -48,7 +47,7 @@ const REJECT: Decision = {
 const titleOf = (item: IdleVerifyItem) => item.title || '闲物';
 
 async function fetchFirstPage(): Promise<{ items: IdleVerifyItem[]; total: number }> {
-  const reply = idlePage(await fetchIdlePendingVerify());
+  const reply = await fetchIdlePendingVerify();
   // The first page is all the tab ever lists, whatever the back end sends beyond it.
   return { items: reply.items.slice(0, IDLE_PAGE_SIZE), total: reply.total };
 }

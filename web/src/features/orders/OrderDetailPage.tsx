@@ -12,15 +12,16 @@ import {
   ExclamationCircleOutlined,
   PhoneOutlined,
 } from '@ant-design/icons';
-import { getOrderDetail, postOrderAccept, postOrderCancel, postOrderComplete } from '@/api/orders';
+import { postOrderAccept } from '@/api/orders';
 import { useAlertRevisit } from '@/layout/alertVisit';
 import { errorText } from '@/shared/failure';
 import { formatDateTime, formatMoney } from '@/shared/format';
 import { useAction } from '@/shared/useAction';
 import { useLoad } from '@/shared/useLoad';
+import { fetchOrderDetail, postOrderCancel, postOrderComplete } from './api';
 import { once } from './once';
 import { callPhone, copyPhone } from './phone';
-import { offerTypeLabel, orderAmount, orderStatusColor, parseRouteId, readOrderDetail } from './rules';
+import { offerTypeLabel, orderAmount, orderStatusColor, parseRouteId } from './rules';
 import type { OrderDetail, OrderItem } from './types';
 
 interface OrderAction {
@@ -98,7 +99,7 @@ function OrderDetail({ id }: { id: number }) {
   const navigate = useNavigate();
   const [modal, modalHolder] = Modal.useModal();
 
-  const fetchOrder = useCallback(async () => readOrderDetail(await getOrderDetail(id)), [id]);
+  const fetchOrder = useCallback(() => fetchOrderDetail(id), [id]);
   const { data: order, loading, reload } = useLoad<OrderDetail | null>(fetchOrder, {
     initial: null,
     onError: () => void message.error('加载订单详情失败'),

@@ -9,7 +9,7 @@ import { formatDateTime, formatMoney } from '@/shared/format';
 import { fetchServiceOrders } from './api';
 import HubRow from './HubRow';
 import PagedList from './PagedList';
-import { serviceCounts, servicePage, serviceStatusColor, type ServiceCounts } from './rules';
+import { serviceCounts, serviceStatusColor, type ServiceCounts } from './rules';
 import StatCards from './StatCards';
 import type { ServiceOrderRow } from './types';
 import { usePagedOrders, type PagedOrdersSource } from './usePagedOrders';
@@ -22,10 +22,10 @@ const FILTER_OPTIONS = [
 ];
 
 const SOURCE: PagedOrdersSource<ServiceOrderRow, ServiceCounts> = {
-  fetchPage: async (stationId, page, filter) => servicePage(await fetchServiceOrders(stationId, page, filter), page),
+  fetchPage: (stationId, page, filter) => fetchServiceOrders(stationId, page, filter),
   fetchCounts: async () => {
-    const overview = await fetchStationOverview<unknown>();
-    return overview === null || overview === undefined ? null : serviceCounts(overview);
+    // An overview that is no record counts nothing.
+    return serviceCounts((await fetchStationOverview()) ?? {});
   },
   initialCounts: { pending: 0, active: 0, completed: 0 },
   failure: '加载服务订单失败',

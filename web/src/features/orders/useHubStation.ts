@@ -2,6 +2,7 @@
 import { useEffect, useState } from 'react';
 import { message } from 'antd';
 import { fetchMyStation } from '@/api/station';
+import { readId } from '@/shared/read';
 import type { Id } from './types';
 
 export interface HubStation {
@@ -17,11 +18,11 @@ export function useHubStation(): HubStation | null {
     let live = true;
     fetchMyStation().then(
       (answer) => {
-        const found = answer?.station;
-        if (!live || found === null || found === undefined) return;
-        if (found.id === null || found.id === undefined || found.id === '') return;
+        const found = answer.station;
+        const id = readId(found?.id);
+        if (!live || found === undefined || id === undefined) return;
         const fee = found.verificationFeeAmount;
-        setStation({ id: found.id, fee: typeof fee === 'number' && Number.isFinite(fee) ? fee : 0 });
+        setStation({ id, fee: typeof fee === 'number' && Number.isFinite(fee) ? fee : 0 });
       },
       () => {
         if (live) void message.error('获取站点信息失败');

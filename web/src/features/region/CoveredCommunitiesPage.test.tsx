@@ -12,7 +12,20 @@ const station = vi.hoisted(() => ({
   searchCommunityUsers: vi.fn(),
   bindCommunity: vi.fn(),
 }));
-vi.mock('@/api/station', () => station);
+vi.mock('@/api/station', () => ({ fetchMyStation: station.fetchMyStation }));
+// The answers pass through the endpoints' own readers, as they do in the app.
+vi.mock('@/features/region/api', async (original) => {
+  const real = await original<typeof import('@/features/region/api')>();
+  const rules = await import('@/features/region/rules');
+  return {
+    ...station,
+    fetchCoveredCommunities: async (id: string | number) => rules.readCoveredCommunities(await station.fetchCoveredCommunities(id)),
+    fetchCommunityStats: async (id: string | number) => rules.readCommunityStats(await station.fetchCommunityStats(id)),
+    fetchCommunityApplications: async (id: string | number) => rules.readCommunityApplications(await station.fetchCommunityApplications(id)),
+    searchCommunityUsers: async (...args: [string | number, string | number, string]) =>
+      real.readUserOptions(await station.searchCommunityUsers(...args)),
+  };
+});
 vi.mock('@/components/EChart', async () => ({ default: (await import('@/features/region/testUtils')).ChartStandIn }));
 
 const { ApiError } = await import('@/api/client');

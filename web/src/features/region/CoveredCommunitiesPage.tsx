@@ -6,7 +6,7 @@ import { Button, Card, Col, Empty, Popconfirm, Row, Skeleton, Space, Spin, Stati
 import DataTable from '@/components/DataTable';
 import type { TableColumnsType } from 'antd';
 import { CheckOutlined, CloseOutlined, DisconnectOutlined, EditOutlined, EnvironmentOutlined } from '@ant-design/icons';
-import { bindCommunity, respondCommunityApplication, unbindCommunity } from '@/api/station';
+import { bindCommunity, respondCommunityApplication, unbindCommunity } from '@/features/region/api';
 import CommunityResidentsChart from '@/features/region/CommunityResidentsChart';
 import CommunityEditDrawer, { type DrawerValues, type Editing } from '@/features/region/CommunityEditDrawer';
 import ExactButtons from '@/components/ExactButtons';

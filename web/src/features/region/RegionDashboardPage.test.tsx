@@ -3,9 +3,16 @@ import { act, fireEvent, screen, waitFor, within } from '@testing-library/react'
 import { message } from 'antd';
 
 const grid = vi.hoisted(() => ({ fetchMyGrids: vi.fn() }));
-vi.mock('@/api/grid', () => grid);
 const region = vi.hoisted(() => ({ fetchRegionIncome: vi.fn(), renameRegion: vi.fn() }));
-vi.mock('@/api/region', () => region);
+// The answers pass through the endpoints' own readers, as they do in the app.
+vi.mock('@/features/region/api', async () => {
+  const { readRegionId, readRegionIncome } = await import('@/features/region/rules');
+  return {
+    fetchMyRegionId: async () => readRegionId(await grid.fetchMyGrids()),
+    fetchRegionIncome: async (id: string | number) => readRegionIncome(await region.fetchRegionIncome(id)),
+    renameRegion: region.renameRegion,
+  };
+});
 vi.mock('@/components/EChart', async () => ({ default: (await import('@/features/region/testUtils')).ChartStandIn }));
 
 const { ApiError } = await import('@/api/client');

@@ -5,8 +5,7 @@ import { Button, Card, Col, Flex, Input, Row, Space, Spin, Statistic, Typography
 import DataTable from '@/components/DataTable';
 import type { TableColumnsType } from 'antd';
 import { EditOutlined, EnvironmentOutlined } from '@ant-design/icons';
-import { fetchMyGrids } from '@/api/grid';
-import { fetchRegionIncome, renameRegion } from '@/api/region';
+import { fetchMyRegionId, fetchRegionIncome, renameRegion } from '@/features/region/api';
 import { asWritten, formatAmount, formatMinute, formatMoney } from '@/shared/format';
 import { errorText } from '@/shared/failure';
 import { executionStatusLabel } from '@/shared/labels';
@@ -14,7 +13,7 @@ import StationIncomeChart from '@/features/region/StationIncomeChart';
 import ExactButtons from '@/components/ExactButtons';
 import { useLoad } from '@/shared/useLoad';
 import { useAction } from '@/shared/useAction';
-import { detailRowKey, readRegionId, readRegionIncome, uniqueKeys } from '@/features/region/rules';
+import { detailRowKey, uniqueKeys } from '@/features/region/rules';
 import type { Id, RegionIncome, RegionIncomeDetail } from '@/features/region/types';
 
 const EM_DASH = '\u2014';
@@ -50,9 +49,9 @@ const NO_REGION = '未找到您管理的区域';
 
 async function loadRegion(): Promise<Loaded> {
   // A purchase without an id names no region to ask about.
-  const regionId = readRegionId(await fetchMyGrids());
+  const regionId = await fetchMyRegionId();
   if (regionId === undefined) throw new Error(NO_REGION);
-  return { regionId, income: readRegionIncome(await fetchRegionIncome(regionId)) };
+  return { regionId, income: await fetchRegionIncome(regionId) };
 }
 
 export default function RegionDashboardPage() {

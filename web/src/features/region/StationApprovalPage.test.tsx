@@ -3,9 +3,12 @@ import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { message } from 'antd';
 
 const grid = vi.hoisted(() => ({ fetchPendingStations: vi.fn(), releaseGridReservations: vi.fn() }));
-vi.mock('@/api/grid', () => grid);
 const station = vi.hoisted(() => ({ approveStation: vi.fn(), rejectStation: vi.fn() }));
-vi.mock('@/api/station', () => station);
+// The answers pass through the endpoints' own readers, as they do in the app.
+vi.mock('@/features/region/api', async () => {
+  const { readPendingStations } = await import('@/features/region/rules');
+  return { ...grid, ...station, fetchPendingStations: async () => readPendingStations(await grid.fetchPendingStations()) };
+});
 
 const { ApiError } = await import('@/api/client');
 const { default: StationApprovalPage } = await import('@/features/region/StationApprovalPage');

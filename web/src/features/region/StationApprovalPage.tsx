@@ -2,27 +2,23 @@
 import { Button, Card, Flex, Popconfirm, Space, Spin, Typography, message } from 'antd';
 import DataTable from '@/components/DataTable';
 import type { TableColumnsType } from 'antd';
-import { fetchPendingStations, releaseGridReservations } from '@/api/grid';
-import { approveStation, rejectStation } from '@/api/station';
+import { approveStation, fetchPendingStations, rejectStation, releaseGridReservations } from '@/features/region/api';
 import ExactButtons from '@/components/ExactButtons';
 import { errorText } from '@/shared/failure';
 import { formatMinute } from '@/shared/format';
 import { useAction } from '@/shared/useAction';
 import { useLoad } from '@/shared/useLoad';
-import { readPendingStations } from '@/features/region/rules';
 import type { PendingStation, PendingStations } from '@/features/region/types';
 
 const EM_DASH = '\u2014';
 
 type Decision = 'approve' | 'reject';
 
-const loadPendingStations = async () => readPendingStations(await fetchPendingStations());
-
 const sendDecision = (stationId: number, decision: Decision) =>
   decision === 'approve' ? approveStation(stationId) : rejectStation(stationId);
 
 export default function StationApprovalPage() {
-  const { data: reply, loading, reload } = useLoad<PendingStations | null>(loadPendingStations, {
+  const { data: reply, loading, reload } = useLoad<PendingStations | null>(fetchPendingStations, {
     initial: null,
     onError: (failure) => void message.error(errorText(failure, '加载失败')),
   });

@@ -2,15 +2,10 @@
 // the bound ones and the pending applications. Each list keeps the latest request's answer;
 // the stats and the applications wait for the station and fail quietly to an empty list.
 import { useCallback, useRef } from 'react';
-import {
-  fetchCommunityApplications,
-  fetchCommunityStats,
-  fetchCoveredCommunities,
-  fetchMyStation,
-} from '@/api/station';
+import { fetchMyStation } from '@/api/station';
 import { readId, readRecord } from '@/shared/read';
 import { useLoad } from '@/shared/useLoad';
-import { readCommunityApplications, readCommunityStats, readCoveredCommunities } from '@/features/region/rules';
+import { fetchCommunityApplications, fetchCommunityStats, fetchCoveredCommunities } from '@/features/region/api';
 import type { CommunityApplication, CommunityStat, CoveredCommunities, Id } from '@/features/region/types';
 
 const NO_STATION = '未找到站点信息，无法加载覆盖小区';
@@ -34,19 +29,19 @@ export function useCoveredCommunities() {
   const known = stationId !== 0;
 
   const fetchCovered = useCallback(
-    async () => readCoveredCommunities(await fetchCoveredCommunities(stationId)),
+    () => fetchCoveredCommunities(stationId),
     [stationId],
   );
   const covered = useLoad<CoveredCommunities | null>(fetchCovered, { initial: null, enabled: known });
 
   const fetchStats = useCallback(
-    () => fetchCommunityStats(stationId).then(readCommunityStats, () => []),
+    () => fetchCommunityStats(stationId).catch((): CommunityStat[] => []),
     [stationId],
   );
   const stats = useLoad<CommunityStat[]>(fetchStats, { initial: [], enabled: known });
 
   const fetchApplications = useCallback(
-    () => fetchCommunityApplications(stationId).then(readCommunityApplications, () => []),
+    () => fetchCommunityApplications(stationId).catch((): CommunityApplication[] => []),
     [stationId],
   );
   const applications = useLoad<CommunityApplication[]>(fetchApplications, { initial: [], enabled: known });

@@ -2,9 +2,18 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, renderHook } from '@testing-library/react';
 
 const station = vi.hoisted(() => ({ searchCommunityUsers: vi.fn() }));
-vi.mock('@/api/station', () => station);
+// The answers pass through the endpoints' own readers, as they do in the app.
+vi.mock('@/features/region/api', async (original) => {
+  const { readUserOptions } = await original<typeof import('@/features/region/api')>();
+  return {
+    readUserOptions,
+    searchCommunityUsers: async (...args: [string | number, string | number, string]) =>
+      readUserOptions(await station.searchCommunityUsers(...args)),
+  };
+});
 
-const { readUserOptions, useUserSearch } = await import('@/features/region/useUserSearch');
+const { useUserSearch } = await import('@/features/region/useUserSearch');
+const { readUserOptions } = await import('@/features/region/api');
 const { deferred } = await import('@/test/pageRender');
 const { BIG_ID, readingTable } = await import('@/test/answers');
 

@@ -4,7 +4,11 @@ import { ConfigProvider, message } from 'antd';
 import { renderPage } from '@/test/pageRender';
 
 const profile = vi.hoisted(() => ({ getProfile: vi.fn(), saveProfile: vi.fn() }));
-vi.mock('@/api/profile', () => profile);
+// The answers pass through the endpoints' own readers, as they do in the app.
+vi.mock('@/features/settings/api', async (original) => {
+  const { readProfile } = await original<typeof import('@/features/settings/api')>();
+  return { ...profile, getProfile: async () => readProfile(await profile.getProfile()) };
+});
 
 const { ApiError } = await import('@/api/client');
 const { default: ProfilePage } = await import('@/features/settings/ProfilePage');

@@ -3,19 +3,10 @@ import { useMemo } from 'react';
 import { Avatar, Button, Card, Flex, Form, Input, Typography, message } from 'antd';
 import { UserOutlined } from '@ant-design/icons';
 import { resolveAssetUrl } from '@/api/client';
-import { getProfile, saveProfile } from '@/api/profile';
 import { useAction } from '@/shared/useAction';
 import { useLoad } from '@/shared/useLoad';
 import { isRecord } from '@/shared/records';
-
-interface ProfileForm {
-  nickname: string;
-  avatarUrl: string;
-  buildingNo: string;
-  unitNo: string;
-  phone: string;
-  communityName: string;
-}
+import { getProfile, saveProfile, type ProfileForm } from '@/features/settings/api';
 
 const EMPTY: ProfileForm = { nickname: '', avatarUrl: '', buildingNo: '', unitNo: '', phone: '', communityName: '' };
 const OPTIONAL_FIELDS = ['avatarUrl', 'buildingNo', 'unitNo'] as const;
@@ -23,30 +14,15 @@ const OPTIONAL_FIELDS = ['avatarUrl', 'buildingNo', 'unitNo'] as const;
 const text = (value: unknown): string =>
   typeof value === 'string' ? value : typeof value === 'number' && Number.isFinite(value) ? String(value) : '';
 
-function formOf(answer: unknown): ProfileForm {
-  const profile = isRecord(answer) && isRecord(answer.data) ? answer.data : isRecord(answer) ? answer : {};
-  const community = isRecord(profile.currentCommunity) ? profile.currentCommunity : {};
-  return {
-    nickname: text(profile.nickname),
-    avatarUrl: text(profile.avatarUrl) || text(profile.avatar),
-    buildingNo: text(profile.buildingNo),
-    unitNo: text(profile.unitNo),
-    phone: text(profile.phone),
-    communityName: text(community.name),
-  };
-}
-
 function firstError(failure: unknown): string | undefined {
   if (!isRecord(failure) || !Array.isArray(failure.errorFields)) return undefined;
   const field: unknown = failure.errorFields[0];
   return isRecord(field) && Array.isArray(field.errors) ? text(field.errors[0]) || undefined : undefined;
 }
 
-const loadForm = () => getProfile().then(formOf);
-
 export default function ProfilePage() {
   const [form] = Form.useForm<ProfileForm>();
-  const profile = useLoad(loadForm, {
+  const profile = useLoad(getProfile, {
     initial: EMPTY,
     onError: () => void message.error('加载个人信息失败'),
   });

@@ -13,7 +13,22 @@ const station = vi.hoisted(() => ({
 }));
 vi.mock('@/api/station', async (original) => ({ ...(await original<object>()), ...station }));
 const grid = vi.hoisted(() => ({ fetchMyGrids: vi.fn(), fetchGridStations: vi.fn(), fetchRevenueTrend: vi.fn() }));
-vi.mock('@/api/grid', async (original) => ({ ...(await original<object>()), ...grid }));
+// The answers pass through the endpoints' own readers, as they do in the app.
+vi.mock('@/features/station/homeApi', async () => {
+  const read = await import('@/features/station/homeData');
+  const through =
+    <A extends unknown[]>(fn: (...args: A) => unknown, reader: (answer: unknown) => unknown) =>
+    async (...args: A) =>
+      reader(await fn(...args));
+  return {
+    fetchMyGrids: through(grid.fetchMyGrids, read.readPurchases),
+    fetchGridStations: through(grid.fetchGridStations, read.readGridStations),
+    fetchRevenueTrend: through(grid.fetchRevenueTrend, read.readTrend),
+    fetchPublicGlobalConfig: through(station.fetchPublicGlobalConfig, read.readPublicConfig),
+    fetchRegionCommunities: through(station.fetchRegionCommunities, read.readRegionCommunities),
+    fetchStationCommunityOverview: through(station.fetchStationCommunityOverview, read.readCommunityOverview),
+  };
+});
 const mapConfig = vi.hoisted(() => ({ fetchMapKey: vi.fn() }));
 vi.mock('@/features/station/api', () => mapConfig);
 const sdk = vi.hoisted(() => ({ loadMapSdk: vi.fn() }));

@@ -4,28 +4,24 @@
 // page's end drops what is still on its way for the previous one, and a new station shows
 // nothing of the previous one's coverage while its own loads.
 import { useCallback, useEffect, useMemo, useState } from 'react';
-import { fetchGridStations, fetchMyGrids, fetchRevenueTrend } from '@/api/grid';
-import {
-  fetchMyStation,
-  fetchPublicGlobalConfig,
-  fetchRegionCommunities,
-  fetchStationCommunityOverview,
-} from '@/api/station';
+import { fetchMyStation } from '@/api/station';
 import { useLatestRequest, useLoad } from '@/shared/useLoad';
 import type { NearbyStation } from '@/features/station/coverageDrawing';
+import {
+  fetchGridStations,
+  fetchMyGrids,
+  fetchPublicGlobalConfig,
+  fetchRegionCommunities,
+  fetchRevenueTrend,
+  fetchStationCommunityOverview,
+} from '@/features/station/homeApi';
 import {
   defaultRadiusKm,
   gridOutcome,
   mapCommunities,
   present,
   purchasedCellKeys,
-  readCommunityOverview,
-  readGridStations,
   readMyStation,
-  readPublicConfig,
-  readPurchases,
-  readRegionCommunities,
-  readTrend,
   regionIdOf,
   type CommunityOverview,
   type GridStationsAnswer,
@@ -98,7 +94,7 @@ function useCoverage(stationId: StationId | null): Coverage {
         answers = await Promise.all([
           fetchMyStation(),
           fetchMyGrids(),
-          fetchPublicGlobalConfig().catch(() => null),
+          fetchPublicGlobalConfig().catch(() => ({})),
         ]);
       } catch {
         update({ mapLoading: false, regionSettled: true });
@@ -107,8 +103,8 @@ function useCoverage(stationId: StationId | null): Coverage {
       if (!current()) return;
       const [mine, grids, config] = answers;
       const station = readMyStation(mine);
-      const purchases = readPurchases(grids);
-      const fallbackRadius = defaultRadiusKm(readPublicConfig(config));
+      const purchases = grids;
+      const fallbackRadius = defaultRadiusKm(config);
       const regionId = regionIdOf(purchases, station);
       update({
         ...(station && present(station.latitude) && present(station.longitude)
@@ -124,7 +120,7 @@ function useCoverage(stationId: StationId | null): Coverage {
 
       let answer: GridStationsAnswer;
       try {
-        answer = readGridStations(await fetchGridStations(regionId));
+        answer = await fetchGridStations(regionId);
       } catch {
         // The map keeps what the station and its grids gave.
         return;
@@ -143,7 +139,7 @@ function useCoverage(stationId: StationId | null): Coverage {
 
       let found: RegionCommunity[];
       try {
-        found = readRegionCommunities(await fetchRegionCommunities(operatorStationId));
+        found = await fetchRegionCommunities(operatorStationId);
       } catch {
         found = [];
       }
@@ -161,7 +157,7 @@ export function useStationHome(stationId: StationId | null) {
   const trendFetcher = useCallback(async () => {
     if (stationId === null) return NO_TREND;
     try {
-      return readTrend(await fetchRevenueTrend(stationId, 'week'));
+      return await fetchRevenueTrend(stationId, 'week');
     } catch {
       return NO_TREND;
     }
@@ -178,7 +174,7 @@ export function useStationHome(stationId: StationId | null) {
   const overviewFetcher = useCallback(async (): Promise<HeldOverview> => {
     if (stationId === null) return NO_OVERVIEW;
     try {
-      return { stationId, overview: readCommunityOverview(await fetchStationCommunityOverview(stationId)) };
+      return { stationId, overview: await fetchStationCommunityOverview(stationId) };
     } catch {
       return { stationId, overview: null };
     }
