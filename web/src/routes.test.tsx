@@ -3,12 +3,16 @@ import { render, screen } from '@testing-library/react';
 import type { ReactElement, ReactNode } from 'react';
 import { MemoryRouter, createRoutesFromChildren, useLocation, useNavigationType, type RouteObject } from 'react-router';
 import type { RoleId } from '@/api/auth';
+import * as pages from '@/features/registry';
+import { roleViews, type NavEntry } from '@/layout/navigation';
 import { initialAuthState, useAuthStore } from '@/stores/useAuthStore';
 import {
   WorkbenchRoutes,
   adminRouteRoles,
   regionDashboardRoles,
   stationApprovalRoles,
+  viewMenus,
+  workbenchPages,
 } from '@/routes';
 
 vi.mock('@/layout/MainLayout', async () => {
@@ -165,6 +169,12 @@ describe('the route table', () => {
     },
   );
 
+  it('routes every page of the registry, each once', () => {
+    const routed = workbenchPages.map(({ Page }) => Page);
+    expect(new Set(routed).size).toBe(routed.length);
+    expect(new Set(routed)).toEqual(new Set(Object.values(pages)));
+  });
+
   it('/login shows the login page outside every guard', () => {
     open('/login', loggedOut);
     expect(screen.getByText('login page')).toBeInTheDocument();
@@ -212,4 +222,99 @@ describe('roles and redirects', () => {
     expect([...regionDashboardRoles].sort()).toEqual(['platform_admin', 'region_operator', 'station_master']);
     expect([...stationApprovalRoles].sort()).toEqual(['platform_admin', 'region_operator', 'station_master']);
   });
+});
+
+/** One line per entry: "---" for a divider, "[key] label" for a group, "key label icon" for an item. */
+function outline(entries: readonly NavEntry[]): string[] {
+  return entries.flatMap((entry) => {
+    if ('type' in entry && entry.type === 'divider') return ['---'];
+    if ('type' in entry) return [`[${entry.key}] ${entry.label}`, ...outline(entry.children).map((line) => `  ${line}`)];
+    return [`${entry.key} ${entry.label} ${entry.icon.displayName ?? entry.icon.name}`];
+  });
+}
+
+describe('the menus of the views', () => {
+  it.each([
+    [
+      'station_master',
+      [
+        '/ 工作台 DashboardOutlined',
+        '---',
+        '[order-group] 订单',
+        '  /orders 订单处理 ShoppingCartOutlined',
+        '  /chat 消息 MessageOutlined',
+        '  /notifications 通知中心 BellOutlined',
+        '[community-group] 小区',
+        '  /covered-communities 覆盖小区 EnvironmentOutlined',
+        '[more-group] 更多',
+        '  /station-guide 经营须知 ReadOutlined',
+        '  /settings 通知设置 SettingOutlined',
+        '  /profile 个人中心 UserOutlined',
+      ],
+    ],
+    [
+      'community_manager',
+      [
+        '---',
+        '[community-group] 社区管理',
+        '  /community/dashboard 社区仪表盘 HomeOutlined',
+        '  /community/members 成员管理 TeamOutlined',
+        '  /community/review 内容审核 SafetyOutlined',
+        '  /community/settings 社区设置 SettingOutlined',
+      ],
+    ],
+    [
+      'region_operator',
+      [
+        '---',
+        '[region-operator-group] 区域运营',
+        '  /region-dashboard 区域仪表盘 ApartmentOutlined',
+        '  /station-approval 建站审核 AuditOutlined',
+        '  /covered-communities 区域小区管理 EnvironmentOutlined',
+      ],
+    ],
+    [
+      'platform_admin',
+      [
+        '---',
+        '[admin-region-user-group] 区域与用户管理',
+        '  /admin/regions 区域管理 EnvironmentOutlined',
+        '  /admin/users 用户列表 UserOutlined',
+        '  /admin/community-access 小区接入 BankOutlined',
+        '[admin-order-finance-group] 订单与财务',
+        '  /admin/orders 全局订单 ShoppingCartOutlined',
+        '  /admin/settlements 结算审核 AccountBookOutlined',
+        '  /admin/finance-dashboard 财务中心 FundOutlined',
+        '[admin-platform-config-group] 系统配置',
+        '  /admin/config 配置中心 SettingOutlined',
+        '  /admin/finance 财务规则 DollarOutlined',
+        '  /admin/flags 经营开关 FlagOutlined',
+        '  /admin/rules 系统规则 SafetyOutlined',
+        '  /admin/global 全局配置 GlobalOutlined',
+        '[admin-content-display-group] 内容与展示',
+        '  /admin/home-decoration 首页装修 HomeOutlined',
+        '  /admin/recommend-tags 推荐标签 TagsOutlined',
+        '  /admin/legal-config 法律文档 FileProtectOutlined',
+        '  /admin/help-center 帮助中心 QuestionCircleOutlined',
+        '  /admin/entry-config 入口配置 AppstoreOutlined',
+        '  /admin/contact-config 联系方式 PhoneOutlined',
+        '[admin-system-group] 系统',
+        '  /admin/logs 操作日志 HistoryOutlined',
+      ],
+    ],
+  ] as [RoleId, string[]][])('%s', (role, lines) => {
+    expect(outline(viewMenus[role])).toEqual(lines);
+  });
+
+  // A menu item the view's own role may not open would lead to the refusal page.
+  const itemsOf = (entries: readonly NavEntry[]): string[] =>
+    entries.flatMap((entry) => ('type' in entry ? (entry.type === 'group' ? itemsOf(entry.children) : []) : [entry.key]));
+  it.each(roleViews.flatMap(({ role, home }) => [...new Set([home, ...itemsOf(viewMenus[role])])].map((path) => [role, path])))(
+    'in the %s view, %s opens for that role alone',
+    async (role, path) => {
+      open(path, loggedInAs(role as RoleId));
+      expect(await screen.findByTestId('page-title')).toBeInTheDocument();
+      expect(screen.getByTestId('at')).toHaveTextContent(`POP ${path}`);
+    },
+  );
 });

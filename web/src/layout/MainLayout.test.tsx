@@ -14,6 +14,8 @@ const stream = vi.hoisted(() => ({ isNotificationStreamOpen: vi.fn(() => false) 
 vi.mock('@/services/notificationStream', async (original) => ({ ...(await original<object>()), ...stream }));
 
 const { default: MainLayout } = await import('@/layout/MainLayout');
+// The menus the route table gives the layout.
+const { viewMenus } = await import('@/routes');
 const { initialAuthState, useAuthStore } = await import('@/stores/useAuthStore');
 const { useOrderStore } = await import('@/stores/useOrderStore');
 const { useNotificationStore } = await import('@/stores/useNotificationStore');
@@ -60,7 +62,7 @@ function renderLayout(path = '/', options: { strict?: boolean } = {}) {
       <MemoryRouter initialEntries={[path]}>
         <Routes>
           <Route path="/login" element={<Where />} />
-          <Route element={<MainLayout />}>
+          <Route element={<MainLayout menus={viewMenus} />}>
             <Route path="*" element={<Where />} />
           </Route>
         </Routes>

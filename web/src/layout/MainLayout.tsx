@@ -1,57 +1,31 @@
 // The frame around every page of the logged-in workbench. It is mounted exactly
 // while a user is logged in, so the update prompt and the background counter
 // notifier (each in a file of its own) are mounted here too.
-import { useEffect, useMemo, useState, type ComponentType, type ReactNode } from 'react';
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import { Outlet, useLocation, useNavigate } from 'react-router';
 import { Badge, Button, Dropdown, Layout, Menu, Typography, type MenuProps } from 'antd';
 import {
-  AccountBookOutlined,
-  ApartmentOutlined,
-  AppstoreOutlined,
-  AuditOutlined,
-  BankOutlined,
   BellOutlined,
   ControlOutlined,
-  DashboardOutlined,
-  DollarOutlined,
   DownOutlined,
-  EnvironmentOutlined,
-  FileProtectOutlined,
-  FlagOutlined,
-  FundOutlined,
-  GlobalOutlined,
-  HistoryOutlined,
-  HomeOutlined,
   LogoutOutlined,
   MenuFoldOutlined,
   MenuUnfoldOutlined,
-  MessageOutlined,
-  PhoneOutlined,
-  QuestionCircleOutlined,
-  ReadOutlined,
-  SafetyOutlined,
-  SettingOutlined,
-  ShoppingCartOutlined,
-  TagsOutlined,
-  TeamOutlined,
   UserOutlined,
 } from '@ant-design/icons';
-import type { RoleId } from '@/api/auth';
 import {
   BADGE_OVERFLOW,
-  NAV_VIEW_KEY,
-  availableViews,
-  effectiveView,
-  initialView,
   menuForView,
   pathBelongsToView,
   selectedMenuKey,
-  type MenuIconName,
+  type MenuIcon,
   type NavEntry,
+  type ViewMenus,
 } from '@/layout/navigation';
 import { CounterNotifier } from '@/layout/CounterNotifier';
 import ErrorBoundary from '@/layout/ErrorBoundary';
 import { PopupHost } from '@/layout/PopupHost';
+import { useRoleView } from '@/layout/roleView';
 import { UpdatePrompt } from '@/layout/UpdatePrompt';
 import { useAuthStore } from '@/stores/useAuthStore';
 import { useChatStore } from '@/stores/useChatStore';
@@ -65,50 +39,6 @@ const SIDER_WIDTH = 220;
 const SIDER_COLLAPSED_WIDTH = 80;
 const HEADER_HEIGHT = 64;
 const BADGE_RED = '#ff4d4f';
-
-const ICONS: Record<MenuIconName, ComponentType> = {
-  'account-book': AccountBookOutlined,
-  apartment: ApartmentOutlined,
-  appstore: AppstoreOutlined,
-  audit: AuditOutlined,
-  bank: BankOutlined,
-  bell: BellOutlined,
-  dashboard: DashboardOutlined,
-  dollar: DollarOutlined,
-  environment: EnvironmentOutlined,
-  'file-protect': FileProtectOutlined,
-  flag: FlagOutlined,
-  fund: FundOutlined,
-  global: GlobalOutlined,
-  history: HistoryOutlined,
-  home: HomeOutlined,
-  message: MessageOutlined,
-  phone: PhoneOutlined,
-  'question-circle': QuestionCircleOutlined,
-  read: ReadOutlined,
-  safety: SafetyOutlined,
-  setting: SettingOutlined,
-  'shopping-cart': ShoppingCartOutlined,
-  tags: TagsOutlined,
-  team: TeamOutlined,
-  user: UserOutlined,
-};
-
-function readStoredView(): string | null {
-  try {
-    return localStorage.getItem(NAV_VIEW_KEY);
-  } catch {
-    return null;
-  }
-}
-
-function storeView(role: RoleId): void {
-  try {
-    localStorage.setItem(NAV_VIEW_KEY, role);
-  } catch {
-    // Without storage the choice lasts until the layout unmounts.
-  }
-}
 
 function countBadge(count: number, child?: ReactNode, className?: string): ReactNode {
   return (
@@ -133,7 +63,7 @@ function OrdersMenuLabel({ text }: { text: string }) {
 
 // The menu gives its icon a class name; it goes to the icon's box when there is a count.
 interface CountedMenuIconProps {
-  Icon: ComponentType<{ className?: string }>;
+  Icon: MenuIcon;
   useCount: () => number;
   className?: string;
 }
@@ -160,7 +90,7 @@ function toMenuItems(entries: readonly NavEntry[]): NonNullable<MenuProps['items
     if ('type' in entry) {
       return { type: 'group', key: entry.key, label: entry.label, children: toMenuItems(entry.children) };
     }
-    const Icon = ICONS[entry.icon];
+    const Icon = entry.icon;
     let icon: ReactNode = <Icon />;
     let label: ReactNode = entry.label;
     if (entry.key === '/orders') {
@@ -188,7 +118,12 @@ function BellBadge({ onClick }: { onClick: () => void }) {
   return countBadge(inboxUnread + chatUnread, <BellOutlined style={{ fontSize: 18, cursor: 'pointer' }} onClick={onClick} />);
 }
 
-export default function MainLayout() {
+interface MainLayoutProps {
+  /** The menu of each view, as the route table makes them. */
+  menus: ViewMenus;
+}
+
+export default function MainLayout({ menus }: MainLayoutProps) {
   const navigate = useNavigate();
   const { pathname } = useLocation();
 
@@ -200,10 +135,7 @@ export default function MainLayout() {
   const currentStation = useDashboardStore((s) => s.currentStation);
   const fetchCurrentStation = useDashboardStore((s) => s.fetchCurrentStation);
 
-  // eslint-disable-next-line react-hooks/exhaustive-deps -- hasRole stays the same function while the roles it reads change
-  const available = useMemo(() => availableViews(hasRole), [hasRole, roles]);
-  const [chosenView, setChosenView] = useState<RoleId>(() => initialView(readStoredView(), available));
-  const view = effectiveView(chosenView, available);
+  const { available, view, choose } = useRoleView();
   const [collapsed, setCollapsed] = useState(true);
 
   const stationName = currentStation?.name || user?.stationName || 'Quenmar';
@@ -215,15 +147,13 @@ export default function MainLayout() {
   }, [currentStation, fetchCurrentStation]);
 
   const switchView = (role: string) => {
-    const target = available.find((candidate) => candidate.role === role);
+    const target = choose(role);
     if (!target) return;
-    setChosenView(target.role);
-    storeView(target.role);
     if (!pathBelongsToView(pathname, target.role)) navigate(target.home);
   };
 
-  // eslint-disable-next-line react-hooks/exhaustive-deps -- as `available` above
-  const menuItems = useMemo(() => toMenuItems(menuForView(view, hasRole)), [view, hasRole, roles]);
+  // eslint-disable-next-line react-hooks/exhaustive-deps -- hasRole stays the same function while the roles it reads change
+  const menuItems = useMemo(() => toMenuItems(menuForView(menus, view, hasRole)), [menus, view, hasRole, roles]);
   const viewLabel = available.find((candidate) => candidate.role === view)?.label;
 
   const userMenu: MenuProps = {

@@ -1,19 +1,16 @@
 import { describe, expect, it } from 'vitest';
 import type { RoleId } from '@/api/auth';
 import {
-  availableViews,
   badgeText,
   counterAlerts,
-  effectiveView,
-  initialView,
   menuForView,
   pathBelongsToView,
   roleViews,
   selectedMenuKey,
-  viewMenus,
   type CounterAlert,
   type Counters,
   type NavEntry,
+  type ViewMenus,
 } from '@/layout/navigation';
 
 const T = { timeout: 20_000 };
@@ -28,122 +25,23 @@ describe('role views', () => {
       ['platform_admin', '系统管理', '/admin/regions'],
     ]);
   });
-
-  it.each([
-    ['none', [], []],
-    ['admin only', ['platform_admin'], ['platform_admin']],
-    // Table order, not the order the roles were granted in.
-    ['admin and station', ['platform_admin', 'station_master'], ['station_master', 'platform_admin']],
-    ['community and region', ['region_operator', 'community_manager'], ['community_manager', 'region_operator']],
-  ] as [string, RoleId[], RoleId[]][])('available with %s', T, (_name, roles, views) => {
-    expect(availableViews(holding(...roles)).map((v) => v.role)).toEqual(views);
-  });
-
-  it.each([
-    ['a stored view still held', 'platform_admin', ['station_master', 'platform_admin'], 'platform_admin'],
-    ['nothing stored', null, ['station_master', 'platform_admin'], 'station_master'],
-    ['a stored view no longer held', 'region_operator', ['community_manager', 'platform_admin'], 'community_manager'],
-    ['a stored value that is no role', 'nonsense', ['platform_admin'], 'platform_admin'],
-    ['no views at all', 'platform_admin', [], 'station_master'],
-  ] as [string, string | null, RoleId[], RoleId][])('first chosen view with %s', T, (_name, stored, roles, view) => {
-    expect(initialView(stored, availableViews(holding(...roles)))).toBe(view);
-  });
-
-  it.each([
-    ['the chosen view while held', 'platform_admin', ['station_master', 'platform_admin'], 'platform_admin'],
-    ['the first view once the chosen one is gone', 'platform_admin', ['region_operator'], 'region_operator'],
-    ['the station view without any', 'platform_admin', [], 'station_master'],
-  ] as [string, RoleId, RoleId[], RoleId][])('effective view is %s', T, (_name, chosen, roles, view) => {
-    expect(effectiveView(chosen, availableViews(holding(...roles)))).toBe(view);
-  });
 });
 
-/** One line per entry: "---" for a divider, "[key] label" for a group, "key label icon" for an item. */
-function outline(entries: readonly NavEntry[]): string[] {
-  return entries.flatMap((entry) => {
-    if ('type' in entry && entry.type === 'divider') return ['---'];
-    if ('type' in entry) return [`[${entry.key}] ${entry.label}`, ...outline(entry.children).map((line) => `  ${line}`)];
-    return [`${entry.key} ${entry.label} ${entry.icon}`];
-  });
-}
+describe('menu for a view', () => {
+  const item = (key: string): NavEntry => ({ key, label: key, icon: () => null });
+  const menus: ViewMenus = {
+    station_master: [item('/')],
+    community_manager: [item('/community/dashboard')],
+    region_operator: [item('/region-dashboard')],
+    platform_admin: [item('/admin/regions')],
+  };
 
-describe('menus', () => {
   it.each([
-    [
-      'station_master',
-      [
-        '/ 工作台 dashboard',
-        '---',
-        '[order-group] 订单',
-        '  /orders 订单处理 shopping-cart',
-        '  /chat 消息 message',
-        '  /notifications 通知中心 bell',
-        '[community-group] 小区',
-        '  /covered-communities 覆盖小区 environment',
-        '[more-group] 更多',
-        '  /station-guide 经营须知 read',
-        '  /settings 通知设置 setting',
-        '  /profile 个人中心 user',
-      ],
-    ],
-    [
-      'community_manager',
-      [
-        '---',
-        '[community-group] 社区管理',
-        '  /community/dashboard 社区仪表盘 home',
-        '  /community/members 成员管理 team',
-        '  /community/review 内容审核 safety',
-        '  /community/settings 社区设置 setting',
-      ],
-    ],
-    [
-      'region_operator',
-      [
-        '---',
-        '[region-operator-group] 区域运营',
-        '  /region-dashboard 区域仪表盘 apartment',
-        '  /station-approval 建站审核 audit',
-        '  /covered-communities 区域小区管理 environment',
-      ],
-    ],
-    [
-      'platform_admin',
-      [
-        '---',
-        '[admin-region-user-group] 区域与用户管理',
-        '  /admin/regions 区域管理 environment',
-        '  /admin/users 用户列表 user',
-        '  /admin/community-access 小区接入 bank',
-        '[admin-order-finance-group] 订单与财务',
-        '  /admin/orders 全局订单 shopping-cart',
-        '  /admin/settlements 结算审核 account-book',
-        '  /admin/finance-dashboard 财务中心 fund',
-        '[admin-platform-config-group] 系统配置',
-        '  /admin/config 配置中心 setting',
-        '  /admin/finance 财务规则 dollar',
-        '  /admin/flags 经营开关 flag',
-        '  /admin/rules 系统规则 safety',
-        '  /admin/global 全局配置 global',
-        '[admin-content-display-group] 内容与展示',
-        '  /admin/home-decoration 首页装修 home',
-        '  /admin/recommend-tags 推荐标签 tags',
-        '  /admin/legal-config 法律文档 file-protect',
-        '  /admin/help-center 帮助中心 question-circle',
-        '  /admin/entry-config 入口配置 appstore',
-        '  /admin/contact-config 联系方式 phone',
-        '[admin-system-group] 系统',
-        '  /admin/logs 操作日志 history',
-      ],
-    ],
-  ] as [RoleId, string[]][])('%s', T, (role, lines) => {
-    expect(outline(viewMenus[role])).toEqual(lines);
-    expect(menuForView(role, holding(role))).toBe(viewMenus[role]);
-  });
-
-  it('is empty for a view whose role the user lacks', T, () => {
-    expect(menuForView('station_master', holding('platform_admin'))).toEqual([]);
-    expect(menuForView('station_master', holding())).toEqual([]);
+    ['the view of a role the user holds', 'platform_admin', ['station_master', 'platform_admin'], menus.platform_admin],
+    ['empty for a view whose role the user lacks', 'station_master', ['platform_admin'], []],
+    ['empty without roles', 'station_master', [], []],
+  ] as [string, RoleId, RoleId[], readonly NavEntry[]][])('%s', T, (_name, view, roles, menu) => {
+    expect(menuForView(menus, view, holding(...roles))).toEqual(menu);
   });
 });
 

@@ -1,5 +1,8 @@
-// Role views, their menus and the rules the main layout applies to them. Pure
-// data and functions: the layout owns the state, storage and side effects.
+// Role views, the shape of their menus and the rules the main layout applies to them. Pure
+// data and functions: the menus themselves come from the route table (each page brings its
+// menu items), `roleView.ts` remembers the view the user is in, and the layout owns the
+// side effects.
+import type { ComponentType } from 'react';
 import type { RoleId } from '@/api/auth';
 import type { OrderKind } from '@/services/notificationService';
 
@@ -17,63 +20,14 @@ export const roleViews: readonly RoleView[] = [
   { role: 'platform_admin', label: '系统管理', home: '/admin/regions' },
 ];
 
-/** Local-storage key of the chosen view (the role id as plain text). */
-export const NAV_VIEW_KEY = 'qm.nav.view';
-
-const FALLBACK_VIEW: RoleId = 'station_master';
-
-export function availableViews(hasRole: (role: RoleId) => boolean): RoleView[] {
-  return roleViews.filter((view) => hasRole(view.role));
-}
-
-function isAvailable(role: string | null | undefined, available: readonly RoleView[]): role is RoleId {
-  return available.some((view) => view.role === role);
-}
-
-/** First value of the chosen view: the stored role if the user still holds it. */
-export function initialView(stored: string | null, available: readonly RoleView[]): RoleId {
-  if (isAvailable(stored, available)) return stored;
-  return available[0]?.role ?? FALLBACK_VIEW;
-}
-
-/** The view actually shown: the chosen one while available. */
-export function effectiveView(chosen: RoleId, available: readonly RoleView[]): RoleId {
-  if (isAvailable(chosen, available)) return chosen;
-  return available[0]?.role ?? FALLBACK_VIEW;
-}
-
-export type MenuIconName =
-  | 'account-book'
-  | 'apartment'
-  | 'appstore'
-  | 'audit'
-  | 'bank'
-  | 'bell'
-  | 'dashboard'
-  | 'dollar'
-  | 'environment'
-  | 'file-protect'
-  | 'flag'
-  | 'fund'
-  | 'global'
-  | 'history'
-  | 'home'
-  | 'message'
-  | 'phone'
-  | 'question-circle'
-  | 'read'
-  | 'safety'
-  | 'setting'
-  | 'shopping-cart'
-  | 'tags'
-  | 'team'
-  | 'user';
+/** A menu item's glyph; the menu gives it a class name. */
+export type MenuIcon = ComponentType<{ className?: string }>;
 
 export interface NavItem {
   /** The path the item opens. */
   key: string;
   label: string;
-  icon: MenuIconName;
+  icon: MenuIcon;
 }
 
 export interface NavGroup {
@@ -89,77 +43,12 @@ export interface NavDivider {
 
 export type NavEntry = NavItem | NavGroup | NavDivider;
 
-const item = (key: string, label: string, icon: MenuIconName): NavItem => ({ key, label, icon });
-const group = (key: string, label: string, children: NavItem[]): NavGroup => ({ type: 'group', key, label, children });
-const divider = (): NavDivider => ({ type: 'divider' });
-
-export const viewMenus: Readonly<Record<RoleId, readonly NavEntry[]>> = {
-  station_master: [
-    item('/', '工作台', 'dashboard'),
-    divider(),
-    group('order-group', '订单', [
-      item('/orders', '订单处理', 'shopping-cart'),
-      item('/chat', '消息', 'message'),
-      item('/notifications', '通知中心', 'bell'),
-    ]),
-    group('community-group', '小区', [item('/covered-communities', '覆盖小区', 'environment')]),
-    group('more-group', '更多', [
-      item('/station-guide', '经营须知', 'read'),
-      item('/settings', '通知设置', 'setting'),
-      item('/profile', '个人中心', 'user'),
-    ]),
-  ],
-  community_manager: [
-    divider(),
-    group('community-group', '社区管理', [
-      item('/community/dashboard', '社区仪表盘', 'home'),
-      item('/community/members', '成员管理', 'team'),
-      item('/community/review', '内容审核', 'safety'),
-      item('/community/settings', '社区设置', 'setting'),
-    ]),
-  ],
-  region_operator: [
-    divider(),
-    group('region-operator-group', '区域运营', [
-      item('/region-dashboard', '区域仪表盘', 'apartment'),
-      item('/station-approval', '建站审核', 'audit'),
-      item('/covered-communities', '区域小区管理', 'environment'),
-    ]),
-  ],
-  platform_admin: [
-    divider(),
-    group('admin-region-user-group', '区域与用户管理', [
-      item('/admin/regions', '区域管理', 'environment'),
-      item('/admin/users', '用户列表', 'user'),
-      item('/admin/community-access', '小区接入', 'bank'),
-    ]),
-    group('admin-order-finance-group', '订单与财务', [
-      item('/admin/orders', '全局订单', 'shopping-cart'),
-      item('/admin/settlements', '结算审核', 'account-book'),
-      item('/admin/finance-dashboard', '财务中心', 'fund'),
-    ]),
-    group('admin-platform-config-group', '系统配置', [
-      item('/admin/config', '配置中心', 'setting'),
-      item('/admin/finance', '财务规则', 'dollar'),
-      item('/admin/flags', '经营开关', 'flag'),
-      item('/admin/rules', '系统规则', 'safety'),
-      item('/admin/global', '全局配置', 'global'),
-    ]),
-    group('admin-content-display-group', '内容与展示', [
-      item('/admin/home-decoration', '首页装修', 'home'),
-      item('/admin/recommend-tags', '推荐标签', 'tags'),
-      item('/admin/legal-config', '法律文档', 'file-protect'),
-      item('/admin/help-center', '帮助中心', 'question-circle'),
-      item('/admin/entry-config', '入口配置', 'appstore'),
-      item('/admin/contact-config', '联系方式', 'phone'),
-    ]),
-    group('admin-system-group', '系统', [item('/admin/logs', '操作日志', 'history')]),
-  ],
-};
+/** The menu of each view. */
+export type ViewMenus = Readonly<Record<RoleId, readonly NavEntry[]>>;
 
 /** The menu of a view, empty unless the user holds the view's role. */
-export function menuForView(view: RoleId, hasRole: (role: RoleId) => boolean): readonly NavEntry[] {
-  return hasRole(view) ? viewMenus[view] : [];
+export function menuForView(menus: ViewMenus, view: RoleId, hasRole: (role: RoleId) => boolean): readonly NavEntry[] {
+  return hasRole(view) ? menus[view] : [];
 }
 
 // Detail pages keep the item of their list selected.
