@@ -11,7 +11,6 @@ import { useAction } from '@/shared/useAction';
 import { useLoad } from '@/shared/useLoad';
 import { IDLE_PAGE_SIZE, fetchIdlePendingVerify } from './api';
 import ImageViewer from './ImageViewer';
-import { once } from './once';
 import { idleFeeText, idlePage, viewableImages } from './rules';
 import type { IdleVerifyItem } from './types';
 import { useHubStation } from './useHubStation';
@@ -92,10 +91,11 @@ export default function IdleVerifyTab() {
       cancelText: '取消',
       okButtonProps: { danger: chosen.danger, autoInsertSpace: false },
       cancelButtonProps: { autoInsertSpace: false },
-      // The dialog waits for the request and closes after it.
-      onOk: once(async () => {
+      // The dialog waits for the request and closes after it; its OK button takes no second
+      // click meanwhile, and the entry's decision is in flight once.
+      onOk: async () => {
         await run(item.id, chosen, item.publicationId ?? item.id);
-      }),
+      },
     });
   };
 

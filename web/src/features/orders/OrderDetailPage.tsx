@@ -18,7 +18,6 @@ import { errorText } from '@/shared/failure';
 import { formatDateTime, formatMoney } from '@/shared/format';
 import { useAction } from '@/shared/useAction';
 import { useLoad } from '@/shared/useLoad';
-import { once } from './once';
 import { callPhone, copyPhone } from './phone';
 import { offerTypeLabel, orderAmount, orderStatusColor, parseRouteId, readOrderDetail } from './rules';
 import type { OrderDetail, OrderItem } from './types';
@@ -125,10 +124,11 @@ function OrderDetail({ id }: { id: number }) {
       cancelText: action.cancelText,
       okButtonProps: { danger: action.danger, autoInsertSpace: false },
       cancelButtonProps: { autoInsertSpace: false },
-      // The dialog waits for the request and closes after it.
-      onOk: once(async () => {
+      // The dialog waits for the request and closes after it; its OK button takes no second
+      // click meanwhile, and the order's action is in flight once.
+      onOk: async () => {
         await run(ACTING, action);
-      }),
+      },
     });
   };
 
