@@ -11,7 +11,7 @@ import ErrorBoundary from '@/layout/ErrorBoundary';
 import { PopupOrdersContext } from '@/layout/popupOrders';
 import HealthCheckGate from '@/layout/HealthCheckGate';
 import LoginPage from '@/pages/login/LoginPage';
-import { takePendingTarget } from '@/services/notificationService';
+import { takePendingTarget } from '@/services/notification/pendingTarget';
 import { startAccountReset } from '@/stores/accountReset';
 import { startAlertBindings } from '@/stores/alertBindings';
 import { useAuthStore } from '@/stores/useAuthStore';

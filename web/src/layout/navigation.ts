@@ -1,7 +1,7 @@
 // Role views, their menus and the rules the main layout applies to them. Pure
 // data and functions: the layout owns the state, storage and side effects.
 import type { RoleId } from '@/api/auth';
-import type { OrderKind } from '@/services/notificationService';
+import type { OrderKind } from '@/services/notification/texts';
 
 export interface RoleView {
   role: RoleId;
