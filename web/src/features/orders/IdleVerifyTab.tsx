@@ -11,7 +11,8 @@ import { useAction } from '@/shared/useAction';
 import { useLoad } from '@/shared/useLoad';
 import { IDLE_PAGE_SIZE, fetchIdlePendingVerify } from './api';
 import ImageViewer from './ImageViewer';
-import { idleFeeText, idlePage, viewableImages } from './rules';
+import { idleFeeText } from './hubLabels';
+import { idlePage, viewableImages } from './hubRows';
 import type { IdleVerifyItem } from './types';
 import { useHubStation } from './useHubStation';
 

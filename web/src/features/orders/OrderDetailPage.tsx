@@ -19,7 +19,9 @@ import { formatDateTime, formatMoney } from '@/shared/format';
 import { useAction } from '@/shared/useAction';
 import { useLoad } from '@/shared/useLoad';
 import { callPhone, copyPhone } from './phone';
-import { offerTypeLabel, orderAmount, orderStatusColor, parseRouteId, readOrderDetail } from './rules';
+import { offerTypeLabel, orderAmount, orderStatusColor } from './orderDetailLabels';
+import { readOrderDetail } from './orderDetailRows';
+import { parseRouteId } from './routeId';
 import type { OrderDetail, OrderItem } from './types';
 
 interface OrderAction {
