@@ -3,13 +3,15 @@
 import { Suspense, lazy, useEffect, useRef, useState } from 'react';
 import { Button } from 'antd';
 import { loadComponentSheet } from 'virtual:component-sheet';
+import { popupOrders } from '@/features/orders/popupOrders';
 import { listen, type UnlistenFn } from '@/host/event';
 import { isMacPlatform } from '@/host/platform';
 import { useOpenAlertTarget } from '@/layout/alertVisit';
 import ErrorBoundary from '@/layout/ErrorBoundary';
+import { PopupOrdersContext } from '@/layout/popupOrders';
 import HealthCheckGate from '@/layout/HealthCheckGate';
 import LoginPage from '@/pages/login/LoginPage';
-import { takePendingTarget } from '@/services/notificationService';
+import { takePendingTarget } from '@/services/notification/pendingTarget';
 import { startAccountReset } from '@/stores/accountReset';
 import { startAlertBindings } from '@/stores/alertBindings';
 import { useAuthStore } from '@/stores/useAuthStore';
@@ -165,7 +167,7 @@ export default function WorkbenchApp() {
   if (loading) return <RestoringScreen />;
   if (needLogin) return <LoginPage />;
   return (
-    <>
+    <PopupOrdersContext.Provider value={popupOrders}>
       {sessionExpired && <SessionExpiredBanner onRelogin={() => void logout()} />}
       <HealthCheckGate onNeedLogin={() => setNeedLogin(true)}>
         {/* The shell's own boundary (guards, layout, login route); a page's failure is caught
@@ -176,6 +178,6 @@ export default function WorkbenchApp() {
           </Suspense>
         </ErrorBoundary>
       </HealthCheckGate>
-    </>
+    </PopupOrdersContext.Provider>
   );
 }

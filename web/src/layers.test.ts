@@ -21,7 +21,7 @@ describe('the import direction', () => {
   it.each([
     { file: 'src/services/probe.ts', from: '@/stores/useAuthStore', found: [zone] },
     { file: 'src/stores/probe.ts', from: '@/services/notificationStream', found: [] },
-    { file: 'src/api/probe.ts', from: '@/services/notificationService', found: [zone] },
+    { file: 'src/api/probe.ts', from: '@/services/notification/toasts', found: [zone] },
     { file: 'src/host/probe.ts', from: '@/api/client', found: [zone] },
     { file: 'src/shared/probe.ts', from: '@/components/PageSkeleton', found: [zone] },
     { file: 'src/shared/probe.ts', from: '@/api/client', found: [zone] },

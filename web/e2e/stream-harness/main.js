@@ -1,9 +1,9 @@
 // @ts-nocheck -- the '@/' modules are typed by the app's own config, not the node one that lists e2e/.
-// Test build only: the real stream client, alert service, pop-up queue and
+// Test build only: the real stream client, alert toasts, pop-up queue and
 // session store over the real host bridge, handed to the browser test through one global.
 import { apiBaseUrl } from '@/api/client';
 import * as stream from '@/services/notificationStream';
-import * as service from '@/services/notificationService';
+import * as toasts from '@/services/notification/toasts';
 import { startAlertBindings } from '@/stores/alertBindings';
 import { useAuthStore } from '@/stores/useAuthStore';
 import { usePopupStore } from '@/stores/usePopupStore';
@@ -22,4 +22,4 @@ usePopupStore.subscribe((state, previous) => {
 // The stores and the pop-up host come in a chunk of their own, loaded only by the tests that use them.
 const loadWorkbench = () => import('./workbench.js');
 
-window.__quenmarStream = { apiBaseUrl, stream, service, useAuthStore, usePopupStore, queuedAt, loadWorkbench };
+window.__quenmarStream = { apiBaseUrl, stream, toasts, useAuthStore, usePopupStore, queuedAt, loadWorkbench };

@@ -3,7 +3,7 @@
 // nothing else.
 import { useEffect, useRef } from 'react';
 import { counterAlerts, type Counters } from '@/layout/navigation';
-import { notifyChat, notifyNewOrder } from '@/services/notificationService';
+import { notifyChat, notifyNewOrder } from '@/services/notification/toasts';
 import { isNotificationStreamOpen, isPollingFallbackRunning } from '@/services/notificationStream';
 import { useChatStore } from '@/stores/useChatStore';
 import { useNotificationStore } from '@/stores/useNotificationStore';

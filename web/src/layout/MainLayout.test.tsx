@@ -9,7 +9,7 @@ import { installFakeHost, type FakeHost, type Request } from '@/test/fakeHost';
 const station = vi.hoisted(() => ({ fetchMyStation: vi.fn() }));
 vi.mock('@/api/station', async (original) => ({ ...(await original<object>()), ...station }));
 const alerts = vi.hoisted(() => ({ notifyNewOrder: vi.fn(), notifyChat: vi.fn() }));
-vi.mock('@/services/notificationService', async (original) => ({ ...(await original<object>()), ...alerts }));
+vi.mock('@/services/notification/toasts', async (original) => ({ ...(await original<object>()), ...alerts }));
 const stream = vi.hoisted(() => ({ isNotificationStreamOpen: vi.fn(() => false) }));
 vi.mock('@/services/notificationStream', async (original) => ({ ...(await original<object>()), ...stream }));
 

@@ -32,6 +32,8 @@ vi.mock('@/services/notificationRoute', async (original) => {
 const { ApiError } = await import('@/api/client');
 const { PopupCard, ageText } = await import('@/layout/PopupCard');
 const { PopupHost } = await import('@/layout/PopupHost');
+const { PopupOrdersContext } = await import('@/layout/popupOrders');
+const { popupOrders } = await import('@/features/orders/popupOrders');
 const { useOrderStore } = await import('@/stores/useOrderStore');
 const { usePopupStore } = await import('@/stores/usePopupStore');
 
@@ -50,7 +52,9 @@ function show(fields: Record<string, unknown>) {
       <Routes>
         <Route path="*" element={<Where />} />
       </Routes>
-      <PopupCard item={item as never} onDismiss={onDismiss} />
+      <PopupOrdersContext.Provider value={popupOrders}>
+        <PopupCard item={item as never} onDismiss={onDismiss} />
+      </PopupOrdersContext.Provider>
     </MemoryRouter>,
   );
   return onDismiss;

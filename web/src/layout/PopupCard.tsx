@@ -1,5 +1,6 @@
-// One in-app pop-up card, with quick actions on order alerts.
-import { useEffect, useState, type CSSProperties, type MouseEvent, type ReactNode } from 'react';
+// One in-app pop-up card, with quick actions on order alerts: the orders bring those actions'
+// rules and requests (`PopupOrdersContext`), the card draws them.
+import { useCallback, useContext, useState, type CSSProperties, type MouseEvent, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 import { Button, Modal, Radio, Spin, message } from 'antd';
 import {
@@ -15,19 +16,14 @@ import {
   ShoppingCartOutlined,
   TagOutlined,
 } from '@ant-design/icons';
-import { ApiError } from '@/api/client';
-import {
-  assignOrderProvider,
-  getAssignableProviders,
-  getOrderContacts,
-  postOrderAccept,
-  type AssignableProvider,
-} from '@/api/orders';
 import { resolveNotificationRoute } from '@/services/notificationRoute';
-import { useLatestRequest } from '@/shared/useLoad';
+import { errorText } from '@/shared/failure';
+import type { Id } from '@/shared/read';
+import { useAction } from '@/shared/useAction';
+import { useLoad } from '@/shared/useLoad';
 import type { PopupItem } from '@/stores/usePopupStore';
-import { useOrderStore } from '@/stores/useOrderStore';
 import { useOpenAlertTarget } from '@/layout/alertVisit';
+import { PopupOrdersContext, type PopupOrders, type PopupProvider } from '@/layout/popupOrders';
 
 interface PopupStyle {
   icon: ReactNode;
@@ -73,9 +69,6 @@ export function ageText(createdAt: number, now: number): string {
   return `${Math.floor(seconds / 3600)} 小时前`;
 }
 
-const errorText = (error: unknown, fallback: string) =>
-  error instanceof ApiError || (error instanceof Error && error.message) ? error.message : fallback;
-
 const stop = (event: MouseEvent) => event.stopPropagation();
 
 /**
@@ -101,8 +94,87 @@ function copyPhone(phone: string) {
 
 // The card reads its item defensively: whatever a field holds, it renders a text or nothing.
 const text = (value: unknown): string => (typeof value === 'string' ? value : typeof value === 'number' && Number.isFinite(value) ? String(value) : '');
-const idOf = (value: unknown): string | number | undefined =>
+const idOf = (value: unknown): Id | undefined =>
   (typeof value === 'string' && value !== '') || (typeof value === 'number' && Number.isFinite(value)) ? value : undefined;
+
+// An order request fails with the API client's errors; anything else has no text of its own.
+const failure = (error: unknown, fallback: string) => errorText(error instanceof Error ? error : undefined, fallback);
+
+const NO_ORDERS = () => Promise.reject(new Error('no order actions'));
+
+/**
+ * The order actions of one card: the phones, accepting, and the assign dialog. Only the latest
+ * opening's provider list fills the dialog; one for an earlier opening, or for a dialog that is
+ * gone, is dropped.
+ */
+function usePopupOrder(orders: PopupOrders | null, orderId: Id | undefined, dismiss: () => void) {
+  const fetchPhones = useCallback(
+    () => (orders === null || orderId === undefined ? NO_ORDERS() : orders.phones(orderId)),
+    [orders, orderId],
+  );
+  const phones = useLoad<{ buyer: string; seller: string } | null>(fetchPhones, {
+    initial: null,
+    enabled: orders !== null && orderId !== undefined,
+  });
+
+  const accepting = useAction((id: Id) => (orders === null ? NO_ORDERS() : orders.accept(id)), {
+    onDone: () => {
+      void message.success('已接单');
+      dismiss();
+    },
+    onFailed: (error) => void message.error(failure(error, '接单失败')),
+  });
+
+  const [assignOpen, setAssignOpen] = useState(false);
+  const [chosen, setChosen] = useState<PopupProvider['userId'] | null>(null);
+  const fetchProviders = useCallback(
+    () => (orders === null || orderId === undefined ? NO_ORDERS() : orders.providers(orderId)),
+    [orders, orderId],
+  );
+  // Null while the list of the latest opening is on its way; closing drops a list on its way.
+  const providers = useLoad<PopupProvider[] | null>(fetchProviders, {
+    initial: null,
+    enabled: assignOpen,
+    onError: () => {
+      providers.setData([]);
+      void message.error('加载服务方失败');
+    },
+  });
+  const openAssign = () => {
+    if (orderId === undefined) return;
+    setChosen(null);
+    providers.setData(null);
+    setAssignOpen(true);
+  };
+
+  const assigning = useAction((id: Id, providerId: Id) => (orders === null ? NO_ORDERS() : orders.assign(id, providerId)), {
+    onDone: () => {
+      void message.success('已指派服务方，请等待对方接单');
+      setAssignOpen(false);
+      dismiss();
+    },
+    // The dialog stays, so the choice can be confirmed again or changed.
+    onFailed: (error) => void message.error(failure(error, '指派失败')),
+  });
+
+  return {
+    phones: phones.data,
+    accepting: accepting.busy,
+    accept: () => {
+      if (orderId !== undefined) void accepting.run(orderId);
+    },
+    assignOpen,
+    openAssign,
+    closeAssign: () => setAssignOpen(false),
+    providers: providers.data,
+    chosen,
+    choose: setChosen,
+    assigning: assigning.busy,
+    confirmAssign: () => {
+      if (chosen !== null && orderId !== undefined) void assigning.run(orderId, chosen);
+    },
+  };
+}
 
 export interface PopupCardProps {
   item: PopupItem;
@@ -112,6 +184,7 @@ export interface PopupCardProps {
 export function PopupCard({ item, onDismiss }: PopupCardProps) {
   const navigate = useNavigate();
   const openTarget = useOpenAlertTarget();
+  const orders = useContext(PopupOrdersContext);
   const type = text(item.type);
   const sceneKey = text(item.sceneKey);
   const title = text(item.title);
@@ -119,96 +192,17 @@ export function PopupCard({ item, onDismiss }: PopupCardProps) {
   const targetId = idOf(item.targetId);
   const style = popupStyle(type, sceneKey);
   const route = resolveNotificationRoute({ type, sceneKey, targetKind: text(item.targetKind), targetId });
-  const scene = sceneKey.toLowerCase();
-  const isOrder = type === 'new_order' || type === 'order_status';
-  const isSellerNew = isOrder && scene.includes('seller_new_order');
+  const row = orders === null ? null : orders.rowOf(type, sceneKey);
+  const isOrder = row !== null;
   const hasTarget = targetId !== undefined;
-  const [phones, setPhones] = useState<{ buyer?: string; seller?: string } | null>(null);
-  const [accepting, setAccepting] = useState(false);
-  const [assignOpen, setAssignOpen] = useState(false);
-  // Null while the list of the latest opening is on its way.
-  const [providers, setProviders] = useState<AssignableProvider[] | null>(null);
-  const beginProviderLoad = useLatestRequest();
-  const [chosen, setChosen] = useState<AssignableProvider['userId'] | null>(null);
-  const [assigning, setAssigning] = useState(false);
-
-  useEffect(() => {
-    if (!isOrder || targetId === undefined) return;
-    let live = true;
-    setPhones(null);
-    getOrderContacts(targetId)
-      .then((order) => {
-        if (live) setPhones({ buyer: text(order.buyerPhone), seller: text(order.sellerPhone) });
-      })
-      .catch(() => undefined);
-    return () => {
-      live = false;
-    };
-  }, [isOrder, targetId]);
 
   const dismiss = () => onDismiss(item.id);
   const open = () => {
     openTarget(route);
     dismiss();
   };
-
-  const accept = async () => {
-    if (accepting || targetId === undefined) return;
-    setAccepting(true);
-    try {
-      await postOrderAccept(targetId);
-      void message.success('已接单');
-      void useOrderStore.getState().fetchPendingCount();
-      dismiss();
-    } catch (error) {
-      void message.error(errorText(error, '接单失败'));
-    } finally {
-      setAccepting(false);
-    }
-  };
-
-  // The order id goes into the request path as one segment, so a text id is sent as it is.
-  const openAssign = () => {
-    if (targetId === undefined) return;
-    // Only the latest opening's answer fills the list; one for an earlier opening is dropped.
-    const current = beginProviderLoad();
-    setChosen(null);
-    setProviders(null);
-    setAssignOpen(true);
-    getAssignableProviders(targetId).then(
-      (answer) => {
-        if (current()) setProviders(answer);
-      },
-      () => {
-        if (!current()) return;
-        setProviders([]);
-        void message.error('加载服务方失败');
-      },
-    );
-  };
-
-  const closeAssign = () => {
-    // A list still on its way belongs to a dialog that is gone.
-    beginProviderLoad();
-    setAssignOpen(false);
-  };
-
-  const confirmAssign = async () => {
-    if (chosen === null || targetId === undefined) return;
-    setAssigning(true);
-    try {
-      await assignOrderProvider(targetId, chosen);
-      void message.success('已指派服务方，请等待对方接单');
-      setAssignOpen(false);
-      void useOrderStore.getState().fetchPendingCount();
-      dismiss();
-    } catch (error) {
-      // The dialog stays, so the choice can be confirmed again or changed.
-      void message.error(errorText(error, '指派失败'));
-    } finally {
-      setAssigning(false);
-    }
-  };
+  const order = usePopupOrder(isOrder ? orders : null, targetId, dismiss);
+  const { phones, accepting, providers, chosen } = order;
 
   const phoneRow = (label: string, phone?: string) =>
     phone ? (
@@ -257,8 +251,8 @@ export function PopupCard({ item, onDismiss }: PopupCardProps) {
         ) : null}
         {isOrder ? (
           <div style={{ display: 'flex', gap: 6, marginTop: 8, flexWrap: 'wrap' }} onClick={stop}>
-            {isSellerNew ? (
-              <Button type="primary" size="small" autoInsertSpace={false} disabled={accepting} onClick={() => void accept()}>
+            {row === 'accept' ? (
+              <Button type="primary" size="small" autoInsertSpace={false} disabled={accepting} onClick={order.accept}>
                 {accepting ? '接单中…' : '接单'}
               </Button>
             ) : (
@@ -266,8 +260,8 @@ export function PopupCard({ item, onDismiss }: PopupCardProps) {
                 <Button size="small" onClick={open}>
                   查看详情
                 </Button>
-                {scene.includes('station_new_order') && hasTarget ? (
-                  <Button size="small" onClick={openAssign}>
+                {row === 'assign' && hasTarget ? (
+                  <Button size="small" onClick={order.openAssign}>
                     指派服务方
                   </Button>
                 ) : null}
@@ -299,14 +293,14 @@ export function PopupCard({ item, onDismiss }: PopupCardProps) {
       {hasTarget ? (
         <div onClick={stop}>
           <Modal
-            open={assignOpen}
             title="指派服务方（沟通后可随时转单）"
             okText="确认指派"
             cancelText="取消"
+            open={order.assignOpen}
             okButtonProps={{ disabled: chosen === null }}
-            confirmLoading={assigning}
-            onOk={() => void confirmAssign()}
-            onCancel={closeAssign}
+            confirmLoading={order.assigning}
+            onOk={order.confirmAssign}
+            onCancel={order.closeAssign}
             modalRender={(node) => <div onClick={stop}>{node}</div>}
           >
             {providers === null ? (
@@ -316,11 +310,11 @@ export function PopupCard({ item, onDismiss }: PopupCardProps) {
             ) : providers.length === 0 ? (
               <div>该站点暂无可用服务方</div>
             ) : (
-              <Radio.Group value={chosen} onChange={(event) => setChosen(event.target.value)} style={{ width: '100%' }}>
+              <Radio.Group value={chosen} onChange={(event) => order.choose(event.target.value)} style={{ width: '100%' }}>
                 {providers.map((provider) => (
                   <div
                     key={String(provider.userId)}
-                    onClick={() => setChosen(provider.userId)}
+                    onClick={() => order.choose(provider.userId)}
                     style={{
                       display: 'flex',
                       justifyContent: 'space-between',

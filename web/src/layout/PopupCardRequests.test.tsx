@@ -14,6 +14,8 @@ vi.mock('@/host/http', async (importOriginal) => ({
 }));
 
 const { PopupCard } = await import('@/layout/PopupCard');
+const { PopupOrdersContext } = await import('@/layout/popupOrders');
+const { popupOrders } = await import('@/features/orders/popupOrders');
 const { useOrderStore } = await import('@/stores/useOrderStore');
 
 const T = { timeout: 20_000 };
@@ -28,7 +30,9 @@ function showCard(fields: Record<string, unknown>) {
   const item = { id: 'p1', createdAt: Date.now(), type: 'order_status', title: '站点新订单', sceneKey: 'station_new_order', ...fields };
   renderPage(
     <MemoryRouter>
-      <PopupCard item={item as never} onDismiss={onDismiss} />
+      <PopupOrdersContext.Provider value={popupOrders}>
+        <PopupCard item={item as never} onDismiss={onDismiss} />
+      </PopupOrdersContext.Provider>
     </MemoryRouter>,
   );
 }

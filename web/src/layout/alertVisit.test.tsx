@@ -33,7 +33,7 @@ vi.mock('@/routes', async () => {
 
 const { default: WorkbenchApp } = await import('@/App');
 const { useOpenAlertTarget } = await import('@/layout/alertVisit');
-const { savePendingTarget } = await import('@/services/notificationService');
+const { savePendingTarget } = await import('@/services/notification/pendingTarget');
 const { initialAuthState, useAuthStore } = await import('@/stores/useAuthStore');
 const { useOrderStore } = await import('@/stores/useOrderStore');
 const { useNotificationStore } = await import('@/stores/useNotificationStore');

@@ -4,7 +4,7 @@
 // side effects.
 import type { ComponentType } from 'react';
 import type { RoleId } from '@/api/auth';
-import type { OrderKind } from '@/services/notificationService';
+import type { OrderKind } from '@/services/notification/texts';
 
 export interface RoleView {
   role: RoleId;

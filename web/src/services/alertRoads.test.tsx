@@ -16,7 +16,8 @@ vi.mock('@/host/http', async (importOriginal) => ({
 
 const { configureApiClient } = await import('@/api/client');
 const { CounterNotifier } = await import('@/layout/CounterNotifier');
-const { resetNotificationServiceState } = await import('@/services/notificationService');
+const { resetPermission } = await import('@/services/notification/permission');
+const { resetFocusCache } = await import('@/services/notification/focus');
 const { isNotificationStreamOpen } = await import('@/services/notificationStream');
 const { startAccountReset } = await import('@/stores/accountReset');
 const { startAlertBindings } = await import('@/stores/alertBindings');
@@ -142,7 +143,8 @@ beforeEach(async () => {
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   vi.spyOn(console, 'error').mockImplementation(() => {});
   localStorage.clear();
-  resetNotificationServiceState();
+  resetPermission();
+  resetFocusCache();
   FakeEventSource.instances = [];
   backend = {
     orders: [],

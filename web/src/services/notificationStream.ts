@@ -5,7 +5,7 @@
 // (stream/normalize). A session's connection and polling are one state object
 // that the end of the session replaces; what an account was told is kept for
 // it (stream/state).
-import { clearPendingTarget } from '@/services/notificationService';
+import { clearPendingTarget } from '@/services/notification/pendingTarget';
 import { connectNotificationStream, disconnect, stopStreamWatchdog } from '@/services/stream/connection';
 import { stopPollingFallback } from '@/services/stream/poller';
 import { FIRST_RECONNECT_MS, account, page, replaceAccount } from '@/services/stream/state';

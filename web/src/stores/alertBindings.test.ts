@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeHost, type FakeHost } from '@/test/fakeHost';
-import { notifyNewOrder, resetNotificationServiceState } from '@/services/notificationService';
+import { resetFocusCache } from '@/services/notification/focus';
+import { resetPermission } from '@/services/notification/permission';
+import { notifyNewOrder } from '@/services/notification/toasts';
 import { startAlertBindings } from '@/stores/alertBindings';
 import { useAuthStore } from '@/stores/useAuthStore';
 
@@ -9,7 +11,8 @@ let stop: () => void;
 
 beforeEach(() => {
   localStorage.clear();
-  resetNotificationServiceState();
+  resetPermission();
+  resetFocusCache();
   host = installFakeHost();
   host.on('show_notification', () => ({ value: null }));
   vi.spyOn(console, 'log').mockImplementation(() => {});

@@ -1,7 +1,7 @@
 // Ties the alert service and the notification stream to the stores above them:
 // the stream reads the session's token, queues pop-up cards and reports its
 // state here, and the end of a session reaches both services.
-import { forgetAlertAccount } from '@/services/notificationService';
+import { forgetAlertAccount } from '@/services/notification/account';
 import {
   bindNotificationStream,
   switchNotificationStreamAccount,

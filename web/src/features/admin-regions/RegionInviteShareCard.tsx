@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useCallback, useState } from 'react';
 import { Button, Card, Descriptions, Empty, Form, InputNumber, Space, Spin, message } from 'antd';
 import { ReloadOutlined } from '@ant-design/icons';
 import {
@@ -7,6 +7,10 @@ import {
   type RegionInviteConfig,
 } from '@/features/admin-regions/api';
 import { formatPercent, fractionOf, initialInviteInputs, percentOf } from '@/features/admin-regions/rules';
+import { useAction } from '@/shared/useAction';
+import { useLoad } from '@/shared/useLoad';
+
+const SAVE = 'save';
 
 // A cleared input holds null: it counts as 0, and stays empty while the user types on.
 function PercentInput({
@@ -35,54 +39,47 @@ function PercentInput({
 }
 
 export default function RegionInviteShareCard({ regionId }: { regionId: number }) {
-  // Tagged with its region: a configuration of another region is never shown as this one's
-  // nor saved over it.
-  const [loaded, setLoaded] = useState<{ regionId: number; config: RegionInviteConfig } | null>(null);
-  const [loading, setLoading] = useState(true);
-  // Bumped by "重试": a load of the same region again.
-  const [attempt, setAttempt] = useState(0);
   // The held fractions of the two inputs.
   const [ratio, setRatio] = useState<number | null>(0);
   const [floor, setFloor] = useState<number | null>(0);
-  const [saving, setSaving] = useState(false);
+
+  // Tagged with its region: a configuration of another region is never shown as this one's
+  // nor saved over it.
+  const fetchConfig = useCallback(async () => {
+    try {
+      return { regionId, config: await fetchRegionInviteConfig(regionId) };
+    } catch (error) {
+      // Reported even when the card has moved on: the user asked for it.
+      void message.error('加载拉新分成配置失败');
+      throw error;
+    }
+  }, [regionId]);
+  const { data: loaded, loading, reload } = useLoad<{ regionId: number; config: RegionInviteConfig } | null>(fetchConfig, {
+    initial: null,
+    onData: (answer) => {
+      if (answer === null) return;
+      const inputs = initialInviteInputs(answer.config);
+      setRatio(inputs.ratio);
+      setFloor(inputs.floor);
+    },
+  });
   const config = loaded?.regionId === regionId ? loaded.config : null;
 
-  useEffect(() => {
-    let current = true;
-    setLoading(true);
-    fetchRegionInviteConfig(regionId)
-      .then(
-        (reply) => {
-          if (!current) return;
-          setLoaded({ regionId, config: reply });
-          const inputs = initialInviteInputs(reply);
-          setRatio(inputs.ratio);
-          setFloor(inputs.floor);
-        },
-        // Reported even when the card has moved on: the user asked for it.
-        () => void message.error('加载拉新分成配置失败'),
-      )
-      .finally(() => {
-        if (current) setLoading(false);
-      });
-    return () => {
-      current = false;
-    };
-  }, [regionId, attempt]);
-
-  async function save() {
-    // Until the configuration has loaded the inputs hold no values of this region, and
-    // saving them would overwrite its overrides.
-    if (config === null) return;
-    setSaving(true);
+  // Its outcome is reported even when the card has gone meanwhile.
+  const saving = useAction(async (_key: typeof SAVE, target: number, overrides: Parameters<typeof saveRegionInviteConfig>[1]) => {
     try {
-      await saveRegionInviteConfig(regionId, { inviteRatioOfMgmtOverride: ratio ?? 0, inviteFloorRateOverride: floor ?? 0 });
+      await saveRegionInviteConfig(target, overrides);
       void message.success('拉新分成配置已保存');
     } catch (error) {
       void message.error((error instanceof Error && error.message) || '保存失败');
-    } finally {
-      setSaving(false);
     }
+  });
+
+  function save() {
+    // Until the configuration has loaded the inputs hold no values of this region, and
+    // saving them would overwrite its overrides.
+    if (config === null) return;
+    void saving.run(SAVE, regionId, { inviteRatioOfMgmtOverride: ratio ?? 0, inviteFloorRateOverride: floor ?? 0 });
   }
 
   if (config === null && loading) return <Spin style={{ margin: 24 }} />;
@@ -91,7 +88,7 @@ export default function RegionInviteShareCard({ regionId }: { regionId: number }
     <Card
       title="拉新分成配置（辖区覆盖）"
       extra={
-        <Button type="primary" loading={saving} disabled={config === null} onClick={() => void save()}>
+        <Button type="primary" loading={saving.busy} disabled={config === null} onClick={save}>
           保存
         </Button>
       }
@@ -108,7 +105,7 @@ export default function RegionInviteShareCard({ regionId }: { regionId: number }
       />
       {config === null ? (
         <Empty image={Empty.PRESENTED_IMAGE_SIMPLE} description="拉新分成配置未加载" style={{ marginTop: 16 }}>
-          <Button icon={<ReloadOutlined />} autoInsertSpace={false} onClick={() => setAttempt((n) => n + 1)}>
+          <Button icon={<ReloadOutlined />} autoInsertSpace={false} onClick={() => void reload()}>
             重试
           </Button>
         </Empty>

@@ -13,12 +13,9 @@ import { useAction } from '@/shared/useAction';
 import { useLoad } from '@/shared/useLoad';
 import { fetchEntrustDetail, fetchIngredientAudits, recheckIngredient } from './api';
 import IngredientAuditCard from './IngredientAuditCard';
-import {
-  changeColor,
-  entrustDetailColor,
-  parseRouteId,
-  withEntrustFallbacks,
-} from './rules';
+import { changeColor, entrustDetailColor } from './entrustDetailLabels';
+import { withEntrustFallbacks } from './entrustDetailRows';
+import { parseRouteId } from './routeId';
 import type { EntrustDetail, EntrustItem, IngredientAudit } from './types';
 
 const WIDTH = 900;

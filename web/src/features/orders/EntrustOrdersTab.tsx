@@ -9,7 +9,7 @@ import { formatDateTime, formatMoney } from '@/shared/format';
 import { fetchEntrustCount, fetchEntrustOrders } from './api';
 import HubRow from './HubRow';
 import PagedList from './PagedList';
-import { ENTRUST_STATUS_KEYS, entrustStatus } from './rules';
+import { ENTRUST_STATUS_KEYS, entrustStatus } from './hubLabels';
 import StatCards from './StatCards';
 import type { EntrustOrderRow } from './types';
 import { usePagedOrders, type PagedOrdersSource } from './usePagedOrders';

@@ -10,8 +10,8 @@ import { useAction } from '@/shared/useAction';
 import { useLoad } from '@/shared/useLoad';
 import { IDLE_PAGE_SIZE, fetchIdlePendingVerify, rejectIdle, verifyIdleAndList } from './api';
 import ImageViewer from './ImageViewer';
-import { once } from './once';
-import { idleFeeText, viewableImages } from './rules';
+import { idleFeeText } from './hubLabels';
+import { viewableImages } from './hubRows';
 import type { IdleVerifyItem } from './types';
 import { useHubStation } from './useHubStation';
 
@@ -91,10 +91,11 @@ export default function IdleVerifyTab() {
       cancelText: '取消',
       okButtonProps: { danger: chosen.danger, autoInsertSpace: false },
       cancelButtonProps: { autoInsertSpace: false },
-      // The dialog waits for the request and closes after it.
-      onOk: once(async () => {
+      // The dialog waits for the request and closes after it; its OK button takes no second
+      // click meanwhile, and the entry's decision is in flight once.
+      onOk: async () => {
         await run(item.id, chosen, item.publicationId ?? item.id);
-      }),
+      },
     });
   };
 

@@ -2,7 +2,7 @@
 // list behind a toggle, the summary and the note on where the result comes from.
 import { useState } from 'react';
 import { Typography } from 'antd';
-import { auditStatusText, ingredientCount, ingredientStatusText, riskFigures } from './rules';
+import { auditStatusText, ingredientCount, ingredientStatusText, riskFigures } from './entrustDetailLabels';
 import type { IngredientCard } from './types';
 
 export interface IngredientAuditCardProps {

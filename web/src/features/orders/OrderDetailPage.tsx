@@ -19,9 +19,9 @@ import { formatDateTime, formatMoney } from '@/shared/format';
 import { useAction } from '@/shared/useAction';
 import { useLoad } from '@/shared/useLoad';
 import { fetchOrderDetail, postOrderCancel, postOrderComplete } from './api';
-import { once } from './once';
 import { callPhone, copyPhone } from './phone';
-import { offerTypeLabel, orderAmount, orderStatusColor, parseRouteId } from './rules';
+import { offerTypeLabel, orderAmount, orderStatusColor } from './orderDetailLabels';
+import { parseRouteId } from './routeId';
 import type { OrderDetail, OrderItem } from './types';
 
 interface OrderAction {
@@ -126,10 +126,11 @@ function OrderDetail({ id }: { id: number }) {
       cancelText: action.cancelText,
       okButtonProps: { danger: action.danger, autoInsertSpace: false },
       cancelButtonProps: { autoInsertSpace: false },
-      // The dialog waits for the request and closes after it.
-      onOk: once(async () => {
+      // The dialog waits for the request and closes after it; its OK button takes no second
+      // click meanwhile, and the order's action is in flight once.
+      onOk: async () => {
         await run(ACTING, action);
-      }),
+      },
     });
   };
 

@@ -11,6 +11,8 @@ vi.mock('@/host/http', async (importOriginal) => ({
 }));
 
 const { PopupCard } = await import('@/layout/PopupCard');
+const { PopupOrdersContext } = await import('@/layout/popupOrders');
+const { popupOrders } = await import('./popupOrders');
 const { default: OrderDetailPage } = await import('./OrderDetailPage');
 const { default: EntrustDetailPage } = await import('./EntrustDetailPage');
 
@@ -37,13 +39,15 @@ describe("a pop-up card's view action", () => {
     const item = { id: 'p1', createdAt: Date.now(), type: 'order_status', sceneKey: 'order_paid', title: '订单更新', ...target };
     const onDismiss = vi.fn();
     render(
-      <MemoryRouter initialEntries={['/']}>
-        <Routes>
-          <Route path="/" element={<PopupCard item={item as never} onDismiss={onDismiss} />} />
-          <Route path="/orders/:id" element={<OrderDetailPage />} />
-          <Route path="/entrust/:id" element={<EntrustDetailPage />} />
-        </Routes>
-      </MemoryRouter>,
+      <PopupOrdersContext.Provider value={popupOrders}>
+        <MemoryRouter initialEntries={['/']}>
+          <Routes>
+            <Route path="/" element={<PopupCard item={item as never} onDismiss={onDismiss} />} />
+            <Route path="/orders/:id" element={<OrderDetailPage />} />
+            <Route path="/entrust/:id" element={<EntrustDetailPage />} />
+          </Routes>
+        </MemoryRouter>
+      </PopupOrdersContext.Provider>,
     );
     fireEvent.click(screen.getByRole('button', { name: '查看详情' }));
     expect(within(await screen.findByTestId(page)).getAllByText(title).length).toBeGreaterThan(0);

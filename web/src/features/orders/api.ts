@@ -4,15 +4,9 @@
 import { apiGet, apiPost, type QueryParams } from '@/api/client';
 import { segment } from '@/api/path';
 import { readNumber, readRecord } from '@/shared/read';
-import {
-  entrustPage,
-  idlePage,
-  readEntrustDetail,
-  readIngredientAudits,
-  readOrderDetail,
-  servicePage,
-  type ListPage,
-} from './rules';
+import { readEntrustDetail, readIngredientAudits } from './entrustDetailRows';
+import { entrustPage, idlePage, servicePage, type ListPage } from './hubRows';
+import { readOrderDetail } from './orderDetailRows';
 import type {
   EntrustDetailReply,
   EntrustOrderRow,

@@ -1,8 +1,8 @@
 // The signed-in user's station, looked up once by each tab of the hub that opens.
-import { useEffect, useState } from 'react';
 import { message } from 'antd';
 import { fetchMyStation } from '@/api/station';
 import { readId } from '@/shared/read';
+import { useLoad } from '@/shared/useLoad';
 import type { Id } from './types';
 
 export interface HubStation {
@@ -11,26 +11,18 @@ export interface HubStation {
   fee: number;
 }
 
+async function readHubStation(): Promise<HubStation | null> {
+  const found = (await fetchMyStation()).station;
+  const id = readId(found?.id);
+  if (found === undefined || id === undefined) return null;
+  const fee = found.verificationFeeAmount;
+  return { id, fee: typeof fee === 'number' && Number.isFinite(fee) ? fee : 0 };
+}
+
 /** Null until the station is known; it stays null when the lookup fails or names no station. */
 export function useHubStation(): HubStation | null {
-  const [station, setStation] = useState<HubStation | null>(null);
-  useEffect(() => {
-    let live = true;
-    fetchMyStation().then(
-      (answer) => {
-        const found = answer.station;
-        const id = readId(found?.id);
-        if (!live || found === undefined || id === undefined) return;
-        const fee = found.verificationFeeAmount;
-        setStation({ id, fee: typeof fee === 'number' && Number.isFinite(fee) ? fee : 0 });
-      },
-      () => {
-        if (live) void message.error('获取站点信息失败');
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
-  return station;
+  return useLoad(readHubStation, {
+    initial: null,
+    onError: () => void message.error('获取站点信息失败'),
+  }).data;
 }

@@ -5,7 +5,7 @@
 import { useCallback, useState } from 'react';
 import { message } from 'antd';
 import { useLoad } from '@/shared/useLoad';
-import type { ListPage } from './rules';
+import type { ListPage } from './hubRows';
 import type { Id } from './types';
 import { useHubStation, type HubStation } from './useHubStation';
 

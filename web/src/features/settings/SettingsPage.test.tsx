@@ -3,7 +3,9 @@ import { act, fireEvent, screen, waitFor, within } from '@testing-library/react'
 import { ConfigProvider, message } from 'antd';
 import { installFakeHost, type FakeHost, type Request } from '@/test/fakeHost';
 import { renderPage } from '@/test/pageRender';
-import * as service from '@/services/notificationService';
+import { resetFocusCache } from '@/services/notification/focus';
+import { resetPermission } from '@/services/notification/permission';
+import { readNotificationSettings } from '@/services/notification/settings';
 import SettingsPage from '@/features/settings/SettingsPage';
 
 // Messages render outside the page; without motion they also leave at once.
@@ -31,7 +33,8 @@ async function mounted() {
 
 beforeEach(() => {
   localStorage.clear();
-  service.resetNotificationServiceState();
+  resetPermission();
+  resetFocusCache();
   host = installFakeHost();
   host.on('get_app_version', () => ({ value: '6.1.68' }));
   host.on('get_dnd', () => ({ value: false }));
@@ -97,7 +100,7 @@ describe('notification switches', () => {
     await mounted();
     expect(switchStates()).toEqual(expected);
     // The alert service mutes a kind only on an exact false.
-    const applied = service.readNotificationSettings();
+    const applied = readNotificationSettings();
     expect([applied.newOrder, applied.chatNotice, applied.systemNotice].map((v) => v !== false)).toEqual(expected);
   });
 
@@ -115,7 +118,7 @@ describe('notification switches', () => {
     fireEvent.click(switchOf('新订单通知'));
     await toast('设置已更新');
     expect(stored('notification_settings_v2')).toEqual({ financeUpdate: false, newOrder: false, chatNotice: true, systemNotice: true });
-    expect(service.readNotificationSettings().financeUpdate).toBe(false);
+    expect(readNotificationSettings().financeUpdate).toBe(false);
   });
 
   it('a toggle that cannot be stored says it failed and keeps the switch', async () => {

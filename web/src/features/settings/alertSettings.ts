@@ -1,7 +1,7 @@
 // The two stored settings that the alert service reads at each alert, as the settings page
 // shows and writes them. A switch shows what the alert service will do: it mutes only on an
 // exact false, so a missing or odd value shows on.
-import { SETTINGS_KEY, VOICE_KEY, readNotificationSettings } from '@/services/notificationService';
+import { SETTINGS_KEY, VOICE_KEY, readNotificationSettings } from '@/services/notification/settings';
 import { isRecord } from '@/shared/records';
 
 export type SwitchKey = 'newOrder' | 'chatNotice' | 'systemNotice';

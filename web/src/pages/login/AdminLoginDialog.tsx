@@ -2,6 +2,7 @@ import { useState } from 'react';
 import { Button, Input } from 'antd';
 import { adminLogin } from '@/api/auth';
 import { setToken } from '@/host/commands';
+import { useAction } from '@/shared/useAction';
 import { useAuthStore } from '@/stores/useAuthStore';
 import styles from './LoginPage.module.css';
 
@@ -9,6 +10,8 @@ interface Props {
   visible: boolean;
   onClose: () => void;
 }
+
+const SIGN_IN = 'sign-in';
 
 function failureText(error: unknown): string {
   const text = error instanceof Error ? error.message : typeof error === 'string' ? error : '';
@@ -21,7 +24,22 @@ export default function AdminLoginDialog({ visible, onClose }: Props) {
   // The password lives only here, never in a store.
   const [password, setPassword] = useState('');
   const [error, setError] = useState('');
-  const [submitting, setSubmitting] = useState(false);
+  const signingIn = useAction(
+    async (_key: typeof SIGN_IN, trimmed: string, secret: string) => {
+      const answer = await adminLogin(trimmed, secret);
+      if (!answer?.token) return false;
+      await setToken(answer.token);
+      await login(answer.token);
+      return true;
+    },
+    {
+      onDone: (signedIn) => {
+        if (!signedIn) setError('登录失败');
+      },
+      onFailed: (failure) => setError(failureText(failure)),
+    },
+  );
+  const submitting = signingIn.busy;
 
   if (!visible) return null;
 
@@ -32,21 +50,8 @@ export default function AdminLoginDialog({ visible, onClose }: Props) {
       setError('请输入手机号和密码');
       return;
     }
-    setSubmitting(true);
     setError('');
-    try {
-      const answer = await adminLogin(trimmed, password);
-      if (answer?.token) {
-        await setToken(answer.token);
-        await login(answer.token);
-      } else {
-        setError('登录失败');
-      }
-    } catch (failure) {
-      setError(failureText(failure));
-    } finally {
-      setSubmitting(false);
-    }
+    await signingIn.run(SIGN_IN, trimmed, password);
   };
 
   return (

@@ -5,6 +5,7 @@ import { CheckCircleOutlined, MobileOutlined, ReloadOutlined, ScanOutlined } fro
 import QRCode from 'qrcode';
 import { getDesktopLoginStatus, startDesktopLogin } from '@/api/auth';
 import * as autostart from '@/host/autostart';
+import { useLoad } from '@/shared/useLoad';
 import { useAuthStore } from '@/stores/useAuthStore';
 import MiniErrorBoundary from '@/layout/MiniErrorBoundary';
 import AdminLoginDialog from './AdminLoginDialog';
@@ -15,6 +16,9 @@ export const STATUS_POLL_MS = 2_000;
 const COUNTDOWN_STEP_MS = 1_000;
 
 type Phase = 'loading' | 'idle' | 'expired' | 'error';
+
+// A host that cannot tell, or fails to answer, leaves the box unticked.
+const readAutostart = async () => (await autostart.isEnabled()) === true;
 
 /**
  * Only a path of this app may be a target: one leading "/", not "//" or "/\"
@@ -61,10 +65,14 @@ export default function LoginPage() {
   const [secondsLeft, setSecondsLeft] = useState(120);
   const [errorDetail, setErrorDetail] = useState('');
   const [adminOpen, setAdminOpen] = useState(false);
-  const [autostartOn, setAutostartOn] = useState(false);
-
   // Read when an approval arrives, which may be long after the last render.
   const autostartRef = useRef(false);
+  const { data: autostartOn, setData: setAutostartOn } = useLoad(readAutostart, {
+    initial: false,
+    onData: (on) => {
+      autostartRef.current = on;
+    },
+  });
   const timers = useRef<{ poll?: number; expiry?: number; countdown?: number }>({});
   // Each start gets a number; answers for an older start (or after leaving) are dropped.
   const generation = useRef(0);
@@ -160,21 +168,6 @@ export default function LoginPage() {
       COUNTDOWN_STEP_MS,
     );
   }, [login, navigate, stopTimers, target]);
-
-  useEffect(() => {
-    let live = true;
-    autostart.isEnabled().then(
-      (on) => {
-        if (!live) return;
-        autostartRef.current = on === true;
-        setAutostartOn(on === true);
-      },
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
 
   useEffect(() => {
     if (isLoggedIn) navigate(target, { replace: true });

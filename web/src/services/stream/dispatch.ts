@@ -3,14 +3,10 @@
 import type { AlertTarget } from '@/api/alert';
 import { isGiven } from '@/api/path';
 import { requestUserAttention } from '@/host/commands';
-import {
-  isWindowInBackground,
-  notifyChat,
-  notifyInfo,
-  notifyNewOrder,
-  savePendingTarget,
-  speakAnnouncement,
-} from '@/services/notificationService';
+import { isWindowInBackground } from '@/services/notification/focus';
+import { savePendingTarget } from '@/services/notification/pendingTarget';
+import { notifyChat, notifyInfo, notifyNewOrder } from '@/services/notification/toasts';
+import { speakAnnouncement } from '@/services/notification/voice';
 import { normalizeEvent } from '@/services/stream/normalize';
 import { account, page, type AlertIdentity } from '@/services/stream/state';
 import type { NotificationEvent } from '@/services/stream/types';

@@ -3,7 +3,8 @@
 import { Button, Card, Space, Typography, message } from 'antd';
 import { BellOutlined, CheckCircleOutlined, ReloadOutlined, SyncOutlined, WarningOutlined } from '@ant-design/icons';
 import { isMacPlatform } from '@/host/platform';
-import { getNotificationPermission, requestNotificationPermission, sendTestNotification } from '@/services/notificationService';
+import { getNotificationPermission, requestNotificationPermission } from '@/services/notification/permission';
+import { sendTestNotification } from '@/services/notification/toasts';
 import { useAction } from '@/shared/useAction';
 import { useLoad } from '@/shared/useLoad';
 

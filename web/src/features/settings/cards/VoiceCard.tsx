@@ -2,7 +2,7 @@
 import { useState } from 'react';
 import { Button, Card, Space, Switch, Typography, message } from 'antd';
 import { AudioOutlined } from '@ant-design/icons';
-import { previewVoice, type VoiceType } from '@/services/notificationService';
+import { previewVoice, type VoiceType } from '@/services/notification/voice';
 import { readVoiceOn, storeVoiceOn } from '@/features/settings/alertSettings';
 
 const VOICE_PREVIEWS: readonly { type: VoiceType; label: string }[] = [
