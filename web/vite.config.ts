@@ -1,7 +1,7 @@
 /// <reference types="vitest/config" />
 import { fileURLToPath } from 'node:url';
 import { defineConfig, type Plugin, type UserConfig } from 'vite';
-import { componentStyles, dropStyleFunctions } from './componentStyles.ts';
+import { componentStyles, dropStyleFunctions, startModules } from './componentStyles.ts';
 
 // Placeholders in index.html and map-frame/index.html replaced by the build's policies.
 const CSP_PLACEHOLDER = '__QUENMAR_CSP__';
@@ -142,6 +142,13 @@ function reachesCharts(id: string, graph: ModuleGraph, seen = new Map<string, bo
 
 const chartReach = new Map<string, boolean>();
 
+const SRC = fileURLToPath(new URL('./src', import.meta.url));
+const ENTRY = fileURLToPath(new URL('./src/main.tsx', import.meta.url));
+// What follows the session (src/shellStart.ts): the app's modules it reaches that the entry does not.
+const SHELL_START = fileURLToPath(new URL('./src/shellStart.ts', import.meta.url));
+const shellStartModules = () => new Set(startModules(SHELL_START, SRC));
+let shellStartOwn: Set<string> | null = null;
+
 // Chunk layout. What the entry needs at once stays in the entry chunk (the group named after it),
 // and only that: it is all the login page loads. The library code of the shell and the pages
 // comes in one chunk and the chart library in another; left to themselves they break into
@@ -149,10 +156,13 @@ const chartReach = new Map<string, boolean>();
 // one more request). The same goes for the app's own modules that several pages share (helpers,
 // components): one chunk, except those that draw charts. The pages' own code keeps a chunk per
 // page. Any group at all stops the bundler from folding shared modules into the entry by itself,
-// hence the entry's own group.
+// hence the entry's own group. What follows the session comes after the first page, with or
+// without a session, so its modules keep a chunk of their own too: in the pages' shared chunk it
+// would bring the library chunk to the login page.
 const codeSplitting = {
   groups: [
     { name: 'index', tags: ['$initial' as const], priority: 3 },
+    { name: 'session', test: (id: string) => (shellStartOwn ??= shellStartModules()).has(id), priority: 2.5 },
     { name: 'echarts', test: CHART_LIBRARIES, priority: 2 },
     { name: 'vendor', test: (id: string) => NODE_MODULES.test(id) && !CHART_LIBRARIES.test(id), priority: 1 },
     {
@@ -167,8 +177,6 @@ const codeSplitting = {
     },
   ],
 };
-
-const SRC = fileURLToPath(new URL('./src', import.meta.url));
 
 const defines = {
   __BACKEND_ORIGIN__: JSON.stringify(backend),
@@ -203,7 +211,7 @@ export default defineConfig(({ command, mode }) => mode === MAP_FRAME_MODE ? map
   // Everything the page loads is bundled; nothing is copied verbatim.
   publicDir: false,
   plugins: [contentSecurityPolicy('QUENMAR_CSP', CSP_PLACEHOLDER, 'index.html'), leaveOut(), sinkStaticRoots(),
-    componentStyles(SRC, fileURLToPath(new URL('./src/main.tsx', import.meta.url))),
+    componentStyles(SRC, ENTRY),
     dropStyleFunctions(),
   ],
   resolve: {

@@ -42,11 +42,15 @@ test('a cold start without a token passes the restoring screen and shows the QR 
     assert.ok(cmds.includes('plugin:event|listen'));
     // The pages come in chunks of their own: the login page needs the entry chunk, its sheet and the
     // first page's part of the component sheet only (and the bundler's module runtime, which the
-    // entry imports once chunks share modules).
+    // entry imports once chunks share modules). What follows the session (polling, the stream)
+    // comes after the first page, in a chunk of its own.
+    const session = /^\/assets\/session-[\w-]+\.js$/;
+    await page.waitForFunction((pattern) => performance.getEntriesByType('resource').some((e) => new RegExp(pattern).test(new URL(e.name).pathname)), session.source);
     const assets = server.requests.slice(served).filter((path) => path.startsWith('/assets/'));
     const entry = (/** @type {string} */ path) =>
       /^\/assets\/(index-[\w-]+\.(js|css)|components-start-[\w-]+\.css|rolldown-runtime-[\w-]+\.js)$/.test(path);
-    assert.deepEqual(assets.filter((path) => !entry(path)), [], 'assets beyond the entry chunk');
+    assert.deepEqual(assets.filter((path) => !entry(path) && !session.test(path)), [], 'assets beyond the entry chunk and the session chunk');
+    assert.ok(assets.findIndex((path) => session.test(path)) > assets.findIndex((path) => /^\/assets\/index-[\w-]+\.js$/.test(path)));
     assert.deepEqual(await problems(), []);
   } finally {
     await context.close();

@@ -43,6 +43,8 @@ test('dist holds the page, one bundle, its two sheets and on-demand chunks, one 
   assert.deepEqual(missing, [], 'pages without a chunk of their own');
   // The login page loads the entry alone, so the shell and its route table must not be in it.
   assert.ok(others.some((f) => /^routes-[\w-]+\.js$/.test(f)), 'the route table has no chunk of its own');
+  // Nor what follows the session, which comes after the first page.
+  assert.ok(others.some((f) => /^session-[\w-]+\.js$/.test(f)), 'what follows the session has no chunk of its own');
 });
 
 test('index.html keeps its order and has no inline script', { timeout: 10_000 }, async () => {
@@ -141,8 +143,8 @@ async function pagesDrawingCharts(pages) {
   return drawing;
 }
 
-test('only the pages that draw charts load the chart library with them', { timeout: 20_000 }, async () => {
-  requireDist();
+/** The built scripts, and for one of them the scripts that load with it (itself included). */
+async function scripts() {
   const assets = (await readdir(`${DIST}/assets`)).filter((f) => f.endsWith('.js'));
   const code = new Map(await Promise.all(assets.map(async (f) => /** @type {[string, string]} */ ([f, await readFile(`${DIST}/assets/${f}`, 'utf8')]))));
   /** @type {(file: string, seen?: Set<string>) => Set<string>} */
@@ -152,6 +154,12 @@ test('only the pages that draw charts load the chart library with them', { timeo
     for (const [, dep] of (code.get(file) ?? '').matchAll(STATIC_IMPORT)) loadedWith(dep, seen);
     return seen;
   };
+  return { assets, code, loadedWith };
+}
+
+test('only the pages that draw charts load the chart library with them', { timeout: 20_000 }, async () => {
+  requireDist();
+  const { assets, loadedWith } = await scripts();
   const charts = assets.filter((f) => /^echarts-[\w-]+\.js$/.test(f));
   assert.equal(charts.length, 1, `chart chunks: ${charts}`);
 
@@ -166,6 +174,25 @@ test('only the pages that draw charts load the chart library with them', { timeo
   for (const start of assets.filter((f) => /^(index|routes)-[\w-]+\.js$/.test(f))) {
     assert.ok(!loadedWith(start).has(charts[0]), `${start} loads ${charts[0]} with it`);
   }
+});
+
+// What follows the session loads on the login page too, after its first paint: with the entry
+// only, none of the pages' library code.
+test('what follows the session loads with the entry alone', { timeout: 10_000 }, async () => {
+  requireDist();
+  const { assets, code, loadedWith } = await scripts();
+  const session = assets.filter((f) => /^session-[\w-]+\.js$/.test(f));
+  assert.equal(session.length, 1, `session chunks: ${session}`);
+  // The stream's connection, for one, is in that chunk and not in the entry.
+  const entry = assets.find((f) => /^index-[\w-]+\.js$/.test(f)) ?? 'no entry';
+  const streamLine = '[sse] 连接通知流';
+  assert.ok(code.get(session[0])?.includes(streamLine), `${session[0]} does not hold the stream's connection`);
+  assert.ok(!code.get(entry)?.includes(streamLine), `${entry} holds the stream's connection`);
+  assert.deepEqual(
+    [...loadedWith(session[0])].filter((f) => f !== session[0] && !/^(index|rolldown-runtime)-[\w-]+\.js$/.test(f)),
+    [],
+    `${session[0]} loads more than the entry with it`,
+  );
 });
 
 test("the sheet holds the component library's rules under the app's theme, for the components the pages reach only", { timeout: 10_000 }, async () => {

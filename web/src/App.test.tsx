@@ -92,17 +92,17 @@ afterEach(() => {
 describe('WorkbenchApp', () => {
   it('starts restore, polling, stream and the two subscriptions in order, and releases the stream and both on unmount', async () => {
     const view = renderApp();
-    await waitFor(() => expect(calls).toContain('listen notification-dismissed'));
-    expect(calls).toEqual([
+    await waitFor(() => expect(calls).toEqual(expect.arrayContaining(['listen notification-dismissed', 'chat.startSse'])));
+    // What follows the session comes in a chunk of its own, so the toast listeners may be asked for before it starts.
+    expect(calls.filter((c) => !c.startsWith('listen '))).toEqual([
       'initAuth',
       'order.startPolling',
       'inbox.startPolling',
       'chat.startPolling',
       'inbox.startSse',
       'chat.startSse',
-      'listen notification-activated',
-      'listen notification-dismissed',
     ]);
+    expect(calls.filter((c) => c.startsWith('listen '))).toEqual(['listen notification-activated', 'listen notification-dismissed']);
     calls.length = 0;
     view.unmount();
     await waitFor(() => expect(calls).toHaveLength(4));

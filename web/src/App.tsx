@@ -3,29 +3,33 @@
 import { Suspense, lazy, useEffect, useRef, useState } from 'react';
 import { Button } from 'antd';
 import { loadComponentSheet } from 'virtual:component-sheet';
-import { popupOrders } from '@/features/orders/popupOrders';
 import { listen, type UnlistenFn } from '@/host/event';
 import { isMacPlatform } from '@/host/platform';
 import { useOpenAlertTarget } from '@/layout/alertVisit';
 import ErrorBoundary from '@/layout/ErrorBoundary';
-import { PopupOrdersContext } from '@/layout/popupOrders';
 import HealthCheckGate from '@/layout/HealthCheckGate';
 import LoginPage from '@/pages/login/LoginPage';
 import { takePendingTarget } from '@/services/notification/pendingTarget';
-import { startAccountReset } from '@/stores/accountReset';
-import { startAlertBindings } from '@/stores/alertBindings';
 import { useAuthStore } from '@/stores/useAuthStore';
-import { useChatStore } from '@/stores/useChatStore';
-import { startDashboardReset } from '@/stores/useDashboardStore';
-import { startTrayBadge, useNotificationStore } from '@/stores/useNotificationStore';
-import { useOrderStore } from '@/stores/useOrderStore';
+import type { SessionRecording } from '@/shellStart';
+
+// What follows the session (the alert bindings, the resets, polling and the stream) is of no use
+// to the login page either: it comes in a chunk of its own once there is a session to check or
+// the restore has ended, and starts then, for the whole life of the window (src/shellStart.ts).
+let shellStart: Promise<typeof import('@/shellStart')> | null = null;
+const loadShellStart = () =>
+  (shellStart ??= import('@/shellStart').catch((error: unknown) => {
+    shellStart = null;
+    throw error;
+  }));
 
 // The shell and its pages are of no use to the login page: they come in a chunk of their own,
 // fetched as soon as there is a session to check, so they are there when the check has passed.
 // Only the pages format dates, so Day.js and its locale come with them, and so does the whole
-// component sheet: the first page links only the rules of the components it draws.
+// component sheet: the first page links only the rules of the components it draws. The pages
+// come after what follows the session has started.
 const loadRoutes = () =>
-  Promise.all([import('@/routes'), import('dayjs'), import('dayjs/locale/zh-cn'), loadComponentSheet()]).then(
+  Promise.all([import('@/routes'), import('dayjs'), import('dayjs/locale/zh-cn'), loadComponentSheet(), loadShellStart()]).then(
     ([routes, { default: dayjs }]) => {
       dayjs.locale('zh-cn');
       return routes;
@@ -124,25 +128,36 @@ export default function WorkbenchApp() {
   const logout = useAuthStore((s) => s.logout);
   const hasToken = useAuthStore((s) => s.token !== null);
   const [needLogin, setNeedLogin] = useState(false);
+  // Once true it stays so: the restore ends with a token or without one, never back to restoring.
+  const sessionKnown = hasToken || !loading;
+
+  // The session's changes until what follows it has started, which catches up with them.
+  const recording = useRef<SessionRecording | null>(null);
 
   useEffect(() => {
-    // First what follows the session and the counters, so that nothing the
-    // restore changes goes unseen.
-    const stops = [startAlertBindings(), startAccountReset(), startDashboardReset(), startTrayBadge()];
-    // In this order, none waiting for another: polling and the stream start
-    // before the restore ends and pick the token up once it is there.
+    const steps: SessionRecording['steps'] = [];
+    const stop = useAuthStore.subscribe((state, previous) => void steps.push([state, previous]));
+    recording.current = { steps, stop };
     void useAuthStore.getState().initAuth();
-    useOrderStore.getState().startPolling();
-    useNotificationStore.getState().startPolling();
-    useChatStore.getState().startPolling();
-    useNotificationStore.getState().startSse();
-    useChatStore.getState().startSse();
-    return () => {
-      useNotificationStore.getState().stopSse();
-      useChatStore.getState().stopSse();
-      for (const stop of stops) stop();
-    };
+    return stop;
   }, []);
+
+  useEffect(() => {
+    if (!sessionKnown) return;
+    let live = true;
+    let stop: (() => void) | null = null;
+    loadShellStart().then(
+      ({ startShell }) => {
+        if (live && recording.current !== null) stop = startShell(recording.current);
+      },
+      // The pages wait for the same chunk; the error boundary shows the failure there.
+      (error: unknown) => console.warn('[shell] the session chunk did not load:', error),
+    );
+    return () => {
+      live = false;
+      stop?.();
+    };
+  }, [sessionKnown]);
 
   useToastDeepLinks();
 
@@ -167,7 +182,7 @@ export default function WorkbenchApp() {
   if (loading) return <RestoringScreen />;
   if (needLogin) return <LoginPage />;
   return (
-    <PopupOrdersContext.Provider value={popupOrders}>
+    <>
       {sessionExpired && <SessionExpiredBanner onRelogin={() => void logout()} />}
       <HealthCheckGate onNeedLogin={() => setNeedLogin(true)}>
         {/* The shell's own boundary (guards, layout, login route); a page's failure is caught
@@ -178,6 +193,6 @@ export default function WorkbenchApp() {
           </Suspense>
         </ErrorBoundary>
       </HealthCheckGate>
-    </PopupOrdersContext.Provider>
+    </>
   );
 }

@@ -34,6 +34,8 @@ import { useAuthStore } from '@/stores/useAuthStore';
 import AuthGuard from '@/layout/AuthGuard';
 import RoleGuard from '@/layout/RoleGuard';
 import MainLayout from '@/layout/MainLayout';
+import { PopupOrdersContext } from '@/layout/popupOrders';
+import { popupOrders } from '@/features/orders/popupOrders';
 import type { MenuIcon, NavEntry, NavItem, ViewMenus } from '@/layout/navigation';
 import LoginPage from '@/pages/login/LoginPage';
 import MiniProgramPlaceholder from '@/components/MiniProgramPlaceholder';
@@ -271,22 +273,25 @@ function UnknownPath() {
 }
 
 export function WorkbenchRoutes() {
+  // The pop-up cards draw an order alert's actions; the orders bring them.
   return (
-    <Routes>
-      <Route path="/login" element={<LoginPage />} />
-      <Route
-        element={
-          <AuthGuard>
-            <MainLayout menus={viewMenus} />
-          </AuthGuard>
-        }
-      >
-        {workbenchPages.map(pageRoute)}
-        {placeholderRoutes.map(({ path, feature }) => (
-          <Route key={path} path={path} element={<MiniProgramPlaceholder feature={feature} />} />
-        ))}
-      </Route>
-      <Route path="*" element={<UnknownPath />} />
-    </Routes>
+    <PopupOrdersContext.Provider value={popupOrders}>
+      <Routes>
+        <Route path="/login" element={<LoginPage />} />
+        <Route
+          element={
+            <AuthGuard>
+              <MainLayout menus={viewMenus} />
+            </AuthGuard>
+          }
+        >
+          {workbenchPages.map(pageRoute)}
+          {placeholderRoutes.map(({ path, feature }) => (
+            <Route key={path} path={path} element={<MiniProgramPlaceholder feature={feature} />} />
+          ))}
+        </Route>
+        <Route path="*" element={<UnknownPath />} />
+      </Routes>
+    </PopupOrdersContext.Provider>
   );
 }

@@ -23,8 +23,11 @@ export function startAlertBindings(): () => void {
     setConnecting: (connecting) => useStreamStatusStore.getState().setConnecting(connecting),
     setPollingFallback: (running) => useStreamStatusStore.getState().setPollingFallback(running),
   });
-  return useAuthStore.subscribe((state, previous) => {
-    if (state.token !== previous.token && previous.token !== null) forgetAlertAccount();
-    switchNotificationStreamAccount(streamSession(previous), streamSession(state));
-  });
+  return useAuthStore.subscribe(alertsFollowSession);
+}
+
+/** One change of the session, as the alert bindings follow it. */
+export function alertsFollowSession(state: AuthState, previous: AuthState): void {
+  if (state.token !== previous.token && previous.token !== null) forgetAlertAccount();
+  switchNotificationStreamAccount(streamSession(previous), streamSession(state));
 }

@@ -3,7 +3,7 @@ import { create } from 'zustand';
 import { ApiError } from '@/api/client';
 import { fetchMyStation, fetchStationOverview } from '@/api/station';
 import { readId, readRecord, readText } from '@/shared/read';
-import { useAuthStore } from '@/stores/useAuthStore';
+import { useAuthStore, type AuthState } from '@/stores/useAuthStore';
 
 export interface CurrentStation {
   id: string | number;
@@ -79,7 +79,10 @@ export const useDashboardStore = create<DashboardState>()((set, get) => ({
 
 /** The figures belong to the account that loaded them: the end of an account resets them. */
 export function startDashboardReset(): () => void {
-  return useAuthStore.subscribe((state, previous) => {
-    if (state.token !== previous.token && previous.token !== null) useDashboardStore.getState().reset();
-  });
+  return useAuthStore.subscribe(dashboardFollowsSession);
+}
+
+/** One change of the session, as the dashboard's figures follow it. */
+export function dashboardFollowsSession(state: AuthState, previous: AuthState): void {
+  if (state.token !== previous.token && previous.token !== null) useDashboardStore.getState().reset();
 }
