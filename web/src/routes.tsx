@@ -143,6 +143,7 @@ const adminGroups = {
 };
 
 const inMenu = (view: RoleId, group: MenuGroup | undefined, label: string, icon: MenuIcon): MenuPlace => ({ view, group, label, icon });
+// An administration page, open to the roles of adminRouteRoles and listed in the administrator's menu only.
 const adminPage = (path: string, Page: ComponentType, place?: [group: MenuGroup, label: string, icon: MenuIcon]): WorkbenchPage => ({
   path,
   Page,
