@@ -260,6 +260,13 @@ test('the first page links the rules of its own components, and the whole sheet 
     assert.match(start, new RegExp(`\\.ant-${component}\\{`), `the first sheet has no rules for .ant-${component}`);
   }
   assert.match(start, /(?:^|[}\n]):root\{[^}]*--ant-color-primary:#1677ff;/);
+  // The theme's colours that the page's own styles name: a variable the sheet does not define
+  // leaves the text, border or badge without its colour, and no build step notices it.
+  const themeColors = await readFile(new URL('../src/shared/themeColors.ts', import.meta.url), 'utf8');
+  const rootRule = /(?:^|[}\n]):root\{([^}]*)\}/.exec(start)?.[1] ?? '';
+  const named = [...themeColors.matchAll(/var\((--ant-[\w-]+)\)/g)].map((m) => m[1]);
+  assert.ok(named.length > 0, 'no variable named in themeColors.ts');
+  for (const name of named) assert.match(rootRule, new RegExp(`(?:^|;)${name}:`), `${name} is not defined on the first sheet's :root`);
   // What only the shell's pages draw.
   for (const component of ['table', 'picker', 'menu', 'layout', 'tabs']) {
     assert.doesNotMatch(start, new RegExp(`\\.ant-${component}\\{`), `the first sheet has rules for .ant-${component}`);

@@ -274,25 +274,25 @@ function UnknownPath() {
 }
 
 export function WorkbenchRoutes() {
-  // The pop-up cards draw an order alert's actions; the orders bring them.
   return (
-    <PopupOrdersContext.Provider value={popupOrders}>
-      <Routes>
-        <Route path="/login" element={<LoginPage />} />
-        <Route
-          element={
-            <AuthGuard>
+    <Routes>
+      <Route path="/login" element={<LoginPage />} />
+      <Route
+        element={
+          <AuthGuard>
+            {/* The pop-up cards draw an order alert's actions; the orders bring them. */}
+            <PopupOrdersContext.Provider value={popupOrders}>
               <MainLayout menus={viewMenus} />
-            </AuthGuard>
-          }
-        >
-          {workbenchPages.map(pageRoute)}
-          {placeholderRoutes.map(({ path, feature }) => (
-            <Route key={path} path={path} element={<MiniProgramPlaceholder feature={feature} />} />
-          ))}
-        </Route>
-        <Route path="*" element={<UnknownPath />} />
-      </Routes>
-    </PopupOrdersContext.Provider>
+            </PopupOrdersContext.Provider>
+          </AuthGuard>
+        }
+      >
+        {workbenchPages.map(pageRoute)}
+        {placeholderRoutes.map(({ path, feature }) => (
+          <Route key={path} path={path} element={<MiniProgramPlaceholder feature={feature} />} />
+        ))}
+      </Route>
+      <Route path="*" element={<UnknownPath />} />
+    </Routes>
   );
 }

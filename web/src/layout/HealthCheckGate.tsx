@@ -3,6 +3,7 @@ import { Button, Typography } from 'antd';
 import { getOrders } from '@/api/orders';
 import { getAppVersion } from '@/host/commands';
 import { useAuthStore } from '@/stores/useAuthStore';
+import { themeColor } from '@/shared/themeColors';
 
 export type HealthCheckStatus = 'pending' | 'checking' | 'pass' | 'fail';
 
@@ -123,6 +124,6 @@ function StatusText({ status }: { status: HealthCheckStatus }) {
     case 'pass':
       return <span style={{ color: '#52c41a' }}>通过</span>;
     case 'fail':
-      return <span style={{ color: '#ff4d4f' }}>失败</span>;
+      return <span style={{ color: themeColor.error }}>失败</span>;
   }
 }

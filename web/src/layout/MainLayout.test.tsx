@@ -219,7 +219,7 @@ describe('menu', () => {
     const badgeOf = (label: string) => within(sider()).getByRole('menuitem', { name: new RegExp(label) }).querySelector('.ant-badge-count');
     expect(badgeOf('订单处理')?.textContent).toBe('99+');
     expect(badgeOf('订单处理')?.closest('.ant-menu-title-content')).not.toBeNull();
-    expect(badgeOf('订单处理')).toHaveStyle({ background: '#ff4d4f' });
+    expect(badgeOf('订单处理')).toHaveStyle({ background: 'var(--ant-color-error)' });
     expect(badgeOf('消息')?.textContent).toBe('2');
     expect(badgeOf('消息')?.closest('.ant-menu-title-content')).toBeNull();
     expect(badgeOf('通知中心')).toBeNull();
@@ -271,7 +271,7 @@ describe('header', () => {
     useAuthStore.setState({ logout });
     renderLayout('/orders');
     const trigger = within(header()).getByText(text);
-    expect(trigger).toHaveStyle({ color: '#1677ff' });
+    expect(trigger).toHaveStyle({ color: 'var(--ant-color-primary)' });
     fireEvent.mouseEnter(trigger);
     fireEvent.click(await screen.findByRole('menuitem', { name: /退出登录/ }));
     expect(logout).toHaveBeenCalledTimes(1);

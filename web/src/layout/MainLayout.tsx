@@ -32,13 +32,14 @@ import { useChatStore } from '@/stores/useChatStore';
 import { useDashboardStore } from '@/stores/useDashboardStore';
 import { useNotificationStore } from '@/stores/useNotificationStore';
 import { useOrderStore } from '@/stores/useOrderStore';
+import { themeColor } from '@/shared/themeColors';
 
 const { Sider, Header, Content } = Layout;
 
 const SIDER_WIDTH = 220;
 const SIDER_COLLAPSED_WIDTH = 80;
 const HEADER_HEIGHT = 64;
-const BADGE_RED = '#ff4d4f';
+const BADGE_RED = themeColor.error;
 
 function countBadge(count: number, child?: ReactNode, className?: string): ReactNode {
   return (
@@ -260,7 +261,7 @@ export default function MainLayout({ menus }: MainLayoutProps) {
             <div style={{ display: 'flex', alignItems: 'center', gap: 24 }}>
               <BellBadge onClick={() => navigate('/notifications')} />
               <Dropdown menu={userMenu} placement="bottomRight">
-                <span data-testid="user-menu" style={{ color: '#1677ff', cursor: 'pointer' }}>{user?.nickname || '管理员'}</span>
+                <span data-testid="user-menu" style={{ color: themeColor.primary, cursor: 'pointer' }}>{user?.nickname || '管理员'}</span>
               </Dropdown>
             </div>
           </Header>

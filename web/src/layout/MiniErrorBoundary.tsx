@@ -1,4 +1,5 @@
 import { Component, type ErrorInfo, type ReactNode } from 'react';
+import { themeColor } from '@/shared/themeColors';
 
 interface Props {
   name: string;
@@ -21,7 +22,7 @@ export default class MiniErrorBoundary extends Component<Props, { error: Error |
     const { error } = this.state;
     if (error === null) return this.props.children;
     return (
-      <div role="alert" style={{ border: '1px solid #ff4d4f', color: '#ff4d4f', padding: '4px 8px', borderRadius: 4, fontSize: 12 }}>
+      <div role="alert" style={{ border: `1px solid ${themeColor.error}`, color: themeColor.error, padding: '4px 8px', borderRadius: 4, fontSize: 12 }}>
         [{this.props.name}] 渲染失败: {error.message}
       </div>
     );

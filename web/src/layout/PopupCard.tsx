@@ -24,6 +24,7 @@ import { useLoad } from '@/shared/useLoad';
 import type { PopupItem } from '@/stores/usePopupStore';
 import { useOpenAlertTarget } from '@/layout/alertVisit';
 import { PopupOrdersContext, type PopupOrders, type PopupProvider } from '@/layout/popupOrders';
+import { themeColor } from '@/shared/themeColors';
 
 interface PopupStyle {
   icon: ReactNode;
@@ -31,7 +32,7 @@ interface PopupStyle {
   label: string;
 }
 
-const BLUE = '#1677ff';
+const BLUE = themeColor.primary;
 const GREY = '#8c8c8c';
 
 export function popupStyle(type: string, sceneKey?: string): PopupStyle {

@@ -4,6 +4,7 @@
 import type { CSSProperties } from 'react';
 import { resolveAssetUrl } from '@/api/client';
 import type { EditableDecoration } from './decoration';
+import { themeColor } from '@/shared/themeColors';
 
 export interface HomeDecorationPhonePreviewProps {
   config: EditableDecoration;
@@ -81,7 +82,7 @@ export default function HomeDecorationPhonePreview({ config }: HomeDecorationPho
       </div>
       <div style={{ display: 'flex', justifyContent: 'space-between', margin: '12px 12px 4px' }}>
         <span style={{ fontWeight: 600 }}>{config.highlightsTitle}</span>
-        <span style={{ color: '#1677ff' }}>{config.highlightsMoreText}</span>
+        <span style={{ color: themeColor.primary }}>{config.highlightsMoreText}</span>
       </div>
       <div style={heading}>更多功能</div>
       {actions.map((action, index) => (

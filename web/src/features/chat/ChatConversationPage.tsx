@@ -21,6 +21,7 @@ import {
   type ConversationInfo,
 } from '@/features/chat/chatText';
 import { getChatMessages, revokeChatMessage, sendChatMessage, uploadChatImage } from '@/features/chat/api';
+import { themeColor } from '@/shared/themeColors';
 
 const RELOAD_MS = 15_000;
 
@@ -41,7 +42,7 @@ function MessageBlock({
   const [hover, setHover] = useState(false);
   const body = messageBody(message.content);
   const bubble = own
-    ? { background: '#1677ff', color: '#fff', border: 'none', borderRadius: '12px 4px 12px 12px' }
+    ? { background: themeColor.primary, color: '#fff', border: 'none', borderRadius: '12px 4px 12px 12px' }
     : { background: '#fff', color: 'rgba(0, 0, 0, 0.88)', border: '1px solid #f0f0f0', borderRadius: '4px 12px 12px 12px' };
   return (
     <div
@@ -82,7 +83,7 @@ function MessageBlock({
             <Button
               type="text"
               size="small"
-              style={{ color: '#ff4d4f', opacity: hover ? 1 : 0, flex: 'none' }}
+              style={{ color: themeColor.error, opacity: hover ? 1 : 0, flex: 'none' }}
             >
               撤回
             </Button>

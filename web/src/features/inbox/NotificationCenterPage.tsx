@@ -8,6 +8,7 @@ import { useAlertRevisit } from '@/layout/alertVisit';
 import { formatDateTime } from '@/shared/format';
 import { useAction } from '@/shared/useAction';
 import { useNotificationStore, type InboxItem } from '@/stores/useNotificationStore';
+import { themeColor } from '@/shared/themeColors';
 
 const FIRST_PAGE = { page: 1, pageSize: 20 };
 
@@ -56,7 +57,7 @@ function NotificationRow({ item, onOpen }: { item: InboxItem; onOpen: (item: Inb
     >
       <Avatar
         icon={unread ? <BellOutlined /> : <MailOutlined />}
-        style={{ background: unread ? '#1677ff' : '#bfbfbf', flex: 'none' }}
+        style={{ background: unread ? themeColor.primary : '#bfbfbf', flex: 'none' }}
       />
       <div style={{ minWidth: 0, flex: 1 }}>
         <div>

@@ -17,6 +17,7 @@ import { changeColor, entrustDetailColor } from './entrustDetailLabels';
 import { withEntrustFallbacks } from './entrustDetailRows';
 import { parseRouteId } from './routeId';
 import type { EntrustDetail, EntrustItem, IngredientAudit } from './types';
+import { themeColor } from '@/shared/themeColors';
 
 const WIDTH = 900;
 
@@ -109,7 +110,7 @@ function EntrustDetailView({ id }: { id: number }) {
           <Descriptions.Item label="预估商品金额">{formatMoney(order.estimatedProductPrice)}</Descriptions.Item>
           <Descriptions.Item label="服务费">{formatMoney(order.serviceFee)}</Descriptions.Item>
           <Descriptions.Item label="已付金额">
-            <span style={{ color: '#ff4d4f', fontWeight: 600 }}>{formatMoney(order.paidAmount)}</span>
+            <span style={{ color: themeColor.error, fontWeight: 600 }}>{formatMoney(order.paidAmount)}</span>
           </Descriptions.Item>
           <Descriptions.Item label="创建时间">{formatDateTime(order.createdAt)}</Descriptions.Item>
           {order.completedAt && (

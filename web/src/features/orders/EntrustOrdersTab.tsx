@@ -13,6 +13,7 @@ import { ENTRUST_STATUS_KEYS, entrustStatus } from './hubLabels';
 import StatCards from './StatCards';
 import type { EntrustOrderRow } from './types';
 import { usePagedOrders, type PagedOrdersSource } from './usePagedOrders';
+import { themeColor } from '@/shared/themeColors';
 
 const FILTER_OPTIONS = [
   { value: '', label: '全部状态' },
@@ -46,7 +47,7 @@ export default function EntrustOrdersTab() {
         cards={[
           { title: '待采购', value: counts.paid, color: '#fa8c16' },
           { title: '待取货', value: counts.purchased, color: '#722ed1' },
-          { title: '委托单总数', value: total, color: '#1677ff' },
+          { title: '委托单总数', value: total, color: themeColor.primary },
         ]}
       />
       <div style={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center', gap: 12 }}>
@@ -91,7 +92,7 @@ function EntrustEntry({ row, open }: { row: EntrustOrderRow; open: () => void })
     row.buyerName ? <span>{row.buyerName}</span> : null,
     <span>{`商品预估 ${formatMoney(row.totalEstimatedProduct ?? 0)}`}</span>,
     <span>{`服务费 ${formatMoney(row.totalEstimatedService ?? 0)}`}</span>,
-    <span style={{ color: '#ff4d4f', fontWeight: 600 }}>{`实付 ${formatMoney(row.totalPaid ?? 0)}`}</span>,
+    <span style={{ color: themeColor.error, fontWeight: 600 }}>{`实付 ${formatMoney(row.totalPaid ?? 0)}`}</span>,
     <span style={{ fontSize: 12 }}>{formatDateTime(row.createdAt)}</span>,
     <span style={{ fontSize: 11 }}>{row.orderNo}</span>,
   ].filter((detail) => detail !== null);

@@ -2,6 +2,7 @@
 // an action area whose clicks stay there.
 import type { MouseEvent, ReactNode } from 'react';
 import { Avatar } from 'antd';
+import { themeColor } from '@/shared/themeColors';
 
 export interface HubRowProps {
   icon: ReactNode;
@@ -29,7 +30,7 @@ export default function HubRow({ icon, title, details, action, onOpen }: HubRowP
         cursor: onOpen ? 'pointer' : undefined,
       }}
     >
-      <Avatar icon={icon} style={{ background: '#e6f4ff', color: '#1677ff', flex: 'none' }} />
+      <Avatar icon={icon} style={{ background: '#e6f4ff', color: themeColor.primary, flex: 'none' }} />
       <div style={{ flex: 1, minWidth: 0 }}>
         <div style={{ display: 'flex', alignItems: 'center', gap: 8, flexWrap: 'wrap' }}>{title}</div>
         <div

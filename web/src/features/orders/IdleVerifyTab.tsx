@@ -14,6 +14,7 @@ import { idleFeeText } from './hubLabels';
 import { viewableImages } from './hubRows';
 import type { IdleVerifyItem } from './types';
 import { useHubStation } from './useHubStation';
+import { themeColor } from '@/shared/themeColors';
 
 const THUMB = 64;
 
@@ -117,7 +118,7 @@ export default function IdleVerifyTab() {
             <Statistic
               title="待验闲物"
               value={total}
-              styles={{ content: { color: total > 0 ? '#ff4d4f' : '#8c8c8c' } }}
+              styles={{ content: { color: total > 0 ? themeColor.error : '#8c8c8c' } }}
             />
           </Card>
         </Col>
@@ -210,7 +211,7 @@ function IdleEntry({ item, busy, onView, onApprove, onReject }: IdleEntryProps) 
           <Typography.Text strong style={{ fontSize: 15 }}>
             {titleOf(item)}
           </Typography.Text>
-          <Typography.Text strong style={{ color: '#ff4d4f' }}>
+          <Typography.Text strong style={{ color: themeColor.error }}>
             {formatMoney(item.price)}
           </Typography.Text>
           {item.priceLabel && <Tag color="purple">{item.priceLabel}</Tag>}

@@ -4,6 +4,7 @@ import { useState } from 'react';
 import { Typography } from 'antd';
 import { auditStatusText, ingredientCount, ingredientStatusText, riskFigures } from './entrustDetailLabels';
 import type { IngredientCard } from './types';
+import { themeColor } from '@/shared/themeColors';
 
 export interface IngredientAuditCardProps {
   status?: number;
@@ -13,8 +14,8 @@ export interface IngredientAuditCardProps {
   card?: IngredientCard | null;
 }
 
-const RISK_COLORS = ['#ff4d4f', '#fa8c16', '#722ed1'];
-const STATUS_COLORS: Record<string, string> = { 注意: '#fa8c16', 风险: '#ff4d4f', 合规: '#52c41a' };
+const RISK_COLORS = [themeColor.error, '#fa8c16', '#722ed1'];
+const STATUS_COLORS: Record<string, string> = { 注意: '#fa8c16', 风险: themeColor.error, 合规: '#52c41a' };
 
 export default function IngredientAuditCard({
   status = 0,

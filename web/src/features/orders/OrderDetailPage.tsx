@@ -23,6 +23,7 @@ import { callPhone, copyPhone } from './phone';
 import { offerTypeLabel, orderAmount, orderStatusColor } from './orderDetailLabels';
 import { parseRouteId } from './routeId';
 import type { OrderDetail, OrderItem } from './types';
+import { themeColor } from '@/shared/themeColors';
 
 interface OrderAction {
   title: string;
@@ -44,7 +45,7 @@ const ACCEPT: OrderAction = {
         订单号：<strong>{order.orderNo}</strong>
       </p>
       <p>
-        金额：<strong style={{ color: '#ff4d4f' }}>{formatMoney(orderAmount(order) ?? 0)}</strong>
+        金额：<strong style={{ color: themeColor.error }}>{formatMoney(orderAmount(order) ?? 0)}</strong>
       </p>
     </div>
   ),
@@ -264,7 +265,7 @@ function OrderView({ order, busy, back, act }: OrderViewProps) {
               <Tag color={orderStatusColor(order.displayStatus, false)}>{order.displayStatus}</Tag>
             </Descriptions.Item>
             <Descriptions.Item label="金额">
-              <span style={{ color: '#ff4d4f', fontWeight: 600, fontSize: 16 }}>{formatMoney(orderAmount(order))}</span>
+              <span style={{ color: themeColor.error, fontWeight: 600, fontSize: 16 }}>{formatMoney(orderAmount(order))}</span>
             </Descriptions.Item>
             <Descriptions.Item label="产品名称" span={2}>
               <Typography.Text strong>{order.title || order.offerName || '-'}</Typography.Text>

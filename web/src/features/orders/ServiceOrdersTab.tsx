@@ -14,6 +14,7 @@ import { serviceCounts, type ServiceCounts } from './hubRows';
 import StatCards from './StatCards';
 import type { ServiceOrderRow } from './types';
 import { usePagedOrders, type PagedOrdersSource } from './usePagedOrders';
+import { themeColor } from '@/shared/themeColors';
 
 const FILTER_OPTIONS = [
   { value: '', label: '全部状态' },
@@ -43,7 +44,7 @@ export default function ServiceOrdersTab() {
       <StatCards
         cards={[
           { title: '待接单', value: counts.pending, color: '#fa8c16' },
-          { title: '服务中', value: counts.active, color: '#1677ff' },
+          { title: '服务中', value: counts.active, color: themeColor.primary },
           { title: '已完成', value: counts.completed, color: '#52c41a' },
         ]}
       />
@@ -73,7 +74,7 @@ export default function ServiceOrdersTab() {
             details={[
               <span>{row.sellerName}</span>,
               <span>{row.buyerName}</span>,
-              <span style={{ color: '#ff4d4f', fontWeight: 600 }}>{formatMoney(row.amount)}</span>,
+              <span style={{ color: themeColor.error, fontWeight: 600 }}>{formatMoney(row.amount)}</span>,
               <span style={{ fontSize: 12 }}>{formatDateTime(row.createdAt)}</span>,
               <span style={{ fontSize: 11 }}>{row.orderNo}</span>,
             ]}

@@ -25,6 +25,7 @@ import {
 } from '@/features/region/rules';
 import type { CommunityApplication, CoveredCommunityRow } from '@/features/region/types';
 import { useCoveredCommunities } from '@/features/region/useCoveredCommunities';
+import { themeColor } from '@/shared/themeColors';
 
 const EM_DASH = '\u2014';
 
@@ -283,7 +284,7 @@ export default function CoveredCommunitiesPage() {
                     title="覆盖总人数"
                     value={residentTotal(communities)}
                     suffix="人"
-                    styles={{ content: { color: '#1677ff' } }}
+                    styles={{ content: { color: themeColor.primary } }}
                   />
                 </Card>
               </Col>

@@ -15,6 +15,7 @@ import { useLoad } from '@/shared/useLoad';
 import { useAction } from '@/shared/useAction';
 import { detailRowKey, uniqueKeys } from '@/features/region/rules';
 import type { Id, RegionIncome, RegionIncomeDetail } from '@/features/region/types';
+import { themeColor } from '@/shared/themeColors';
 
 const EM_DASH = '\u2014';
 
@@ -134,7 +135,7 @@ export default function RegionDashboardPage() {
                     title="本月区域收益(元)"
                     value={income.monthlyRegionFee ?? undefined}
                     formatter={formatAmount}
-                    styles={{ content: { color: '#1677ff' } }}
+                    styles={{ content: { color: themeColor.primary } }}
                   />
                 </Card>
               </Col>

@@ -8,6 +8,7 @@ import { CanvasRenderer } from 'echarts/renderers';
 import EChart, { type EChartOption } from '@/components/EChart';
 import { axisValueLabel, incomeByStation, tooltipMoney, type StationIncome } from '@/features/region/rules';
 import type { RegionIncomeDetail } from '@/features/region/types';
+import { themeColorValue } from '@/shared/themeColors';
 
 echarts.use([BarChart, GridComponent, TooltipComponent, LegendComponent, CanvasRenderer]);
 
@@ -51,7 +52,7 @@ export function stationIncomeOption(stations: readonly StationIncome[]): EChartO
             x2: 0,
             y2: 1,
             colorStops: [
-              { offset: 0, color: '#1677ff' },
+              { offset: 0, color: themeColorValue.primary },
               { offset: 1, color: '#69b1ff' },
             ],
           },

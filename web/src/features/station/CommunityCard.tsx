@@ -5,6 +5,7 @@ import { Card, Empty, Skeleton, Tag, Typography } from 'antd';
 import { Link } from 'react-router';
 import type { ShownCommunity } from '@/features/station/CommunityDialog';
 import { count, type CommunityOverview, type RegionCommunity } from '@/features/station/homeData';
+import { themeColor } from '@/shared/themeColors';
 
 export interface CommunityCardProps {
   /** In a region or the region's operator: the region's communities are shown. */
@@ -98,7 +99,7 @@ export default function CommunityCard({ regional, regionCommunities, overview, o
             return (
               <CommunityTile
                 key={String(community.communityId ?? index)}
-                edge="#1677ff"
+                edge={themeColor.primary}
                 name={community.communityName || `小区 #${community.communityId ?? ''}`}
                 onClick={() => onOpen({ kind: 'overview', community })}
               >

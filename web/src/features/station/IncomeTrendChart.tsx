@@ -6,6 +6,7 @@ import { BarChart } from 'echarts/charts';
 import { GridComponent, TooltipComponent } from 'echarts/components';
 import { CanvasRenderer } from 'echarts/renderers';
 import EChart, { type EChartOption } from '@/components/EChart';
+import { themeColorValue } from '@/shared/themeColors';
 
 echarts.use([BarChart, GridComponent, TooltipComponent, CanvasRenderer]);
 
@@ -20,7 +21,7 @@ export interface IncomeTrendChartProps {
 }
 
 const GREY = '#8c8c8c';
-const BLUE = '#1677ff';
+const BLUE = themeColorValue.primary;
 
 /** Value-axis labels: from 10,000 on in units of 10,000 ("w"). */
 export function axisValueLabel(value: number): string {

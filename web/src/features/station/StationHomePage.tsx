@@ -16,6 +16,7 @@ import IncomeTrendChart from '@/features/station/IncomeTrendChart';
 import { QuickActionTiles } from '@/features/station/quickActions';
 import StationCoverageMap from '@/features/station/StationCoverageMap';
 import { useStationHome } from '@/features/station/useStationHome';
+import { themeColor } from '@/shared/themeColors';
 
 const MAP_HEIGHT = 520;
 
@@ -163,7 +164,7 @@ export default function StationHomePage() {
                 <FigureCard
                   title="本月收入"
                   value={formatMoney(count(stats?.monthlyIncome))}
-                  color="#1677ff"
+                  color={themeColor.primary}
                   onClick={() => open('/finance')}
                 />
               </Col>,
@@ -181,7 +182,7 @@ export default function StationHomePage() {
                   title="待审核"
                   value={reviewCount}
                   suffix="项"
-                  color={reviewCount > 0 ? '#ff4d4f' : '#8c8c8c'}
+                  color={reviewCount > 0 ? themeColor.error : '#8c8c8c'}
                   onClick={() => open('/review')}
                 />
               </Col>,
@@ -293,7 +294,7 @@ export default function StationHomePage() {
                 <Statistic title="覆盖小区" value={located.length} suffix="个" styles={{ content: { color: '#fa8c16' } }} />
               </Col>
               <Col span={12}>
-                <Statistic title="服务半径" value={radiusKm ?? 0} suffix="km" styles={{ content: { color: '#1677ff' } }} />
+                <Statistic title="服务半径" value={radiusKm ?? 0} suffix="km" styles={{ content: { color: themeColor.primary } }} />
               </Col>
             </Row>
           </Card>

@@ -1,6 +1,7 @@
 // What the coverage map draws on the vendor's map: cells, circles, markers and their labels.
 import { cellPolygons, toMapColor } from '@/features/station/grid';
 import type { QqMaps } from '@/features/station/qqMaps';
+import { themeColorValue } from '@/shared/themeColors';
 
 export interface NearbyStation {
   lat: number;
@@ -30,8 +31,8 @@ export interface CoverageInput {
 }
 
 const CELL_STYLE = { fillColor: '#1B6EF340', strokeColor: '#1B6EF3D9', zIndex: 5 };
-const CIRCLE_STROKE = '#ff4d4fD9';
-const CIRCLE_FILL = '#ff4d4f0D';
+const CIRCLE_STROKE = `${themeColorValue.error}D9`;
+const CIRCLE_FILL = `${themeColorValue.error}0D`;
 const STATION_COLOR = '#1b6ef3';
 const ABSORBED_COLOR = '#25b47c';
 const OTHER_STATION_COLOR = '#8a7e76';

@@ -13,6 +13,7 @@ import {
 import type { MapCommunity, NearbyStation } from '@/features/station/coverageDrawing';
 import { parseCellKeysJson } from '@/features/station/grid';
 import type { TrendItem } from '@/features/station/IncomeTrendChart';
+import { themeColor } from '@/shared/themeColors';
 
 type Id = string | number;
 
@@ -293,7 +294,7 @@ export interface TodoItem {
 }
 
 export const todoItems: readonly TodoItem[] = [
-  { key: 'entrustPaid', label: '待采购', field: 'entrustPaidCount', path: '/orders', color: '#1677ff' },
+  { key: 'entrustPaid', label: '待采购', field: 'entrustPaidCount', path: '/orders', color: themeColor.primary },
   { key: 'entrustPurchased', label: '待提货', field: 'entrustPurchasedCount', path: '/orders', color: '#fa8c16' },
   { key: 'servicePending', label: '服务待接单', field: 'servicePendingCount', path: '/orders', color: '#722ed1' },
   { key: 'serviceActive', label: '服务进行中', field: 'serviceActiveCount', path: '/orders', color: '#13c2c2' },

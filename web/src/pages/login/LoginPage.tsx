@@ -10,6 +10,7 @@ import { useAuthStore } from '@/stores/useAuthStore';
 import MiniErrorBoundary from '@/layout/MiniErrorBoundary';
 import AdminLoginDialog from './AdminLoginDialog';
 import styles from './LoginPage.module.css';
+import { themeColor } from '@/shared/themeColors';
 
 export const QR_LIFETIME_MS = 120_000;
 export const STATUS_POLL_MS = 2_000;
@@ -220,7 +221,7 @@ export default function LoginPage() {
             )}
             {phase === 'error' && (
               <>
-                <div style={{ color: '#ff4d4f' }}>加载失败</div>
+                <div style={{ color: themeColor.error }}>加载失败</div>
                 <div style={{ color: '#999', fontSize: 12 }}>{errorDetail}</div>
                 <Button type="primary" icon={<ReloadOutlined />} autoInsertSpace={false} onClick={refresh}>
                   重试
