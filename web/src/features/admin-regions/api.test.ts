@@ -104,3 +104,19 @@ readingTable('the merge result', api.readMergeResult, { sourceDeletedCount: 2 },
   ['sourceDeletedCount', '2', undefined],
   ['sourceDeletedCount', BIG_ID, BIG_ID],
 ]);
+
+const invite = {
+  inviteRatioOfMgmtOverride: 0.08,
+  inviteFloorRateOverride: 0,
+  platformInviteRatioOfMgmt: 0.05,
+  platformInviteFloorRate: 0.02,
+  effectiveInviteRatioOfMgmt: 0.08,
+  effectiveInviteFloorRate: 0.02,
+};
+readingTable('the invite shares', api.readRegionInviteConfig, invite, [
+  // An override the back end does not send is none set.
+  ['inviteRatioOfMgmtOverride', MISSING, 0],
+  ['inviteFloorRateOverride', '0.03', 0],
+  ['platformInviteRatioOfMgmt', null, undefined],
+  ['effectiveInviteFloorRate', '2%', undefined],
+]);

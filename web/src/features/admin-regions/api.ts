@@ -56,13 +56,14 @@ export interface RegionFeeRule {
   personalServiceAgentFeeRate: number;
 }
 
+/** The invite shares as read: an override the answer lacks is 0 (none set); another value missing is missing. */
 export interface RegionInviteConfig {
   inviteRatioOfMgmtOverride: number;
   inviteFloorRateOverride: number;
-  platformInviteRatioOfMgmt: number;
-  platformInviteFloorRate: number;
-  effectiveInviteRatioOfMgmt: number;
-  effectiveInviteFloorRate: number;
+  platformInviteRatioOfMgmt?: number;
+  platformInviteFloorRate?: number;
+  effectiveInviteRatioOfMgmt?: number;
+  effectiveInviteFloorRate?: number;
 }
 
 export interface MergeRequest {
@@ -132,6 +133,18 @@ export function readRegionRule(answer: unknown): RegionFeeRuleAnswer {
   };
 }
 
+export function readRegionInviteConfig(answer: unknown): RegionInviteConfig {
+  const r = readRecord(answer) ?? {};
+  return {
+    inviteRatioOfMgmtOverride: readNumber(r.inviteRatioOfMgmtOverride) ?? 0,
+    inviteFloorRateOverride: readNumber(r.inviteFloorRateOverride) ?? 0,
+    platformInviteRatioOfMgmt: readNumber(r.platformInviteRatioOfMgmt),
+    platformInviteFloorRate: readNumber(r.platformInviteFloorRate),
+    effectiveInviteRatioOfMgmt: readNumber(r.effectiveInviteRatioOfMgmt),
+    effectiveInviteFloorRate: readNumber(r.effectiveInviteFloorRate),
+  };
+}
+
 /** What a merge reports: how many source regions went; missing when it says no number. */
 export const readMergeResult = (answer: unknown): { sourceDeletedCount?: number } => ({
   sourceDeletedCount: readNumber(readRecord(answer)?.sourceDeletedCount),
@@ -170,8 +183,8 @@ export async function mergeRegionConfigs(request: MergeRequest): Promise<{ sourc
   return readMergeResult(await apiPost('/api/v3/admin/region-configs/merge', request));
 }
 
-export function fetchRegionInviteConfig(id: number): Promise<RegionInviteConfig> {
-  return apiGet<RegionInviteConfig>(`${configPath(id)}/invite`);
+export async function fetchRegionInviteConfig(id: number): Promise<RegionInviteConfig> {
+  return readRegionInviteConfig(await apiGet(`${configPath(id)}/invite`));
 }
 
 export function saveRegionInviteConfig(

@@ -58,10 +58,13 @@ export function fractionOf(percent: number): number {
   return Math.round(percent * 1e6) / 1e8;
 }
 
-/** The held fractions of the invite inputs at a load: the override when one is set, else the platform's value. */
-export function initialInviteInputs(config: RegionInviteConfig): { ratio: number; floor: number } {
+/**
+ * The held fractions of the invite inputs at a load: the override when one is set, else the
+ * platform's value; without that either, the input starts cleared.
+ */
+export function initialInviteInputs(config: RegionInviteConfig): { ratio: number | null; floor: number | null } {
   return {
-    ratio: config.inviteRatioOfMgmtOverride > 0 ? config.inviteRatioOfMgmtOverride : config.platformInviteRatioOfMgmt,
-    floor: config.inviteFloorRateOverride > 0 ? config.inviteFloorRateOverride : config.platformInviteFloorRate,
+    ratio: config.inviteRatioOfMgmtOverride > 0 ? config.inviteRatioOfMgmtOverride : (config.platformInviteRatioOfMgmt ?? null),
+    floor: config.inviteFloorRateOverride > 0 ? config.inviteFloorRateOverride : (config.platformInviteFloorRate ?? null),
   };
 }
