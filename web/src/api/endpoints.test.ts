@@ -1,12 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createHttpStub } from '@/test/httpStub';
+import { backend } from '@/test/backend';
 import { BIG_ID, LONG_TEXT, MISSING, readingTable } from '@/test/answers';
-
-const http = vi.hoisted(() => ({ stub: null as unknown as ReturnType<typeof createHttpStub> }));
-vi.mock('@/host/http', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/host/http')>()),
-  httpFetch: (input: string | URL | Request, init?: RequestInit) => http.stub.fetch(input, init),
-}));
 
 const { apiBaseUrl, configureApiClient } = await import('@/api/client');
 const orders = await import('@/api/orders');
@@ -20,7 +14,6 @@ const profile = await import('@/api/profile');
 const ok = (data: unknown = { done: true }) => ({ status: 200, body: { code: 0, msg: 'ok', data } });
 
 beforeEach(() => {
-  http.stub = createHttpStub();
   configureApiClient({ getToken: () => 'tok' });
   vi.spyOn(console, 'log').mockImplementation(() => {});
   vi.spyOn(console, 'warn').mockImplementation(() => {});
@@ -28,9 +21,9 @@ beforeEach(() => {
 afterEach(() => vi.restoreAllMocks());
 
 async function sent(call: () => Promise<unknown>) {
-  http.stub.answer(ok());
+  backend.answer(ok());
   await call();
-  const [request] = http.stub.sent;
+  const [request] = backend.requests;
   return {
     method: request.method,
     path: request.url.slice(apiBaseUrl.length),
@@ -112,7 +105,7 @@ describe('getMessages reads the answer', () => {
     ['items and totalCount', { items: [{ id: 1 }], totalCount: 9, page: 1, pageSize: 50 }, { list: [{ id: 1 }], total: 9, page: 1, pageSize: 50 }, false],
     ['no items', { page: 1 }, { list: [], total: 0, page: 1, pageSize: undefined }, true],
   ])('%s', async (_name, data, expected, warns) => {
-    http.stub.answer(ok(data));
+    backend.answer(ok(data));
     expect(await inbox.getMessages({ isRead: false })).toEqual(expected);
     const warned = vi.mocked(console.warn).mock.calls.some((c) => c[0] === '[notifications] getMessages returned empty items, raw=');
     expect(warned).toBe(warns);
