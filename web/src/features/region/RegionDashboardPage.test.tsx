@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { message } from 'antd';
+import { renderPage } from '@/test/pageRender';
 
 const grid = vi.hoisted(() => ({ fetchMyGrids: vi.fn() }));
 vi.mock('@/api/grid', () => grid);
@@ -10,7 +11,7 @@ vi.mock('@/components/EChart', async () => ({ default: (await import('@/features
 
 const { ApiError } = await import('@/api/client');
 const { default: RegionDashboardPage } = await import('@/features/region/RegionDashboardPage');
-const { chartOption, renderPage } = await import('@/features/region/testUtils');
+const { chartOption } = await import('@/features/region/testUtils');
 const { deferred } = await import('@/test/pageRender');
 
 const T = { timeout: 60_000 };
@@ -146,7 +147,7 @@ describe('region dashboard', T, () => {
 
   it('"查看覆盖小区" opens the covered communities', async () => {
     arrange();
-    renderPage(<RegionDashboardPage />, '/region-dashboard');
+    renderPage(<RegionDashboardPage />, { path: '/region-dashboard' });
     fireEvent.click(await screen.findByRole('button', { name: /查看覆盖小区/ }));
     expect(await screen.findByTestId('where')).toHaveTextContent('/covered-communities');
   });

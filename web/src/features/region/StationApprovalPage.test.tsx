@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { message } from 'antd';
+import { renderPage } from '@/test/pageRender';
 
 const grid = vi.hoisted(() => ({ fetchPendingStations: vi.fn(), releaseGridReservations: vi.fn() }));
 vi.mock('@/api/grid', () => grid);
@@ -9,7 +10,6 @@ vi.mock('@/api/station', () => station);
 
 const { ApiError } = await import('@/api/client');
 const { default: StationApprovalPage } = await import('@/features/region/StationApprovalPage');
-const { renderPage } = await import('@/features/region/testUtils');
 const { deferred } = await import('@/test/pageRender');
 
 const T = { timeout: 60_000 };
