@@ -6,13 +6,8 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { ConfigProvider } from 'antd';
 import { installFakeHost, type FakeHost } from '@/test/fakeHost';
-import { createTestBackend, ok, type TestBackend } from '@/features/orders/testBackend';
+import { backend, ok } from '@/test/backend';
 
-const http = vi.hoisted(() => ({ backend: null as unknown as TestBackend }));
-vi.mock('@/host/http', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/host/http')>()),
-  httpFetch: (input: string | URL | Request, init?: RequestInit) => http.backend.fetch(input, init),
-}));
 // The pages behind the shell are not what is tested here.
 vi.mock('@/features/registry', () => import('@/test/titledPages'));
 
@@ -24,12 +19,10 @@ const { useChatStore } = await import('@/stores/useChatStore');
 
 const START = 'POST /api/v3/auth/desktop-login/start';
 
-let backend: TestBackend;
 let host: FakeHost;
 let nextListener = 0;
 
 beforeEach(() => {
-  backend = http.backend = createTestBackend();
   backend.on('GET /api/v3/session', ok({ user: { nickname: '张站长', stationName: '东湖一号站' } }));
   backend.on('GET /api/v3/auth/my-roles', ok(['station_master']));
   // The health gate's probe, and the shell's station.

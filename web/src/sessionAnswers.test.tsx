@@ -5,13 +5,8 @@ import { render, screen, within } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
 import { ConfigProvider } from 'antd';
 import { installFakeHost, type FakeHost } from '@/test/fakeHost';
-import { createTestBackend, ok, type TestBackend } from '@/features/orders/testBackend';
+import { backend, ok } from '@/test/backend';
 
-const http = vi.hoisted(() => ({ backend: null as unknown as TestBackend }));
-vi.mock('@/host/http', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/host/http')>()),
-  httpFetch: (input: string | URL | Request, init?: RequestInit) => http.backend.fetch(input, init),
-}));
 // The pages behind the shell are not what is tested here.
 vi.mock('@/features/registry', () => import('@/test/titledPages'));
 
@@ -21,12 +16,10 @@ const { useOrderStore } = await import('@/stores/useOrderStore');
 const { useNotificationStore } = await import('@/stores/useNotificationStore');
 const { useChatStore } = await import('@/stores/useChatStore');
 
-let backend: TestBackend;
 let host: FakeHost;
 let nextListener = 0;
 
 beforeEach(() => {
-  backend = http.backend = createTestBackend();
   // The health gate's probe, and the shell's station.
   backend.on('GET /api/v3/orders', ok({ list: [], total: 0 }));
   backend.on('GET /api/v3/station/my', ok({ station: null }));

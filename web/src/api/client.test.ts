@@ -1,12 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createHttpStub, type Outcome } from '@/test/httpStub';
-
-const http = vi.hoisted(() => ({ stub: null as unknown as ReturnType<typeof createHttpStub> }));
-// Only the transport is faked; the host module's multipart name escaping stays real.
-vi.mock('@/host/http', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/host/http')>()),
-  httpFetch: (input: string | URL | Request, init?: RequestInit) => http.stub.fetch(input, init),
-}));
+import { backend, type Outcome } from '@/test/backend';
 
 const {
   ApiError,
@@ -26,7 +19,6 @@ const {
 const base = apiBaseUrl;
 
 beforeEach(() => {
-  http.stub = createHttpStub();
   configureApiClient({});
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   vi.spyOn(console, 'error').mockImplementation(() => {});
@@ -43,8 +35,8 @@ async function underFakeTimers<T>(run: () => Promise<T>) {
   vi.useFakeTimers();
   const start = Date.now();
   const times: number[] = [];
-  const inner = http.stub.fetch.getMockImplementation()!;
-  http.stub.fetch.mockImplementation((input, init) => {
+  const inner = backend.fetch.getMockImplementation()!;
+  backend.fetch.mockImplementation((input, init) => {
     times.push(Date.now() - start);
     return inner(input, init);
   });
@@ -171,7 +163,7 @@ describe('apiRequest retries and unwraps the envelope', () => {
   it.each(cases)('$name', async ({ path = '/api/v3/orders', outcomes, expected, times }) => {
     const onUnauthorized = vi.fn();
     configureApiClient({ onUnauthorized });
-    http.stub.answer(...outcomes);
+    backend.answer(...outcomes);
     const result = await underFakeTimers(() => apiRequest(path));
     expect(result).toEqual({ ...expected, times });
     if ('error' in result) expect(result.error).toBeInstanceOf(ApiError);
@@ -180,7 +172,7 @@ describe('apiRequest retries and unwraps the envelope', () => {
   });
 
   it('logs each failed attempt with its number, and the empty result with the raw body', async () => {
-    http.stub.answer({ fail: 'down' }, { status: 200, body: { data: null, code: 0 } });
+    backend.answer({ fail: 'down' }, { status: 200, body: { data: null, code: 0 } });
     await underFakeTimers(() => apiGet('/api/v3/x'));
     expect(console.warn).toHaveBeenCalledWith('[API] request failed (attempt 0/3):', expect.objectContaining({ message: 'down' }));
     expect(console.error).toHaveBeenCalledWith('[API] unwrapped data is null/undefined, raw=', '{"data":null,"code":0}');
@@ -191,12 +183,12 @@ describe('request headers and bodies', () => {
   it('GET carries Content-Type and the token; skipAuth sends none and does not ask for it', async () => {
     const getToken = vi.fn(async () => 'tok-1');
     configureApiClient({ getToken });
-    http.stub.answer({ status: 200, body: { data: 1 } }, { status: 200, body: { data: 2 } });
+    backend.answer({ status: 200, body: { data: 1 } }, { status: 200, body: { data: 2 } });
 
     await apiGet('/api/v3/a');
     await apiPost('/api/v3/auth/admin-login', { phone: '1' }, { skipAuth: true });
 
-    expect(http.stub.sent.map((r) => [r.method, r.headers])).toEqual([
+    expect(backend.requests.map((r) => [r.method, r.headers])).toEqual([
       ['GET', { 'content-type': 'application/json', authorization: 'Bearer tok-1' }],
       ['POST', { 'content-type': 'application/json' }],
     ]);
@@ -207,11 +199,11 @@ describe('request headers and bodies', () => {
     let n = 0;
     const getToken = vi.fn(() => `tok-${++n}`);
     configureApiClient({ getToken });
-    http.stub.answer({ fail: 'x' }, { status: 502 }, { status: 503 }, { status: 200, body: { data: 'ok' } });
+    backend.answer({ fail: 'x' }, { status: 502 }, { status: 503 }, { status: 200, body: { data: 'ok' } });
     const result = await underFakeTimers(() => apiGet('/api/v3/a'));
     expect(result).toMatchObject({ value: 'ok' });
     expect(getToken).toHaveBeenCalledTimes(1);
-    expect(http.stub.sent.map((r) => r.headers.authorization)).toEqual(Array(4).fill('Bearer tok-1'));
+    expect(backend.requests.map((r) => r.headers.authorization)).toEqual(Array(4).fill('Bearer tok-1'));
   });
 
   it.each([
@@ -220,9 +212,9 @@ describe('request headers and bodies', () => {
     { name: 'a null token', hooks: { getToken: async () => null } },
   ])('without a token ($name) no Authorization is sent', async ({ hooks }) => {
     configureApiClient(hooks);
-    http.stub.answer({ status: 200, body: { data: 1 } });
+    backend.answer({ status: 200, body: { data: 1 } });
     await apiGet('/api/v3/a');
-    expect(http.stub.sent[0].headers).toEqual({ 'content-type': 'application/json' });
+    expect(backend.requests[0].headers).toEqual({ 'content-type': 'application/json' });
   });
 
   it.each([
@@ -233,9 +225,9 @@ describe('request headers and bodies', () => {
     { call: () => apiPut('/api/v3/p', ''), method: 'PUT', body: undefined },
     { call: () => apiDelete('/api/v3/p'), method: 'DELETE', body: undefined },
   ])('$method sends body $body', async ({ call, method, body }) => {
-    http.stub.answer({ status: 200, body: { data: true } });
+    backend.answer({ status: 200, body: { data: true } });
     await call();
-    expect(http.stub.sent[0]).toMatchObject({ url: `${base}/api/v3/p`, method, body });
+    expect(backend.requests[0]).toMatchObject({ url: `${base}/api/v3/p`, method, body });
   });
 
   it.each([
@@ -244,19 +236,19 @@ describe('request headers and bodies', () => {
     { params: { q: 'a b', page: 2, done: false }, url: '/api/v3/list?q=a+b&page=2&done=false' },
     { params: { z: 1, a: '&=?/中' }, url: '/api/v3/list?z=1&a=%26%3D%3F%2F%E4%B8%AD' },
   ])('query $params gives $url', async ({ params, url }) => {
-    http.stub.answer({ status: 200, body: { data: 1 } });
+    backend.answer({ status: 200, body: { data: 1 } });
     await apiGet('/api/v3/list', params);
-    expect(http.stub.sent[0].url).toBe(base + url);
+    expect(backend.requests[0].url).toBe(base + url);
   });
 });
 
 describe('apiGetText', () => {
   it('sends only Authorization and returns the text', async () => {
     configureApiClient({ getToken: () => 't' });
-    http.stub.answer({ status: 200, raw: 'a,b\n1,2' });
+    backend.answer({ status: 200, raw: 'a,b\n1,2' });
     await expect(apiGetText('/api/v3/export?x=1')).resolves.toBe('a,b\n1,2');
-    expect(http.stub.sent[0]).toMatchObject({ url: `${base}/api/v3/export?x=1`, headers: { authorization: 'Bearer t' } });
-    expect(Object.keys(http.stub.sent[0].headers)).toEqual(['authorization']);
+    expect(backend.requests[0]).toMatchObject({ url: `${base}/api/v3/export?x=1`, headers: { authorization: 'Bearer t' } });
+    expect(Object.keys(backend.requests[0].headers)).toEqual(['authorization']);
   });
 
   it.each([
@@ -265,14 +257,14 @@ describe('apiGetText', () => {
   ])('$status on $path fails at once', async ({ status, path, hook, error }) => {
     const onUnauthorized = vi.fn();
     configureApiClient({ onUnauthorized });
-    http.stub.answer({ status, body: { msg: 'ignored' } });
+    backend.answer({ status, body: { msg: 'ignored' } });
     await expect(apiGetText(path)).rejects.toEqual(error);
     expect(onUnauthorized).toHaveBeenCalledTimes(hook);
-    expect(http.stub.sent).toHaveLength(1);
+    expect(backend.requests).toHaveLength(1);
   });
 
   it('lets a transport failure through as the facility reported it', async () => {
-    http.stub.answer({ fail: 'url not allowed on the configured scope: x' });
+    backend.answer({ fail: 'url not allowed on the configured scope: x' });
     await expect(apiGetText('/api/v3/e')).rejects.toThrow(/^url not allowed on the configured scope: x$/);
   });
 });
@@ -281,22 +273,22 @@ describe('apiGetBytes', () => {
   it('returns the body byte for byte, a leading byte-order mark included, where the text loses it', async () => {
     configureApiClient({ getToken: () => 't' });
     const csv = '\uFEFF编号,金额\r\n1,0.05\r\n';
-    http.stub.answer({ status: 200, raw: csv }, { status: 200, raw: csv });
+    backend.answer({ status: 200, raw: csv }, { status: 200, raw: csv });
     const bytes = new Uint8Array(await apiGetBytes('/api/v3/export?type=a'));
     expect([...bytes]).toEqual([...new TextEncoder().encode(csv)]);
     expect([...bytes.slice(0, 3)]).toEqual([0xef, 0xbb, 0xbf]);
     expect(await apiGetText('/api/v3/export?type=a')).toBe(csv.slice(1));
-    expect(http.stub.sent[0]).toMatchObject({ url: `${base}/api/v3/export?type=a`, headers: { authorization: 'Bearer t' } });
+    expect(backend.requests[0]).toMatchObject({ url: `${base}/api/v3/export?type=a`, headers: { authorization: 'Bearer t' } });
   });
 
   it('fails as the text download does', async () => {
     const onUnauthorized = vi.fn();
     configureApiClient({ onUnauthorized });
-    http.stub.answer({ status: 401 }, { status: 500, body: { msg: 'ignored' } });
+    backend.answer({ status: 401 }, { status: 500, body: { msg: 'ignored' } });
     await expect(apiGetBytes('/api/v3/e')).rejects.toEqual(failure(401, 'UNAUTHORIZED', '登录已过期，请重新登录').error);
     await expect(apiGetBytes('/api/v3/e')).rejects.toEqual(failure(500, null, '请求失败 (500)').error);
     expect(onUnauthorized).toHaveBeenCalledTimes(1);
-    expect(http.stub.sent).toHaveLength(2);
+    expect(backend.requests).toHaveLength(2);
   });
 });
 
@@ -321,14 +313,14 @@ describe('uploadImage', () => {
   const utf8 = (text: string) => Array.from(new TextEncoder().encode(text));
 
   function sentBoundary(): string {
-    const type = http.stub.sent[0].headers['content-type'];
+    const type = backend.requests[0].headers['content-type'];
     const match = /^multipart\/form-data; boundary=(----FormBoundary[0-9a-z]+)$/.exec(type);
     expect(match, type).not.toBeNull();
     return match![1];
   }
 
   async function sentBytes(): Promise<number[]> {
-    const body = http.stub.sent[0].body;
+    const body = backend.requests[0].body;
     expect(body).toBeInstanceOf(Uint8Array);
     return Array.from(body as Uint8Array);
   }
@@ -360,13 +352,13 @@ describe('uploadImage', () => {
     },
   ])('sends the exact multipart bytes: $name', async ({ file, category, disposition, type, bytes }) => {
     configureApiClient({ getToken: () => 'tok' });
-    http.stub.answer({ status: 200, body: { code: 0, data: { url: '/uploads/1.png' } } });
+    backend.answer({ status: 200, body: { code: 0, data: { url: '/uploads/1.png' } } });
 
     await expect(uploadImage(file, category)).resolves.toEqual({ url: `${base}/uploads/1.png` });
 
     const boundary = sentBoundary();
-    expect(http.stub.sent[0]).toMatchObject({ url: `${base}/api/v3/system/upload-image`, method: 'POST' });
-    expect(http.stub.sent[0].headers.authorization).toBe('Bearer tok');
+    expect(backend.requests[0]).toMatchObject({ url: `${base}/api/v3/system/upload-image`, method: 'POST' });
+    expect(backend.requests[0].headers.authorization).toBe('Bearer tok');
     expect(await sentBytes()).toEqual([
       ...utf8(
         `--${boundary}\r\nContent-Disposition: form-data; name="category"\r\n\r\n${category ?? 'chat_message'}\r\n` +
@@ -378,10 +370,10 @@ describe('uploadImage', () => {
   });
 
   it('draws a fresh boundary for each upload', async () => {
-    http.stub.answer({ status: 200, body: { url: 'a' } }, { status: 200, body: { url: 'b' } });
+    backend.answer({ status: 200, body: { url: 'a' } }, { status: 200, body: { url: 'b' } });
     await uploadImage(new Blob(['x']));
     await uploadImage(new Blob(['x']));
-    const [a, b] = http.stub.sent.map((r) => r.headers['content-type']);
+    const [a, b] = backend.requests.map((r) => r.headers['content-type']);
     expect(a).not.toBe(b);
   });
 
@@ -419,14 +411,14 @@ describe('uploadImage', () => {
   ] satisfies { name: string; outcome: Outcome; error: unknown }[])('fails once, no retry, no hook: $name', async ({ outcome, error }) => {
     const onUnauthorized = vi.fn();
     configureApiClient({ onUnauthorized });
-    http.stub.answer(outcome);
+    backend.answer(outcome);
     await expect(uploadImage(new Blob(['x'], { type: 'image/png' }))).rejects.toEqual(error);
-    expect(http.stub.sent).toHaveLength(1);
+    expect(backend.requests).toHaveLength(1);
     expect(onUnauthorized).not.toHaveBeenCalled();
   });
 
   it('a 2xx body that is not JSON fails with the parser error, not an ApiError', async () => {
-    http.stub.answer({ status: 200, raw: 'OK' });
+    backend.answer({ status: 200, raw: 'OK' });
     const error = await uploadImage(new Blob(['x'])).catch((e: unknown) => e);
     expect(error).toBeInstanceOf(SyntaxError);
   });
@@ -435,7 +427,7 @@ describe('uploadImage', () => {
     ['https://cdn.example/a.png', 'https://cdn.example/a.png'],
     ['a.png', `${base}/a.png`],
   ])('returns the resolved url of %s', async (url, expected) => {
-    http.stub.answer({ status: 200, body: { url } });
+    backend.answer({ status: 200, body: { url } });
     await expect(uploadImage(new Blob(['x']))).resolves.toEqual({ url: expected });
     expect(console.info).toHaveBeenCalledWith('[uploadImage] success, url:', url);
   });

@@ -1,14 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createHttpStub } from '@/test/httpStub';
+import { backend, sentBy } from '@/test/backend';
 import { BIG_ID, LONG_TEXT, MISSING, readingTable } from '@/test/answers';
 
-const http = vi.hoisted(() => ({ stub: null as unknown as ReturnType<typeof createHttpStub> }));
-vi.mock('@/host/http', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/host/http')>()),
-  httpFetch: (input: string | URL | Request, init?: RequestInit) => http.stub.fetch(input, init),
-}));
-
-const { apiBaseUrl, configureApiClient } = await import('@/api/client');
+const { configureApiClient } = await import('@/api/client');
 const orders = await import('@/api/orders');
 const inbox = await import('@/api/inbox');
 const chat = await import('@/api/chat');
@@ -18,23 +12,11 @@ const auth = await import('@/api/auth');
 const ok = (data: unknown = { done: true }) => ({ status: 200, body: { code: 0, msg: 'ok', data } });
 
 beforeEach(() => {
-  http.stub = createHttpStub();
   configureApiClient({ getToken: () => 'tok' });
   vi.spyOn(console, 'log').mockImplementation(() => {});
   vi.spyOn(console, 'warn').mockImplementation(() => {});
 });
 afterEach(() => vi.restoreAllMocks());
-
-async function sent(call: () => Promise<unknown>) {
-  http.stub.answer(ok());
-  await call();
-  const [request] = http.stub.sent;
-  return {
-    method: request.method,
-    path: request.url.slice(apiBaseUrl.length),
-    body: request.body === undefined ? undefined : JSON.parse(String(request.body)),
-  };
-}
 
 describe('endpoint wrappers send their method, path, query and body', () => {
   const cases: [string, () => Promise<unknown>, string, string, unknown?][] = [
@@ -59,7 +41,7 @@ describe('endpoint wrappers send their method, path, query and body', () => {
     ['adminLogin', () => auth.adminLogin('13800000000', 'pw'), 'POST', '/api/v3/auth/admin-login', { phone: '13800000000', password: 'pw' }],
   ];
   it.each(cases)('%s', async (_name, call, method, path, body) => {
-    expect(await sent(call)).toEqual({ method, path, body });
+    expect(await sentBy(call)).toEqual({ method, path, body });
   });
 });
 
@@ -71,7 +53,7 @@ describe('an id from the network or a route stays one path segment', () => {
     ['markMessageRead with ..', () => inbox.markMessageRead('../read-all'), '/api/v3/messages/..%2Fread-all/read'],
   ];
   it.each(cases)('%s', async (_name, call, path) => {
-    expect((await sent(call)).path).toBe(path);
+    expect((await sentBy(call)).path).toBe(path);
   });
 });
 
@@ -80,7 +62,7 @@ describe('getMessages reads the answer', () => {
     ['items and totalCount', { items: [{ id: 1 }], totalCount: 9, page: 1, pageSize: 50 }, { list: [{ id: 1 }], total: 9, page: 1, pageSize: 50 }, false],
     ['no items', { page: 1 }, { list: [], total: 0, page: 1, pageSize: undefined }, true],
   ])('%s', async (_name, data, expected, warns) => {
-    http.stub.answer(ok(data));
+    backend.answer(ok(data));
     expect(await inbox.getMessages({ isRead: false })).toEqual(expected);
     const warned = vi.mocked(console.warn).mock.calls.some((c) => c[0] === '[notifications] getMessages returned empty items, raw=');
     expect(warned).toBe(warns);

@@ -1,6 +1,9 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { encodeFormData, httpFetch } from '@/host/http';
 import { installFakeHost, type FakeHost, type Request as HostRequest } from '@/test/fakeHost';
+
+// The facility itself, answered through the fake host, not the test back end of the setup file.
+vi.unmock('@/host/http');
 
 let host: FakeHost;
 

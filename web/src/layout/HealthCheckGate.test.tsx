@@ -1,14 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { createHttpStub, type Outcome } from '@/test/httpStub';
+import { backend, type Outcome } from '@/test/backend';
 import { installFakeHost, type Answer, type FakeHost } from '@/test/fakeHost';
-
-const http = vi.hoisted(() => ({ stub: null as unknown as ReturnType<typeof createHttpStub> }));
-vi.mock('@/host/http', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/host/http')>()),
-  httpFetch: (input: string | URL | Request, init?: RequestInit) => http.stub.fetch(input, init),
-}));
 
 const { initialAuthState, useAuthStore } = await import('@/stores/useAuthStore');
 const { apiBaseUrl } = await import('@/api/client');
@@ -16,7 +10,6 @@ const { default: HealthCheckGate } = await import('@/layout/HealthCheckGate');
 
 let host: FakeHost;
 beforeEach(() => {
-  http.stub = createHttpStub();
   useAuthStore.setState(initialAuthState);
   host = installFakeHost();
   host.on('clear_cache', () => ({ value: null }));
@@ -44,11 +37,11 @@ function rowStates() {
 describe('HealthCheckGate', () => {
   it('shows the workbench once token, API and host all pass; the API probe asks for one order', async () => {
     useAuthStore.setState({ loading: false, token: 'tok', isLoggedIn: true });
-    http.stub.answer(ORDERS_OK);
+    backend.answer(ORDERS_OK);
     host.on('get_app_version', () => VERSION_OK);
     const onNeedLogin = renderGate();
     expect(await screen.findByText('the workbench')).toBeInTheDocument();
-    expect(http.stub.sent.map((r) => r.url)).toEqual([`${apiBaseUrl}/api/v3/orders?pageSize=1`]);
+    expect(backend.requests.map((r) => r.url)).toEqual([`${apiBaseUrl}/api/v3/orders?pageSize=1`]);
     expect(onNeedLogin).not.toHaveBeenCalled();
   });
 
@@ -57,7 +50,7 @@ describe('HealthCheckGate', () => {
     renderGate();
     expect(screen.getByRole('heading', { name: '健康自检' })).toBeInTheDocument();
     expect(rowStates()).toEqual(['Token 可用性等待中', '功能 API 可用性等待中', 'IPC 通信等待中']);
-    expect(http.stub.sent).toEqual([]);
+    expect(backend.requests).toEqual([]);
     expect(host.requests).toEqual([]);
     expect(screen.queryByRole('button', { name: '重试' })).not.toBeInTheDocument();
   });
@@ -93,7 +86,7 @@ describe('HealthCheckGate', () => {
     ],
   ])('stays on the self-check screen when %s', async (_name, orders, version, rows, detail) => {
     useAuthStore.setState({ loading: false, token: 'tok', isLoggedIn: true });
-    http.stub.answer(orders);
+    backend.answer(orders);
     host.on('get_app_version', () => version);
     const onNeedLogin = renderGate();
     expect(await screen.findByText(detail)).toBeInTheDocument();
@@ -107,12 +100,12 @@ describe('HealthCheckGate', () => {
 
   it('"重试" runs the checks again and lets the workbench through', async () => {
     useAuthStore.setState({ loading: false, token: 'tok', isLoggedIn: true });
-    http.stub.answer({ status: 400, body: { msg: '服务维护中' } }, ORDERS_OK);
+    backend.answer({ status: 400, body: { msg: '服务维护中' } }, ORDERS_OK);
     host.on('get_app_version', () => VERSION_OK);
     renderGate();
     await userEvent.click(await screen.findByRole('button', { name: '重试' }));
     expect(await screen.findByText('the workbench')).toBeInTheDocument();
-    expect(http.stub.sent).toHaveLength(2);
+    expect(backend.requests).toHaveLength(2);
   });
 
   it.each([
@@ -127,14 +120,14 @@ describe('HealthCheckGate', () => {
     expect(host.requests.map((r) => r.cmd)).toEqual(commands);
     expect(screen.queryByRole('heading', { name: '健康自检' })).not.toBeInTheDocument();
     expect(screen.queryByText('the workbench')).not.toBeInTheDocument();
-    expect(http.stub.sent).toEqual([]);
+    expect(backend.requests).toEqual([]);
   });
 
   it('runs again when the restore finishes', async () => {
     useAuthStore.setState({ loading: true });
     renderGate();
     expect(rowStates()[0]).toBe('Token 可用性等待中');
-    http.stub.answer(ORDERS_OK);
+    backend.answer(ORDERS_OK);
     host.on('get_app_version', () => VERSION_OK);
     useAuthStore.setState({ loading: false, token: 'tok', isLoggedIn: true });
     expect(await screen.findByText('the workbench')).toBeInTheDocument();

@@ -5,13 +5,8 @@ import { act, fireEvent, render, screen, waitFor, within } from '@testing-librar
 import { MemoryRouter, useLocation, useNavigate } from 'react-router';
 import { ConfigProvider, message } from 'antd';
 import { installFakeHost, type FakeHost } from '@/test/fakeHost';
-import { createTestBackend, held, ok, type Answer, type TestBackend } from '@/features/orders/testBackend';
+import { backend, held, ok, type Outcome } from '@/test/backend';
 
-const http = vi.hoisted(() => ({ backend: null as unknown as TestBackend }));
-vi.mock('@/host/http', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/host/http')>()),
-  httpFetch: (input: string | URL | Request, init?: RequestInit) => http.backend.fetch(input, init),
-}));
 // The two pages an alert may open while they are shown, and the pop-up host, as the shell holds them.
 vi.mock('@/routes', async () => {
   const { Route, Routes } = await import('react-router');
@@ -107,7 +102,6 @@ const ROADS = [
   },
 ];
 
-let backend: TestBackend;
 let host: FakeHost;
 const handlers = new Map<string, number>();
 
@@ -119,7 +113,6 @@ function emit(event: string) {
 
 beforeEach(() => {
   localStorage.clear();
-  backend = http.backend = createTestBackend();
   backend.on('GET /api/v3/session', ok({ user: { nickname: '张站长' } }));
   backend.on('GET /api/v3/auth/my-roles', ok(['station_master']));
   backend.on('GET /api/v3/orders', ok({ list: [], total: 0 }));
@@ -159,7 +152,7 @@ const cases = PAGES.flatMap((page) => ROADS.map((road) => ({ ...page, ...road })
 
 describe('an alert for the page already shown', () => {
   it.each(cases)('$road for $page asks again and shows the new answer in place', { timeout: 30_000 }, async (row) => {
-    let next: () => Answer | Promise<Answer> = () => ok(row.before);
+    let next: () => Outcome | Promise<Outcome> = () => ok(row.before);
     backend.on(row.route, () => next());
     render(
       <ConfigProvider theme={{ token: { motion: false } }}>

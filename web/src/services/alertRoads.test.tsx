@@ -6,13 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, render } from '@testing-library/react';
 import { installFakeHost, type FakeHost } from '@/test/fakeHost';
 import type { Pollable } from '@/stores/polling';
-import { createRouteStub, ok, type RouteStub } from '@/test/routeStub';
-
-const http = vi.hoisted(() => ({ stub: null as unknown as RouteStub }));
-vi.mock('@/host/http', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/host/http')>()),
-  httpFetch: (input: string | URL | Request, init?: RequestInit) => http.stub.fetch(input, init),
-}));
+import { backend as server, ok, type Backend as Server } from '@/test/backend';
 
 const { configureApiClient } = await import('@/api/client');
 const { CounterNotifier } = await import('@/layout/CounterNotifier');
@@ -69,7 +63,7 @@ interface Backend {
 }
 let backend: Backend;
 
-function serveBackend(stub: RouteStub) {
+function serveBackend(stub: Server) {
   stub.on('GET', '/api/v3/orders', () => ok({ list: backend.orders, total: backend.orders.length }));
   stub.on('GET', '/api/v3/messages', ({ query }) => {
     const rows = backend.messages.filter((m) => query.isRead !== 'false' || m.isRead === false);
@@ -152,8 +146,7 @@ beforeEach(async () => {
     conversations: [{ id: 3001, title: '王阿姨', preview: '你好', unreadCount: 0, updatedAt: new Date(Date.now() - 3_600_000).toISOString() }],
     purchases: 0,
   };
-  http.stub = createRouteStub();
-  serveBackend(http.stub);
+  serveBackend(server);
   configureApiClient({ getToken: () => 'tok' });
   host = installFakeHost();
   for (const cmd of ['show_notification', 'speak_text', 'play_voice_announcement', 'request_user_attention']) host.on(cmd, () => ({ value: null }));

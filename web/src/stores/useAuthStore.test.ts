@@ -1,14 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createHttpStub, type Outcome } from '@/test/httpStub';
+import { backend, type Outcome } from '@/test/backend';
 import { installFakeHost, type FakeHost } from '@/test/fakeHost';
 import type { RoleId } from '@/api/auth';
-
-const http = vi.hoisted(() => ({ stub: null as unknown as ReturnType<typeof createHttpStub> }));
-// Only the transport is faked; the host module's multipart name escaping stays real.
-vi.mock('@/host/http', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/host/http')>()),
-  httpFetch: (input: string | URL | Request, init?: RequestInit) => http.stub.fetch(input, init),
-}));
 
 const { accountKey, useAuthStore, initialAuthState } = await import('@/stores/useAuthStore');
 const { apiBaseUrl, apiGet, apiPost } = await import('@/api/client');
@@ -31,7 +24,6 @@ function state() {
 }
 
 beforeEach(() => {
-  http.stub = createHttpStub();
   useAuthStore.setState(initialAuthState);
   localStorage.clear();
   host = installFakeHost();
@@ -105,14 +97,14 @@ describe('initAuth restores the session from the host', () => {
     },
   ])('$name', async ({ stored, outcomes, expected }) => {
     storedToken = stored;
-    http.stub.answer(...(outcomes as Outcome[]));
+    backend.answer(...(outcomes as Outcome[]));
     await settleWithFakeTimers(() => useAuthStore.getState().initAuth());
 
     expect(state()).toEqual(expected);
-    expect(http.stub.sent.map((r) => r.url.slice(apiBaseUrl.length))).toEqual(
+    expect(backend.requests.map((r) => r.url.slice(apiBaseUrl.length))).toEqual(
       (outcomes as Outcome[]).map((_, i) => (i > 0 && expected.isLoggedIn ? '/api/v3/auth/my-roles' : '/api/v3/session')),
     );
-    for (const request of http.stub.sent) expect(request.headers.authorization).toBe(`Bearer ${stored}`);
+    for (const request of backend.requests) expect(request.headers.authorization).toBe(`Bearer ${stored}`);
     // The restore never touches the host's stored copy itself.
     expect(hostCommands()).toEqual(['get_token']);
     expect(storedToken).toBe(stored);
@@ -121,9 +113,9 @@ describe('initAuth restores the session from the host', () => {
   it('keeps loading true while the session check runs', async () => {
     storedToken = 'tok';
     let answer!: (o: Outcome) => void;
-    http.stub.answer({ later: new Promise((resolve) => (answer = resolve)) }, roles);
+    backend.answer({ later: new Promise((resolve) => (answer = resolve)) }, roles);
     const done = useAuthStore.getState().initAuth();
-    await vi.waitFor(() => expect(http.stub.sent).toHaveLength(1));
+    await vi.waitFor(() => expect(backend.requests).toHaveLength(1));
     expect(state()).toMatchObject({ token: 'tok', loading: true, isLoggedIn: false });
     answer(session);
     await done;
@@ -137,7 +129,7 @@ describe('initAuth restores the session from the host', () => {
     { name: 'a token that only met a server error survives the next logout', outcome: { status: 502 }, cleared: false },
   ])('$name', async ({ outcome, cleared }) => {
     storedToken = 'tok-stored';
-    http.stub.answer(...Array(4).fill(outcome));
+    backend.answer(...Array(4).fill(outcome));
     await settleWithFakeTimers(() => useAuthStore.getState().initAuth());
     // What the start-up check does when it finds no token.
     await useAuthStore.getState().logout();
@@ -145,14 +137,14 @@ describe('initAuth restores the session from the host', () => {
     expect(storedToken).toBe(cleared ? null : 'tok-stored');
     expect(hostCommands()).toEqual(cleared ? ['get_token', 'clear_cache'] : ['get_token']);
     expect(state()).toMatchObject({ token: null, isLoggedIn: false, sessionExpired: false });
-    expect(http.stub.sent.filter((r) => r.url.endsWith('/auth/logout'))).toHaveLength(0);
+    expect(backend.requests.filter((r) => r.url.endsWith('/auth/logout'))).toHaveLength(0);
   });
 
   it('a kept token is cleared once a later login is logged out', async () => {
     storedToken = 'tok-old';
-    http.stub.answer(...Array(4).fill({ fail: 'offline' }));
+    backend.answer(...Array(4).fill({ fail: 'offline' }));
     await settleWithFakeTimers(() => useAuthStore.getState().initAuth());
-    http.stub.answer(session, roles, { status: 200, body: { code: 0, data: true } });
+    backend.answer(session, roles, { status: 200, body: { code: 0, data: true } });
     await useAuthStore.getState().login('tok-new');
     await useAuthStore.getState().logout();
     expect(storedToken).toBeNull();
@@ -167,10 +159,10 @@ describe('restoreKeptToken: the retry after a start without network', () => {
     { name: 'still no network', outcomes: Array(4).fill({ fail: 'offline' }), restored: false, stored: 'tok-stored', kept: true },
   ])('$name', async ({ outcomes, restored, stored, kept }) => {
     storedToken = 'tok-stored';
-    http.stub.answer(...Array(4).fill({ fail: 'offline' }));
+    backend.answer(...Array(4).fill({ fail: 'offline' }));
     await settleWithFakeTimers(() => useAuthStore.getState().initAuth());
     await useAuthStore.getState().logout();
-    http.stub.answer(...(outcomes as Outcome[]));
+    backend.answer(...(outcomes as Outcome[]));
     let answer: boolean | undefined;
     await settleWithFakeTimers(async () => {
       answer = await useAuthStore.getState().restoreKeptToken();
@@ -184,14 +176,14 @@ describe('restoreKeptToken: the retry after a start without network', () => {
     storedToken = 'tok-other';
     expect(await useAuthStore.getState().restoreKeptToken()).toBe(false);
     expect(hostCommands()).toEqual([]);
-    expect(http.stub.sent).toHaveLength(0);
+    expect(backend.requests).toHaveLength(0);
   });
 });
 
 describe('login', () => {
   it('stores the token with the host, loads the session and keeps the token out of local storage', async () => {
     await useAuthStore.getState().initAuth();
-    http.stub.answer(session, roles);
+    backend.answer(session, roles);
     await useAuthStore.getState().login('tok-secret-42');
 
     expect(state()).toEqual({
@@ -204,7 +196,7 @@ describe('login', () => {
       storedTokenKept: false,
     });
     expect(host.requests.filter((r) => r.cmd === 'set_token').map((r) => r.args)).toEqual([{ token: 'tok-secret-42' }]);
-    expect(http.stub.sent.map((r) => r.headers.authorization)).toEqual(['Bearer tok-secret-42', 'Bearer tok-secret-42']);
+    expect(backend.requests.map((r) => r.headers.authorization)).toEqual(['Bearer tok-secret-42', 'Bearer tok-secret-42']);
     for (const storage of [localStorage, sessionStorage]) {
       const everything = Object.keys(storage).map((k) => k + storage.getItem(k)).join();
       expect(everything).not.toContain('tok-secret-42');
@@ -217,7 +209,7 @@ describe('login', () => {
 
   it('throws when the session check fails: token in memory, not logged in', async () => {
     await useAuthStore.getState().initAuth();
-    http.stub.answer({ status: 403, body: { code: 40300, msg: '账号已停用' } });
+    backend.answer({ status: 403, body: { code: 40300, msg: '账号已停用' } });
     await expect(useAuthStore.getState().login('tok-x')).rejects.toMatchObject({ code: 40300, message: '账号已停用' });
     expect(state()).toMatchObject({ token: 'tok-x', isLoggedIn: false, user: null });
     expect(storedToken).toBe('tok-x');
@@ -225,7 +217,7 @@ describe('login', () => {
 
   it('goes on when the host cannot store the token, and logs without the token', async () => {
     host.on('set_token', () => ({ error: 'disk full' }));
-    http.stub.answer(session, roles);
+    backend.answer(session, roles);
     await useAuthStore.getState().login('tok-y');
     expect(state().isLoggedIn).toBe(true);
     expect(console.error).toHaveBeenCalledWith('[authStore] persistToken 失败:', 'disk full');
@@ -235,7 +227,7 @@ describe('login', () => {
 describe('logout', () => {
   async function loggedIn() {
     storedToken = 'tok-1';
-    http.stub.answer(session, roles);
+    backend.answer(session, roles);
     await useAuthStore.getState().initAuth();
     expect(state().isLoggedIn).toBe(true);
   }
@@ -247,11 +239,11 @@ describe('logout', () => {
   ] satisfies { name: string; outcome: Outcome }[])('clears everything whatever happens: $name', async ({ outcome }) => {
     await loggedIn();
     useAuthStore.setState({ sessionExpired: true });
-    http.stub.answer(outcome);
+    backend.answer(outcome);
     await useAuthStore.getState().logout();
     expect(state()).toEqual({ token: null, user: null, isLoggedIn: false, loading: false, roles: [], sessionExpired: false, storedTokenKept: false });
     expect(storedToken).toBeNull();
-    const logout = http.stub.sent[2];
+    const logout = backend.requests[2];
     expect(logout).toMatchObject({ url: `${apiBaseUrl}/api/v3/auth/logout`, method: 'POST', body: undefined });
     expect(logout.headers.authorization).toBe('Bearer tok-1');
   });
@@ -259,12 +251,12 @@ describe('logout', () => {
   it('ends the session here at once; a second logout while the back end still answers returns at once and sends nothing', async () => {
     await loggedIn();
     let answer!: (o: Outcome) => void;
-    http.stub.answer({ later: new Promise((resolve) => (answer = resolve)) });
+    backend.answer({ later: new Promise((resolve) => (answer = resolve)) });
     let firstDone = false;
     const first = useAuthStore.getState().logout().then(() => (firstDone = true));
     // Logged out before the back end has answered: the login page does not send the user back.
     expect(state()).toMatchObject({ token: null, user: null, isLoggedIn: false, roles: [] });
-    await vi.waitFor(() => expect(http.stub.sent).toHaveLength(3));
+    await vi.waitFor(() => expect(backend.requests).toHaveLength(3));
     expect(storedToken).toBeNull();
 
     let secondDone = false;
@@ -275,7 +267,7 @@ describe('logout', () => {
     answer({ status: 200, body: { data: true } });
     await first;
     expect(state().isLoggedIn).toBe(false);
-    expect(http.stub.sent).toHaveLength(3);
+    expect(backend.requests).toHaveLength(3);
     expect(hostCommands().filter((c) => c === 'clear_cache')).toHaveLength(1);
 
     // The mark is cleared: a later logout runs again.
@@ -291,17 +283,17 @@ describe('logout', () => {
     vi.useFakeTimers();
     let answer!: (o: Outcome) => void;
     // Unreachable: every attempt fails and the client retries after 1, 2 and 4 s.
-    http.stub.answer(unreachable ? { fail: 'connection refused' } : { later: new Promise((resolve) => (answer = resolve)) });
+    backend.answer(unreachable ? { fail: 'connection refused' } : { later: new Promise((resolve) => (answer = resolve)) });
     const first = useAuthStore.getState().logout();
     await vi.advanceTimersByTimeAsync(1);
     expect(state().isLoggedIn).toBe(false);
 
-    http.stub.answer(session, roles);
+    backend.answer(session, roles);
     // The host's answers come on timers too.
     const loggingIn = useAuthStore.getState().login('tok-2');
     await vi.advanceTimersByTimeAsync(50);
     await loggingIn;
-    if (unreachable) http.stub.answer({ fail: 'connection refused' }, { fail: 'connection refused' }, { fail: 'connection refused' });
+    if (unreachable) backend.answer({ fail: 'connection refused' }, { fail: 'connection refused' }, { fail: 'connection refused' });
     else answer({ status: 200, body: { data: true } });
     await vi.advanceTimersByTimeAsync(10_000);
     await first;
@@ -309,7 +301,7 @@ describe('logout', () => {
 
     expect(state()).toMatchObject({ token: 'tok-2', isLoggedIn: true, user: USER });
     expect(storedToken).toBe('tok-2');
-    const logouts = http.stub.sent.filter((r) => r.url.endsWith('/api/v3/auth/logout'));
+    const logouts = backend.requests.filter((r) => r.url.endsWith('/api/v3/auth/logout'));
     expect(logouts).toHaveLength(unreachable ? 4 : 1);
     // Every attempt ends the old session, never the new one.
     expect(new Set(logouts.map((r) => r.headers.authorization))).toEqual(new Set(['Bearer tok-1']));
@@ -318,7 +310,7 @@ describe('logout', () => {
   it('without a token sends no request but clears the stored copy', async () => {
     await useAuthStore.getState().initAuth();
     await useAuthStore.getState().logout();
-    expect(http.stub.sent).toHaveLength(0);
+    expect(backend.requests).toHaveLength(0);
     expect(hostCommands()).toEqual(['get_token', 'clear_cache']);
   });
 });
@@ -331,10 +323,10 @@ describe('a 401 while logged in', () => {
   ])('$name sets sessionExpired: $expired', async ({ login, call, expired }) => {
     if (login) {
       storedToken = 'tok';
-      http.stub.answer(session, roles);
+      backend.answer(session, roles);
     }
     await useAuthStore.getState().initAuth();
-    http.stub.answer(unauthorized);
+    backend.answer(unauthorized);
     await expect(call()).rejects.toMatchObject({ code: 401 });
     expect(state().sessionExpired).toBe(expired);
     expect(state().isLoggedIn).toBe(login);
@@ -350,7 +342,7 @@ describe('answers of the wrong shape', () => {
     { name: 'no user at all, and role records', session: {}, answer: [{ role: 'station_master', communityId: 3 }], user: {}, roles: ['station_master'] },
     { name: 'a user that is a text, and an object with roles', session: { user: '张站长' }, answer: { roles: ['community_manager', 'resident'] }, user: {}, roles: ['community_manager'] },
   ])('$name: logged in with what was read', async ({ session, answer, user, roles }) => {
-    http.stub.answer(answered(session), answered(answer));
+    backend.answer(answered(session), answered(answer));
     await useAuthStore.getState().login('tok');
     const { user: held, roles: heldRoles, isLoggedIn } = state();
     expect({ user: held, roles: heldRoles, isLoggedIn }).toEqual({ user, roles, isLoggedIn: true });
@@ -360,7 +352,7 @@ describe('answers of the wrong shape', () => {
 
 describe('accountKey', () => {
   const keyAfterLogin = async (token: string, session: unknown) => {
-    http.stub.answer({ status: 200, body: { code: 0, data: session } }, roles, { status: 200, body: { code: 0, data: true } });
+    backend.answer({ status: 200, body: { code: 0, data: session } }, roles, { status: 200, body: { code: 0, data: true } });
     await useAuthStore.getState().login(token);
     const key = accountKey(useAuthStore.getState());
     await useAuthStore.getState().logout();

@@ -21,3 +21,7 @@ export async function findMessage(text: string): Promise<void> {
     }
   });
 }
+
+/** The confirmation dialogs now open (a closed one stays in the document, leaving). */
+export const openDialogs = (): HTMLElement[] =>
+  [...document.querySelectorAll<HTMLElement>('.ant-modal[role="dialog"]')].filter((node) => !node.className.includes('-leave'));

@@ -1,17 +1,14 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { configure, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { message } from 'antd';
-import { ApiError } from '@/api/client';
+import { backend, ok, refuse } from '@/test/backend';
 import { renderPage } from '@/test/pageRender';
 import type { CommunityAccessRow } from '@/features/admin-accounts/api';
+import AdminCommunityAccessPage from '@/features/admin-accounts/AdminCommunityAccessPage';
 
-const api = vi.hoisted(() => ({ fetchCommunityAccess: vi.fn() }));
-vi.mock('@/features/admin-accounts/api', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/features/admin-accounts/api')>()),
-  ...api,
-}));
-const { default: AdminCommunityAccessPage } = await import('@/features/admin-accounts/AdminCommunityAccessPage');
+const LIST = 'GET /api/v3/admin/community-access';
+const communities = (...rows: CommunityAccessRow[]) => ok({ communities: rows });
 
 const community = (fields: Partial<CommunityAccessRow>): CommunityAccessRow => ({
   id: 1,
@@ -27,18 +24,19 @@ const community = (fields: Partial<CommunityAccessRow>): CommunityAccessRow => (
 
 // Pages of the component library render slowly on a loaded machine.
 vi.setConfig({ testTimeout: 60_000 });
-configure({ asyncUtilTimeout: 15_000 });
 
-beforeEach(() => api.fetchCommunityAccess.mockReset());
 afterEach(() => message.destroy());
 
 describe('AdminCommunityAccessPage', () => {
   it('labels the access mode and status, coloured by status', async () => {
-    api.fetchCommunityAccess.mockResolvedValue([
-      community({}),
-      community({ id: 2, name: '翠竹苑', accessMode: 'beta', accessStatus: 'inactive' }),
-      community({ id: 3, name: '老城新村', accessMode: 'manual', accessStatus: 'archived' }),
-    ]);
+    backend.on(
+      LIST,
+      communities(
+        community({}),
+        community({ id: 2, name: '翠竹苑', accessMode: 'beta', accessStatus: 'inactive' }),
+        community({ id: 3, name: '老城新村', accessMode: 'manual', accessStatus: 'archived' }),
+      ),
+    );
     renderPage(<AdminCommunityAccessPage />);
     const row = async (name: string) => (await screen.findByText(name)).closest('tr') as HTMLElement;
     const cells = async (name: string) => within(await row(name)).getAllByRole('cell').map((c) => c.textContent);
@@ -50,14 +48,15 @@ describe('AdminCommunityAccessPage', () => {
   });
 
   it('shows the empty text; "刷新" loads again and a failure keeps the rows', async () => {
-    api.fetchCommunityAccess.mockResolvedValueOnce([]).mockResolvedValueOnce([community({})]).mockRejectedValueOnce(new ApiError('服务繁忙', 503));
+    // A refusal the client does not retry.
+    for (const answer of [communities(), communities(community({})), refuse(400, '服务繁忙')]) backend.once(LIST, answer);
     renderPage(<AdminCommunityAccessPage />);
     expect(await screen.findByText('暂无小区接入数据')).toBeInTheDocument();
     await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
     expect(await screen.findByText('东湖花园')).toBeInTheDocument();
     await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
     expect(await screen.findByText('加载失败: 服务繁忙')).toBeInTheDocument();
-    await waitFor(() => expect(api.fetchCommunityAccess).toHaveBeenCalledTimes(3));
+    await waitFor(() => expect(backend.sent(LIST)).toHaveLength(3));
     expect(screen.getByText('东湖花园')).toBeInTheDocument();
   });
 });

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, configure, screen, waitFor, within } from '@testing-library/react';
+import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { message } from 'antd';
 import { ApiError } from '@/api/client';
@@ -35,7 +35,6 @@ const station = (id: number, pendingDays: number, relationType = 'SubMch'): Pend
 
 // Pages of the component library render slowly on a loaded machine.
 vi.setConfig({ testTimeout: 60_000 });
-configure({ asyncUtilTimeout: 15_000 });
 
 beforeEach(() => {
   api.fetchAnnualFeeOrders.mockReset().mockResolvedValue(ANNUAL);

@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, configure, screen, waitFor, within } from '@testing-library/react';
+import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { message } from 'antd';
 import { ApiError } from '@/api/client';
-import { deferred, renderPage } from '@/test/pageRender';
+import { deferred, renderPage, waitForLoad } from '@/test/pageRender';
 import type { AdminOrderRow, PagedRows } from '@/features/admin-accounts/api';
 
 const api = vi.hoisted(() => ({ fetchAdminOrders: vi.fn(), retryOrderSplit: vi.fn() }));
@@ -32,7 +32,6 @@ const ROWS = [
 
 // Pages of the component library render slowly on a loaded machine.
 vi.setConfig({ testTimeout: 60_000 });
-configure({ asyncUtilTimeout: 15_000 });
 
 beforeEach(() => {
   api.fetchAdminOrders.mockReset().mockResolvedValue({ items: ROWS, total: 45 });
@@ -43,8 +42,6 @@ afterEach(() => message.destroy());
 const row = (orderNo: string) => screen.getByText(orderNo).closest('tr') as HTMLElement;
 const retryButton = (orderNo: string) => within(row(orderNo)).getByRole('button', { name: /重试/ });
 
-// While a load runs, the table's spinner covers the pager and the rows and takes no clicks.
-const settled = () => waitFor(() => expect(document.querySelector('.ant-spin-spinning')).toBeNull());
 const activePage = () => document.querySelector('.ant-pagination-item-active')?.textContent;
 /** What the select shows: the chosen label, or its placeholder. */
 const shownFilter = (index: number) => screen.getAllByRole('combobox')[index].closest('.ant-select')?.textContent;
@@ -52,7 +49,7 @@ const shownFilter = (index: number) => screen.getAllByRole('combobox')[index].cl
 async function renderLoaded() {
   renderPage(<AdminOrdersPage />);
   await screen.findByText('QM-FAILED');
-  await settled();
+  await waitForLoad();
 }
 
 describe('AdminOrdersPage', () => {
@@ -113,7 +110,7 @@ describe('AdminOrdersPage', () => {
     await userEvent.click(screen.getAllByRole('combobox')[1]);
     await userEvent.click(await screen.findByTitle('失败'));
     await waitFor(() => expect(api.fetchAdminOrders).toHaveBeenLastCalledWith({ status: undefined, splitStatus: 'failed', page: 1 }));
-    await settled();
+    await waitForLoad();
     await userEvent.click(screen.getByRole('button', { name: '页 2' }));
     await waitFor(() => expect(api.fetchAdminOrders).toHaveBeenLastCalledWith({ status: undefined, splitStatus: 'failed', page: 2 }));
     const clear = document.querySelectorAll('.ant-select-clear')[0] as HTMLElement;
@@ -150,7 +147,7 @@ describe('AdminOrdersPage', () => {
     api.fetchAdminOrders.mockResolvedValueOnce({ items: [order({ id: 41, orderNo: 'QM-P3' })], total: 45 });
     await userEvent.click(screen.getByRole('button', { name: '页 3' }));
     await screen.findByText('QM-P3');
-    await settled();
+    await waitForLoad();
 
     const failure = new ApiError(`网络异常（${what}，${when}）`, 503);
     const answer = deferred<PagedRows<AdminOrderRow>>();
@@ -164,7 +161,7 @@ describe('AdminOrdersPage', () => {
     expect([shownFilter(0), shownFilter(1)]).toEqual(['订单状态', '分账状态']);
     expect(screen.getByText('QM-P3')).toBeInTheDocument();
 
-    await settled();
+    await waitForLoad();
     const calls = api.fetchAdminOrders.mock.calls.length;
     await ask();
     await waitFor(() => expect(api.fetchAdminOrders).toHaveBeenCalledTimes(calls + 1));

@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, configure, screen, waitFor, within } from '@testing-library/react';
+import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { message } from 'antd';
 import { ApiError } from '@/api/client';
-import { deferred, renderPage } from '@/test/pageRender';
+import { deferred, renderPage, waitForLoad } from '@/test/pageRender';
 import type { PagedRows, SettlementAuditRow } from '@/features/admin-accounts/api';
 
 const api = vi.hoisted(() => ({ fetchSettlementAudits: vi.fn(), decideSettlementSlip: vi.fn() }));
@@ -33,7 +33,6 @@ const ROWS = [
 
 // Pages of the component library render slowly on a loaded machine.
 vi.setConfig({ testTimeout: 60_000 });
-configure({ asyncUtilTimeout: 15_000 });
 
 beforeEach(() => {
   api.fetchSettlementAudits.mockReset().mockResolvedValue({ items: ROWS, total: 26 });
@@ -46,8 +45,6 @@ const auditButton = (no: string) => within(row(no)).getByRole('button', { name: 
 const dialog = () => screen.getByRole('dialog');
 const okButton = () => within(dialog()).getByRole('button', { name: /确\s*定/ });
 
-// While a load runs, the table's spinner covers the pager and the rows and takes no clicks.
-const settled = () => waitFor(() => expect(document.querySelector('.ant-spin-spinning')).toBeNull());
 const activePage = () => document.querySelector('.ant-pagination-item-active')?.textContent;
 /** What the status select shows: the chosen label, or its placeholder. */
 const shownFilter = () => screen.getByRole('combobox').closest('.ant-select')?.textContent;
@@ -55,7 +52,7 @@ const shownFilter = () => screen.getByRole('combobox').closest('.ant-select')?.t
 async function renderLoaded() {
   renderPage(<AdminSettlementsPage />);
   await screen.findByText('JS-PENDING');
-  await settled();
+  await waitForLoad();
 }
 
 describe('AdminSettlementsPage', () => {
@@ -152,7 +149,7 @@ describe('AdminSettlementsPage', () => {
     api.fetchSettlementAudits.mockResolvedValueOnce({ items: [slip({ id: 9021, settlementNo: 'JS-P2' })], total: 26 });
     await userEvent.click(screen.getByRole('button', { name: '页 2' }));
     await screen.findByText('JS-P2');
-    await settled();
+    await waitForLoad();
 
     const failure = new ApiError(`网络异常（${what}，${when}）`, 503);
     const answer = deferred<PagedRows<SettlementAuditRow>>();
@@ -166,7 +163,7 @@ describe('AdminSettlementsPage', () => {
     expect(shownFilter()).toBe('状态');
     expect(screen.getByText('JS-P2')).toBeInTheDocument();
 
-    await settled();
+    await waitForLoad();
     const calls = api.fetchSettlementAudits.mock.calls.length;
     await ask();
     await waitFor(() => expect(api.fetchSettlementAudits).toHaveBeenCalledTimes(calls + 1));

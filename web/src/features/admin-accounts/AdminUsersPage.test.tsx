@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, configure, screen, waitFor, within } from '@testing-library/react';
+import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { message } from 'antd';
 import { ApiError } from '@/api/client';
-import { deferred, renderPage } from '@/test/pageRender';
+import { deferred, renderPage, waitForLoad } from '@/test/pageRender';
 import type { AdminUserRow, PagedRows } from '@/features/admin-accounts/api';
 
 const api = vi.hoisted(() => ({ fetchAdminUsers: vi.fn() }));
@@ -26,15 +26,12 @@ const page = (items: AdminUserRow[], total = items.length): PagedRows<AdminUserR
 
 // Pages of the component library render slowly on a loaded machine.
 vi.setConfig({ testTimeout: 60_000 });
-configure({ asyncUtilTimeout: 15_000 });
 
 beforeEach(() => api.fetchAdminUsers.mockReset());
 afterEach(() => message.destroy());
 
 const row = (text: string) => screen.getByText(text).closest('tr') as HTMLElement;
 const activePage = () => document.querySelector('.ant-pagination-item-active')?.textContent;
-// While a load runs, the table's spinner covers the pager and takes no clicks.
-const settled = () => waitFor(() => expect(document.querySelector('.ant-spin-spinning')).toBeNull());
 
 describe('AdminUsersPage', () => {
   it('shows roles, community, status and last login as the table says', async () => {
@@ -71,7 +68,7 @@ describe('AdminUsersPage', () => {
     renderPage(<AdminUsersPage />);
     await screen.findByText('张站长');
     // While a load runs, the table's spinner covers the pager and takes no clicks.
-    await waitFor(() => expect(document.querySelector('.ant-spin-spinning')).toBeNull());
+    await waitForLoad();
     await userEvent.click(screen.getByRole('button', { name: '页 2' }));
     await waitFor(() => expect(api.fetchAdminUsers).toHaveBeenLastCalledWith({ phone: '', page: 2 }));
     await userEvent.type(screen.getByPlaceholderText('搜索手机号'), '13');
@@ -132,7 +129,7 @@ describe('AdminUsersPage', () => {
     else api.fetchAdminUsers.mockRejectedValueOnce(failure);
     renderPage(<AdminUsersPage />);
     await screen.findByText('第一页');
-    await settled();
+    await waitForLoad();
     await userEvent.click(screen.getByRole('button', { name: '页 2' }));
     if (held) {
       expect(activePage()).toBe('2');
@@ -145,7 +142,7 @@ describe('AdminUsersPage', () => {
     api.fetchAdminUsers.mockResolvedValueOnce(page([user({ nickname: '第一页' })], 45));
     await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
     await waitFor(() => expect(api.fetchAdminUsers).toHaveBeenLastCalledWith({ phone: '', page: 1 }));
-    await settled();
+    await waitForLoad();
     api.fetchAdminUsers.mockResolvedValueOnce(page([user({ id: 21, nickname: '第二页' })], 45));
     await userEvent.click(screen.getByRole('button', { name: '页 2' }));
     expect(await screen.findByText('第二页')).toBeInTheDocument();

@@ -1,12 +1,6 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { createHttpStub } from '@/test/httpStub';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { backend } from '@/test/backend';
 import { BIG_ID, MISSING, readingTable } from '@/test/answers';
-
-const http = vi.hoisted(() => ({ stub: null as unknown as ReturnType<typeof createHttpStub> }));
-vi.mock('@/host/http', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/host/http')>()),
-  httpFetch: (input: string | URL | Request, init?: RequestInit) => http.stub.fetch(input, init),
-}));
 
 const { apiBaseUrl, configureApiClient } = await import('@/api/client');
 const api = await import('@/features/admin-accounts/api');
@@ -14,12 +8,11 @@ const api = await import('@/features/admin-accounts/api');
 const ok = (data: unknown) => ({ status: 200, body: { code: 0, msg: 'ok', data } });
 
 beforeEach(() => {
-  http.stub = createHttpStub();
   configureApiClient({ getToken: () => 'tok' });
 });
 
 function last() {
-  const request = http.stub.sent.at(-1)!;
+  const request = backend.requests.at(-1)!;
   return {
     method: request.method,
     path: request.url.slice(apiBaseUrl.length),
@@ -65,7 +58,7 @@ describe('requests: only the keys that are set, in order', () => {
     ['pending stations', () => api.fetchPendingProfitSharingStations(), 'GET', '/api/v3/admin/stations/pending-profit-sharing'],
   ];
   it.each(cases)('%s', async (_name, call, method, path, body) => {
-    http.stub.answer(ok({ items: [] }));
+    backend.answer(ok({ items: [] }));
     await call();
     expect(last()).toEqual({ method, path, body });
   });
@@ -74,7 +67,7 @@ describe('requests: only the keys that are set, in order', () => {
     ['orders', {}, '/api/v3/finance/exports?type=orders'],
     ['annual', { startDate: '2026-01-01', endDate: '2026-12-31' }, '/api/v3/finance/exports?type=annual&startDate=2026-01-01&endDate=2026-12-31'],
   ] as const)('export of %s with %o', async (type, range, path) => {
-    http.stub.answer({ status: 200, raw: '\uFEFFa\r\n' });
+    backend.answer({ status: 200, raw: '\uFEFFa\r\n' });
     const bytes = new Uint8Array(await api.exportFinanceCsv(type, range));
     expect(last().path).toBe(path);
     expect([...bytes]).toEqual([0xef, 0xbb, 0xbf, 0x61, 0x0d, 0x0a]);
@@ -83,14 +76,14 @@ describe('requests: only the keys that are set, in order', () => {
 
 describe('replies', () => {
   it('a list without items is empty and a page without total counts 0', async () => {
-    http.stub.answer(ok({}), ok({}), ok({ items: 'x' }));
+    backend.answer(ok({}), ok({}), ok({ items: 'x' }));
     await expect(api.fetchAdminUsers({ phone: '', page: 1 })).resolves.toEqual({ items: [], total: 0 });
     await expect(api.fetchCommunityAccess()).resolves.toEqual([]);
     await expect(api.fetchPendingProfitSharingStations()).resolves.toEqual([]);
   });
 
   it('an id enters the path as one segment', async () => {
-    http.stub.answer(ok({}));
+    backend.answer(ok({}));
     await api.retryOrderSplit('1/../2' as unknown as number);
     expect(last().path).toBe('/api/v3/admin/orders/1%2F..%2F2/retry-split');
   });

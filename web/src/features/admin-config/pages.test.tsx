@@ -4,13 +4,7 @@ import userEvent from '@testing-library/user-event';
 import { message } from 'antd';
 import { findMessage } from '@/test/messages';
 import { deferred, renderPage } from '@/test/pageRender';
-import { createRouteStub, ok, refuse, type RouteOutcome, type RouteStub } from '@/test/routeStub';
-
-const http = vi.hoisted(() => ({ stub: null as unknown as RouteStub }));
-vi.mock('@/host/http', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/host/http')>()),
-  httpFetch: (input: string | URL | Request, init?: RequestInit) => http.stub.fetch(input, init),
-}));
+import { backend as server, ok, refuse, type Outcome } from '@/test/backend';
 
 const { configureApiClient } = await import('@/api/client');
 const { default: AdminConfigCenterPage } = await import('./AdminConfigCenterPage');
@@ -23,7 +17,6 @@ const { default: AdminAuditLogPage } = await import('./AdminAuditLogPage');
 const A = '/api/v3/admin';
 
 beforeEach(() => {
-  http.stub = createRouteStub();
   configureApiClient({ getToken: () => 'tok' });
   vi.spyOn(console, 'error').mockImplementation(() => {});
   vi.spyOn(console, 'warn').mockImplementation(() => {});
@@ -39,9 +32,9 @@ const VERSIONS = [
 ];
 
 /** Holds the next request to the route; the returned call answers it and lets the reply reach the page. */
-function holdOnce(method: string, path: string, outcome: RouteOutcome) {
-  const held = deferred<RouteOutcome>();
-  http.stub.once(method, path, { later: held.promise });
+function holdOnce(method: string, path: string, outcome: Outcome) {
+  const held = deferred<Outcome>();
+  server.once(method, path, { later: held.promise });
   return () =>
     act(async () => {
       held.resolve(outcome);
@@ -53,8 +46,8 @@ describe('configuration centre', () => {
   const STORED = '{\n  "stored": true\n}';
 
   function backend(editor: unknown = { currentVersion: 'v1.2', lastSavedAt: '2024-01-02 08:00:00', draftJson: STORED }) {
-    http.stub.on('GET', `${A}/config-center/editor`, ok(editor));
-    http.stub.on('GET', `${A}/config-center/history`, ok({ versions: VERSIONS }));
+    server.on('GET', `${A}/config-center/editor`, ok(editor));
+    server.on('GET', `${A}/config-center/history`, ok({ versions: VERSIONS }));
   }
   const textArea = () => screen.findByRole('textbox', { name: '配置草稿（JSON）' });
 
@@ -83,7 +76,7 @@ describe('configuration centre', () => {
     ['refused', refuse(400, '草稿过大'), '保存草稿失败: 草稿过大'],
   ])('a draft that is not valid JSON is sent unchanged; %s, the page says what the back end answered', async (_, answer, shown) => {
     backend();
-    http.stub.on('POST', `${A}/config-center/draft`, answer);
+    server.on('POST', `${A}/config-center/draft`, answer);
     renderPage(<AdminConfigCenterPage />);
     const area = await textArea();
     await waitFor(() => expect(area).toHaveValue(STORED));
@@ -91,30 +84,30 @@ describe('configuration centre', () => {
     await userEvent.type(area, '{{"a": 1,');
     await userEvent.click(screen.getByRole('button', { name: /保存草稿/ }));
     await findMessage(shown);
-    expect(http.stub.sentTo('POST', `${A}/config-center/draft`).map((r) => r.body)).toEqual([{ json: '{"a": 1,' }]);
+    expect(server.sent('POST', `${A}/config-center/draft`).map((r) => r.json)).toEqual([{ json: '{"a": 1,' }]);
     expect(area).toHaveValue('{"a": 1,');
     // Nothing reloads after a save.
-    expect(http.stub.sentTo('GET', `${A}/config-center/editor`)).toHaveLength(1);
+    expect(server.sent('GET', `${A}/config-center/editor`)).toHaveLength(1);
   });
 
   it('publishing right after typing sends no body, then shows the stored draft in place of the typed text', async () => {
     backend();
-    http.stub.on('POST', `${A}/config-center/publish`, ok({ versionId: 104 }));
+    server.on('POST', `${A}/config-center/publish`, ok({ versionId: 104 }));
     renderPage(<AdminConfigCenterPage />);
     const area = await textArea();
     await waitFor(() => expect(area).toHaveValue(STORED));
     await userEvent.type(area, ' typed');
     await userEvent.click(screen.getByRole('button', { name: /发布/ }));
     await findMessage('配置已发布');
-    expect(http.stub.sentTo('POST', `${A}/config-center/publish`).map((r) => r.body)).toEqual([undefined]);
-    await waitFor(() => expect(http.stub.sentTo('GET', `${A}/config-center/editor`)).toHaveLength(2));
-    expect(http.stub.sentTo('GET', `${A}/config-center/history`)).toHaveLength(2);
+    expect(server.sent('POST', `${A}/config-center/publish`).map((r) => r.json)).toEqual([undefined]);
+    await waitFor(() => expect(server.sent('GET', `${A}/config-center/editor`)).toHaveLength(2));
+    expect(server.sent('GET', `${A}/config-center/history`)).toHaveLength(2);
     await waitFor(async () => expect(await textArea()).toHaveValue(STORED));
   });
 
   it('a refused publication keeps the typed text and reloads nothing', async () => {
     backend();
-    http.stub.on('POST', `${A}/config-center/publish`, refuse(409, '草稿不是有效的 JSON，无法发布'));
+    server.on('POST', `${A}/config-center/publish`, refuse(409, '草稿不是有效的 JSON，无法发布'));
     renderPage(<AdminConfigCenterPage />);
     const area = await textArea();
     await waitFor(() => expect(area).toHaveValue(STORED));
@@ -122,7 +115,7 @@ describe('configuration centre', () => {
     await userEvent.click(screen.getByRole('button', { name: /发布/ }));
     await findMessage('发布失败: 草稿不是有效的 JSON，无法发布');
     expect(area).toHaveValue(`${STORED} typed`);
-    expect(http.stub.sentTo('GET', `${A}/config-center/editor`)).toHaveLength(1);
+    expect(server.sent('GET', `${A}/config-center/editor`)).toHaveLength(1);
   });
 
   it.each([
@@ -130,25 +123,25 @@ describe('configuration centre', () => {
     ['fails', refuse(409, '已是当前版本'), '回滚失败: 已是当前版本', 1],
   ])('a rollback asks with the label, sends the id, and when it %s says so and closes', async (_, answer, shown, loads) => {
     backend();
-    http.stub.on('POST', `${A}/config-center/rollback`, answer);
+    server.on('POST', `${A}/config-center/rollback`, answer);
     renderPage(<AdminConfigCenterPage />);
     const row = (await screen.findByText('v1.1')).closest('tr') as HTMLElement;
     await userEvent.click(within(row).getByRole('button', { name: /回滚/ }));
     const question = await screen.findByText('确认回滚到版本 v1.1？');
     await userEvent.click(screen.getByRole('button', { name: /^确\s?认$/ }));
     await findMessage(shown);
-    expect(http.stub.sentTo('POST', `${A}/config-center/rollback`).map((r) => r.body)).toEqual([{ versionId: 102 }]);
+    expect(server.sent('POST', `${A}/config-center/rollback`).map((r) => r.json)).toEqual([{ versionId: 102 }]);
     await waitFor(() => expect(question).not.toBeVisible());
-    await waitFor(() => expect(http.stub.sentTo('GET', `${A}/config-center/editor`)).toHaveLength(loads));
+    await waitFor(() => expect(server.sent('GET', `${A}/config-center/editor`)).toHaveLength(loads));
   });
 
   it('an editor state that fails to load says why and leaves the card body empty; a failed history says nothing', async () => {
-    http.stub.on('GET', `${A}/config-center/editor`, refuse(403, '无权访问：需要平台管理员权限'));
-    http.stub.on('GET', `${A}/config-center/history`, refuse(400, '历史不可用'));
+    server.on('GET', `${A}/config-center/editor`, refuse(403, '无权访问：需要平台管理员权限'));
+    server.on('GET', `${A}/config-center/history`, refuse(400, '历史不可用'));
     renderPage(<AdminConfigCenterPage />);
     await findMessage('加载配置编辑器失败: 无权访问：需要平台管理员权限');
     expect(screen.queryByRole('textbox')).toBeNull();
-    await waitFor(() => expect(http.stub.sentTo('GET', `${A}/config-center/history`)).toHaveLength(1));
+    await waitFor(() => expect(server.sent('GET', `${A}/config-center/history`)).toHaveLength(1));
     expect(screen.queryByText(/历史不可用/)).toBeNull();
   });
 
@@ -160,7 +153,7 @@ describe('configuration centre', () => {
     ['发布', /发\s?布/, /保存草稿/, 'publish', '配置已发布'],
   ])('"%s" is busy while its request runs: a double click sends once, and the other action waits', async (_, name, other, path, done) => {
     backend();
-    http.stub.on('POST', `${A}/config-center/${path}`, ok(true));
+    server.on('POST', `${A}/config-center/${path}`, ok(true));
     const release = holdOnce('POST', `${A}/config-center/${path}`, ok(true));
     renderPage(<AdminConfigCenterPage />);
     await waitFor(async () => expect(await textArea()).toHaveValue(STORED));
@@ -172,7 +165,7 @@ describe('configuration centre', () => {
     await findMessage(done);
     expect(button(name)).not.toHaveClass('ant-btn-loading');
     expect(button(other)).toBeEnabled();
-    expect(http.stub.sent.filter((r) => r.method === 'POST').map((r) => r.path)).toEqual([`${A}/config-center/${path}`]);
+    expect(server.requests.filter((r) => r.method === 'POST').map((r) => r.path)).toEqual([`${A}/config-center/${path}`]);
   });
 
   it('while a rollback runs, no other version can be rolled back', async () => {
@@ -189,14 +182,14 @@ describe('configuration centre', () => {
     expect(screen.queryByText('确认回滚到版本 v1.2？')).toBeNull();
     await release();
     await findMessage('已回滚到版本 #102');
-    expect(http.stub.sentTo('POST', `${A}/config-center/rollback`).map((r) => r.body)).toEqual([{ versionId: 102 }]);
+    expect(server.sent('POST', `${A}/config-center/rollback`).map((r) => r.json)).toEqual([{ versionId: 102 }]);
   });
 
   it('when two loads overlap, the later one\'s reply stands even if the earlier one answers last', async () => {
     const releaseEditor = holdOnce('GET', `${A}/config-center/editor`, ok({ currentVersion: 'v1.1', draftJson: '{"old": true}' }));
     const releaseHistory = holdOnce('GET', `${A}/config-center/history`, ok({ versions: VERSIONS.slice(1) }));
-    http.stub.on('GET', `${A}/config-center/editor`, ok({ currentVersion: 'v1.2', draftJson: STORED }));
-    http.stub.on('GET', `${A}/config-center/history`, ok({ versions: VERSIONS }));
+    server.on('GET', `${A}/config-center/editor`, ok({ currentVersion: 'v1.2', draftJson: STORED }));
+    server.on('GET', `${A}/config-center/history`, ok({ versions: VERSIONS }));
     renderPage(<AdminConfigCenterPage />);
     await userEvent.click(button(/刷新/));
     await waitFor(async () => expect(await textArea()).toHaveValue(STORED));
@@ -206,7 +199,7 @@ describe('configuration centre', () => {
     expect(await textArea()).toHaveValue(STORED);
     expect(screen.getByText('v1.2', { selector: 'strong' })).toBeInTheDocument();
     expect(screen.getByText('开通线下支付')).toBeInTheDocument();
-    expect(http.stub.sentTo('GET', `${A}/config-center/editor`)).toHaveLength(2);
+    expect(server.sent('GET', `${A}/config-center/editor`)).toHaveLength(2);
   });
 });
 
@@ -246,30 +239,30 @@ describe('rule forms', () => {
   ] as const;
 
   it.each(pages)('%s: the loaded reply fills the form; "保存" sends only the form\'s fields and does not reload', async (title, Page, getPath, method, savePath, reply, sentBody) => {
-    http.stub.on('GET', getPath, ok(reply));
-    http.stub.on(method, savePath, ok(true));
+    server.on('GET', getPath, ok(reply));
+    server.on(method, savePath, ok(true));
     renderPage(<Page />);
     expect(await screen.findByText(title)).toBeInTheDocument();
     await userEvent.click(await screen.findByRole('button', { name: /保存/ }));
     await findMessage(`${title}已保存`);
-    expect(http.stub.sentTo(method, savePath).map((r) => r.body)).toEqual([sentBody]);
-    expect(http.stub.sentTo('GET', getPath)).toHaveLength(1);
+    expect(server.sent(method, savePath).map((r) => r.json)).toEqual([sentBody]);
+    expect(server.sent('GET', getPath)).toHaveLength(1);
   });
 
   it.each(pages)('%s: an empty field refuses to save with the locale\'s message naming it', async (_, Page, getPath, method, savePath, reply, _body, label) => {
-    http.stub.on('GET', getPath, ok(reply));
+    server.on('GET', getPath, ok(reply));
     renderPage(<Page />);
     const input = await screen.findByRole('spinbutton', { name: label });
     await waitFor(() => expect(input).not.toHaveValue(''));
     await userEvent.clear(input);
     await userEvent.click(screen.getByRole('button', { name: /保存/ }));
     expect(await screen.findByText(`请输入${label}`)).toBeInTheDocument();
-    expect(http.stub.sentTo(method, savePath)).toEqual([]);
+    expect(server.sent(method, savePath)).toEqual([]);
   });
 
   it.each(pages)('%s: a refused save says why and keeps what was typed; a failed load names the step', async (title, Page, getPath, method, savePath, reply, _body, label, loadFailure) => {
-    http.stub.on('GET', getPath, ok(reply));
-    http.stub.on(method, savePath, refuse(400, `${title}字段无效`));
+    server.on('GET', getPath, ok(reply));
+    server.on(method, savePath, refuse(400, `${title}字段无效`));
     renderPage(<Page />);
     const input = await screen.findByRole('spinbutton', { name: label });
     await waitFor(() => expect(input).not.toHaveValue(''));
@@ -280,7 +273,7 @@ describe('rule forms', () => {
     // A field with a fractional step shows its decimals.
     expect(Number((input as HTMLInputElement).value)).toBe(5);
 
-    http.stub.on('GET', getPath, refuse(403, '无权访问'));
+    server.on('GET', getPath, refuse(403, '无权访问'));
     await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
     await findMessage(`${loadFailure}无权访问`);
     // The form was hidden while loading; what was typed is still there.
@@ -288,14 +281,14 @@ describe('rule forms', () => {
   });
 
   it('"刷新" replaces typed values with the reply, a field the reply lacks included', async () => {
-    http.stub.on('GET', `${A}/platform-rules`, ok(PLATFORM));
+    server.on('GET', `${A}/platform-rules`, ok(PLATFORM));
     renderPage(<AdminPlatformRulesPage />);
     const input = await screen.findByRole('spinbutton', { name: '风控阈值' });
     await waitFor(() => expect(input).toHaveValue('0.85'));
     await userEvent.clear(input);
     await userEvent.type(input, '3');
     const { riskThreshold: _gone, ...withoutThreshold } = PLATFORM;
-    http.stub.on('GET', `${A}/platform-rules`, ok({ ...withoutThreshold, maxOrders: 300 }));
+    server.on('GET', `${A}/platform-rules`, ok({ ...withoutThreshold, maxOrders: 300 }));
     await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
     await waitFor(async () => expect(await screen.findByRole('spinbutton', { name: '最大订单数 MaxOrders' })).toHaveValue('300'));
     expect(screen.getByRole('spinbutton', { name: '风控阈值' })).toHaveValue('');
@@ -306,7 +299,7 @@ describe('rule forms', () => {
     ['second then first', [1, 0]],
   ])('two quick "刷新" answered %s fill in the second reply; a failed load after it keeps what was typed', async (_name, order) => {
     const PATH = `${A}/platform-rules`;
-    http.stub.on('GET', PATH, ok(PLATFORM));
+    server.on('GET', PATH, ok(PLATFORM));
     renderPage(<AdminPlatformRulesPage />);
     const orders = () => screen.findByRole('spinbutton', { name: '最大订单数 MaxOrders' });
     await waitFor(async () => expect(await orders()).toHaveValue('200'));
@@ -318,7 +311,7 @@ describe('rule forms', () => {
 
     await userEvent.clear(await orders());
     await userEvent.type(await orders(), '7');
-    http.stub.on('GET', PATH, refuse(403, '无权访问'));
+    server.on('GET', PATH, refuse(403, '无权访问'));
     await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
     await findMessage('加载系统规则失败: 无权访问');
     await waitFor(async () => expect(await orders()).toHaveValue('7'));
@@ -331,8 +324,8 @@ describe('feature flags', () => {
   const PATH = `${A}/commerce-feature-flags`;
 
   it('sends the whole object back: keys beyond the five kept, a missing key toggled on sent as true', async () => {
-    http.stub.on('GET', PATH, ok({ commerceTrade: true, runner: false, refundSimulation: false, offlinePay: true, groupBuyPilot: false }));
-    http.stub.on('POST', PATH, ok(true));
+    server.on('GET', PATH, ok({ commerceTrade: true, runner: false, refundSimulation: false, offlinePay: true, groupBuyPilot: false }));
+    server.on('POST', PATH, ok(true));
     renderPage(<AdminFeatureFlagsPage />);
     const direct = await screen.findByRole('switch', { name: '商户直收' });
     expect(direct).not.toBeChecked();
@@ -340,18 +333,18 @@ describe('feature flags', () => {
     expect(screen.getByText('商户直接收款功能开关')).toBeInTheDocument();
     await userEvent.click(direct);
     await userEvent.click(screen.getByRole('switch', { name: '商业交易' }));
-    expect(http.stub.sentTo('POST', PATH)).toEqual([]);
+    expect(server.sent('POST', PATH)).toEqual([]);
     await userEvent.click(screen.getByRole('button', { name: /保存/ }));
     await findMessage('经营开关已保存');
-    expect(http.stub.sentTo('POST', PATH).map((r) => r.body)).toEqual([
+    expect(server.sent('POST', PATH).map((r) => r.json)).toEqual([
       { commerceTrade: false, runner: false, refundSimulation: false, offlinePay: true, groupBuyPilot: false, merchantDirectCollection: true },
     ]);
   });
 
   it('a failed first load says why and keeps the spinner; a failed save keeps the toggles', async () => {
-    http.stub.once('GET', PATH, refuse(403, '无权访问'));
-    http.stub.on('GET', PATH, ok({ runner: false }));
-    http.stub.on('POST', PATH, refuse(400, '字段 runner 无效'));
+    server.once('GET', PATH, refuse(403, '无权访问'));
+    server.on('GET', PATH, ok({ runner: false }));
+    server.on('POST', PATH, refuse(400, '字段 runner 无效'));
     const view = renderPage(<AdminFeatureFlagsPage />);
     await findMessage('加载经营开关失败: 无权访问');
     expect(screen.queryByRole('switch')).toBeNull();
@@ -373,7 +366,7 @@ describe('audit log', () => {
 
   it('asks for the latest 50; cuts a long detail at 200 characters, shows "-" for none, and counts the total', async () => {
     const long = `{"k":"${'x'.repeat(300)}"}`;
-    http.stub.on('GET', PATH, ok({ entries: [entry(12, long), entry(11), entry(10, ''), ...Array.from({ length: 9 }, (_, i) => entry(9 - i, '{}'))] }));
+    server.on('GET', PATH, ok({ entries: [entry(12, long), entry(11), entry(10, ''), ...Array.from({ length: 9 }, (_, i) => entry(9 - i, '{}'))] }));
     renderPage(<AdminAuditLogPage />);
     expect(await screen.findByText(long.slice(0, 200))).toBeInTheDocument();
     expect(screen.queryByText(long)).toBeNull();
@@ -381,14 +374,14 @@ describe('audit log', () => {
     expect(screen.getByText('共 12 条')).toBeInTheDocument();
     // 10 rows a page.
     expect(screen.getAllByText('config.publish')).toHaveLength(10);
-    expect(http.stub.sentTo('GET', PATH).map((r) => r.query)).toEqual([{ limit: '50' }]);
+    expect(server.sent('GET', PATH).map((r) => r.query)).toEqual([{ limit: '50' }]);
   });
 
   it('a failed load names the step and keeps the rows', async () => {
-    http.stub.on('GET', PATH, ok({ entries: [entry(1, '{}')] }));
+    server.on('GET', PATH, ok({ entries: [entry(1, '{}')] }));
     renderPage(<AdminAuditLogPage />);
     await screen.findByText('config.publish');
-    http.stub.on('GET', PATH, refuse(403, '无权访问'));
+    server.on('GET', PATH, refuse(403, '无权访问'));
     await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
     await findMessage('加载操作日志失败: 无权访问');
     expect(screen.getByText('config.publish')).toBeInTheDocument();

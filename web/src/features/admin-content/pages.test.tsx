@@ -4,14 +4,8 @@ import userEvent from '@testing-library/user-event';
 import { message } from 'antd';
 import { findMessage } from '@/test/messages';
 import { deferred, renderPage } from '@/test/pageRender';
-import { createRouteStub, ok, refuse, type RouteOutcome, type RouteStub } from '@/test/routeStub';
+import { backend, ok, refuse, type Outcome } from '@/test/backend';
 import { JSON_SYNTAX_ERROR, NOT_AN_OBJECT_ERROR } from './jsonDocument';
-
-const http = vi.hoisted(() => ({ stub: null as unknown as RouteStub }));
-vi.mock('@/host/http', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/host/http')>()),
-  httpFetch: (input: string | URL | Request, init?: RequestInit) => http.stub.fetch(input, init),
-}));
 
 const { configureApiClient } = await import('@/api/client');
 const { default: AdminLegalConfigPage } = await import('./AdminLegalConfigPage');
@@ -24,7 +18,6 @@ const A = '/api/v3/admin';
 
 
 beforeEach(() => {
-  http.stub = createRouteStub();
   configureApiClient({ getToken: () => 'tok' });
   vi.spyOn(console, 'error').mockImplementation(() => {});
   vi.spyOn(console, 'warn').mockImplementation(() => {});
@@ -44,8 +37,8 @@ describe.each([
   const STORED = { a: 1, nested: { b: [true] } };
 
   it('shows the object indented by two spaces; valid JSON is posted as parsed and the text is kept as typed', async () => {
-    http.stub.on('GET', path, ok(STORED));
-    http.stub.on('POST', path, ok(true));
+    backend.on('GET', path, ok(STORED));
+    backend.on('POST', path, ok(true));
     renderPage(<Page />);
     const area = await screen.findByRole('textbox', { name: title });
     expect(area).toHaveValue(JSON.stringify(STORED, null, 2));
@@ -53,7 +46,7 @@ describe.each([
     setText(area, '{"any":   "key"}');
     await userEvent.click(screen.getByRole('button', { name: /保存/ }));
     await findMessage(savedText);
-    expect(http.stub.sentTo('POST', path).map((r) => r.body)).toEqual([{ any: 'key' }]);
+    expect(backend.sent('POST', path).map((r) => r.json)).toEqual([{ any: 'key' }]);
     expect(area).toHaveValue('{"any":   "key"}');
   });
 
@@ -65,19 +58,19 @@ describe.each([
     ['a text', '"x"', NOT_AN_OBJECT_ERROR],
     ['a list', '[1, 2]', NOT_AN_OBJECT_ERROR],
   ])('text that is %s is refused with a message and nothing is sent', async (_, text, error) => {
-    http.stub.on('GET', path, ok(STORED));
+    backend.on('GET', path, ok(STORED));
     renderPage(<Page />);
     const area = await screen.findByRole('textbox', { name: title });
     setText(area, text);
     await userEvent.click(screen.getByRole('button', { name: /保存/ }));
     await findMessage(error);
-    expect(http.stub.sentTo('POST', path)).toEqual([]);
+    expect(backend.sent('POST', path)).toEqual([]);
     expect(area).toHaveValue(text);
   });
 
   it('a failed first load shows the card with an empty text; a failed save keeps the edits; "刷新" replaces them', async () => {
-    http.stub.once('GET', path, refuse(403, `${title}无权访问`));
-    http.stub.on('POST', path, refuse(400, `${title}过大`));
+    backend.once('GET', path, refuse(403, `${title}无权访问`));
+    backend.on('POST', path, refuse(400, `${title}过大`));
     renderPage(<Page />);
     await findMessage(`${loadFailure}${title}无权访问`);
     const area = await screen.findByRole('textbox', { name: title });
@@ -88,7 +81,7 @@ describe.each([
     await findMessage(`保存失败: ${title}过大`);
     expect(area).toHaveValue('{"edited": 1}');
 
-    http.stub.on('GET', path, ok(STORED));
+    backend.on('GET', path, ok(STORED));
     await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
     await waitFor(() => expect(screen.getByRole('textbox', { name: title })).toHaveValue(JSON.stringify(STORED, null, 2)));
   });
@@ -103,8 +96,8 @@ describe('recommend tags', () => {
   const dialog = () => screen.findByRole('dialog', { name: '新建推荐标签' });
 
   it('lists the tags with their status labels, and says so when there are none', async () => {
-    http.stub.once('GET', PATH, ok({ items: [] }));
-    http.stub.on('GET', PATH, ok({ items: TAGS }));
+    backend.once('GET', PATH, ok({ items: [] }));
+    backend.on('GET', PATH, ok({ items: TAGS }));
     renderPage(<AdminRecommendTagsPage />);
     expect(await screen.findByText('暂无标签')).toBeInTheDocument();
     await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
@@ -114,8 +107,8 @@ describe('recommend tags', () => {
   });
 
   it('a new tag left with its defaults is sent with status active and sort 0 and no image; the list reloads', async () => {
-    http.stub.on('GET', PATH, ok({ items: TAGS }));
-    http.stub.on('POST', PATH, ok({ id: 3 }));
+    backend.on('GET', PATH, ok({ items: TAGS }));
+    backend.on('POST', PATH, ok({ id: 3 }));
     renderPage(<AdminRecommendTagsPage />);
     await screen.findByText('新鲜果蔬');
     await userEvent.click(screen.getByRole('button', { name: /新建标签/ }));
@@ -125,14 +118,14 @@ describe('recommend tags', () => {
     await userEvent.click(await screen.findByTitle('服务'));
     await userEvent.click(within(form).getByRole('button', { name: /确\s?定/ }));
     await findMessage('保存成功');
-    expect(http.stub.sentTo('POST', PATH).map((r) => r.body)).toEqual([{ name: '家电维修', targetType: 'service', status: 'active', sort: 0 }]);
-    await waitFor(() => expect(http.stub.sentTo('GET', PATH)).toHaveLength(2));
+    expect(backend.sent('POST', PATH).map((r) => r.json)).toEqual([{ name: '家电维修', targetType: 'service', status: 'active', sort: 0 }]);
+    await waitFor(() => expect(backend.sent('GET', PATH)).toHaveLength(2));
     await waitFor(() => expect(form).not.toBeVisible());
   });
 
   it('a missing name or type shows the locale\'s messages and sends nothing; a refused creation keeps the dialog and its input', async () => {
-    http.stub.on('GET', PATH, ok({ items: TAGS }));
-    http.stub.on('POST', PATH, refuse(409, '标签名称已存在'));
+    backend.on('GET', PATH, ok({ items: TAGS }));
+    backend.on('POST', PATH, refuse(409, '标签名称已存在'));
     renderPage(<AdminRecommendTagsPage />);
     await screen.findByText('新鲜果蔬');
     await userEvent.click(screen.getByRole('button', { name: /新建标签/ }));
@@ -140,7 +133,7 @@ describe('recommend tags', () => {
     await userEvent.click(within(form).getByRole('button', { name: /确\s?定/ }));
     expect(await within(form).findByText('请输入名称')).toBeInTheDocument();
     expect(within(form).getByText('请输入目标类型')).toBeInTheDocument();
-    expect(http.stub.sentTo('POST', PATH)).toEqual([]);
+    expect(backend.sent('POST', PATH)).toEqual([]);
 
     await userEvent.type(within(form).getByLabelText('名称'), '新鲜果蔬');
     await userEvent.click(within(form).getByLabelText('目标类型'));
@@ -152,7 +145,7 @@ describe('recommend tags', () => {
   });
 
   it('a failed load says "加载失败: " with the reason', async () => {
-    http.stub.on('GET', PATH, refuse(403, '标签无权访问'));
+    backend.on('GET', PATH, refuse(403, '标签无权访问'));
     renderPage(<AdminRecommendTagsPage />);
     await findMessage('加载失败: 标签无权访问');
   });
@@ -162,9 +155,9 @@ describe('entry configuration', () => {
   const PATH = `${A}/entry-config`;
 
   it('lists the entries read only, with the empty text and the load failure', async () => {
-    http.stub.once('GET', PATH, ok({ items: [] }));
-    http.stub.once('GET', PATH, ok({ items: [{ id: 1, entryKey: 'merchant', displayName: '便民服务站', scope: 'home', regionId: 9, sort: 10, imageUrl: '', topText: '附近好店' }] }));
-    http.stub.on('GET', PATH, refuse(403, '入口无权访问'));
+    backend.once('GET', PATH, ok({ items: [] }));
+    backend.once('GET', PATH, ok({ items: [{ id: 1, entryKey: 'merchant', displayName: '便民服务站', scope: 'home', regionId: 9, sort: 10, imageUrl: '', topText: '附近好店' }] }));
+    backend.on('GET', PATH, refuse(403, '入口无权访问'));
     renderPage(<AdminEntryConfigPage />);
     expect(await screen.findByText('暂无入口配置')).toBeInTheDocument();
     await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
@@ -193,16 +186,16 @@ describe('contact configuration', () => {
     ['without canEdit', CONTACT],
     ['with canEdit false', { ...CONTACT, canEdit: false }],
   ])('a reply %s leaves "保存" disabled', async (_, reply) => {
-    http.stub.on('GET', PATH, ok(reply));
+    backend.on('GET', PATH, ok(reply));
     renderPage(<AdminContactConfigPage />);
     expect(await screen.findByDisplayValue('400-888-8888')).toBeInTheDocument();
     expect(await saveButton()).toBeDisabled();
   });
 
   it('posts the six fields, canEdit left out, and does not reload; a refused save keeps the input', async () => {
-    http.stub.on('GET', PATH, ok({ ...CONTACT, canEdit: true }));
-    http.stub.once('POST', PATH, ok(true));
-    http.stub.on('POST', PATH, refuse(400, '字段 note 无效'));
+    backend.on('GET', PATH, ok({ ...CONTACT, canEdit: true }));
+    backend.once('POST', PATH, ok(true));
+    backend.on('POST', PATH, refuse(400, '字段 note 无效'));
     renderPage(<AdminContactConfigPage />);
     const phone = await screen.findByDisplayValue('400-888-8888');
     expect(screen.getByPlaceholderText('如：110 / 120')).toHaveValue('110');
@@ -210,8 +203,8 @@ describe('contact configuration', () => {
     await userEvent.type(phone, '400-000-0000');
     await userEvent.click(await saveButton());
     await findMessage('联系方式配置已保存');
-    expect(http.stub.sentTo('POST', PATH).map((r) => r.body)).toEqual([{ ...CONTACT, servicePhone: '400-000-0000' }]);
-    expect(http.stub.sentTo('GET', PATH)).toHaveLength(1);
+    expect(backend.sent('POST', PATH).map((r) => r.json)).toEqual([{ ...CONTACT, servicePhone: '400-000-0000' }]);
+    expect(backend.sent('GET', PATH)).toHaveLength(1);
 
     await userEvent.type(screen.getByLabelText('备注'), '！');
     await userEvent.click(await saveButton());
@@ -220,10 +213,10 @@ describe('contact configuration', () => {
   });
 
   it('a failed load names the step; after a reply that refused editing, a reload keeps the form in place of the spinner', async () => {
-    http.stub.once('GET', PATH, refuse(403, '联系方式无权访问'));
-    http.stub.once('GET', PATH, ok({ ...CONTACT, canEdit: false }));
+    backend.once('GET', PATH, refuse(403, '联系方式无权访问'));
+    backend.once('GET', PATH, ok({ ...CONTACT, canEdit: false }));
     let release: (value: ReturnType<typeof ok>) => void = () => {};
-    http.stub.on('GET', PATH, { later: new Promise((resolve) => (release = resolve)) });
+    backend.on('GET', PATH, { later: new Promise((resolve) => (release = resolve)) });
     const view = renderPage(<AdminContactConfigPage />);
     await findMessage('加载联系方式配置失败: 联系方式无权访问');
     expect(await saveButton()).toBeDisabled();
@@ -231,7 +224,7 @@ describe('contact configuration', () => {
     expect(await screen.findByDisplayValue('400-888-8888')).toBeInTheDocument();
     await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
     // The third load is held open: the form stays, no spinner.
-    await waitFor(() => expect(http.stub.sentTo('GET', PATH)).toHaveLength(3));
+    await waitFor(() => expect(backend.sent('GET', PATH)).toHaveLength(3));
     expect(view.container.querySelector('.ant-spin')).toBeNull();
     expect(screen.getByDisplayValue('400-888-8888')).toBeInTheDocument();
     release(ok({ ...CONTACT, canEdit: true }));
@@ -242,12 +235,12 @@ describe('contact configuration', () => {
     ['second then first', [1, 0]],
   ])('two quick "刷新" answered %s fill in the second reply; a failed load after it keeps what was typed', async (_name, order) => {
     // A reply that refuses editing keeps the form, and its "刷新", on the page while loading.
-    http.stub.on('GET', PATH, ok({ ...CONTACT, canEdit: false }));
+    backend.on('GET', PATH, ok({ ...CONTACT, canEdit: false }));
     renderPage(<AdminContactConfigPage />);
     const phone = () => screen.findByPlaceholderText('如：400-888-8888');
     await waitFor(async () => expect(await phone()).toHaveValue('400-888-8888'));
-    const held = [deferred<RouteOutcome>(), deferred<RouteOutcome>()];
-    for (const h of held) http.stub.once('GET', PATH, { later: h.promise });
+    const held = [deferred<Outcome>(), deferred<Outcome>()];
+    for (const h of held) backend.once('GET', PATH, { later: h.promise });
     await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
     await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
     for (const i of order) {
@@ -260,7 +253,7 @@ describe('contact configuration', () => {
 
     await userEvent.clear(await phone());
     await userEvent.type(await phone(), '110');
-    http.stub.on('GET', PATH, refuse(403, '无权访问'));
+    backend.on('GET', PATH, refuse(403, '无权访问'));
     await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
     await findMessage('加载联系方式配置失败: 无权访问');
     await new Promise((settle) => setTimeout(settle, 50));

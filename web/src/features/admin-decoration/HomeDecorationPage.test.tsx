@@ -4,13 +4,7 @@ import userEvent from '@testing-library/user-event';
 import { message } from 'antd';
 import { findMessage, shownMessages } from '@/test/messages';
 import { deferred, renderPage } from '@/test/pageRender';
-import { createRouteStub, ok, refuse, type RouteOutcome, type RouteStub } from '@/test/routeStub';
-
-const http = vi.hoisted(() => ({ stub: null as unknown as RouteStub }));
-vi.mock('@/host/http', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/host/http')>()),
-  httpFetch: (input: string | URL | Request, init?: RequestInit) => http.stub.fetch(input, init),
-}));
+import { backend, ok, refuse, type Outcome } from '@/test/backend';
 
 const { apiBaseUrl, configureApiClient } = await import('@/api/client');
 const { default: HomeDecorationPage } = await import('./HomeDecorationPage');
@@ -55,7 +49,6 @@ const STATE = {
 };
 
 beforeEach(() => {
-  http.stub = createRouteStub();
   configureApiClient({ getToken: () => 'tok' });
   vi.spyOn(console, 'error').mockImplementation(() => {});
   vi.spyOn(console, 'warn').mockImplementation(() => {});
@@ -67,7 +60,7 @@ afterEach(() => {
 });
 
 async function open(state: unknown = STATE) {
-  http.stub.on('GET', PATH, ok(state));
+  backend.on('GET', PATH, ok(state));
   renderPage(<HomeDecorationPage />);
   await screen.findByText('结构化编辑');
 }
@@ -89,9 +82,9 @@ const fileInput = (text: string, scope: HTMLElement = document.body) => {
   return upload.querySelector('input[type=file]') as HTMLInputElement;
 };
 const png = (name = 'a.png', type = 'image/png') => new File([new Uint8Array([137, 80, 78, 71])], name, { type });
-const bodies = (path: string) => http.stub.sentTo('POST', path).map((r) => r.body);
+const bodies = (path: string) => backend.sent('POST', path).map((r) => r.json);
 const uploadedCategory = (index = 0) => {
-  const body = new TextDecoder().decode(http.stub.sentTo('POST', UPLOAD)[index].body as Uint8Array);
+  const body = new TextDecoder().decode(backend.sent('POST', UPLOAD)[index].body as Uint8Array);
   return /name="category"\r\n\r\n([a-z_]+)\r\n/.exec(body)?.[1];
 };
 
@@ -117,7 +110,7 @@ describe('loading', () => {
     await open();
     await userEvent.clear(heroTitle());
     await userEvent.paste('改过的标题');
-    http.stub.on('GET', PATH, refuse(403, '无权访问：需要平台管理员权限'));
+    backend.on('GET', PATH, refuse(403, '无权访问：需要平台管理员权限'));
     await userEvent.click(button('刷新'));
     await findMessage('加载首页装修配置失败: 无权访问：需要平台管理员权限');
     expect(await screen.findByLabelText('主标题 (heroTitle)')).toHaveValue('改过的标题');
@@ -127,9 +120,9 @@ describe('loading', () => {
     ['an older document', ok({ ...STATE, draft: { heroTitle: '旧标题' }, publishedVersion: 2 })],
     ['an older failure', refuse(400, '旧的失败')],
   ])('when two loads overlap, %s answering last changes nothing', async (_, older) => {
-    const held = deferred<RouteOutcome>();
-    http.stub.once('GET', PATH, { later: held.promise });
-    http.stub.on('GET', PATH, ok(STATE));
+    const held = deferred<Outcome>();
+    backend.once('GET', PATH, { later: held.promise });
+    backend.on('GET', PATH, ok(STATE));
     renderPage(<HomeDecorationPage />);
     await userEvent.click(button('刷新'));
     expect(await screen.findByLabelText('主标题 (heroTitle)')).toHaveValue('邻里生活圈');
@@ -141,7 +134,7 @@ describe('loading', () => {
     expect(heroTitle()).toHaveValue('邻里生活圈');
     expect(screen.getByText('当前生效: v3 · 2024-01-02 00:30:00')).toBeInTheDocument();
     expect(shownMessages()).toEqual([]);
-    expect(http.stub.sentTo('GET', PATH)).toHaveLength(2);
+    expect(backend.sent('GET', PATH)).toHaveLength(2);
   });
 });
 
@@ -226,7 +219,7 @@ describe('the phone preview', () => {
 describe('editing lists', () => {
   it('moving the first banner down swaps and renumbers; heroImageUrl follows in what is saved', async () => {
     await open();
-    http.stub.on('POST', DRAFT, ok(true));
+    backend.on('POST', DRAFT, ok(true));
     const banners = card(/^轮播图 \(heroBanners\)/);
     expect(within(group('轮播图 1')).getByRole('button', { name: '上移' })).toBeDisabled();
     expect(within(group('轮播图 2')).getByRole('button', { name: '下移' })).toBeDisabled();
@@ -265,10 +258,10 @@ describe('uploads', () => {
 
   it('a people layer that is not a PNG is refused before any upload; a .PNG name is accepted whatever its type', async () => {
     await open();
-    http.stub.on('POST', UPLOAD, ok({ url: '/uploads/home_decor/people.png' }));
+    backend.on('POST', UPLOAD, ok({ url: '/uploads/home_decor/people.png' }));
     await user().upload(fileInput('选择并上传人物图层 (PNG)'), png('people.jpg', 'image/jpeg'));
     await findMessage('人物图层仅支持 PNG 格式');
-    expect(http.stub.sentTo('POST', UPLOAD)).toEqual([]);
+    expect(backend.sent('POST', UPLOAD)).toEqual([]);
 
     await user().upload(fileInput('选择并上传人物图层 (PNG)'), png('PEOPLE.PNG', 'image/jpeg'));
     await findMessage('人物图层已上传');
@@ -281,8 +274,8 @@ describe('uploads', () => {
 
   it('a banner upload adds a banner; a quick-entry upload sets its image under its own category', async () => {
     await open();
-    http.stub.once('POST', UPLOAD, ok({ url: '/uploads/home_decor/new.png' }));
-    http.stub.once('POST', UPLOAD, ok({ url: '/uploads/home_quick_entry/entry.png' }));
+    backend.once('POST', UPLOAD, ok({ url: '/uploads/home_decor/new.png' }));
+    backend.once('POST', UPLOAD, ok({ url: '/uploads/home_quick_entry/entry.png' }));
     await user().upload(fileInput('新增轮播图'), png());
     await findMessage('轮播图已添加');
     expect(screen.getByText('轮播图 (heroBanners) · 3 张')).toBeInTheDocument();
@@ -302,7 +295,7 @@ describe('uploads', () => {
     ['新增轮播图', '上传失败: '],
   ])('a failed upload through "%s" says why and changes nothing', async (picker, prefix) => {
     await open();
-    http.stub.on('POST', UPLOAD, { status: 413, body: { code: 413, msg: 'too large' } });
+    backend.on('POST', UPLOAD, { status: 413, body: { code: 413, msg: 'too large' } });
     await user().upload(fileInput(picker), png());
     await findMessage(`${prefix}上传失败 (413): {"code":413,"msg":"too large"}`);
     expect(screen.getByText('轮播图 (heroBanners) · 2 张')).toBeInTheDocument();
@@ -314,8 +307,8 @@ describe('uploads', () => {
 describe('uploads on their way', () => {
   const user = () => userEvent.setup({ applyAccept: false });
   const hold = (url: string) => {
-    const held = deferred<RouteOutcome>();
-    http.stub.once('POST', UPLOAD, { later: held.promise });
+    const held = deferred<Outcome>();
+    backend.once('POST', UPLOAD, { later: held.promise });
     return () =>
       act(async () => {
         held.resolve(ok({ url }));
@@ -330,12 +323,12 @@ describe('uploads on their way', () => {
     await open();
     const release = hold('/uploads/home_quick_entry/entry.png');
     await user().upload(fileInput('上传图', group(entry)), png());
-    await waitFor(() => expect(http.stub.sentTo('POST', UPLOAD)).toHaveLength(1));
+    await waitFor(() => expect(backend.sent('POST', UPLOAD)).toHaveLength(1));
     await userEvent.click(within(group(entry)).getByLabelText(move));
     await release();
     await findMessage('入口图片已上传');
     expect(within(group(entry)).getByText('更换图')).toBeInTheDocument();
-    http.stub.on('POST', DRAFT, ok(true));
+    backend.on('POST', DRAFT, ok(true));
     await userEvent.click(button('保存草稿'));
     await findMessage('草稿已保存');
     const saved = (bodies(DRAFT)[0] as { config: { quickEntries: { key: string; imageUrl: string }[] } }).config.quickEntries;
@@ -350,11 +343,11 @@ describe('uploads on their way', () => {
     await open();
     const release = hold('/uploads/home_decor/up.png');
     await user().upload(fileInput(picker), png());
-    await waitFor(() => expect(http.stub.sentTo('POST', UPLOAD)).toHaveLength(1));
-    const reload = deferred<RouteOutcome>();
-    http.stub.once('GET', PATH, { later: reload.promise });
+    await waitFor(() => expect(backend.sent('POST', UPLOAD)).toHaveLength(1));
+    const reload = deferred<Outcome>();
+    backend.once('GET', PATH, { later: reload.promise });
     await userEvent.click(button('刷新'));
-    await waitFor(() => expect(http.stub.sentTo('GET', PATH)).toHaveLength(2));
+    await waitFor(() => expect(backend.sent('GET', PATH)).toHaveLength(2));
     await release();
     await findMessage(done);
     await act(async () => {
@@ -371,11 +364,11 @@ describe('uploads on their way', () => {
     await user().upload(fileInput('选择并上传底图'), png());
     await waitFor(() => expect(button('选择并上传底图')).toHaveClass('ant-btn-loading'));
     await userEvent.click(button('刷新'));
-    await waitFor(() => expect(http.stub.sentTo('GET', PATH)).toHaveLength(2));
+    await waitFor(() => expect(backend.sent('GET', PATH)).toHaveLength(2));
     await waitFor(() => expect(button('选择并上传底图')).toHaveClass('ant-btn-loading'));
     // A second pick while it uploads sends nothing.
     await user().upload(fileInput('选择并上传底图'), png());
-    expect(http.stub.sentTo('POST', UPLOAD)).toHaveLength(1);
+    expect(backend.sent('POST', UPLOAD)).toHaveLength(1);
     await release();
     await findMessage('底图已上传');
     expect(button('选择并上传底图')).not.toHaveClass('ant-btn-loading');
@@ -392,46 +385,46 @@ describe('save and publish', () => {
 
   it('"保存草稿" posts the written document and loads again; a refused one keeps the edits', async () => {
     await open();
-    http.stub.once('POST', DRAFT, refuse(400, '草稿过大'));
-    http.stub.on('POST', DRAFT, ok(true));
+    backend.once('POST', DRAFT, refuse(400, '草稿过大'));
+    backend.on('POST', DRAFT, ok(true));
     await typeTitle('春季标题');
     await userEvent.click(button('保存草稿'));
     await findMessage('保存失败: 草稿过大');
     expect(heroTitle()).toHaveValue('春季标题');
-    expect(http.stub.sentTo('GET', PATH)).toHaveLength(1);
+    expect(backend.sent('GET', PATH)).toHaveLength(1);
 
     await userEvent.click(button('保存草稿'));
     await findMessage('草稿已保存');
     expect(bodies(DRAFT)).toEqual([{ config: expected('春季标题') }, { config: expected('春季标题') }]);
-    await waitFor(() => expect(http.stub.sentTo('GET', PATH)).toHaveLength(2));
+    await waitFor(() => expect(backend.sent('GET', PATH)).toHaveLength(2));
   });
 
   it('"发布到首页" saves the draft, then publishes it with an empty note as an empty summary, and empties the note', async () => {
     await open();
-    http.stub.on('POST', DRAFT, ok(true));
-    http.stub.on('POST', PUBLISH, ok({ version: 4 }));
+    backend.on('POST', DRAFT, ok(true));
+    backend.on('POST', PUBLISH, ok({ version: 4 }));
     await typeTitle('发布标题');
     await userEvent.click(button('发布到首页'));
     await findMessage('发布成功，版本 v4');
-    const order = http.stub.sent.filter((r) => r.method === 'POST').map((r) => r.path);
+    const order = backend.requests.filter((r) => r.method === 'POST').map((r) => r.path);
     expect(order).toEqual([DRAFT, PUBLISH]);
     expect(bodies(PUBLISH)).toEqual([{ useDraft: true, summary: '', config: expected('发布标题') }]);
-    await waitFor(() => expect(http.stub.sentTo('GET', PATH)).toHaveLength(2));
+    await waitFor(() => expect(backend.sent('GET', PATH)).toHaveLength(2));
   });
 
   it('a publication answered without a version says so without one and loads again', async () => {
     await open();
-    http.stub.on('POST', DRAFT, ok(true));
-    http.stub.on('POST', PUBLISH, ok({}));
+    backend.on('POST', DRAFT, ok(true));
+    backend.on('POST', PUBLISH, ok({}));
     await userEvent.click(button('发布到首页'));
     await findMessage('发布成功，版本 v');
-    await waitFor(() => expect(http.stub.sentTo('GET', PATH)).toHaveLength(2));
+    await waitFor(() => expect(backend.sent('GET', PATH)).toHaveLength(2));
   });
 
   it('a note is sent as the summary and emptied after the publication', async () => {
     await open();
-    http.stub.on('POST', DRAFT, ok(true));
-    http.stub.on('POST', PUBLISH, ok({ version: 4 }));
+    backend.on('POST', DRAFT, ok(true));
+    backend.on('POST', PUBLISH, ok({ version: 4 }));
     await userEvent.type(screen.getByLabelText('生效说明'), '春季版头上线');
     await userEvent.click(button('发布到首页'));
     await findMessage('发布成功，版本 v4');
@@ -444,16 +437,16 @@ describe('save and publish', () => {
     ['the publication fails', ok(true), refuse(409, '没有可发布的草稿'), 1],
   ])('when %s, the note and the edits stay and nothing reloads', async (_, draftAnswer, publishAnswer, publishes) => {
     await open();
-    http.stub.on('POST', DRAFT, draftAnswer);
-    http.stub.on('POST', PUBLISH, publishAnswer);
+    backend.on('POST', DRAFT, draftAnswer);
+    backend.on('POST', PUBLISH, publishAnswer);
     await typeTitle('未发布的标题');
     await userEvent.type(screen.getByLabelText('生效说明'), '说明');
     await userEvent.click(button('发布到首页'));
     await waitFor(() => expect(shownMessages().some((m) => m.startsWith('发布失败: '))).toBe(true));
     expect(shownMessages()).toContain(publishes === 0 ? '发布失败: 草稿过大' : '发布失败: 没有可发布的草稿');
-    expect(http.stub.sentTo('POST', PUBLISH)).toHaveLength(publishes);
+    expect(backend.sent('POST', PUBLISH)).toHaveLength(publishes);
     expect(heroTitle()).toHaveValue('未发布的标题');
     expect(screen.getByLabelText('生效说明')).toHaveValue('说明');
-    expect(http.stub.sentTo('GET', PATH)).toHaveLength(1);
+    expect(backend.sent('GET', PATH)).toHaveLength(1);
   });
 });

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { configure, screen, waitFor, within } from '@testing-library/react';
+import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes, useParams } from 'react-router';
 import { message } from 'antd';
 import { ApiError } from '@/api/client';
-import { deferred, renderPage } from '@/test/pageRender';
+import { deferred, renderPage, waitForLoad } from '@/test/pageRender';
 import type { AdminRegionRow } from '@/features/admin-regions/api';
 
 const api = vi.hoisted(() => ({ fetchAdminRegions: vi.fn(), createRegionConfig: vi.fn() }));
@@ -27,7 +27,6 @@ const region = (fields: Partial<AdminRegionRow>): AdminRegionRow => ({
 
 // Pages of the component library render slowly on a loaded machine.
 vi.setConfig({ testTimeout: 60_000 });
-configure({ asyncUtilTimeout: 15_000 });
 
 beforeEach(() => {
   api.fetchAdminRegions.mockReset();
@@ -72,7 +71,7 @@ describe('AdminRegionsPage', () => {
     expect(within(row('滨江')).getByText('待分配')).toHaveClass('ant-tag-orange');
     expect(within(row('南湖')).getByText('-')).toHaveClass('ant-tag-green');
     // While a load runs, the table's spinner covers the rows and takes no clicks.
-    await waitFor(() => expect(document.querySelector('.ant-spin-spinning')).toBeNull());
+    await waitForLoad();
     await userEvent.click(within(row('滨江')).getByRole('button', { name: /编辑/ }));
     expect(await screen.findByText('detail of 3')).toBeInTheDocument();
   });

@@ -1,18 +1,11 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { createHttpStub } from '@/test/httpStub';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { backend } from '@/test/backend';
 import { BIG_ID, LONG_TEXT, MISSING, readingTable } from '@/test/answers';
-
-const http = vi.hoisted(() => ({ stub: null as unknown as ReturnType<typeof createHttpStub> }));
-vi.mock('@/host/http', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/host/http')>()),
-  httpFetch: (input: string | URL | Request, init?: RequestInit) => http.stub.fetch(input, init),
-}));
 
 const { apiBaseUrl, configureApiClient } = await import('@/api/client');
 const api = await import('@/features/admin-regions/api');
 
 beforeEach(() => {
-  http.stub = createHttpStub();
   configureApiClient({ getToken: () => 'tok' });
 });
 
@@ -49,9 +42,9 @@ describe('region endpoints send their method, path and body', () => {
     ],
   ];
   it.each(cases)('%s', async (_name, call, method, path, body) => {
-    http.stub.answer({ status: 200, body: { code: 0, data: { done: true } } });
+    backend.answer({ status: 200, body: { code: 0, data: { done: true } } });
     await call();
-    const [request] = http.stub.sent;
+    const [request] = backend.requests;
     expect({
       method: request.method,
       path: request.url.slice(apiBaseUrl.length),
@@ -60,7 +53,7 @@ describe('region endpoints send their method, path and body', () => {
   });
 
   it('a list reply without items is empty', async () => {
-    http.stub.answer({ status: 200, body: { code: 0, data: {} } });
+    backend.answer({ status: 200, body: { code: 0, data: {} } });
     await expect(api.fetchAdminRegions()).resolves.toEqual([]);
   });
 });

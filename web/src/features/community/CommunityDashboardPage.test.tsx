@@ -1,12 +1,12 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { screen } from '@testing-library/react';
+import { renderPage } from '@/test/pageRender';
 
 const api = vi.hoisted(() => ({ fetchCommunityDashboard: vi.fn() }));
 vi.mock('@/features/community/api', () => api);
 
 const { ApiError } = await import('@/api/client');
 const { default: CommunityDashboardPage } = await import('@/features/community/CommunityDashboardPage');
-const { renderPage } = await import('@/features/community/testUtils');
 const { deferred } = await import('@/test/pageRender');
 
 const T = { timeout: 60_000 };

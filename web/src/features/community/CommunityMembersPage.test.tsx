@@ -1,13 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fireEvent, screen, waitFor } from '@testing-library/react';
 import { message } from 'antd';
+import { waitForLoad, renderPage } from '@/test/pageRender';
 
 const api = vi.hoisted(() => ({ fetchCommunityMembers: vi.fn(), removeCommunityMember: vi.fn() }));
 vi.mock('@/features/community/api', () => api);
 
 const { ApiError } = await import('@/api/client');
 const { default: CommunityMembersPage } = await import('@/features/community/CommunityMembersPage');
-const { buttonOf, cellsOf, renderPage, rowOf } = await import('@/features/community/testUtils');
+const { buttonOf, cellsOf, rowOf } = await import('@/features/community/testUtils');
 const { deferred } = await import('@/test/pageRender');
 
 const T = { timeout: 60_000 };
@@ -32,8 +33,6 @@ const goToPage = (n: number) => fireEvent.click(screen.getByTitle(String(n)).que
 const searchBox = () => screen.getByPlaceholderText('按昵称/手机号搜索');
 const activePage = () => document.querySelector('.ant-pagination-item-active')?.textContent;
 const shownPageSize = () => document.querySelector('.ant-pagination-options .ant-select')?.textContent;
-// While a load runs, the table's spinner covers the pager and takes no clicks.
-const settled = () => waitFor(() => expect(document.querySelector('.ant-spin-spinning')).toBeNull());
 
 beforeEach(() => vi.resetAllMocks());
 afterEach(() => message.destroy());
@@ -150,7 +149,7 @@ describe('members: the pager shows the page of the rows on screen', T, () => {
     else api.fetchCommunityMembers.mockRejectedValueOnce(failure);
     renderPage(<CommunityMembersPage />);
     await screen.findByText('王阿姨');
-    await settled();
+    await waitForLoad();
     goToPage(2);
     if (held) {
       await waitFor(() => expect(activePage()).toBe('2'));
@@ -160,7 +159,7 @@ describe('members: the pager shows the page of the rows on screen', T, () => {
     await waitFor(() => expect(activePage()).toBe('1'));
     expect(screen.getByText('王阿姨')).toBeInTheDocument();
 
-    await settled();
+    await waitForLoad();
     api.fetchCommunityMembers.mockResolvedValueOnce({ list: [{ ...MEMBERS[1], id: 21, nickname: '第二页' }], total: 45 });
     goToPage(2);
     expect(await screen.findByText('第二页')).toBeInTheDocument();
@@ -174,7 +173,7 @@ describe('members: the pager shows the page of the rows on screen', T, () => {
     api.fetchCommunityMembers.mockResolvedValueOnce({ list: MEMBERS, total: 45 }).mockRejectedValueOnce(new ApiError('服务繁忙', 503));
     renderPage(<CommunityMembersPage />);
     await screen.findByText('王阿姨');
-    await settled();
+    await waitForLoad();
     expect(shownPageSize()).toBe('20 条/页');
     fireEvent.mouseDown(document.querySelector('.ant-pagination-options .ant-select') as HTMLElement);
     fireEvent.click(await screen.findByTitle('50 条/页'));

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fireEvent, screen, waitFor } from '@testing-library/react';
 import { message } from 'antd';
+import { waitForLoad, renderPage } from '@/test/pageRender';
 
 const api = vi.hoisted(() => ({
   fetchCommunityReviews: vi.fn(),
@@ -11,7 +12,7 @@ vi.mock('@/features/community/api', () => api);
 
 const { ApiError } = await import('@/api/client');
 const { default: CommunityReviewPage } = await import('@/features/community/CommunityReviewPage');
-const { buttonOf, cellsOf, renderPage, rowOf } = await import('@/features/community/testUtils');
+const { buttonOf, cellsOf, rowOf } = await import('@/features/community/testUtils');
 const { deferred } = await import('@/test/pageRender');
 
 const T = { timeout: 60_000 };
@@ -81,10 +82,10 @@ describe('content review: the table', T, () => {
       .mockRejectedValueOnce(new ApiError('服务繁忙', 503));
     renderPage(<CommunityReviewPage />);
     await screen.findByText('旧书转让');
-    await waitFor(() => expect(document.querySelector('.ant-spin-spinning')).toBeNull());
+    await waitForLoad();
     fireEvent.click(screen.getByTitle('2').querySelector('a') as HTMLElement);
     await waitFor(() => expect(api.fetchCommunityReviews).toHaveBeenLastCalledWith({ page: 2, pageSize: 20, status: 'pending' }));
-    await waitFor(() => expect(document.querySelector('.ant-spin-spinning')).toBeNull());
+    await waitForLoad();
     fireEvent.click(tab('已通过'));
     expect(await screen.findByText('服务繁忙')).toBeInTheDocument();
     await waitFor(() => expect(document.querySelector('.ant-tabs-tab-active')).toHaveTextContent('待审核'));

@@ -1,13 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fireEvent, screen, waitFor } from '@testing-library/react';
 import { message } from 'antd';
+import { renderPage } from '@/test/pageRender';
 
 const api = vi.hoisted(() => ({ fetchCommunity: vi.fn(), updateCommunity: vi.fn() }));
 vi.mock('@/features/community/api', () => api);
 
 const { ApiError } = await import('@/api/client');
 const { default: CommunitySettingsPage } = await import('@/features/community/CommunitySettingsPage');
-const { buttonOf, renderPage } = await import('@/features/community/testUtils');
+const { buttonOf } = await import('@/features/community/testUtils');
 const { deferred } = await import('@/test/pageRender');
 
 const T = { timeout: 60_000 };

@@ -1,12 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createHttpStub, type Outcome } from '@/test/httpStub';
+import { backend, type Outcome } from '@/test/backend';
 import { BIG_ID, LONG_TEXT, MISSING, readingTable } from '@/test/answers';
-
-const http = vi.hoisted(() => ({ stub: null as unknown as ReturnType<typeof createHttpStub> }));
-vi.mock('@/host/http', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/host/http')>()),
-  httpFetch: (input: string | URL | Request, init?: RequestInit) => http.stub.fetch(input, init),
-}));
 
 const { apiBaseUrl, configureApiClient } = await import('@/api/client');
 const { useAuthStore } = await import('@/stores/useAuthStore');
@@ -14,11 +8,10 @@ const api = await import('@/features/community/api');
 
 const ok = (data: unknown): Outcome => ({ status: 200, body: { code: 0, msg: 'ok', data } });
 const failed = (status: number, msg = 'x'): Outcome => ({ status, body: { code: status, msg } });
-const paths = () => http.stub.sent.map((r) => `${r.method} ${r.url.slice(apiBaseUrl.length)}`);
+const paths = () => backend.requests.map((r) => `${r.method} ${r.url.slice(apiBaseUrl.length)}`);
 const UNRESOLVED = '无法获取社区管理员关联的社区 ID，请确认账号已绑定社区';
 
 beforeEach(() => {
-  http.stub = createHttpStub();
   configureApiClient({ getToken: () => 'tok' });
   api.forgetCommunityId();
   vi.spyOn(console, 'warn').mockImplementation(() => {});
@@ -47,7 +40,7 @@ describe('resolveCommunityId', () => {
       ['GET /api/v3/auth/my-roles', 'GET /api/v3/auth/my-community', 'GET /api/v3/auth/my-community'],
     ],
   ])('%s', async (_name, outcomes, id, sent) => {
-    http.stub.answer(...outcomes);
+    backend.answer(...outcomes);
     await expect(api.resolveCommunityId()).resolves.toBe(id);
     expect(paths()).toEqual(sent);
   });
@@ -60,19 +53,19 @@ describe('resolveCommunityId', () => {
     ['my-community with a text id', [ok(['community_manager']), ok({ communityId: 'undefined' })], 2],
     ['both requests failing', [failed(403), failed(403)], 2],
   ])('%s fails with the fixed message', async (_name, outcomes, requests) => {
-    http.stub.answer(...outcomes);
+    backend.answer(...outcomes);
     await expect(api.resolveCommunityId()).rejects.toThrow(UNRESOLVED);
-    expect(http.stub.sent).toHaveLength(requests);
+    expect(backend.requests).toHaveLength(requests);
   });
 
   it('a failed resolution sends no community request at all', async () => {
-    http.stub.answer(ok(['community_manager']), ok({}));
+    backend.answer(ok(['community_manager']), ok({}));
     await expect(api.fetchCommunityDashboard()).rejects.toThrow(UNRESOLVED);
     expect(paths().some((p) => p.includes('/communities/'))).toBe(false);
   });
 
   it('is asked once: later pages and overlapping first requests share the held id', async () => {
-    http.stub.answer(ok(['community_manager']), ok({ communityId: 7 }), ok({}), ok({}), ok({}));
+    backend.answer(ok(['community_manager']), ok({ communityId: 7 }), ok({}), ok({}), ok({}));
     await Promise.all([api.fetchCommunityDashboard(), api.fetchCommunity()]);
     await api.fetchCommunityMembers({ page: 1, pageSize: 20 });
     expect(paths().filter((p) => p.includes('/auth/'))).toHaveLength(2);
@@ -88,33 +81,33 @@ describe('resolveCommunityId', () => {
     ['a new login', 'other'],
   ])('%s forgets the community, also one resolved for the old session after it ended', async (_name, next) => {
     useAuthStore.setState({ token: 'old' });
-    http.stub.answer(ok(['community_manager']), ok({ communityId: 7 }));
+    backend.answer(ok(['community_manager']), ok({ communityId: 7 }));
     await api.resolveCommunityId();
 
     let release!: (o: Outcome) => void;
-    http.stub.answer(ok(['community_manager']), { later: new Promise<Outcome>((r) => (release = r)) });
+    backend.answer(ok(['community_manager']), { later: new Promise<Outcome>((r) => (release = r)) });
     useAuthStore.setState({ token: 'old-2' });
     const late = api.resolveCommunityId();
     useAuthStore.setState({ token: next });
     release(ok({ communityId: 7 }));
     await late;
 
-    http.stub.answer(ok(['community_manager']), ok({ communityId: 8 }));
+    backend.answer(ok(['community_manager']), ok({ communityId: 8 }));
     await expect(api.resolveCommunityId()).resolves.toBe(8);
   });
 });
 
 describe('console endpoints', () => {
   beforeEach(async () => {
-    http.stub.answer(ok({ communityId: 7 }));
+    backend.answer(ok({ communityId: 7 }));
     await api.resolveCommunityId();
-    http.stub.reset();
+    backend.reset();
   });
 
   async function sent(call: () => Promise<unknown>) {
-    http.stub.answer(ok(true));
+    backend.answer(ok(true));
     await call();
-    const [request] = http.stub.sent;
+    const [request] = backend.requests;
     return { call: `${request.method} ${request.url.slice(apiBaseUrl.length)}`, body: request.body };
   }
 

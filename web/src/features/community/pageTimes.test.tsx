@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fireEvent, screen, waitFor } from '@testing-library/react';
+import { renderPage } from '@/test/pageRender';
 
 // One community and one member, both from 18:30 UTC: 02:30 of the next day in Beijing.
 const api = vi.hoisted(() => ({ fetchCommunityDashboard: vi.fn(), fetchCommunityMembers: vi.fn(), fetchCommunity: vi.fn() }));
@@ -8,7 +9,7 @@ vi.mock('@/features/community/api', () => api);
 const { default: CommunityDashboardPage } = await import('@/features/community/CommunityDashboardPage');
 const { default: CommunityMembersPage } = await import('@/features/community/CommunityMembersPage');
 const { default: CommunitySettingsPage } = await import('@/features/community/CommunitySettingsPage');
-const { buttonOf, cellsOf, dialog, renderPage, rowOf } = await import('@/features/community/testUtils');
+const { buttonOf, cellsOf, dialog, rowOf } = await import('@/features/community/testUtils');
 
 const T = { timeout: 60_000 };
 const AT = '2024-03-04T18:30:00Z';

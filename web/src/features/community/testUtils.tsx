@@ -1,23 +1,6 @@
-// Test helpers of the console pages, on top of the workbench's page helper: a page inside a
-// router, and text queries for its tables and dialogs.
-import type { ReactElement } from 'react';
-import { configure, screen } from '@testing-library/react';
-import { MemoryRouter } from 'react-router';
-import { ConfigProvider } from 'antd';
-import { renderPage as renderInLocale } from '@/test/pageRender';
-
-// Tables and dialogs are slow to paint in jsdom on a loaded machine.
-configure({ asyncUtilTimeout: 15_000 });
-
-// The static message holder renders outside the page's providers: without motion there
-// too, so a destroyed message leaves the document at once.
-ConfigProvider.config({
-  holderRender: (children) => <ConfigProvider theme={{ token: { motion: false } }}>{children}</ConfigProvider>,
-});
-
-export function renderPage(page: ReactElement) {
-  return renderInLocale(<MemoryRouter>{page}</MemoryRouter>);
-}
+// Test helpers of the console pages (rendered with renderPage of @/test/pageRender): text
+// queries for their tables and dialogs.
+import { screen } from '@testing-library/react';
 
 // Text queries: role queries over a page of tables are very slow in jsdom.
 export const buttonOf = (container: HTMLElement, text: string) =>

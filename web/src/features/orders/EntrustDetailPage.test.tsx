@@ -1,18 +1,12 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { message } from 'antd';
-import { createTestBackend, held, ok, refused, shownMessages, type Answer, type TestBackend } from './testBackend';
-
-const http = vi.hoisted(() => ({ backend: null as unknown as TestBackend }));
-vi.mock('@/host/http', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/host/http')>()),
-  httpFetch: (input: string | URL | Request, init?: RequestInit) => http.backend.fetch(input, init),
-}));
+import { backend, held, ok, refuse, type Outcome } from '@/test/backend';
+import { shownMessages } from '@/test/messages';
 
 const { default: EntrustDetailPage } = await import('./EntrustDetailPage');
 
-let backend: TestBackend;
 let path = '';
 function Where() {
   path = useLocation().pathname;
@@ -60,7 +54,7 @@ const AUDITS = [
   },
 ];
 
-function show(id = '7005', detail: Answer = ok(ORDER), audits: Answer = ok({ items: AUDITS })) {
+function show(id = '7005', detail: Outcome = ok(ORDER), audits: Outcome = ok({ items: AUDITS })) {
   backend.on(`GET /api/v3/entrust-orders/${id}`, detail);
   backend.on(`GET /api/v3/entrust-orders/${id}/ingredient-audits`, audits);
   render(
@@ -78,7 +72,6 @@ const row = (label: string) => screen.getByText(label).closest('td, tr, .ant-des
 const messageShown = (text: string) => waitFor(() => expect(shownMessages()).toContain(text));
 
 beforeEach(() => {
-  backend = http.backend = createTestBackend();
   path = '';
 });
 afterEach(() => {
@@ -117,14 +110,14 @@ describe('loading', () => {
   });
 
   it('a failed load shows its toast and the not-found card, whose button leads to the hub', async () => {
-    show('7005', refused(404, '委托单不存在'), refused(404, '委托单不存在'));
+    show('7005', refuse(404, '委托单不存在'), refuse(404, '委托单不存在'));
     await messageShown('加载详情失败');
     fireEvent.click(screen.getByRole('button', { name: /返回列表/ }));
     await waitFor(() => expect(path).toBe('/orders'));
   });
 
   it('a failed audit load shows nothing and no audit card', async () => {
-    show('7005', ok(ORDER), refused(400));
+    show('7005', ok(ORDER), refuse(400));
     await screen.findByTestId('entrust-detail');
     await waitFor(() => expect(backend.sent('GET /api/v3/entrust-orders/7005/ingredient-audits')).toHaveLength(1));
     await act(() => new Promise((r) => setTimeout(r, 20)));
@@ -195,7 +188,7 @@ describe('re-check', () => {
     const block = await choose(0);
     await waitFor(() => expect(backend.sent('POST /api/v3/proxy-purchase/70051/recheck-ingredient')).toHaveLength(1));
     expect(within(block).getByRole('button', { name: /复核配料/ })).toHaveClass('ant-btn-loading');
-    expect(backend.sent('POST /api/v3/proxy-purchase/70051/recheck-ingredient')[0].body).toEqual({
+    expect(backend.sent('POST /api/v3/proxy-purchase/70051/recheck-ingredient')[0].json).toEqual({
       imageUrl: 'http://127.0.0.1:8787/uploads/ingredient/a.png',
     });
     backend.on('GET /api/v3/entrust-orders/7005/ingredient-audits', ok({ items: [{ ...AUDITS[0], recheck: { diffSummary: '' } }] }));
@@ -234,10 +227,10 @@ describe('re-check', () => {
 
   it.each([
     ['a failed upload ends it: the re-check is not sent', { status: 413 }, null, /^上传失败 \(413\)/],
-    ['a refused re-check shows the back end\'s text', { ok: true }, refused(400, '请先上传配料表照片'), /^请先上传配料表照片$/],
+    ['a refused re-check shows the back end\'s text', { ok: true }, refuse(400, '请先上传配料表照片'), /^请先上传配料表照片$/],
   ])('%s', async (_name, upload, answer, text) => {
     show();
-    backend.on('POST /api/v3/system/upload-image', 'ok' in upload ? ok({ url: '/uploads/ingredient/b.png' }) : refused(upload.status));
+    backend.on('POST /api/v3/system/upload-image', 'ok' in upload ? ok({ url: '/uploads/ingredient/b.png' }) : refuse(upload.status));
     if (answer !== null) backend.on('POST /api/v3/proxy-purchase/70051/recheck-ingredient', answer);
     const block = await choose(0);
     await waitFor(() => expect(shownMessages().some((m) => text.test(m))).toBe(true));

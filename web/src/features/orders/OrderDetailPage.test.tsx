@@ -3,17 +3,11 @@ import { act, fireEvent, render, screen, waitFor, within } from '@testing-librar
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { message } from 'antd';
 import { installFakeHost, type FakeHost } from '@/test/fakeHost';
-import { createTestBackend, held, ok, openDialogs, refused, shownMessages, type TestBackend } from './testBackend';
-
-const http = vi.hoisted(() => ({ backend: null as unknown as TestBackend }));
-vi.mock('@/host/http', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/host/http')>()),
-  httpFetch: (input: string | URL | Request, init?: RequestInit) => http.backend.fetch(input, init),
-}));
+import { backend, held, ok, refuse } from '@/test/backend';
+import { openDialogs, shownMessages } from '@/test/messages';
 
 const { default: OrderDetailPage } = await import('./OrderDetailPage');
 
-let backend: TestBackend;
 let host: FakeHost;
 let path = '';
 function Where() {
@@ -59,7 +53,6 @@ const dialogGone = () => waitFor(() => expect(openDialogs()).toEqual([]));
 const messageShown = (text: string) => waitFor(() => expect(shownMessages()).toContain(text));
 
 beforeEach(() => {
-  backend = http.backend = createTestBackend();
   host = installFakeHost();
   path = '';
 });
@@ -71,7 +64,7 @@ afterEach(() => {
 
 describe('loading', () => {
   it('a failed load shows the toast and the not-found state', async () => {
-    backend.on('GET /api/v3/orders/9', refused(404, '订单不存在'));
+    backend.on('GET /api/v3/orders/9', refuse(404, '订单不存在'));
     render(
       <MemoryRouter initialEntries={['/orders/9']}>
         <Routes>
@@ -134,8 +127,8 @@ describe('actions', () => {
   ];
   const OUTCOMES = [
     { outcome: 'success', answer: ok(true), shows: (success: string) => success, reloads: true },
-    { outcome: 'refusal', answer: refused(409, '订单状态不允许该操作'), shows: () => '订单状态不允许该操作', reloads: false },
-    { outcome: 'failure', answer: refused(400), shows: () => '请求失败 (400)', reloads: false },
+    { outcome: 'refusal', answer: refuse(409, '订单状态不允许该操作'), shows: () => '订单状态不允许该操作', reloads: false },
+    { outcome: 'failure', answer: refuse(400), shows: () => '请求失败 (400)', reloads: false },
   ];
   const cases = ACTIONS.flatMap((action) => OUTCOMES.map((o) => ({ ...action, ...o, name: `${action.endpoint} ${o.outcome}` })));
 

@@ -1,18 +1,12 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { message } from 'antd';
-import { createTestBackend, held, ok, openDialogs, refused, shownMessages, type Answer, type TestBackend } from './testBackend';
-
-const http = vi.hoisted(() => ({ backend: null as unknown as TestBackend }));
-vi.mock('@/host/http', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/host/http')>()),
-  httpFetch: (input: string | URL | Request, init?: RequestInit) => http.backend.fetch(input, init),
-}));
+import { backend, held, ok, refuse, type Outcome } from '@/test/backend';
+import { openDialogs, shownMessages } from '@/test/messages';
 
 const { default: OrdersHubPage } = await import('./OrdersHubPage');
 
-let backend: TestBackend;
 let path = '';
 function Where() {
   path = useLocation().pathname;
@@ -34,7 +28,7 @@ function entrustRoutes(rows = ENTRUST, counts = { paid: 3, purchased: 2 }) {
   });
 }
 
-function show(station: Answer = ok({ station: { id: 'st-001', name: '东湖一号站', verificationFeeAmount: 2.5 } })) {
+function show(station: Outcome = ok({ station: { id: 'st-001', name: '东湖一号站', verificationFeeAmount: 2.5 } })) {
   backend.on('GET /api/v3/station/my', station);
   render(
     <MemoryRouter initialEntries={['/orders']}>
@@ -62,7 +56,6 @@ async function openTab(label: string) {
 }
 
 beforeEach(() => {
-  backend = http.backend = createTestBackend();
   path = '';
 });
 afterEach(() => {
@@ -102,7 +95,7 @@ describe('the hub', () => {
   });
 
   it.each([
-    ['a failed lookup: its toast, and the skeleton stays', refused(400, 'x'), ['获取站点信息失败']],
+    ['a failed lookup: its toast, and the skeleton stays', refuse(400, 'x'), ['获取站点信息失败']],
     ['a station without an id: the skeleton stays, no toast', ok({ station: { name: '无名站' } }), []],
     ['no station at all', ok({ station: null }), []],
   ])('%s', async (_name, answer, messages) => {
@@ -192,7 +185,7 @@ describe('entrust orders', () => {
     entrustRoutes();
     show();
     await screen.findAllByTestId('hub-row');
-    backend.on('GET /api/v3/entrust-orders/manage', ({ query }) => (query.pageSize === '1' ? refused(400) : ok({ items: [], total: 0 })));
+    backend.on('GET /api/v3/entrust-orders/manage', ({ query }) => (query.pageSize === '1' ? refuse(400) : ok({ items: [], total: 0 })));
     fireEvent.click(screen.getByRole('button', { name: 'Page 2' }));
     await messageShown('加载委托单失败');
     expect(await screen.findAllByTestId('hub-row')).toHaveLength(3);
@@ -292,7 +285,7 @@ describe('service orders', () => {
   it('a failed overview fails the load with its toast', async () => {
     entrustRoutes();
     backend.on('GET /api/v3/station/orders', ok({ items: [{ id: 1 }], total: 1 }));
-    backend.on('GET /api/v3/station/overview', refused(403, '无权访问'));
+    backend.on('GET /api/v3/station/overview', refuse(403, '无权访问'));
     show();
     await openTab('家政服务订单');
     await messageShown('加载服务订单失败');
@@ -307,7 +300,7 @@ describe('a tab keeps its place', () => {
   ] as const;
   type Tab = (typeof TABS)[number];
   let failing: (query: Record<string, string>) => boolean;
-  let answers: { status?: string; page: string; release: (answer: Answer) => void }[];
+  let answers: { status?: string; page: string; release: (answer: Outcome) => void }[];
 
   const rowsOf = (query: Record<string, string>) =>
     [1, 2].map((n) => ({ id: Number(query.page) * 100 + n, title: '订单', orderNo: `${query.status ?? 'all'}-p${query.page}-${n}` }));
@@ -315,9 +308,9 @@ describe('a tab keeps its place', () => {
   async function openList({ tab, route }: Tab, hold = false) {
     failing = () => false;
     answers = [];
-    const list = (query: Record<string, string>): Answer | Promise<Answer> => {
+    const list = (query: Record<string, string>): Outcome | Promise<Outcome> => {
       if (query.pageSize === '1') return ok({ total: 1 });
-      const answer = failing(query) ? refused(400) : ok({ items: rowsOf(query), total: 45, page: Number(query.page) });
+      const answer = failing(query) ? refuse(400) : ok({ items: rowsOf(query), total: 45, page: Number(query.page) });
       if (!hold || query.status === undefined) return answer;
       const late = held();
       answers.push({ status: query.status, page: query.page, release: late.release });
@@ -361,7 +354,7 @@ describe('a tab keeps its place', () => {
     await chooseStatus(tab.select, '待接单');
     await chooseStatus(tab.select, '服务中');
     await waitFor(() => expect(answers.map((a) => a.status)).toEqual(['pending', 'active']));
-    answers[1].release(refused(400));
+    answers[1].release(refuse(400));
     await messageShown(tab.failure);
     answers[0].release(ok({ items: rowsOf({ status: 'pending', page: '1' }), total: 2 }));
     await settle();
@@ -441,8 +434,8 @@ describe('idle goods', () => {
   ];
   const OUTCOMES = [
     { outcome: 'success', answer: ok({}), shows: (success: string) => success, reloads: true },
-    { outcome: 'refusal', answer: refused(409, '该闲物已处理或不存在'), shows: () => '该闲物已处理或不存在', reloads: false },
-    { outcome: 'failure', answer: refused(400), shows: () => '请求失败 (400)', reloads: false },
+    { outcome: 'refusal', answer: refuse(409, '该闲物已处理或不存在'), shows: () => '该闲物已处理或不存在', reloads: false },
+    { outcome: 'failure', answer: refuse(400), shows: () => '请求失败 (400)', reloads: false },
   ];
   const cases = DECISIONS.flatMap((d) => OUTCOMES.map((o) => ({ ...d, ...o, name: `${d.endpoint} ${o.outcome}` })));
 
@@ -459,7 +452,7 @@ describe('idle goods', () => {
     fireEvent.click(within(confirm).getByRole('button', { name: okText }));
     await messageShown(shows(success));
     await waitFor(() => expect(openDialogs()).toEqual([]));
-    expect(backend.sent(`POST /api/v3/station/idle/${endpoint}`).map((r) => r.body)).toEqual([{ publicationId: 8002 }]);
+    expect(backend.sent(`POST /api/v3/station/idle/${endpoint}`).map((r) => r.json)).toEqual([{ publicationId: 8002 }]);
     await screen.findAllByTestId('idle-row');
     expect(backend.sent('GET /api/v3/station/idle/pending-verify')).toHaveLength(reloads ? 2 : 1);
   });
@@ -480,14 +473,14 @@ describe('idle goods', () => {
     answer.release(ok({}));
     await messageShown('已通过并上架');
     await waitFor(() => expect(openDialogs()).toEqual([]));
-    expect(backend.sent('POST /api/v3/station/idle/verify-and-list').map((r) => r.body)).toEqual([{ publicationId: 9006 }]);
+    expect(backend.sent('POST /api/v3/station/idle/verify-and-list').map((r) => r.json)).toEqual([{ publicationId: 9006 }]);
   });
 
   /** Approvals of the bike (A) and the books (B), each held until released; each success reloads the list, held too. */
   async function approveBoth() {
     await openIdle();
     const decisions = new Map([9006, 9001].map((id) => [id, held()]));
-    backend.on('POST /api/v3/station/idle/verify-and-list', ({ body }) => decisions.get((body as { publicationId: number }).publicationId)!.promise);
+    backend.on('POST /api/v3/station/idle/verify-and-list', ({ json }) => decisions.get((json as { publicationId: number }).publicationId)!.promise);
     const reloads = [held(), held()];
     let asked = 0;
     backend.on('GET /api/v3/station/idle/pending-verify', () => reloads[asked++].promise);
@@ -534,7 +527,7 @@ describe('idle goods', () => {
 
   it('a failed list shows its toast', async () => {
     entrustRoutes();
-    backend.on('GET /api/v3/station/idle/pending-verify', refused(400));
+    backend.on('GET /api/v3/station/idle/pending-verify', refuse(400));
     show();
     await openTab('闲物核验');
     await messageShown('加载闲物核验失败');

@@ -2,13 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fireEvent, render, screen, within } from '@testing-library/react';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { message } from 'antd';
-import { createTestBackend, ok, type TestBackend } from './testBackend';
-
-const http = vi.hoisted(() => ({ backend: null as unknown as TestBackend }));
-vi.mock('@/host/http', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/host/http')>()),
-  httpFetch: (input: string | URL | Request, init?: RequestInit) => http.backend.fetch(input, init),
-}));
+import { backend, ok } from '@/test/backend';
 
 const { PopupCard } = await import('@/layout/PopupCard');
 const { PopupOrdersContext } = await import('@/layout/popupOrders');
@@ -16,10 +10,8 @@ const { popupOrders } = await import('./popupOrders');
 const { default: OrderDetailPage } = await import('./OrderDetailPage');
 const { default: EntrustDetailPage } = await import('./EntrustDetailPage');
 
-let backend: TestBackend;
 
 beforeEach(() => {
-  backend = http.backend = createTestBackend();
   backend.on('GET /api/v3/orders/1029', ok({ orderNo: 'QM1029', title: '家政保洁 2 小时', displayStatus: '待接单', buyerPhone: '13800000199' }));
   // The card of an entrust alert also asks for the phones under the same id.
   backend.on('GET /api/v3/orders/7009', ok({}));

@@ -1,30 +1,12 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { createHttpStub } from '@/test/httpStub';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { sentBy } from '@/test/backend';
 
-const http = vi.hoisted(() => ({ stub: null as unknown as ReturnType<typeof createHttpStub> }));
-vi.mock('@/host/http', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/host/http')>()),
-  httpFetch: (input: string | URL | Request, init?: RequestInit) => http.stub.fetch(input, init),
-}));
-
-const { apiBaseUrl, configureApiClient } = await import('@/api/client');
+const { configureApiClient } = await import('@/api/client');
 const orders = await import('@/features/orders/api');
 
 beforeEach(() => {
-  http.stub = createHttpStub();
   configureApiClient({ getToken: () => 'tok' });
 });
-
-async function sent(call: () => Promise<unknown>) {
-  http.stub.answer({ status: 200, body: { code: 0, msg: 'ok', data: { done: true } } });
-  await call();
-  const [request] = http.stub.sent;
-  return {
-    method: request.method,
-    path: request.url.slice(apiBaseUrl.length),
-    body: request.body === undefined ? undefined : JSON.parse(String(request.body)),
-  };
-}
 
 describe('order endpoints send their method, path and body', () => {
   const cases: [string, () => Promise<unknown>, string, string, unknown?][] = [
@@ -36,6 +18,6 @@ describe('order endpoints send their method, path and body', () => {
     ['fetchOrderDetail keeps a hostile id one segment', () => orders.fetchOrderDetail('7/cancel?x=1#'), 'GET', '/api/v3/orders/7%2Fcancel%3Fx%3D1%23'],
   ];
   it.each(cases)('%s', async (_name, call, method, path, body) => {
-    expect(await sent(call)).toEqual({ method, path, body });
+    expect(await sentBy(call)).toEqual({ method, path, body });
   });
 });

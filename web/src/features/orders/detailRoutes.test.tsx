@@ -1,21 +1,14 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { act, render, screen } from '@testing-library/react';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { message } from 'antd';
-import { createTestBackend, shownMessages, type TestBackend } from './testBackend';
-
-const http = vi.hoisted(() => ({ backend: null as unknown as TestBackend }));
-vi.mock('@/host/http', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/host/http')>()),
-  httpFetch: (input: string | URL | Request, init?: RequestInit) => http.backend.fetch(input, init),
-}));
+import { backend } from '@/test/backend';
+import { shownMessages } from '@/test/messages';
 
 const { default: OrderDetailPage } = await import('./OrderDetailPage');
 const { default: EntrustDetailPage } = await import('./EntrustDetailPage');
 
-let backend: TestBackend;
 beforeEach(() => {
-  backend = http.backend = createTestBackend();
 });
 afterEach(() => {
   message.destroy();

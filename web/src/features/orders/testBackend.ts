@@ -1,9 +1,9 @@
-// A back end for the order pages' tests, behind the host's HTTP facility: answers by
-// method and path, records every request, and answers what it does not know with a
-// 404 that the test can see in `unknown`.
-import { apiBaseUrl } from '@/api/client';
-import { deferred } from '@/test/pageRender';
-import { noteUnexpected } from '@/test/unexpected';
+// The order back end's former interface, kept for the pop-up card's request tests, on top of the
+// one test back end (src/test/backend.ts): answers by "METHOD /path", a request's body as JSON or
+// null. New tests use src/test/backend.ts itself.
+import { createBackend, held as heldOutcome, type Outcome, type SentRequest } from '@/test/backend';
+
+export { openDialogs, shownMessages } from '@/test/messages';
 
 export interface SeenRequest {
   method: string;
@@ -32,56 +32,34 @@ export const refused = (status: number, msg?: string): Answer => ({ status, msg 
 
 /** A promise the test settles: holds a request open until `release`. */
 export function held(): { promise: Promise<Answer>; release: (answer: Answer) => void } {
-  const { promise, resolve } = deferred<Answer>();
-  return { promise, release: resolve };
+  const { promise, release } = heldOutcome();
+  return { promise: promise as unknown as Promise<Answer>, release: release as unknown as (answer: Answer) => void };
 }
+
+const outcome = (answer: Answer): Outcome =>
+  'data' in answer
+    ? { status: 200, body: { code: 0, msg: 'ok', data: answer.data } }
+    : answer.msg === undefined
+      ? { status: answer.status }
+      : { status: answer.status, body: { code: answer.status, msg: answer.msg } };
+
+const seen = (request: SentRequest): SeenRequest => ({
+  method: request.method,
+  path: request.path,
+  query: request.query,
+  body: request.json ?? null,
+});
 
 export function createTestBackend(): TestBackend {
-  const routes = new Map<string, Handler>();
-  const requests: SeenRequest[] = [];
-  const unknown: string[] = [];
-
-  const fetch: TestBackend['fetch'] = async (input, init) => {
-    const url = new URL(String(input));
-    const path = url.href.slice(apiBaseUrl.length).split('?')[0];
-    let body: unknown = null;
-    if (typeof init?.body === 'string') body = JSON.parse(init.body);
-    const request: SeenRequest = {
-      method: init?.method ?? 'GET',
-      path,
-      query: Object.fromEntries(url.searchParams),
-      body,
-    };
-    requests.push(request);
-    const route = `${request.method} ${path}`;
-    const handler = routes.get(route);
-    if (handler === undefined) {
-      unknown.push(route);
-      noteUnexpected(`test back end: no route for ${route}`);
-      return new Response(JSON.stringify({ code: 404, msg: `no route ${route}` }), { status: 404 });
-    }
-    const answer = await handler(request);
-    if ('data' in answer) return new Response(JSON.stringify({ code: 0, msg: 'ok', data: answer.data }), { status: 200 });
-    const text = answer.msg === undefined ? '' : JSON.stringify({ code: answer.status, msg: answer.msg });
-    return new Response(text, { status: answer.status });
-  };
-
+  const inner = createBackend();
   return {
-    fetch,
-    requests,
-    unknown,
-    on: (route, answer) => void routes.set(route, typeof answer === 'function' ? answer : () => answer),
-    sent: (route) => requests.filter((r) => `${r.method} ${r.path}` === route),
+    fetch: inner.fetch,
+    get requests() {
+      return inner.requests.map(seen);
+    },
+    unknown: inner.unknown,
+    on: (route, answer) =>
+      inner.on(route, async (request) => outcome(typeof answer === 'function' ? await answer(seen(request)) : answer)),
+    sent: (route) => inner.sent(route).map(seen),
   };
 }
-
-// The page's in-page messages and dialogs stay in the document while they leave (jsdom
-// never ends their animation); only the ones not leaving are shown.
-const shown = (selector: string) =>
-  [...document.querySelectorAll<HTMLElement>(selector)].filter((node) => !node.className.includes('-leave'));
-
-/** The texts of the in-page messages now shown. */
-export const shownMessages = (): string[] => shown('.ant-message-notice').map((node) => node.textContent ?? '');
-
-/** The confirmation dialogs now open. */
-export const openDialogs = (): HTMLElement[] => shown('.ant-modal[role="dialog"]');

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { message } from 'antd';
+import { renderPage } from '@/test/pageRender';
 
 const station = vi.hoisted(() => ({
   fetchMyStation: vi.fn(),
@@ -30,7 +31,7 @@ vi.mock('@/components/EChart', async () => ({ default: (await import('@/features
 
 const { ApiError } = await import('@/api/client');
 const { default: CoveredCommunitiesPage } = await import('@/features/region/CoveredCommunitiesPage');
-const { chartOption, renderPage } = await import('@/features/region/testUtils');
+const { chartOption } = await import('@/features/region/testUtils');
 const { deferred } = await import('@/test/pageRender');
 
 const T = { timeout: 60_000 };

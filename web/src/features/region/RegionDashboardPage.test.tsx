@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { message } from 'antd';
+import { renderPage } from '@/test/pageRender';
 
 const grid = vi.hoisted(() => ({ fetchMyGrids: vi.fn() }));
 const region = vi.hoisted(() => ({ fetchRegionIncome: vi.fn(), renameRegion: vi.fn() }));
@@ -17,7 +18,7 @@ vi.mock('@/components/EChart', async () => ({ default: (await import('@/features
 
 const { ApiError } = await import('@/api/client');
 const { default: RegionDashboardPage } = await import('@/features/region/RegionDashboardPage');
-const { chartOption, renderPage } = await import('@/features/region/testUtils');
+const { chartOption } = await import('@/features/region/testUtils');
 const { deferred } = await import('@/test/pageRender');
 
 const T = { timeout: 60_000 };
@@ -153,7 +154,7 @@ describe('region dashboard', T, () => {
 
   it('"查看覆盖小区" opens the covered communities', async () => {
     arrange();
-    renderPage(<RegionDashboardPage />, '/region-dashboard');
+    renderPage(<RegionDashboardPage />, { path: '/region-dashboard' });
     fireEvent.click(await screen.findByRole('button', { name: /查看覆盖小区/ }));
     expect(await screen.findByTestId('where')).toHaveTextContent('/covered-communities');
   });

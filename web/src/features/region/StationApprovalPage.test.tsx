@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { message } from 'antd';
+import { renderPage } from '@/test/pageRender';
 
 const grid = vi.hoisted(() => ({ fetchPendingStations: vi.fn(), releaseGridReservations: vi.fn() }));
 const station = vi.hoisted(() => ({ approveStation: vi.fn(), rejectStation: vi.fn() }));
@@ -12,7 +13,6 @@ vi.mock('@/features/region/api', async () => {
 
 const { ApiError } = await import('@/api/client');
 const { default: StationApprovalPage } = await import('@/features/region/StationApprovalPage');
-const { renderPage } = await import('@/features/region/testUtils');
 const { deferred } = await import('@/test/pageRender');
 
 const T = { timeout: 60_000 };

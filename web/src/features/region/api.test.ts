@@ -1,30 +1,12 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { createHttpStub } from '@/test/httpStub';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { sentBy } from '@/test/backend';
 
-const http = vi.hoisted(() => ({ stub: null as unknown as ReturnType<typeof createHttpStub> }));
-vi.mock('@/host/http', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/host/http')>()),
-  httpFetch: (input: string | URL | Request, init?: RequestInit) => http.stub.fetch(input, init),
-}));
-
-const { apiBaseUrl, configureApiClient } = await import('@/api/client');
+const { configureApiClient } = await import('@/api/client');
 const region = await import('@/features/region/api');
 
 beforeEach(() => {
-  http.stub = createHttpStub();
   configureApiClient({ getToken: () => 'tok' });
 });
-
-async function sent(call: () => Promise<unknown>) {
-  http.stub.answer({ status: 200, body: { code: 0, msg: 'ok', data: { done: true } } });
-  await call();
-  const [request] = http.stub.sent;
-  return {
-    method: request.method,
-    path: request.url.slice(apiBaseUrl.length),
-    body: request.body === undefined ? undefined : JSON.parse(String(request.body)),
-  };
-}
 
 describe('region endpoints send their method, path, query and body', () => {
   const cases: [string, () => Promise<unknown>, string, string, unknown?][] = [
@@ -44,7 +26,7 @@ describe('region endpoints send their method, path, query and body', () => {
     ['bindCommunity', () => region.bindCommunity('st-1', 'c-1', 0.1, 'u-2'), 'PUT', '/api/v3/station/st-1/community/c-1/bind', { adManagementFeeRate: 0.1, designatedManagerUserId: 'u-2' }],
   ];
   it.each(cases)('%s', async (_name, call, method, path, body) => {
-    expect(await sent(call)).toEqual({ method, path, body });
+    expect(await sentBy(call)).toEqual({ method, path, body });
   });
 });
 
@@ -54,6 +36,6 @@ describe('an id from the network or a route stays one path segment', () => {
     ['renameRegion', () => region.renameRegion('r&1', 'x'), '/api/v3/region/r%261/rename'],
   ];
   it.each(cases)('%s', async (_name, call, path) => {
-    expect((await sent(call)).path).toBe(path);
+    expect((await sentBy(call)).path).toBe(path);
   });
 });

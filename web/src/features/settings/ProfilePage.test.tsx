@@ -1,19 +1,13 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { act, fireEvent, screen, waitFor } from '@testing-library/react';
-import { ConfigProvider, message } from 'antd';
+import { message } from 'antd';
+import { backend, held, ok, refuse } from '@/test/backend';
 import { renderPage } from '@/test/pageRender';
+import ProfilePage from '@/features/settings/ProfilePage';
 
-const profile = vi.hoisted(() => ({ getProfile: vi.fn(), saveProfile: vi.fn() }));
-// The answers pass through the endpoints' own readers, as they do in the app.
-vi.mock('@/features/settings/api', async (original) => {
-  const { readProfile } = await original<typeof import('@/features/settings/api')>();
-  return { ...profile, getProfile: async () => readProfile(await profile.getProfile()) };
-});
-
-const { ApiError } = await import('@/api/client');
-const { default: ProfilePage } = await import('@/features/settings/ProfilePage');
-
-ConfigProvider.config({ holderRender: (children) => <ConfigProvider theme={{ token: { motion: false } }}>{children}</ConfigProvider> });
+const LOAD = 'GET /api/v3/profile';
+const SAVE = 'POST /api/v3/profile';
+const saved = () => backend.sent(SAVE).map((r) => r.json);
 
 const SEEDED = {
   nickname: '张站长',
@@ -33,18 +27,16 @@ const save = () => fireEvent.click(screen.getByText('保存修改').closest('but
 const toast = (text: string) => screen.findAllByText(text, { selector: '.ant-message-notice-title' });
 
 async function loaded(answer: unknown = SEEDED) {
-  profile.getProfile.mockResolvedValue(answer);
+  backend.on(LOAD, ok(answer));
   renderPage(<ProfilePage />);
   await screen.findByPlaceholderText('您的昵称');
 }
 
 beforeEach(() => {
-  profile.saveProfile.mockResolvedValue({});
+  backend.on(SAVE, ok({}));
 });
 afterEach(() => {
   act(() => message.destroy());
-  profile.getProfile.mockReset();
-  profile.saveProfile.mockReset();
 });
 
 describe('loading the profile', () => {
@@ -68,7 +60,8 @@ describe('loading the profile', () => {
   });
 
   it('a failed load says so and leaves the form empty', async () => {
-    profile.getProfile.mockRejectedValue(new ApiError('请求失败 (500)', 500));
+    // A refusal the client does not retry.
+    backend.on(LOAD, refuse(400, '请求失败 (500)'));
     renderPage(<ProfilePage />);
     await toast('加载个人信息失败');
     expect(values()).toEqual(['', '', '', '', '', '']);
@@ -84,7 +77,7 @@ describe('saving', () => {
     for (const [placeholder, value] of Object.entries(typed)) type(placeholder, value);
     save();
     await toast('个人信息已更新');
-    expect(profile.saveProfile).toHaveBeenCalledWith(body);
+    expect(saved()).toEqual([body]);
   });
 
   it('an empty nickname warns with the rule\'s message and sends nothing', async () => {
@@ -92,24 +85,24 @@ describe('saving', () => {
     type('您的昵称', '');
     save();
     await toast('请输入昵称');
-    expect(profile.saveProfile).not.toHaveBeenCalled();
+    expect(saved()).toEqual([]);
   });
 
   it('a double click saves once, also while the form is still being checked', async () => {
-    let finish: (value: unknown) => void = () => {};
-    profile.saveProfile.mockReturnValue(new Promise((resolve) => (finish = resolve)));
+    const answer = held();
+    backend.on(SAVE, () => answer.promise);
     await loaded();
     save();
     save();
-    await waitFor(() => expect(profile.saveProfile).toHaveBeenCalledTimes(1));
+    await waitFor(() => expect(saved()).toHaveLength(1));
     save();
-    act(() => finish({}));
+    await act(async () => answer.release(ok({})));
     expect(await toast('个人信息已更新')).toHaveLength(1);
-    expect(profile.saveProfile).toHaveBeenCalledTimes(1);
+    expect(saved()).toHaveLength(1);
   });
 
   it('a failed save says so and keeps what was typed', async () => {
-    profile.saveProfile.mockRejectedValue(new ApiError('昵称最多 30 个字符', 400));
+    backend.on(SAVE, refuse(400, '昵称最多 30 个字符'));
     await loaded();
     type('您的昵称', '新昵称');
     save();

@@ -1,31 +1,13 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { createHttpStub } from '@/test/httpStub';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { sentBy } from '@/test/backend';
 import { MISSING, readingTable } from '@/test/answers';
 
-const http = vi.hoisted(() => ({ stub: null as unknown as ReturnType<typeof createHttpStub> }));
-vi.mock('@/host/http', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/host/http')>()),
-  httpFetch: (input: string | URL | Request, init?: RequestInit) => http.stub.fetch(input, init),
-}));
-
-const { apiBaseUrl, configureApiClient } = await import('@/api/client');
+const { configureApiClient } = await import('@/api/client');
 const profile = await import('@/features/settings/api');
 
 beforeEach(() => {
-  http.stub = createHttpStub();
   configureApiClient({ getToken: () => 'tok' });
 });
-
-async function sent(call: () => Promise<unknown>) {
-  http.stub.answer({ status: 200, body: { code: 0, msg: 'ok', data: { done: true } } });
-  await call();
-  const [request] = http.stub.sent;
-  return {
-    method: request.method,
-    path: request.url.slice(apiBaseUrl.length),
-    body: request.body === undefined ? undefined : JSON.parse(String(request.body)),
-  };
-}
 
 describe('profile endpoints send their method, path and body', () => {
   const cases: [string, () => Promise<unknown>, string, string, unknown?][] = [
@@ -33,7 +15,7 @@ describe('profile endpoints send their method, path and body', () => {
     ['saveProfile', () => profile.saveProfile({ nickname: 'n' }), 'POST', '/api/v3/profile', { nickname: 'n' }],
   ];
   it.each(cases)('%s', async (_name, call, method, path, body) => {
-    expect(await sent(call)).toEqual({ method, path, body });
+    expect(await sentBy(call)).toEqual({ method, path, body });
   });
 });
 

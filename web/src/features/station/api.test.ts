@@ -1,20 +1,18 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { createHttpStub, type Outcome } from '@/test/httpStub';
-
-const http = createHttpStub();
-vi.mock('@/host/http', () => ({ httpFetch: (...args: Parameters<typeof http.fetch>) => http.fetch(...args) }));
+import { describe, expect, it } from 'vitest';
+import { backend, type Outcome } from '@/test/backend';
 
 const { fetchMapKey } = await import('@/features/station/api');
 const { apiBaseUrl, configureApiClient } = await import('@/api/client');
 
-beforeEach(() => http.reset());
 
 describe('fetchMapKey', () => {
   it('asks the back end directly: no session token, one attempt, no envelope', async () => {
     configureApiClient({ getToken: () => 'secret-token' });
-    http.answer({ status: 200, body: { key: 'K-1' } });
+    backend.answer({ status: 200, body: { key: 'K-1' } });
     await expect(fetchMapKey()).resolves.toBe('K-1');
-    expect(http.sent).toEqual([{ url: `${apiBaseUrl}/api/v3/map/config`, method: 'GET', headers: {}, body: undefined }]);
+    expect(backend.requests.map(({ url, method, headers, body }) => ({ url, method, headers, body }))).toEqual([
+      { url: `${apiBaseUrl}/api/v3/map/config`, method: 'GET', headers: {}, body: undefined },
+    ]);
     configureApiClient({});
   });
 
@@ -27,13 +25,13 @@ describe('fetchMapKey', () => {
     ['a success with an empty key', { status: 200, body: { key: '' } }, 'TencentMap:WebMapKey 未配置'],
     ['an envelope instead of the object', { status: 200, body: { code: 0, data: { key: 'K' } } }, 'TencentMap:WebMapKey 未配置'],
   ] as [string, Outcome, string][])('fails on %s', async (_name, outcome, message) => {
-    http.answer(outcome);
+    backend.answer(outcome);
     await expect(fetchMapKey()).rejects.toThrow(message);
-    expect(http.sent).toHaveLength(1);
+    expect(backend.requests).toHaveLength(1);
   });
 
   it("fails on a success that is not JSON with the JSON reader's error", async () => {
-    http.answer({ status: 200, raw: 'key=K' });
+    backend.answer({ status: 200, raw: 'key=K' });
     const error = await fetchMapKey().catch((e: unknown) => e);
     expect(error).toBeInstanceOf(SyntaxError);
   });

@@ -1,30 +1,12 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { createHttpStub } from '@/test/httpStub';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { sentBy } from '@/test/backend';
 
-const http = vi.hoisted(() => ({ stub: null as unknown as ReturnType<typeof createHttpStub> }));
-vi.mock('@/host/http', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/host/http')>()),
-  httpFetch: (input: string | URL | Request, init?: RequestInit) => http.stub.fetch(input, init),
-}));
-
-const { apiBaseUrl, configureApiClient } = await import('@/api/client');
+const { configureApiClient } = await import('@/api/client');
 const home = await import('@/features/station/homeApi');
 
 beforeEach(() => {
-  http.stub = createHttpStub();
   configureApiClient({ getToken: () => 'tok' });
 });
-
-async function sent(call: () => Promise<unknown>) {
-  http.stub.answer({ status: 200, body: { code: 0, msg: 'ok', data: { done: true } } });
-  await call();
-  const [request] = http.stub.sent;
-  return {
-    method: request.method,
-    path: request.url.slice(apiBaseUrl.length),
-    body: request.body === undefined ? undefined : JSON.parse(String(request.body)),
-  };
-}
 
 describe('station home endpoints send their method, path and query', () => {
   const cases: [string, () => Promise<unknown>, string, string][] = [
@@ -39,6 +21,6 @@ describe('station home endpoints send their method, path and query', () => {
     ['fetchRegionCommunities', () => home.fetchRegionCommunities('st-1'), 'GET', '/api/v3/station/st-1/region-communities'],
   ];
   it.each(cases)('%s', async (_name, call, method, path) => {
-    expect(await sent(call)).toEqual({ method, path, body: undefined });
+    expect(await sentBy(call)).toEqual({ method, path, body: undefined });
   });
 });

@@ -1,9 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MapScripts } from '@/features/station/mapFrameProtocol';
-import { createHttpStub, type Outcome } from '@/test/httpStub';
-
-const http = createHttpStub();
-vi.mock('@/host/http', () => ({ httpFetch: (...args: Parameters<typeof http.fetch>) => http.fetch(...args) }));
+import { backend, type Outcome } from '@/test/backend';
 
 const { allowedMainScriptUrl, bootstrapUrl, configuredMapHosts } = await import('@/features/station/mapSdk');
 type MapSdk = typeof import('@/features/station/mapSdk');
@@ -70,7 +67,6 @@ let loadMapSdk: MapSdk['loadMapSdk'];
 let frame: { load: ReturnType<typeof vi.fn<(scripts: MapScripts) => Promise<void>>> };
 
 beforeEach(async () => {
-  http.reset();
   vi.resetModules();
   ({ loadMapSdk } = await import('@/features/station/mapSdk'));
   frame = { load: vi.fn<(scripts: MapScripts) => Promise<void>>().mockResolvedValue(undefined) };
@@ -80,10 +76,10 @@ const text = (body: string): Outcome => ({ status: 200, raw: body });
 
 describe('loadMapSdk', () => {
   it('checks both texts, then has the frame run the bootstrap and the main script', async () => {
-    http.answer(text(bootText()), text(mainText));
+    backend.answer(text(bootText()), text(mainText));
     await loadMapSdk(KEY, frame);
 
-    expect(http.sent.map((r) => [r.method, r.url])).toEqual([
+    expect(backend.requests.map((r) => [r.method, r.url])).toEqual([
       ['GET', `${configuredMapHosts.scriptOrigin}/api/js?v=2.exp&key=k%2F%2B%3F%26%3D`],
       ['GET', MAIN],
     ]);
@@ -92,14 +88,14 @@ describe('loadMapSdk', () => {
     // Checked once per page: a later map, in a frame of its own, asks nothing and runs the same.
     const other = { load: vi.fn().mockResolvedValue(undefined) };
     await loadMapSdk(KEY, other);
-    expect(http.sent).toHaveLength(2);
+    expect(backend.requests).toHaveLength(2);
     expect(other.load.mock.calls).toEqual([[{ bootstrap: BOOTSTRAP, main: MAIN }]]);
   });
 
   it('reads the main script from single quotes too', async () => {
-    http.answer(text(`qq.maps.__load; getScript( '${MAIN}' )`), text(mainText));
+    backend.answer(text(`qq.maps.__load; getScript( '${MAIN}' )`), text(mainText));
     await loadMapSdk(KEY, frame);
-    expect(http.sent[1].url).toBe(MAIN);
+    expect(backend.requests[1].url).toBe(MAIN);
   });
 
   it.each([
@@ -114,42 +110,42 @@ describe('loadMapSdk', () => {
     ['the main script fails', [text(bootText()), { status: 500, raw: 'x' }], '地图主脚本下载失败: HTTP 500'],
     ['the main script lacks qq.maps.Map', [text(bootText()), text('var x;')], '地图主脚本内容异常（缺少 qq.maps.Map）'],
   ] as [string, Outcome[], string][])('fails when %s, running no script', async (_name, outcomes, message) => {
-    http.answer(...outcomes);
+    backend.answer(...outcomes);
     await expect(loadMapSdk(KEY, frame)).rejects.toThrow(message);
-    expect(http.sent).toHaveLength(outcomes.length);
+    expect(backend.requests).toHaveLength(outcomes.length);
     expect(frame.load).not.toHaveBeenCalled();
   });
 
   it('lets two maps share one check in flight', async () => {
     let release!: (o: Outcome) => void;
-    http.answer({ later: new Promise<Outcome>((r) => (release = r)) }, text(mainText));
+    backend.answer({ later: new Promise<Outcome>((r) => (release = r)) }, text(mainText));
     const fullScreenFrame = { load: vi.fn().mockResolvedValue(undefined) };
     const card = loadMapSdk(KEY, frame);
     const fullScreen = loadMapSdk(KEY, fullScreenFrame);
     release(text(bootText()));
     await Promise.all([card, fullScreen]);
-    expect(http.sent).toHaveLength(2);
+    expect(backend.requests).toHaveLength(2);
     expect(frame.load).toHaveBeenCalledTimes(1);
     expect(fullScreenFrame.load).toHaveBeenCalledTimes(1);
   });
 
   it('checks afresh after a failed check, and both waiting maps see the failure', async () => {
-    http.answer({ status: 503, raw: '' });
+    backend.answer({ status: 503, raw: '' });
     const results = await Promise.allSettled([loadMapSdk(KEY, frame), loadMapSdk(KEY, frame)]);
     expect(results.map((r) => r.status)).toEqual(['rejected', 'rejected']);
-    expect(http.sent).toHaveLength(1);
+    expect(backend.requests).toHaveLength(1);
 
-    http.answer(text(bootText()), text(mainText));
+    backend.answer(text(bootText()), text(mainText));
     await loadMapSdk(KEY, frame);
-    expect(http.sent).toHaveLength(3);
+    expect(backend.requests).toHaveLength(3);
   });
 
   it("fails with the frame's failure, and a retry runs the checked scripts again", async () => {
-    http.answer(text(bootText()), text(mainText));
+    backend.answer(text(bootText()), text(mainText));
     frame.load.mockRejectedValueOnce(new Error('腾讯地图 SDK 初始化超时 (qq=undefined, maps=missing, Map=undefined)'));
     await expect(loadMapSdk(KEY, frame)).rejects.toThrow('腾讯地图 SDK 初始化超时 (qq=undefined, maps=missing, Map=undefined)');
     await loadMapSdk(KEY, frame);
-    expect(http.sent).toHaveLength(2);
+    expect(backend.requests).toHaveLength(2);
     expect(frame.load).toHaveBeenCalledTimes(2);
   });
 });
