@@ -122,7 +122,7 @@ function StatusText({ status }: { status: HealthCheckStatus }) {
     case 'checking':
       return <span>检查中...</span>;
     case 'pass':
-      return <span style={{ color: '#52c41a' }}>通过</span>;
+      return <span style={{ color: themeColor.success }}>通过</span>;
     case 'fail':
       return <span style={{ color: themeColor.error }}>失败</span>;
   }

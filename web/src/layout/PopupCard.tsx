@@ -40,11 +40,11 @@ export function popupStyle(type: string, sceneKey?: string): PopupStyle {
     case 'new_order':
       return { icon: <ShoppingCartOutlined />, color: BLUE, label: '新订单' };
     case 'chat':
-      return { icon: <MessageOutlined />, color: '#52c41a', label: '新消息' };
+      return { icon: <MessageOutlined />, color: themeColor.success, label: '新消息' };
     case 'income':
-      return { icon: <DollarOutlined />, color: '#faad14', label: '财务通知' };
+      return { icon: <DollarOutlined />, color: themeColor.warning, label: '财务通知' };
     case 'fee_change':
-      return { icon: <DollarOutlined />, color: '#faad14', label: '费率变更' };
+      return { icon: <DollarOutlined />, color: themeColor.warning, label: '费率变更' };
     case 'audit':
       return { icon: <AuditOutlined />, color: '#722ed1', label: '审核通知' };
     case 'system':

@@ -4,6 +4,8 @@
 export const themeColor = {
   primary: 'var(--ant-color-primary)',
   error: 'var(--ant-color-error)',
+  success: 'var(--ant-color-success)',
+  warning: 'var(--ant-color-warning)',
 } as const;
 
 // What draws outside the document's styles (chart canvases, the map's overlays) cannot read a

@@ -8,6 +8,7 @@ import PageSkeleton from '@/components/PageSkeleton';
 import { useLoad } from '@/shared/useLoad';
 import { useChatStore } from '@/stores/useChatStore';
 import { kindTag, relativeTime } from '@/features/chat/chatText';
+import { themeColor } from '@/shared/themeColors';
 
 const text = (value: unknown): string => (typeof value === 'string' ? value : '');
 const unreadOf = (c: Conversation): number => (typeof c.unreadCount === 'number' ? c.unreadCount : 0);
@@ -39,7 +40,7 @@ function ConversationRow({ conversation, onOpen }: { conversation: Conversation;
         <Avatar
           size={40}
           icon={<MessageOutlined />}
-          style={unread > 0 ? { color: '#52c41a', background: '#f6ffed' } : { color: '#8c8c8c', background: '#f5f5f5' }}
+          style={unread > 0 ? { color: themeColor.success, background: '#f6ffed' } : { color: '#8c8c8c', background: '#f5f5f5' }}
         />
       </Badge>
       <div style={{ minWidth: 0, flex: 1 }}>

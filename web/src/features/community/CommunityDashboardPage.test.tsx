@@ -56,7 +56,8 @@ describe('community dashboard', T, () => {
 
   it.each([
     [0, ''],
-    [1, 'rgb(250, 173, 20)'],
+    // The theme's warning colour; the browser tier reads it as rgb(250, 173, 20).
+    [1, 'var(--ant-color-warning)'],
   ])('%i reviews waiting are shown in colour "%s"', async (count, color) => {
     api.fetchCommunityDashboard.mockResolvedValue({ ...DASHBOARD, pendingReviewCount: count });
     renderPage(<CommunityDashboardPage />);

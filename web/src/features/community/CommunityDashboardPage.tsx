@@ -9,9 +9,10 @@ import { fetchCommunityDashboard } from '@/features/community/api';
 import MemberAvatar from '@/features/community/MemberAvatar';
 import { isManager } from '@/features/community/rules';
 import type { CommunityDashboard, CommunityMember } from '@/features/community/types';
+import { themeColor } from '@/shared/themeColors';
 
 const RECENT_SHOWN = 10;
-const AMBER = '#faad14';
+const AMBER = themeColor.warning;
 
 function RecentMember({ member }: { member: CommunityMember }) {
   return (

@@ -15,7 +15,7 @@ export interface IngredientAuditCardProps {
 }
 
 const RISK_COLORS = [themeColor.error, '#fa8c16', '#722ed1'];
-const STATUS_COLORS: Record<string, string> = { 注意: '#fa8c16', 风险: themeColor.error, 合规: '#52c41a' };
+const STATUS_COLORS: Record<string, string> = { 注意: '#fa8c16', 风险: themeColor.error, 合规: themeColor.success };
 
 export default function IngredientAuditCard({
   status = 0,

@@ -45,7 +45,7 @@ export default function ServiceOrdersTab() {
         cards={[
           { title: '待接单', value: counts.pending, color: '#fa8c16' },
           { title: '服务中', value: counts.active, color: themeColor.primary },
-          { title: '已完成', value: counts.completed, color: '#52c41a' },
+          { title: '已完成', value: counts.completed, color: themeColor.success },
         ]}
       />
       <div style={{ display: 'flex', justifyContent: 'flex-end', alignItems: 'center', gap: 8 }}>

@@ -145,7 +145,7 @@ export default function RegionDashboardPage() {
                     title="累计区域收益(元)"
                     value={income.cumulativeRegionFee ?? undefined}
                     formatter={formatAmount}
-                    styles={{ content: { color: '#52c41a' } }}
+                    styles={{ content: { color: themeColor.success } }}
                   />
                 </Card>
               </Col>

@@ -105,7 +105,7 @@ export default function CommunityCard({ regional, regionCommunities, overview, o
               >
                 <Figure label="住户" value={count(community.memberCount)} />
                 <Figure label="服务点" value={count(community.servicePointCount)} color="#52c41a" />
-                <Figure label="待审核" value={pending} color={pending > 0 ? '#faad14' : '#8c8c8c'} />
+                <Figure label="待审核" value={pending} color={pending > 0 ? themeColor.warning : '#8c8c8c'} />
               </CommunityTile>
             );
           })}

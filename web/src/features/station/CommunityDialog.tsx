@@ -3,6 +3,7 @@ import { Avatar, Col, Empty, Modal, Row, Space, Statistic, Tag, Typography } fro
 import { HomeOutlined, UserOutlined } from '@ant-design/icons';
 import { count, sameId, type OverviewCommunity, type RegionCommunity } from '@/features/station/homeData';
 import { formatDay } from '@/shared/format';
+import { themeColor } from '@/shared/themeColors';
 
 export type ShownCommunity =
   | { kind: 'overview'; community: OverviewCommunity }
@@ -18,7 +19,7 @@ function OverviewBody({ community }: { community: OverviewCommunity }) {
           <Statistic title="住户" value={count(community.memberCount)} />
         </Col>
         <Col span={8}>
-          <Statistic title="服务点" value={count(community.servicePointCount)} styles={{ content: { color: '#52c41a' } }} />
+          <Statistic title="服务点" value={count(community.servicePointCount)} styles={{ content: { color: themeColor.success } }} />
         </Col>
         <Col span={8}>
           <Statistic title="待审核" value={pending} styles={{ content: { color: pending > 0 ? '#fa8c16' : undefined } }} />

@@ -155,7 +155,7 @@ export default function StationHomePage() {
                     </Space>
                   }
                   value={formatMoney(today)}
-                  color="#52c41a"
+                  color={themeColor.success}
                   prefix={<DollarOutlined style={{ color: change !== null && change >= 0 ? '#cf1322' : '#3f8600' }} />}
                   onClick={() => open('/finance')}
                 />

@@ -29,7 +29,7 @@ export interface QuickAction {
 
 export const quickActions: readonly QuickAction[] = [
   { key: 'orders', label: '订单处理', path: '/orders', icon: <ShoppingCartOutlined />, color: themeColor.primary, background: '#e6f4ff', badge: 'orders' },
-  { key: 'messages', label: '消息', path: '/chat', icon: <MessageOutlined />, color: '#52c41a', background: '#f6ffed', badge: 'chat' },
+  { key: 'messages', label: '消息', path: '/chat', icon: <MessageOutlined />, color: themeColor.success, background: '#f6ffed', badge: 'chat' },
   { key: 'notifications', label: '通知中心', path: '/notifications', icon: <BellOutlined />, color: '#fa8c16', background: '#fff7e6', badge: 'inbox' },
   { key: 'communities', label: '覆盖小区', path: '/covered-communities', icon: <HomeOutlined />, color: '#13c2c2', background: '#e6fffb', badge: null },
   { key: 'guide', label: '经营须知', path: '/station-guide', icon: <ReadOutlined />, color: '#722ed1', background: '#f9f0ff', badge: null },

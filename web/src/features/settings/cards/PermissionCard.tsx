@@ -7,6 +7,7 @@ import { getNotificationPermission, requestNotificationPermission } from '@/serv
 import { sendTestNotification } from '@/services/notification/toasts';
 import { useAction } from '@/shared/useAction';
 import { useLoad } from '@/shared/useLoad';
+import { themeColor } from '@/shared/themeColors';
 
 type Permission = 'granted' | 'denied' | 'unknown';
 
@@ -65,7 +66,7 @@ export default function PermissionCard() {
     <Card
       title={
         <Space>
-          {granted ? <CheckCircleOutlined style={{ color: '#52c41a' }} /> : <WarningOutlined style={{ color: '#faad14' }} />}
+          {granted ? <CheckCircleOutlined style={{ color: themeColor.success }} /> : <WarningOutlined style={{ color: themeColor.warning }} />}
           系统通知权限
         </Space>
       }
