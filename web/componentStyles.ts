@@ -30,7 +30,10 @@ export function importedNames(source: string): string[] {
   for (const match of source.matchAll(/import\s+(type\s+)?\{([^}]*)\}\s*from\s*['"]antd['"]/g)) {
     if (match[1]) continue;
     for (const item of match[2].split(',')) {
-      const name = item.trim().split(/\s+as\s+/)[0].trim();
+      const name = item
+        .trim()
+        .split(/\s+as\s+/)[0]
+        .trim();
       if (name !== '' && !name.startsWith('type ')) names.push(name);
     }
   }
@@ -49,13 +52,18 @@ function sourceFiles(dir: string): string[] {
 function exportFolders(): Map<string, string> {
   const index = readFileSync(path.join(LIBRARY_ES, 'index.js'), 'utf8');
   const folders = new Map<string, string>();
-  for (const match of index.matchAll(/export \{ default as (\w+) \} from '\.\/([\w-]+)'/g)) folders.set(match[1], match[2]);
+  for (const match of index.matchAll(/export \{ default as (\w+) \} from '\.\/([\w-]+)'/g))
+    folders.set(match[1], match[2]);
   return folders;
 }
 
 function resolveRelative(from: string, specifier: string): string | null {
   const base = path.resolve(path.dirname(from), specifier);
-  return [base, `${base}.js`, path.join(base, 'index.js')].find((file) => file.endsWith('.js') && existsSync(file) && statSync(file).isFile()) ?? null;
+  return (
+    [base, `${base}.js`, path.join(base, 'index.js')].find(
+      (file) => file.endsWith('.js') && existsSync(file) && statSync(file).isFile(),
+    ) ?? null
+  );
 }
 
 /** Whether a folder of the library has styles of its own (some only keep an empty stand-in). */
@@ -95,10 +103,15 @@ export function reachedStyles(start: Iterable<string>): Set<string> {
 function stylesOf(folder: string): string[] {
   if (hasStyles(folder)) return [folder];
   const index = readFileSync(path.join(LIBRARY_ES, folder, 'index.js'), 'utf8');
-  return [...index.matchAll(/from '\.\.\/([\w-]+)'/g)].map((match) => match[1]).filter((other) => !other.startsWith('_') && hasStyles(other));
+  return [...index.matchAll(/from '\.\.\/([\w-]+)'/g)]
+    .map((match) => match[1])
+    .filter((other) => !other.startsWith('_') && hasStyles(other));
 }
 
-type Library = Record<string, ComponentType<Record<string, unknown>> & Record<string, ComponentType<Record<string, unknown>>>>;
+type Library = Record<
+  string,
+  ComponentType<Record<string, unknown>> & Record<string, ComponentType<Record<string, unknown>>>
+>;
 type Element = (type: unknown, props?: Record<string, unknown> | null, ...children: ReactNode[]) => ReactNode;
 
 // Components that register only part of their styles when rendered bare: their parts, the
@@ -127,8 +140,15 @@ function renderings(antd: Library, h: Element): Record<string, () => ReactNode> 
       h(antd.Modal._InternalPanelDoNotUseOrYouWillBeFired, { key: 3, type: 'confirm' }),
     ],
     QRCode: () => h(antd.QRCode, { value: 'x' }),
-    Space: () => [h(antd.Space, { key: 1 }), h(antd.Space.Compact, { key: 2 }, h(Button), h(antd.Space.Addon, null, 'x'))],
-    Tag: () => [h(antd.Tag, { key: 1 }, 'x'), h(antd.Tag, { key: 2, color: 'blue' }, 'x'), h(antd.Tag, { key: 3, color: 'success' }, 'x')],
+    Space: () => [
+      h(antd.Space, { key: 1 }),
+      h(antd.Space.Compact, { key: 2 }, h(Button), h(antd.Space.Addon, null, 'x')),
+    ],
+    Tag: () => [
+      h(antd.Tag, { key: 1 }, 'x'),
+      h(antd.Tag, { key: 2, color: 'blue' }, 'x'),
+      h(antd.Tag, { key: 3, color: 'success' }, 'x'),
+    ],
     Tree: () => h(antd.Tree, { treeData: [] }),
     message: () => h(antd.message._InternalPanelDoNotUseOrYouWillBeFired),
     notification: () => h(antd.notification._InternalPanelDoNotUseOrYouWillBeFired),
@@ -149,7 +169,9 @@ export function componentSheet(names: Iterable<string>): string {
   const reached = reachedStyles(wanted);
   // Components are capitalised; of the rest only the two notice functions have styles.
   const rendered = [...folders]
-    .filter(([name]) => !NOT_RENDERED.has(name) && (/^[A-Z]/.test(name) || name === 'message' || name === 'notification'))
+    .filter(
+      ([name]) => !NOT_RENDERED.has(name) && (/^[A-Z]/.test(name) || name === 'message' || name === 'notification'),
+    )
     .filter(([, folder]) => stylesOf(folder).some((styles) => reached.has(styles)))
     .map(([name]) => name);
 
@@ -179,7 +201,9 @@ export function componentSheet(names: Iterable<string>): string {
   // The pop-up panels rendered above bring themes of their own, with variables under keys no
   // element of the page carries; only the app's key stays.
   const key = `.${theme.cssVar.key}`;
-  const ownVariables = withoutRecord.replace(/(?<=^|\})\.css-var-[\w-]+[^{}]*\{[^{}]*\}/g, (rule) => (rule.startsWith(`${key}.`) || rule.startsWith(`${key}{`) ? rule : ''));
+  const ownVariables = withoutRecord.replace(/(?<=^|\})\.css-var-[\w-]+[^{}]*\{[^{}]*\}/g, (rule) =>
+    rule.startsWith(`${key}.`) || rule.startsWith(`${key}{`) ? rule : '',
+  );
   // The icons' own rules, which they otherwise add to the page as they mount.
   const { iconStyles } = require('@ant-design/icons/lib/utils') as { iconStyles: string };
   return `${iconStyles}\n${withoutSizingResets(themeOnRoot(ownVariables, key))}\n`;
@@ -187,7 +211,8 @@ export function componentSheet(names: Iterable<string>): string {
 
 // The app's own sheet, which gives every element and pseudo-element border-box sizing.
 const APP_SHEET = new URL('./src/styles/global.css', import.meta.url);
-const EVERY_ELEMENT_BORDER_BOX = /(?:^|\})\s*\*\s*,\s*\*::before\s*,\s*\*::after\s*\{[^}]*\bbox-sizing:\s*border-box\s*;/;
+const EVERY_ELEMENT_BORDER_BOX =
+  /(?:^|\})\s*\*\s*,\s*\*::before\s*,\s*\*::after\s*\{[^}]*\bbox-sizing:\s*border-box\s*;/;
 const SIZING_RESET = /(?<=^|\})([^{}]+)\{box-sizing:border-box;?\}/g;
 
 /**
@@ -226,7 +251,8 @@ export function themeOnRoot(sheet: string, key: string): string {
   const names = new Set([...rule[1].matchAll(/(--[\w-]+):/g)].map((m) => m[1]));
   const rest = sheet.slice(0, rule.index) + sheet.slice(rule.index + rule[0].length);
   for (const declared of rest.matchAll(/[{;](--[\w-]+):/g)) {
-    if (names.has(declared[1])) throw new Error(`component styles: ${declared[1]} is declared outside the theme's rule`);
+    if (names.has(declared[1]))
+      throw new Error(`component styles: ${declared[1]} is declared outside the theme's rule`);
   }
   return `:root{${rule[1]}}${rest}`;
 }
@@ -300,7 +326,12 @@ export function ruleMissingFrom(part: string, whole: string): string | null {
 function minified(sheet: string, target: number): string {
   const requireFromBundler = createRequire(require.resolve('vite'));
   const { transform } = requireFromBundler('lightningcss') as typeof import('lightningcss');
-  const { code } = transform({ filename: 'components.css', code: Buffer.from(sheet), minify: true, targets: { chrome: target << 16 } });
+  const { code } = transform({
+    filename: 'components.css',
+    code: Buffer.from(sheet),
+    minify: true,
+    targets: { chrome: target << 16 },
+  });
   return new TextDecoder().decode(code);
 }
 
@@ -336,7 +367,10 @@ export function componentStyles(sources: string, entry: string, target = 102): P
       const start = minified(componentSheet(names(startModules(entry, sources))), target);
       const whole = minified(componentSheet(names(all)), target);
       const missing = ruleMissingFrom(start, whole);
-      if (missing !== null) throw new Error(`component styles: a rule of the first sheet is not in the whole one: ${missing.slice(0, 200)}`);
+      if (missing !== null)
+        throw new Error(
+          `component styles: a rule of the first sheet is not in the whole one: ${missing.slice(0, 200)}`,
+        );
       files = { start: assetName('components-start', start), whole: assetName('components', whole) };
       this.emitFile({ type: 'asset', fileName: files.start, source: start });
       this.emitFile({ type: 'asset', fileName: files.whole, source: whole });
@@ -364,7 +398,8 @@ export function componentStyles(sources: string, entry: string, target = 102): P
         if (files === null) return html;
         const link = `<link rel="stylesheet" crossorigin href="/${files.start}">`;
         const at = html.search(/<link rel="stylesheet"/);
-        if (at === -1) throw new Error('component styles: index.html links no sheet of the app to put the component sheet before');
+        if (at === -1)
+          throw new Error('component styles: index.html links no sheet of the app to put the component sheet before');
         return `${html.slice(0, at)}${link}\n    ${html.slice(at)}`;
       },
     },
@@ -414,8 +449,18 @@ function styleFunctions(node: unknown, found: Node[]) {
     for (const child of node) styleFunctions(child, found);
     return;
   }
-  const { type, callee, arguments: args } = node as { type?: string; callee?: Node & { name?: string }; arguments?: Node[] };
-  if (type === 'CallExpression' && callee?.type === 'Identifier' && HOOK_MAKERS.has(callee.name ?? '') && args && args.length >= 2) {
+  const {
+    type,
+    callee,
+    arguments: args,
+  } = node as { type?: string; callee?: Node & { name?: string }; arguments?: Node[] };
+  if (
+    type === 'CallExpression' &&
+    callee?.type === 'Identifier' &&
+    HOOK_MAKERS.has(callee.name ?? '') &&
+    args &&
+    args.length >= 2
+  ) {
     found.push(args[1]);
   }
   for (const [key, child] of Object.entries(node)) if (key !== 'type') styleFunctions(child, found);
@@ -426,7 +471,8 @@ export function withoutStyleFunctions(code: string): string {
   const found: Node[] = [];
   styleFunctions(parseAst(code), found);
   let result = code;
-  for (const node of found.sort((a, b) => b.start - a.start)) result = `${result.slice(0, node.start)}() => []${result.slice(node.end)}`;
+  for (const node of found.sort((a, b) => b.start - a.start))
+    result = `${result.slice(0, node.start)}() => []${result.slice(node.end)}`;
   return result;
 }
 
@@ -440,4 +486,3 @@ export function dropStyleFunctions(): Plugin {
     },
   };
 }
-

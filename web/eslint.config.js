@@ -24,7 +24,17 @@ const levels = [
   ['src/layout'],
   ['src/pages', 'src/features'],
   // The app root: the entry, the workbench root, what starts with the session, the route table and the page registry.
-  ['src/main.tsx', 'src/mapFrame.ts', 'src/App.tsx', 'src/shellStart.ts', 'src/routes.tsx', 'src/globalHandlers.ts', 'src/features/registry.ts', 'src/theme.ts', 'src/styleSink.tsx'],
+  [
+    'src/main.tsx',
+    'src/mapFrame.ts',
+    'src/App.tsx',
+    'src/shellStart.ts',
+    'src/routes.tsx',
+    'src/globalHandlers.ts',
+    'src/features/registry.ts',
+    'src/theme.ts',
+    'src/styleSink.tsx',
+  ],
 ];
 
 const levelZones = levels.slice(0, -1).map((target, index) => ({

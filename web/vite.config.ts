@@ -81,7 +81,10 @@ function mapHosts(value: string | undefined): string[] {
 // the build.
 const LEFT_OUT = [
   { importer: /[\\/]antd[\\/]es[\\/]result[\\/]index\.js$/, source: /^\.\/(noFound|serverError)$/ },
-  { importer: /[\\/]antd[\\/]es[\\/]table[\\/]hooks[\\/]useFilter[\\/]FilterDropdown\.js$/, source: /^\.\.\/\.\.\/\.\.\/tree$/ },
+  {
+    importer: /[\\/]antd[\\/]es[\\/]table[\\/]hooks[\\/]useFilter[\\/]FilterDropdown\.js$/,
+    source: /^\.\.\/\.\.\/\.\.\/tree$/,
+  },
 ];
 const LEFT_OUT_PREFIX = '\0left-out:';
 
@@ -113,7 +116,9 @@ function sinkStaticRoots(): Plugin {
     name: 'quenmar-sink-static-roots',
     enforce: 'pre',
     resolveId(source, importer) {
-      return importer !== undefined && /[\\/]antd[\\/]es[\\/]message[\\/]index\.js$/.test(importer) && source === '@rc-component/util'
+      return importer !== undefined &&
+        /[\\/]antd[\\/]es[\\/]message[\\/]index\.js$/.test(importer) &&
+        source === '@rc-component/util'
         ? STYLE_SINK
         : null;
     },
@@ -135,7 +140,8 @@ function reachesCharts(id: string, graph: ModuleGraph, seen = new Map<string, bo
   seen.set(id, false);
   const result =
     CHART_LIBRARIES.test(id) ||
-    (!NODE_MODULES.test(id) && (graph.getModuleInfo(id)?.importedIds ?? []).some((dep) => reachesCharts(dep, graph, seen)));
+    (!NODE_MODULES.test(id) &&
+      (graph.getModuleInfo(id)?.importedIds ?? []).some((dep) => reachesCharts(dep, graph, seen)));
   seen.set(id, result);
   return result;
 }
@@ -207,69 +213,83 @@ function mapFrameConfig(): UserConfig {
   };
 }
 
-export default defineConfig(({ command, mode }) => mode === MAP_FRAME_MODE ? mapFrameConfig() : ({
-  // Everything the page loads is bundled; nothing is copied verbatim.
-  publicDir: false,
-  plugins: [contentSecurityPolicy('QUENMAR_CSP', CSP_PLACEHOLDER, 'index.html'), leaveOut(), sinkStaticRoots(),
-    componentStyles(SRC, ENTRY),
-    dropStyleFunctions(),
-  ],
-  resolve: {
-    alias: [
-      { find: '@', replacement: SRC },
-      // The router's package resolves to its development build, warnings and all; a build
-      // takes the production one.
-      ...(command === 'build'
-        ? [{ find: /^react-router$/, replacement: fileURLToPath(new URL('./node_modules/react-router/dist/production/index.mjs', import.meta.url)) }]
-        : []),
-    ],
-  },
-  define: defines,
-  build: {
-    // Qt WebEngine 6.4 is Chromium 102.
-    target: 'chrome102',
-    cssTarget: 'chrome102',
-    outDir: 'dist',
-    emptyOutDir: true,
-    // The page must stay free of inline scripts; Chromium 102 has modulepreload natively.
-    modulePreload: { polyfill: false },
-    // Assets are embedded in the host; keep every file a real file.
-    assetsInlineLimit: 0,
-    chunkSizeWarningLimit: 4096,
-    reportCompressedSize: false,
-    rolldownOptions: {
-      output: { codeSplitting },
-      onLog(level, log, defaultHandler) {
-        // The component libraries mark modules "use client"; a client bundle has no use for it.
-        if (log.code === 'MODULE_LEVEL_DIRECTIVE') return;
-        defaultHandler(level, log);
+export default defineConfig(({ command, mode }) =>
+  mode === MAP_FRAME_MODE
+    ? mapFrameConfig()
+    : {
+        // Everything the page loads is bundled; nothing is copied verbatim.
+        publicDir: false,
+        plugins: [
+          contentSecurityPolicy('QUENMAR_CSP', CSP_PLACEHOLDER, 'index.html'),
+          leaveOut(),
+          sinkStaticRoots(),
+          componentStyles(SRC, ENTRY),
+          dropStyleFunctions(),
+        ],
+        resolve: {
+          alias: [
+            { find: '@', replacement: SRC },
+            // The router's package resolves to its development build, warnings and all; a build
+            // takes the production one.
+            ...(command === 'build'
+              ? [
+                  {
+                    find: /^react-router$/,
+                    replacement: fileURLToPath(
+                      new URL('./node_modules/react-router/dist/production/index.mjs', import.meta.url),
+                    ),
+                  },
+                ]
+              : []),
+          ],
+        },
+        define: defines,
+        build: {
+          // Qt WebEngine 6.4 is Chromium 102.
+          target: 'chrome102',
+          cssTarget: 'chrome102',
+          outDir: 'dist',
+          emptyOutDir: true,
+          // The page must stay free of inline scripts; Chromium 102 has modulepreload natively.
+          modulePreload: { polyfill: false },
+          // Assets are embedded in the host; keep every file a real file.
+          assetsInlineLimit: 0,
+          chunkSizeWarningLimit: 4096,
+          reportCompressedSize: false,
+          rolldownOptions: {
+            output: { codeSplitting },
+            onLog(level, log, defaultHandler) {
+              // The component libraries mark modules "use client"; a client bundle has no use for it.
+              if (log.code === 'MODULE_LEVEL_DIRECTIVE') return;
+              defaultHandler(level, log);
+            },
+          },
+        },
+        test: {
+          environment: 'jsdom',
+          include: ['src/**/*.test.{ts,tsx}'],
+          setupFiles: ['src/test/setup.ts'],
+          // One machine zone for every run, neither UTC nor the display zone and without summer time
+          // (a machine zone changing its offset is a case of its own), so that a time shown in
+          // the machine's zone or read as local shows in the expected dates. A test may switch zones
+          // with vi.stubEnv('TZ', ...).
+          env: { TZ: 'Pacific/Honolulu' },
+          // React's development build reads `window.event` in work it queued on setImmediate. When a
+          // test file's environment is torn down before that work runs (a loaded machine), it throws
+          // "window is not defined" from the scheduler after every test has finished. That one error,
+          // thrown from that place, says nothing about the tests; everything else still fails the run.
+          onUnhandledError(error) {
+            const stack = 'stack' in error && typeof error.stack === 'string' ? error.stack : '';
+            const teardownRace =
+              error.name === 'ReferenceError' &&
+              error.message === 'window is not defined' &&
+              stack.includes('performWorkUntilDeadline') &&
+              stack.includes('react-dom-client.development.js');
+            return teardownRace ? false : undefined;
+          },
+          // Generous: a loaded CI machine renders the component library slowly.
+          testTimeout: 20_000,
+          hookTimeout: 20_000,
+        },
       },
-    },
-  },
-  test: {
-    environment: 'jsdom',
-    include: ['src/**/*.test.{ts,tsx}'],
-    setupFiles: ['src/test/setup.ts'],
-    // One machine zone for every run, neither UTC nor the display zone and without summer time
-    // (a machine zone changing its offset is a case of its own), so that a time shown in
-    // the machine's zone or read as local shows in the expected dates. A test may switch zones
-    // with vi.stubEnv('TZ', ...).
-    env: { TZ: 'Pacific/Honolulu' },
-    // React's development build reads `window.event` in work it queued on setImmediate. When a
-    // test file's environment is torn down before that work runs (a loaded machine), it throws
-    // "window is not defined" from the scheduler after every test has finished. That one error,
-    // thrown from that place, says nothing about the tests; everything else still fails the run.
-    onUnhandledError(error) {
-      const stack = 'stack' in error && typeof error.stack === 'string' ? error.stack : '';
-      const teardownRace =
-        error.name === 'ReferenceError' &&
-        error.message === 'window is not defined' &&
-        stack.includes('performWorkUntilDeadline') &&
-        stack.includes('react-dom-client.development.js');
-      return teardownRace ? false : undefined;
-    },
-    // Generous: a loaded CI machine renders the component library slowly.
-    testTimeout: 20_000,
-    hookTimeout: 20_000,
-  },
-}));
+);

@@ -15,9 +15,15 @@ export async function startBackend() {
     proc.stdout?.setEncoding('utf8').on('data', (d) => {
       out += d;
       const m = /demo-backend listening on (http:\/\/\S+)\n/.exec(out);
-      if (m) { clearTimeout(timer); resolve(m[1]); }
+      if (m) {
+        clearTimeout(timer);
+        resolve(m[1]);
+      }
     });
-    proc.on('exit', (code) => { clearTimeout(timer); reject(new Error(`demo back end exited ${code}`)); });
+    proc.on('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`demo back end exited ${code}`));
+    });
   });
   return { origin, proc };
 }

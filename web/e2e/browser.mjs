@@ -52,9 +52,13 @@ export async function watchPage(page) {
   // Every frame's violations count: the coverage map's frame has a policy of its own.
   return async () => {
     const violations = await Promise.all(
-      page.frames().map((frame) =>
-        frame.evaluate(() => /** @type {string[]} */ (/** @type {any} */ (window).__quenmarCspViolations ?? [])).catch(() => []),
-      ),
+      page
+        .frames()
+        .map((frame) =>
+          frame
+            .evaluate(() => /** @type {string[]} */ (/** @type {any} */ (window).__quenmarCspViolations ?? []))
+            .catch(() => []),
+        ),
     );
     return [...problems, ...violations.flat()];
   };

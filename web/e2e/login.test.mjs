@@ -32,7 +32,11 @@ const control = (method, path, json) => backendControl(backend.origin, method, p
 /** Opens the login page as a cold start without a stored token. */
 async function openLogin(entry = '/login?redirect=%2Forders') {
   const context = await browser.newContext();
-  await installStandin(context, {}, { http: { allow: [COMPILED_ORIGIN], route: { [COMPILED_ORIGIN]: backend.origin } } });
+  await installStandin(
+    context,
+    {},
+    { http: { allow: [COMPILED_ORIGIN], route: { [COMPILED_ORIGIN]: backend.origin } } },
+  );
   const page = await context.newPage();
   page.setDefaultTimeout(20_000);
   const problems = await watchPage(page);
@@ -49,75 +53,87 @@ async function shownSessionId(/** @type {import('playwright-core').Page} */ page
   return sessionId;
 }
 
-before(async () => {
-  outDir = await mkdtemp(join(tmpdir(), 'quenmar-login-harness-'));
-  await build({
-    configFile: false,
-    root: HARNESS,
-    logLevel: 'warn',
-    resolve: { alias: { '@': SRC } },
-    define: { __BACKEND_ORIGIN__: JSON.stringify(COMPILED_ORIGIN) },
-    build: {
-      outDir,
-      emptyOutDir: true,
-      target: 'chrome102',
-      modulePreload: { polyfill: false },
-      chunkSizeWarningLimit: 4096,
-      rolldownOptions: {
-        input: join(HARNESS, 'login.html'),
-        onLog(level, log, defaultHandler) {
-          if (log.code === 'MODULE_LEVEL_DIRECTIVE') return;
-          defaultHandler(level, log);
+before(
+  async () => {
+    outDir = await mkdtemp(join(tmpdir(), 'quenmar-login-harness-'));
+    await build({
+      configFile: false,
+      root: HARNESS,
+      logLevel: 'warn',
+      resolve: { alias: { '@': SRC } },
+      define: { __BACKEND_ORIGIN__: JSON.stringify(COMPILED_ORIGIN) },
+      build: {
+        outDir,
+        emptyOutDir: true,
+        target: 'chrome102',
+        modulePreload: { polyfill: false },
+        chunkSizeWarningLimit: 4096,
+        rolldownOptions: {
+          input: join(HARNESS, 'login.html'),
+          onLog(level, log, defaultHandler) {
+            if (log.code === 'MODULE_LEVEL_DIRECTIVE') return;
+            defaultHandler(level, log);
+          },
         },
       },
-    },
-  });
-  pages = await serveDist(outDir);
-  backend = await startBackend();
-  browser = await launchChromium();
-}, { timeout: 120_000 });
+    });
+    pages = await serveDist(outDir);
+    backend = await startBackend();
+    browser = await launchChromium();
+  },
+  { timeout: 120_000 },
+);
 
-after(async () => {
-  await browser?.close();
-  await pages?.close();
-  if (backend) {
-    backend.proc.kill('SIGTERM');
-    await once(backend.proc, 'exit');
-  }
-  if (outDir) await rm(outDir, { recursive: true, force: true });
-}, { timeout: 30_000 });
+after(
+  async () => {
+    await browser?.close();
+    await pages?.close();
+    if (backend) {
+      backend.proc.kill('SIGTERM');
+      await once(backend.proc, 'exit');
+    }
+    if (outDir) await rm(outDir, { recursive: true, force: true });
+  },
+  { timeout: 30_000 },
+);
 
 describe('the login page against the demo back end', { timeout: 120_000 }, () => {
-  test('a QR code approved on the back end logs in, turns on start at login and lands on the target', { timeout: 60_000 }, async () => {
-    await control('POST', '/__test/reset');
-    const { context, page, problems } = await openLogin();
-    try {
-      const sessionId = await shownSessionId(page);
-      assert.match(await page.getByText(/后过期$/).textContent() ?? '', /^[12]:\d\d 后过期$/);
-      const src = await page.getByRole('img', { name: '登录二维码' }).getAttribute('src');
-      assert.match(src ?? '', /^data:image\/png;base64,/);
-      await page.getByRole('checkbox', { name: '开机自动启动' }).check();
+  test(
+    'a QR code approved on the back end logs in, turns on start at login and lands on the target',
+    { timeout: 60_000 },
+    async () => {
+      await control('POST', '/__test/reset');
+      const { context, page, problems } = await openLogin();
+      try {
+        const sessionId = await shownSessionId(page);
+        assert.match((await page.getByText(/后过期$/).textContent()) ?? '', /^[12]:\d\d 后过期$/);
+        const src = await page.getByRole('img', { name: '登录二维码' }).getAttribute('src');
+        assert.match(src ?? '', /^data:image\/png;base64,/);
+        await page.getByRole('checkbox', { name: '开机自动启动' }).check();
 
-      await control('POST', '/__test/qr/approve', { sessionId, phone: STATION });
-      await page.getByTestId('landed').waitFor();
-      assert.equal(await page.getByTestId('landed').textContent(), '/orders');
+        await control('POST', '/__test/qr/approve', { sessionId, phone: STATION });
+        await page.getByTestId('landed').waitFor();
+        assert.equal(await page.getByTestId('landed').textContent(), '/orders');
 
-      const host = await standinLog(page);
-      assert.equal(host.state.autostart, true, 'start at login turned on');
-      assert.ok(host.state.token, 'the host keeps the token');
-      assert.deepEqual(host.unexpected, []);
-      const state = await page.evaluate(() => {
-        const { isLoggedIn, roles, user } = /** @type {any} */ (window).__quenmarLogin.useAuthStore.getState();
-        return { isLoggedIn, roles, nickname: user?.nickname };
-      });
-      assert.deepEqual(state, { isLoggedIn: true, roles: ['station_master'], nickname: '张站长' });
-      const session = await fetch(`${backend.origin}/api/v3/session`, { headers: { Authorization: `Bearer ${host.state.token}` } });
-      assert.equal(session.status, 200, 'the token is a live session');
-      assert.deepEqual(await problems(), []);
-    } finally {
-      await context.close();
-    }
-  });
+        const host = await standinLog(page);
+        assert.equal(host.state.autostart, true, 'start at login turned on');
+        assert.ok(host.state.token, 'the host keeps the token');
+        assert.deepEqual(host.unexpected, []);
+        const state = await page.evaluate(() => {
+          const { isLoggedIn, roles, user } = /** @type {any} */ (window).__quenmarLogin.useAuthStore.getState();
+          return { isLoggedIn, roles, nickname: user?.nickname };
+        });
+        assert.deepEqual(state, { isLoggedIn: true, roles: ['station_master'], nickname: '张站长' });
+        const session = await fetch(`${backend.origin}/api/v3/session`, {
+          headers: { Authorization: `Bearer ${host.state.token}` },
+        });
+        assert.equal(session.status, 200, 'the token is a live session');
+        assert.deepEqual(await problems(), []);
+      } finally {
+        await context.close();
+      }
+    },
+  );
 
   test('a code the back end expires shows "二维码已过期"; "刷新" shows a new one', { timeout: 60_000 }, async () => {
     await control('POST', '/__test/reset');

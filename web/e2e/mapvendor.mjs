@@ -39,11 +39,13 @@ export function setMapVendor(backendOrigin, settings = {}) {
 export async function mapVendorCalls(backendOrigin) {
   /** @type {{ calls: any[] }} */
   const { calls } = await backendControl(backendOrigin, 'GET', '/__test/map');
-  const maps = calls.filter((c) => c.type === 'Map').map((m) => ({
-    id: m.id,
-    options: m.options,
-    /** @param {string} type */
-    overlays: (type) => calls.filter((c) => c.type === type && c.options?.map?.map === m.id).map((c) => c.options),
-  }));
+  const maps = calls
+    .filter((c) => c.type === 'Map')
+    .map((m) => ({
+      id: m.id,
+      options: m.options,
+      /** @param {string} type */
+      overlays: (type) => calls.filter((c) => c.type === type && c.options?.map?.map === m.id).map((c) => c.options),
+    }));
   return { scriptRuns: calls.filter((c) => c.type === 'script').length, maps };
 }

@@ -54,9 +54,15 @@ export async function startPagesRig() {
 
   /** A token of the user with this phone, approved the way the phone would. */
   async function tokenFor(/** @type {string} */ phone) {
-    const start = await fetch(`${backend.origin}/api/v3/auth/desktop-login/start`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' }).then((r) => r.json());
+    const start = await fetch(`${backend.origin}/api/v3/auth/desktop-login/start`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: '{}',
+    }).then((r) => r.json());
     await control('POST', '/__test/qr/approve', { sessionId: start.data.sessionId, phone });
-    const status = await fetch(`${backend.origin}/api/v3/auth/desktop-login/status?sessionId=${start.data.sessionId}&pollKey=${start.data.pollKey}`).then((r) => r.json());
+    const status = await fetch(
+      `${backend.origin}/api/v3/auth/desktop-login/status?sessionId=${start.data.sessionId}&pollKey=${start.data.pollKey}`,
+    ).then((r) => r.json());
     return /** @type {string} */ (status.data.token);
   }
 
@@ -73,7 +79,9 @@ export async function startPagesRig() {
    */
   async function journaled(method, pathname) {
     const entries = /** @type {any[]} */ (await control('GET', '/__test/journal'));
-    return entries.filter((e) => e.method === method && e.path === pathname).map((e) => ({ ...e, json: parsed(e.body) }));
+    return entries
+      .filter((e) => e.method === method && e.path === pathname)
+      .map((e) => ({ ...e, json: parsed(e.body) }));
   }
 
   /**
@@ -137,10 +145,15 @@ export async function startPagesRig() {
     const file = path.join(ARTEFACTS, `${name}.png`);
     const size = page.viewportSize();
     assert.deepEqual(size, WINDOW, `the screenshot ${name} is of a window of the program's own size`);
-    await page.waitForFunction(() => document.querySelector('.ant-spin-spinning, .ant-skeleton-active, [data-status="loading"]') === null);
+    await page.waitForFunction(
+      () => document.querySelector('.ant-spin-spinning, .ant-skeleton-active, [data-status="loading"]') === null,
+    );
     // Two pictures in a row alike: a canvas chart may still be drawing.
     const still = async () => {
-      const shot = { animations: /** @type {const} */ ('disabled'), style: '.ant-message { display: none !important; }' };
+      const shot = {
+        animations: /** @type {const} */ ('disabled'),
+        style: '.ant-message { display: none !important; }',
+      };
       let last = await page.screenshot(shot);
       for (let i = 1; i < 20; i++) {
         const next = await page.screenshot(shot);
@@ -167,7 +180,10 @@ export async function startPagesRig() {
     page.locator('.ant-message').getByText(text, { exact: true }).last().waitFor();
 
   /** No unexpected host command and no page problem so far. */
-  async function clean(/** @type {import('playwright-core').Page} */ page, /** @type {() => Promise<string[]>} */ problems) {
+  async function clean(
+    /** @type {import('playwright-core').Page} */ page,
+    /** @type {() => Promise<string[]>} */ problems,
+  ) {
     const log = await standinLog(page);
     assert.deepEqual(log.unexpected, [], `unexpected host commands: ${log.unexpected.join(', ')}`);
     assert.deepEqual(await problems(), []);
@@ -180,5 +196,20 @@ export async function startPagesRig() {
     backend.proc.kill();
   }
 
-  return { backend, server, control, tokenFor, journal, journaled, open, openAs, go, screenshot, toast, newestToast, clean, close };
+  return {
+    backend,
+    server,
+    control,
+    tokenFor,
+    journal,
+    journaled,
+    open,
+    openAs,
+    go,
+    screenshot,
+    toast,
+    newestToast,
+    clean,
+    close,
+  };
 }

@@ -64,7 +64,13 @@ function standin({ answers, state, http }) {
   const invalid = (/** @type {string} */ key, /** @type {string} */ cmd, /** @type {string} */ reason) =>
     new Rejection(`invalid args \`${key}\` for command \`${cmd}\`: ${reason}`);
   /** Reads a required argument the way the host's dispatcher does. */
-  const arg = (/** @type {string} */ cmd, /** @type {any} */ args, /** @type {string} */ key, /** @type {(v: unknown) => boolean} */ ok, /** @type {string} */ expected) => {
+  const arg = (
+    /** @type {string} */ cmd,
+    /** @type {any} */ args,
+    /** @type {string} */ key,
+    /** @type {(v: unknown) => boolean} */ ok,
+    /** @type {string} */ expected,
+  ) => {
     if (args === null || typeof args !== 'object' || !(key in args)) {
       throw invalid(key, cmd, `command ${cmd} missing required key ${key}`);
     }
@@ -109,7 +115,13 @@ function standin({ answers, state, http }) {
       return null;
     },
     set_tray_badge: (a, c) => {
-      arg(c, a, 'count', (v) => Number.isInteger(v) && /** @type {number} */ (v) >= 0 && /** @type {number} */ (v) <= 0xffffffff, 'u32');
+      arg(
+        c,
+        a,
+        'count',
+        (v) => Number.isInteger(v) && /** @type {number} */ (v) >= 0 && /** @type {number} */ (v) <= 0xffffffff,
+        'u32',
+      );
       return null;
     },
     request_user_attention: () => null,
@@ -121,7 +133,8 @@ function standin({ answers, state, http }) {
     },
     open_url: (a, c) => {
       const url = arg(c, a, 'url', isText, 'a string');
-      if (!url.startsWith('https://') && !url.startsWith('tel:')) throw new Rejection('仅允许 https:// 和 tel: 协议的 URL');
+      if (!url.startsWith('https://') && !url.startsWith('tel:'))
+        throw new Rejection('仅允许 https:// 和 tel: 协议的 URL');
       return null;
     },
     open_notification_settings: () => null,
@@ -274,7 +287,12 @@ export function httpFacility({ allow, route = {}, allowed = urlAllowed }) {
       if (!allowed(url, allow)) throw new Error(`url not allowed on the configured scope: ${url}`);
       const rid = ++lastRid;
       const controller = new AbortController();
-      const init = { method, headers, body: data === null ? undefined : typeof data === 'string' ? fromBase64(data) : new Uint8Array(data), signal: controller.signal };
+      const init = {
+        method,
+        headers,
+        body: data === null ? undefined : typeof data === 'string' ? fromBase64(data) : new Uint8Array(data),
+        signal: controller.signal,
+      };
       requests.set(rid, { url, init, controller });
       sent.push({ method, url, headers });
       return rid;
@@ -363,5 +381,8 @@ export function standinLog(page) {
  * @param {unknown} payload
  */
 export function emitHostEvent(page, event, payload) {
-  return page.evaluate(([e, p]) => /** @type {any} */ (window).__quenmarStandin.emit(e, p), /** @type {const} */ ([event, payload]));
+  return page.evaluate(
+    ([e, p]) => /** @type {any} */ (window).__quenmarStandin.emit(e, p),
+    /** @type {const} */ ([event, payload]),
+  );
 }

@@ -52,15 +52,25 @@ export async function startRig() {
 
   /** @param {string} method @param {string} path @param {unknown} [body] */
   const control = async (method, path, body) => {
-    const res = await fetch(origin + path, { method, headers: { 'Content-Type': 'application/json' }, body: body === undefined ? undefined : JSON.stringify(body) });
+    const res = await fetch(origin + path, {
+      method,
+      headers: { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
     return (await res.json()).data;
   };
 
   /** A fresh token from the QR login, by default the station master's. */
   const stationToken = async (phone = '13800000001') => {
-    const start = await fetch(`${origin}/api/v3/auth/desktop-login/start`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{}' }).then((r) => r.json());
+    const start = await fetch(`${origin}/api/v3/auth/desktop-login/start`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: '{}',
+    }).then((r) => r.json());
     await control('POST', '/__test/qr/approve', { sessionId: start.data.sessionId, phone });
-    const status = await fetch(`${origin}/api/v3/auth/desktop-login/status?sessionId=${start.data.sessionId}&pollKey=${start.data.pollKey}`).then((r) => r.json());
+    const status = await fetch(
+      `${origin}/api/v3/auth/desktop-login/status?sessionId=${start.data.sessionId}&pollKey=${start.data.pollKey}`,
+    ).then((r) => r.json());
     return /** @type {string} */ (status.data.token);
   };
 
@@ -84,12 +94,19 @@ export async function startRig() {
       context,
       page,
       consoleLines,
-      connect: () => page.evaluate(() => {
-        const { stream, apiBaseUrl } = /** @type {any} */ (window).__quenmarStream;
-        return stream.connectNotificationStream(apiBaseUrl);
-      }),
-      waitOpen: () => page.waitForFunction(() => /** @type {any} */ (window).__quenmarStream.stream.isNotificationStreamOpen()),
-      popups: () => page.evaluate(() => /** @type {any} */ (window).__quenmarStream.usePopupStore.getState().items.map((/** @type {any} */ i) => i.title + '|' + i.content)),
+      connect: () =>
+        page.evaluate(() => {
+          const { stream, apiBaseUrl } = /** @type {any} */ (window).__quenmarStream;
+          return stream.connectNotificationStream(apiBaseUrl);
+        }),
+      waitOpen: () =>
+        page.waitForFunction(() => /** @type {any} */ (window).__quenmarStream.stream.isNotificationStreamOpen()),
+      popups: () =>
+        page.evaluate(() =>
+          /** @type {any} */ (window).__quenmarStream.usePopupStore
+            .getState()
+            .items.map((/** @type {any} */ i) => i.title + '|' + i.content),
+        ),
       host: () => standinLog(page),
       setWindow: (/** @type {{ minimized?: boolean, focused?: boolean }} */ state) =>
         page.evaluate((s) => Object.assign(/** @type {any} */ (window).__quenmarStandin.state, s), state),

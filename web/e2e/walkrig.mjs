@@ -18,7 +18,12 @@ const FORBIDDEN_TEXT = '无访问权限';
 const STRAY_SEGMENT = /\/(undefined|null|NaN|%5Bobject%20Object%5D)(\/|$)/;
 
 /** The page each role's workbench starts on, as its menu's first view. */
-export const HOMES = { station: '/', community: '/community/dashboard', region: '/region-dashboard', admin: '/admin/regions' };
+export const HOMES = {
+  station: '/',
+  community: '/community/dashboard',
+  region: '/region-dashboard',
+  admin: '/admin/regions',
+};
 const MINI_BOUNDARY = /渲染失败:/;
 // The page's own logged failures carry their tag first ("[StationHome] 加载失败: ..."); the
 // boundaries' reports are not among them.
@@ -59,7 +64,8 @@ export async function startWalkRig() {
         quietSince = Date.now();
       }
       const now = Date.now();
-      if ((now - start >= atLeastMs && now - quietSince >= SETTLE_QUIET_MS) || now - start >= SETTLE_MAX_MS + atLeastMs) return;
+      if ((now - start >= atLeastMs && now - quietSince >= SETTLE_QUIET_MS) || now - start >= SETTLE_MAX_MS + atLeastMs)
+        return;
       await sleep(120);
     }
   }
@@ -71,11 +77,17 @@ export async function startWalkRig() {
   async function session(/** @type {keyof typeof PHONES} */ role) {
     const known = sessions.get(role);
     if (known) return known;
-    const { context, page, problems } = await rig.openAs(PHONES[role], NEUTRAL, { mapVendor: true, context: { viewport: { width: 1280, height: 860 } } });
+    const { context, page, problems } = await rig.openAs(PHONES[role], NEUTRAL, {
+      mapVendor: true,
+      context: { viewport: { width: 1280, height: 860 } },
+    });
     // Every page's code loaded once: a page visited later renders and asks at once, even on a busy
     // machine, so what it asks is not mistaken for nothing.
     const chunks = readdirSync(`${DIST}/assets`).filter((f) => f.endsWith('Page') || /Page-[\w-]+\.js$/.test(f));
-    await page.evaluate((urls) => Promise.all(urls.map((u) => import(u).catch(() => undefined))), chunks.map((f) => `/assets/${f}`));
+    await page.evaluate(
+      (urls) => Promise.all(urls.map((u) => import(u).catch(() => undefined))),
+      chunks.map((f) => `/assets/${f}`),
+    );
     await sleep(1500);
     await settle();
     const shell = new Set((await journalAll()).map((e) => `${e.method} ${e.path}`));
@@ -88,16 +100,27 @@ export async function startWalkRig() {
 
   /** The lines of text the page shows, for telling later whether it shows its content again. */
   async function lines(/** @type {import('playwright-core').Page} */ page) {
-    const text = await content(page).innerText({ timeout: 2000 }).catch(() => '');
+    const text = await content(page)
+      .innerText({ timeout: 2000 })
+      .catch(() => '');
     // A loading text is not content: a baseline read on a busy machine may still show one.
-    return [...new Set(text.split('\n').map((l) => l.trim()).filter((l) => l.length >= 2 && l.length <= 40 && !LOADING.test(l)))];
+    return [
+      ...new Set(
+        text
+          .split('\n')
+          .map((l) => l.trim())
+          .filter((l) => l.length >= 2 && l.length <= 40 && !LOADING.test(l)),
+      ),
+    ];
   }
 
   /** The page's lines once it no longer shows a loading text (or after a few seconds). */
   async function loadedLines(/** @type {import('playwright-core').Page} */ page) {
     const end = Date.now() + 5000;
     for (;;) {
-      const text = await content(page).innerText({ timeout: 2000 }).catch(() => '');
+      const text = await content(page)
+        .innerText({ timeout: 2000 })
+        .catch(() => '');
       if (!text.split('\n').some((l) => LOADING.test(l.trim())) || Date.now() > end) return lines(page);
       await sleep(200);
     }
@@ -105,7 +128,11 @@ export async function startWalkRig() {
 
   async function boundaryShown(/** @type {import('playwright-core').Page} */ page) {
     if (await page.getByText(BOUNDARY_TEXT, { exact: true }).count()) {
-      const sub = await page.locator('.ant-result-subtitle').first().textContent({ timeout: 1000 }).catch(() => '');
+      const sub = await page
+        .locator('.ant-result-subtitle')
+        .first()
+        .textContent({ timeout: 1000 })
+        .catch(() => '');
       return `error boundary: ${sub}`;
     }
     const mini = page.getByRole('alert').filter({ hasText: MINI_BOUNDARY });
@@ -170,9 +197,21 @@ export async function startWalkRig() {
     const consoleErrors = (await s.problems()).slice(seen).filter((p) => !OWN_LOG.test(p));
 
     if (!setting) {
-      const endpoints = [...new Set(entries.filter((e) => e.path.startsWith('/api/v3/')).map((e) => `${e.method} ${e.path}`))]
-        .filter((e) => !s.shell.has(e));
-      return { boundary, consoleErrors, repeated, brokenAfter: null, applied, action, strayPath, endpoints, lines: before, counts: countOf(entries) };
+      const endpoints = [
+        ...new Set(entries.filter((e) => e.path.startsWith('/api/v3/')).map((e) => `${e.method} ${e.path}`)),
+      ].filter((e) => !s.shell.has(e));
+      return {
+        boundary,
+        consoleErrors,
+        repeated,
+        brokenAfter: null,
+        applied,
+        action,
+        strayPath,
+        endpoints,
+        lines: before,
+        counts: countOf(entries),
+      };
     }
 
     // The back end answers properly again: does the page?
@@ -188,12 +227,19 @@ export async function startWalkRig() {
   }
 
   /** Null when the page shows its content again (after the user's retry, or coming back to it); else what is wrong. */
-  async function recovered(/** @type {import('playwright-core').Page} */ page, /** @type {PageCase} */ pageCase, /** @type {string[]} */ expected) {
+  async function recovered(
+    /** @type {import('playwright-core').Page} */ page,
+    /** @type {PageCase} */ pageCase,
+    /** @type {string[]} */ expected,
+  ) {
     const boundaryRetry = page.getByRole('button', { name: '刷新重试' });
     if (await boundaryRetry.count()) await boundaryRetry.first().click();
     const retry = content(page).getByRole('button', { name: RETRY });
     if (await retry.count()) {
-      await retry.first().click().catch(() => {});
+      await retry
+        .first()
+        .click()
+        .catch(() => {});
     } else {
       await rig.go(page, NEUTRAL);
       await settle();
@@ -206,8 +252,19 @@ export async function startWalkRig() {
       const boundary = await boundaryShown(page);
       const now = new Set(await lines(page));
       missing = expected.filter((l) => !now.has(l));
-      if (!boundary && (pageCase.ready ? await page.getByText(pageCase.ready).count() : missing.length <= expected.length * 0.3)) return null;
-      if (Date.now() > end) return boundary ?? `content not back: missing ${missing.slice(0, 5).map((l) => JSON.stringify(l)).join(', ')}`;
+      if (
+        !boundary &&
+        (pageCase.ready ? await page.getByText(pageCase.ready).count() : missing.length <= expected.length * 0.3)
+      )
+        return null;
+      if (Date.now() > end)
+        return (
+          boundary ??
+          `content not back: missing ${missing
+            .slice(0, 5)
+            .map((l) => JSON.stringify(l))
+            .join(', ')}`
+        );
       await sleep(300);
     }
   }
@@ -222,11 +279,21 @@ export async function startWalkRig() {
     const token = await rig.tokenFor(PHONES[role]);
     await rig.control('DELETE', '/__test/journal');
     if (setting) await misbehave({ ...setting, paths });
-    const { context, page, problems } = await rig.open(token, HOMES[role], { mapVendor: true, layout: false, context: { viewport: { width: 1280, height: 860 } } });
+    const { context, page, problems } = await rig.open(token, HOMES[role], {
+      mapVendor: true,
+      layout: false,
+      context: { viewport: { width: 1280, height: 860 } },
+    });
     try {
       // The start is over when the workbench, the error boundary or the refusal shows.
-      const shown = page.getByTestId('main-layout').or(page.getByText(BOUNDARY_TEXT, { exact: true })).or(page.getByText(FORBIDDEN_TEXT, { exact: true }));
-      await shown.first().waitFor({ timeout: 15_000 }).catch(() => {});
+      const shown = page
+        .getByTestId('main-layout')
+        .or(page.getByText(BOUNDARY_TEXT, { exact: true }))
+        .or(page.getByText(FORBIDDEN_TEXT, { exact: true }));
+      await shown
+        .first()
+        .waitFor({ timeout: 15_000 })
+        .catch(() => {});
       await settle(800);
       const lines = await loadedLines(page);
       const applied = (await journalAll()).filter((e) => e.misbehaved).map((e) => e.misbehaved);
@@ -234,7 +301,9 @@ export async function startWalkRig() {
         boundary: await boundaryShown(page),
         forbidden: (await page.getByText(FORBIDDEN_TEXT, { exact: true }).count()) > 0,
         // The sider is folded: the entries' texts are there, not shown; their counters are left out.
-        menu: (await page.getByTestId('main-layout').locator('.ant-menu-item').allTextContents()).map((t) => t.replace(/[\d\s]+/g, '')),
+        menu: (await page.getByTestId('main-layout').locator('.ant-menu-item').allTextContents()).map((t) =>
+          t.replace(/[\d\s]+/g, ''),
+        ),
         where: new URL(page.url()).pathname,
         lines,
         consoleErrors: (await problems()).filter((p) => !OWN_LOG.test(p)),

@@ -18,7 +18,13 @@ vi.mock('@/routes', () => ({
 vi.mock('@/layout/HealthCheckGate', async () => {
   const { useEffect } = await import('react');
   return {
-    default: function HealthCheckGate({ children, onNeedLogin }: { children: React.ReactNode; onNeedLogin: () => void }) {
+    default: function HealthCheckGate({
+      children,
+      onNeedLogin,
+    }: {
+      children: React.ReactNode;
+      onNeedLogin: () => void;
+    }) {
       useEffect(() => {
         if (gate.needLogin) onNeedLogin();
       }, [onNeedLogin]);
@@ -78,8 +84,16 @@ beforeEach(() => {
     logout: vi.fn(async () => record('logout')()),
   });
   useOrderStore.setState({ startPolling: record('order.startPolling') });
-  useNotificationStore.setState({ startPolling: record('inbox.startPolling'), startSse: record('inbox.startSse'), stopSse: record('inbox.stopSse') });
-  useChatStore.setState({ startPolling: record('chat.startPolling'), startSse: record('chat.startSse'), stopSse: record('chat.stopSse') });
+  useNotificationStore.setState({
+    startPolling: record('inbox.startPolling'),
+    startSse: record('inbox.startSse'),
+    stopSse: record('inbox.stopSse'),
+  });
+  useChatStore.setState({
+    startPolling: record('chat.startPolling'),
+    startSse: record('chat.startSse'),
+    stopSse: record('chat.stopSse'),
+  });
   vi.spyOn(console, 'log').mockImplementation(() => {});
   vi.spyOn(console, 'warn').mockImplementation(() => {});
 });
@@ -92,7 +106,9 @@ afterEach(() => {
 describe('WorkbenchApp', () => {
   it('starts restore, polling, stream and the two subscriptions in order, and releases the stream and both on unmount', async () => {
     const view = renderApp();
-    await waitFor(() => expect(calls).toEqual(expect.arrayContaining(['listen notification-dismissed', 'chat.startSse'])));
+    await waitFor(() =>
+      expect(calls).toEqual(expect.arrayContaining(['listen notification-dismissed', 'chat.startSse'])),
+    );
     // What follows the session comes in a chunk of its own, so the toast listeners may be asked for before it starts.
     expect(calls.filter((c) => !c.startsWith('listen '))).toEqual([
       'initAuth',
@@ -102,17 +118,29 @@ describe('WorkbenchApp', () => {
       'inbox.startSse',
       'chat.startSse',
     ]);
-    expect(calls.filter((c) => c.startsWith('listen '))).toEqual(['listen notification-activated', 'listen notification-dismissed']);
+    expect(calls.filter((c) => c.startsWith('listen '))).toEqual([
+      'listen notification-activated',
+      'listen notification-dismissed',
+    ]);
     calls.length = 0;
     view.unmount();
     await waitFor(() => expect(calls).toHaveLength(4));
-    expect(calls).toEqual(['inbox.stopSse', 'chat.stopSse', 'unlisten notification-activated', 'unlisten notification-dismissed']);
+    expect(calls).toEqual([
+      'inbox.stopSse',
+      'chat.stopSse',
+      'unlisten notification-activated',
+      'unlisten notification-dismissed',
+    ]);
   });
 
   it.each([
     { name: 'restoring', auth: { loading: true }, shows: '正在恢复登录状态…' },
     { name: 'routed', auth: { loading: false, isLoggedIn: true }, shows: 'routes' },
-    { name: 'routed with the session expired', auth: { loading: false, sessionExpired: true }, shows: '登录状态已失效，请重新登录以继续使用' },
+    {
+      name: 'routed with the session expired',
+      auth: { loading: false, sessionExpired: true },
+      shows: '登录状态已失效，请重新登录以继续使用',
+    },
   ])('render decision: $name', async ({ auth, shows }) => {
     useAuthStore.setState(auth);
     renderApp();
@@ -154,10 +182,15 @@ describe('toast clicks', () => {
     expect(screen.getByTestId('routes')).toHaveTextContent(lands);
     expect(localStorage.getItem('pending_notification_target')).toBeNull();
     const jumps = vi.mocked(console.log).mock.calls.filter((c) => String(c[0]).startsWith('[deep-link]'));
-    expect(jumps).toEqual(lands === '/' ? [] : [['[deep-link] 通知深链接跳转（notification-activated）:', '/orders/42']]);
+    expect(jumps).toEqual(
+      lands === '/' ? [] : [['[deep-link] 通知深链接跳转（notification-activated）:', '/orders/42']],
+    );
     // A navigation keeps the subscriptions standing.
     await new Promise((resolve) => setTimeout(resolve, 20));
-    expect(calls.filter((c) => c.includes('listen '))).toEqual(['listen notification-activated', 'listen notification-dismissed']);
+    expect(calls.filter((c) => c.includes('listen '))).toEqual([
+      'listen notification-activated',
+      'listen notification-dismissed',
+    ]);
   });
 
   it('a dismissal discards the target, so a later activation goes nowhere', async () => {
@@ -174,7 +207,9 @@ describe('toast clicks', () => {
   it('a failed subscription is warned about and the workbench runs on', async () => {
     host.on('plugin:event|listen', () => ({ error: 'event plugin missing' }));
     renderApp();
-    await waitFor(() => expect(console.warn).toHaveBeenCalledWith('[deep-link] 监听 notification 事件失败:', 'event plugin missing'));
+    await waitFor(() =>
+      expect(console.warn).toHaveBeenCalledWith('[deep-link] 监听 notification 事件失败:', 'event plugin missing'),
+    );
     expect(await screen.findByTestId('routes')).toBeInTheDocument();
   });
 });

@@ -29,12 +29,16 @@ const loadShellStart = () =>
 // component sheet: the first page links only the rules of the components it draws. The pages
 // come after what follows the session has started.
 const loadRoutes = () =>
-  Promise.all([import('@/routes'), import('dayjs'), import('dayjs/locale/zh-cn'), loadComponentSheet(), loadShellStart()]).then(
-    ([routes, { default: dayjs }]) => {
-      dayjs.locale('zh-cn');
-      return routes;
-    },
-  );
+  Promise.all([
+    import('@/routes'),
+    import('dayjs'),
+    import('dayjs/locale/zh-cn'),
+    loadComponentSheet(),
+    loadShellStart(),
+  ]).then(([routes, { default: dayjs }]) => {
+    dayjs.locale('zh-cn');
+    return routes;
+  });
 const WorkbenchRoutes = lazy(() => loadRoutes().then((routes) => ({ default: routes.WorkbenchRoutes })));
 
 const ACTIVATED = 'notification-activated';

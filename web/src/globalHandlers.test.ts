@@ -13,9 +13,17 @@ const reject = (reason: unknown) =>
 const bars = () => [...document.querySelectorAll<HTMLElement>('[data-global-rejection]')];
 
 it.each([
-  { name: 'an error', reason: Object.assign(new Error('boom'), { stack: 'Error: boom\n  at x' }), text: '[UnhandledRejection] boom\nError: boom\n  at x' },
+  {
+    name: 'an error',
+    reason: Object.assign(new Error('boom'), { stack: 'Error: boom\n  at x' }),
+    text: '[UnhandledRejection] boom\nError: boom\n  at x',
+  },
   { name: 'a plain text', reason: 'just text', text: '[UnhandledRejection] just text\n' },
-  { name: 'markup stays text', reason: { message: '<img src=x onerror=alert(1)>' }, text: '[UnhandledRejection] <img src=x onerror=alert(1)>\n' },
+  {
+    name: 'markup stays text',
+    reason: { message: '<img src=x onerror=alert(1)>' },
+    text: '[UnhandledRejection] <img src=x onerror=alert(1)>\n',
+  },
 ])('an unhandled rejection of $name logs and adds a red bar', ({ reason, text }) => {
   reject(reason);
   expect(bars()).toHaveLength(1);
@@ -35,7 +43,9 @@ it('two rejections leave two bars at the same place; without #root none is shown
 });
 
 it('an uncaught error is only logged', () => {
-  window.dispatchEvent(new ErrorEvent('error', { message: 'bad thing', error: Object.assign(new Error('bad thing'), { stack: 'S' }) }));
+  window.dispatchEvent(
+    new ErrorEvent('error', { message: 'bad thing', error: Object.assign(new Error('bad thing'), { stack: 'S' }) }),
+  );
   expect(console.error).toHaveBeenCalledWith('[Global] onerror:', 'bad thing', 'S');
   expect(bars()).toHaveLength(0);
 });

@@ -3,7 +3,8 @@
 // only reaches the console.
 
 function describe(reason: unknown): { message: string; stack: string } {
-  const record = typeof reason === 'object' && reason !== null ? (reason as { message?: unknown; stack?: unknown }) : {};
+  const record =
+    typeof reason === 'object' && reason !== null ? (reason as { message?: unknown; stack?: unknown }) : {};
   const message = typeof record.message === 'string' && record.message !== '' ? record.message : String(reason);
   const stack = typeof record.stack === 'string' ? record.stack : '';
   return { message, stack };

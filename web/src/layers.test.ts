@@ -67,9 +67,17 @@ describe('the hooks rules', () => {
 
 describe("the workbench's one table", () => {
   it.each([
-    { file: 'src/features/orders/Probe.tsx', code: "import { Table } from 'antd';\nexport const T = Table;\n", found: ['no-restricted-imports'] },
+    {
+      file: 'src/features/orders/Probe.tsx',
+      code: "import { Table } from 'antd';\nexport const T = Table;\n",
+      found: ['no-restricted-imports'],
+    },
     { file: 'src/features/orders/Probe.tsx', code: "import { Tag } from 'antd';\nexport const T = Tag;\n", found: [] },
-    { file: 'src/components/DataTable.tsx', code: "import { Table } from 'antd';\nexport const T = Table;\n", found: [] },
+    {
+      file: 'src/components/DataTable.tsx',
+      code: "import { Table } from 'antd';\nexport const T = Table;\n",
+      found: [],
+    },
   ])('$file: $code', { timeout: 60_000 }, async ({ file, code, found }) => {
     expect(await ruleIds(file, code)).toEqual(found);
   });

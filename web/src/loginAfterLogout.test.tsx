@@ -81,23 +81,27 @@ const ROUTERS = [
 const cases = LOGOUTS.flatMap((logout) => ROUTERS.map((router) => ({ ...logout, ...router })));
 
 describe('one QR login per logout', () => {
-  it.each(cases)('$name, $router: one login session is started', { timeout: 30_000 }, async ({ logout, useTransitions }) => {
-    render(
-      <ConfigProvider theme={{ token: { motion: false } }}>
-        <MemoryRouter initialEntries={['/orders']} useTransitions={useTransitions}>
-          <WorkbenchApp />
-        </MemoryRouter>
-      </ConfigProvider>,
-    );
-    await screen.findByTestId('main-layout', {}, { timeout: 10_000 });
-    expect(backend.sent(START)).toEqual([]);
+  it.each(cases)(
+    '$name, $router: one login session is started',
+    { timeout: 30_000 },
+    async ({ logout, useTransitions }) => {
+      render(
+        <ConfigProvider theme={{ token: { motion: false } }}>
+          <MemoryRouter initialEntries={['/orders']} useTransitions={useTransitions}>
+            <WorkbenchApp />
+          </MemoryRouter>
+        </ConfigProvider>,
+      );
+      await screen.findByTestId('main-layout', {}, { timeout: 10_000 });
+      expect(backend.sent(START)).toEqual([]);
 
-    await logout();
-    await screen.findByAltText('登录二维码', {}, { timeout: 10_000 });
-    // Long enough for a second page's start to be on its way.
-    await act(() => new Promise((resolve) => setTimeout(resolve, 300)));
-    expect(backend.sent(START)).toHaveLength(1);
-    expect(screen.getAllByTestId('login-page')).toHaveLength(1);
-    expect(screen.queryByTestId('main-layout')).not.toBeInTheDocument();
-  });
+      await logout();
+      await screen.findByAltText('登录二维码', {}, { timeout: 10_000 });
+      // Long enough for a second page's start to be on its way.
+      await act(() => new Promise((resolve) => setTimeout(resolve, 300)));
+      expect(backend.sent(START)).toHaveLength(1);
+      expect(screen.getAllByTestId('login-page')).toHaveLength(1);
+      expect(screen.queryByTestId('main-layout')).not.toBeInTheDocument();
+    },
+  );
 });

@@ -184,28 +184,94 @@ describe('the route table', () => {
 describe('roles and redirects', () => {
   type Outcome = { title?: string; text?: string; at?: string };
   const cases: [string, string, Session, Outcome][] = [
-    ['an unknown path, logged out, goes to log in', '/no/such/page', loggedOut, { text: 'login page', at: 'REPLACE /login' }],
-    ['an unknown path, logged in, goes home', '/no/such/page', loggedInAs('station_master'), { title: '工作台', at: 'REPLACE /' }],
-    ['a logged-out visit asks to log in and come back', '/orders/5', loggedOut, { text: 'login page', at: 'REPLACE /login?redirect=%2Forders%2F5' }],
+    [
+      'an unknown path, logged out, goes to log in',
+      '/no/such/page',
+      loggedOut,
+      { text: 'login page', at: 'REPLACE /login' },
+    ],
+    [
+      'an unknown path, logged in, goes home',
+      '/no/such/page',
+      loggedInAs('station_master'),
+      { title: '工作台', at: 'REPLACE /' },
+    ],
+    [
+      'a logged-out visit asks to log in and come back',
+      '/orders/5',
+      loggedOut,
+      { text: 'login page', at: 'REPLACE /login?redirect=%2Forders%2F5' },
+    ],
     ['no workbench role: the login guard refuses', '/', loggedInAs(), { text: WORKBENCH_403 }],
-    ['no workbench role: also on an open community page', '/community/dashboard', loggedInAs(), { text: WORKBENCH_403 }],
-    ['a community manager may open the user list', '/admin/users', loggedInAs('community_manager'), { title: '用户列表' }],
-    ['a community manager may open the community dashboard', '/community/dashboard', loggedInAs('community_manager'), { title: '小区看板' }],
-    ['a community manager may not open the region dashboard', '/region-dashboard', loggedInAs('community_manager'), { text: ROLE_403 }],
-    ['a community manager may not open station approval', '/station-approval', loggedInAs('community_manager'), { text: ROLE_403 }],
-    ['a region operator may not open the region list', '/admin/regions', loggedInAs('region_operator'), { text: ROLE_403 }],
-    ['a region operator may open the region dashboard', '/region-dashboard', loggedInAs('region_operator'), { title: '区域看板' }],
-    ['a region operator may open station approval', '/station-approval', loggedInAs('region_operator'), { title: '站点审批' }],
+    [
+      'no workbench role: also on an open community page',
+      '/community/dashboard',
+      loggedInAs(),
+      { text: WORKBENCH_403 },
+    ],
+    [
+      'a community manager may open the user list',
+      '/admin/users',
+      loggedInAs('community_manager'),
+      { title: '用户列表' },
+    ],
+    [
+      'a community manager may open the community dashboard',
+      '/community/dashboard',
+      loggedInAs('community_manager'),
+      { title: '小区看板' },
+    ],
+    [
+      'a community manager may not open the region dashboard',
+      '/region-dashboard',
+      loggedInAs('community_manager'),
+      { text: ROLE_403 },
+    ],
+    [
+      'a community manager may not open station approval',
+      '/station-approval',
+      loggedInAs('community_manager'),
+      { text: ROLE_403 },
+    ],
+    [
+      'a region operator may not open the region list',
+      '/admin/regions',
+      loggedInAs('region_operator'),
+      { text: ROLE_403 },
+    ],
+    [
+      'a region operator may open the region dashboard',
+      '/region-dashboard',
+      loggedInAs('region_operator'),
+      { title: '区域看板' },
+    ],
+    [
+      'a region operator may open station approval',
+      '/station-approval',
+      loggedInAs('region_operator'),
+      { title: '站点审批' },
+    ],
     ['a region operator may open the orders hub', '/orders', loggedInAs('region_operator'), { title: '订单处理' }],
-    ['a platform administrator may open community settings', '/community/settings', loggedInAs('platform_admin'), { title: '小区设置' }],
-    ['a station master may open the administration pages', '/admin/regions/3', loggedInAs('station_master'), { title: '区域详情 #3' }],
+    [
+      'a platform administrator may open community settings',
+      '/community/settings',
+      loggedInAs('platform_admin'),
+      { title: '小区设置' },
+    ],
+    [
+      'a station master may open the administration pages',
+      '/admin/regions/3',
+      loggedInAs('station_master'),
+      { title: '区域详情 #3' },
+    ],
   ];
 
   it.each(cases)('%s', async (_name, path, session, outcome) => {
     open(path, session);
     if (outcome.title) expect(await screen.findByTestId('page-title')).toHaveTextContent(outcome.title);
     if (outcome.text) expect(await screen.findByText(outcome.text)).toBeInTheDocument();
-    if (outcome.at) expect(screen.getByTestId('at')).toHaveTextContent(new RegExp(`^${outcome.at.replace(/[?]/g, '\\?')}$`));
+    if (outcome.at)
+      expect(screen.getByTestId('at')).toHaveTextContent(new RegExp(`^${outcome.at.replace(/[?]/g, '\\?')}$`));
     if (outcome.text) expect(screen.queryByTestId('page-title')).not.toBeInTheDocument();
   });
 
@@ -228,7 +294,8 @@ describe('roles and redirects', () => {
 function outline(entries: readonly NavEntry[]): string[] {
   return entries.flatMap((entry) => {
     if ('type' in entry && entry.type === 'divider') return ['---'];
-    if ('type' in entry) return [`[${entry.key}] ${entry.label}`, ...outline(entry.children).map((line) => `  ${line}`)];
+    if ('type' in entry)
+      return [`[${entry.key}] ${entry.label}`, ...outline(entry.children).map((line) => `  ${line}`)];
     return [`${entry.key} ${entry.label} ${entry.icon.displayName ?? entry.icon.name}`];
   });
 }
@@ -308,13 +375,16 @@ describe('the menus of the views', () => {
 
   // A menu item the view's own role may not open would lead to the refusal page.
   const itemsOf = (entries: readonly NavEntry[]): string[] =>
-    entries.flatMap((entry) => ('type' in entry ? (entry.type === 'group' ? itemsOf(entry.children) : []) : [entry.key]));
-  it.each(roleViews.flatMap(({ role, home }) => [...new Set([home, ...itemsOf(viewMenus[role])])].map((path) => [role, path])))(
-    'in the %s view, %s opens for that role alone',
-    async (role, path) => {
-      open(path, loggedInAs(role as RoleId));
-      expect(await screen.findByTestId('page-title')).toBeInTheDocument();
-      expect(screen.getByTestId('at')).toHaveTextContent(`POP ${path}`);
-    },
-  );
+    entries.flatMap((entry) =>
+      'type' in entry ? (entry.type === 'group' ? itemsOf(entry.children) : []) : [entry.key],
+    );
+  it.each(
+    roleViews.flatMap(({ role, home }) =>
+      [...new Set([home, ...itemsOf(viewMenus[role])])].map((path) => [role, path]),
+    ),
+  )('in the %s view, %s opens for that role alone', async (role, path) => {
+    open(path, loggedInAs(role as RoleId));
+    expect(await screen.findByTestId('page-title')).toBeInTheDocument();
+    expect(screen.getByTestId('at')).toHaveTextContent(`POP ${path}`);
+  });
 });

@@ -142,9 +142,18 @@ const adminGroups = {
   system: { key: 'admin-system-group', label: '系统' },
 };
 
-const inMenu = (view: RoleId, group: MenuGroup | undefined, label: string, icon: MenuIcon): MenuPlace => ({ view, group, label, icon });
+const inMenu = (view: RoleId, group: MenuGroup | undefined, label: string, icon: MenuIcon): MenuPlace => ({
+  view,
+  group,
+  label,
+  icon,
+});
 // An administration page, open to the roles of adminRouteRoles and listed in the administrator's menu only.
-const adminPage = (path: string, Page: ComponentType, place?: [group: MenuGroup, label: string, icon: MenuIcon]): WorkbenchPage => ({
+const adminPage = (
+  path: string,
+  Page: ComponentType,
+  place?: [group: MenuGroup, label: string, icon: MenuIcon],
+): WorkbenchPage => ({
   path,
   Page,
   roles: adminRouteRoles,
@@ -158,10 +167,18 @@ const adminPage = (path: string, Page: ComponentType, place?: [group: MenuGroup,
  */
 export const workbenchPages: readonly WorkbenchPage[] = [
   { path: '/', Page: pages.StationHomePage, menu: [inMenu('station_master', undefined, '工作台', DashboardOutlined)] },
-  { path: '/orders', Page: pages.OrdersHubPage, menu: [inMenu('station_master', stationGroups.orders, '订单处理', ShoppingCartOutlined)] },
+  {
+    path: '/orders',
+    Page: pages.OrdersHubPage,
+    menu: [inMenu('station_master', stationGroups.orders, '订单处理', ShoppingCartOutlined)],
+  },
   { path: '/orders/:id', Page: pages.OrderDetailPage },
   { path: '/entrust/:id', Page: pages.EntrustDetailPage },
-  { path: '/chat', Page: pages.ChatListPage, menu: [inMenu('station_master', stationGroups.orders, '消息', MessageOutlined)] },
+  {
+    path: '/chat',
+    Page: pages.ChatListPage,
+    menu: [inMenu('station_master', stationGroups.orders, '消息', MessageOutlined)],
+  },
   { path: '/chat/:conversationId', Page: pages.ChatConversationPage },
   {
     path: '/notifications',
@@ -189,9 +206,21 @@ export const workbenchPages: readonly WorkbenchPage[] = [
       inMenu('region_operator', regionGroup, '区域小区管理', EnvironmentOutlined),
     ],
   },
-  { path: '/station-guide', Page: pages.StationGuidePage, menu: [inMenu('station_master', stationGroups.more, '经营须知', ReadOutlined)] },
-  { path: '/settings', Page: pages.SettingsPage, menu: [inMenu('station_master', stationGroups.more, '通知设置', SettingOutlined)] },
-  { path: '/profile', Page: pages.ProfilePage, menu: [inMenu('station_master', stationGroups.more, '个人中心', UserOutlined)] },
+  {
+    path: '/station-guide',
+    Page: pages.StationGuidePage,
+    menu: [inMenu('station_master', stationGroups.more, '经营须知', ReadOutlined)],
+  },
+  {
+    path: '/settings',
+    Page: pages.SettingsPage,
+    menu: [inMenu('station_master', stationGroups.more, '通知设置', SettingOutlined)],
+  },
+  {
+    path: '/profile',
+    Page: pages.ProfilePage,
+    menu: [inMenu('station_master', stationGroups.more, '个人中心', UserOutlined)],
+  },
 
   // The login guard alone protects the community pages.
   {
@@ -218,21 +247,57 @@ export const workbenchPages: readonly WorkbenchPage[] = [
   adminPage('/admin/regions', pages.AdminRegionsPage, [adminGroups.regionsAndUsers, '区域管理', EnvironmentOutlined]),
   adminPage('/admin/regions/:id', pages.AdminRegionDetailPage),
   adminPage('/admin/users', pages.AdminUsersPage, [adminGroups.regionsAndUsers, '用户列表', UserOutlined]),
-  adminPage('/admin/community-access', pages.AdminCommunityAccessPage, [adminGroups.regionsAndUsers, '小区接入', BankOutlined]),
+  adminPage('/admin/community-access', pages.AdminCommunityAccessPage, [
+    adminGroups.regionsAndUsers,
+    '小区接入',
+    BankOutlined,
+  ]),
   adminPage('/admin/orders', pages.AdminOrdersPage, [adminGroups.ordersAndFinance, '全局订单', ShoppingCartOutlined]),
-  adminPage('/admin/settlements', pages.AdminSettlementsPage, [adminGroups.ordersAndFinance, '结算审核', AccountBookOutlined]),
-  adminPage('/admin/finance-dashboard', pages.AdminFinanceDashboardPage, [adminGroups.ordersAndFinance, '财务中心', FundOutlined]),
+  adminPage('/admin/settlements', pages.AdminSettlementsPage, [
+    adminGroups.ordersAndFinance,
+    '结算审核',
+    AccountBookOutlined,
+  ]),
+  adminPage('/admin/finance-dashboard', pages.AdminFinanceDashboardPage, [
+    adminGroups.ordersAndFinance,
+    '财务中心',
+    FundOutlined,
+  ]),
   adminPage('/admin/config', pages.AdminConfigCenterPage, [adminGroups.platformConfig, '配置中心', SettingOutlined]),
   adminPage('/admin/finance', pages.AdminFinanceRulesPage, [adminGroups.platformConfig, '财务规则', DollarOutlined]),
   adminPage('/admin/flags', pages.AdminFeatureFlagsPage, [adminGroups.platformConfig, '经营开关', FlagOutlined]),
   adminPage('/admin/rules', pages.AdminPlatformRulesPage, [adminGroups.platformConfig, '系统规则', SafetyOutlined]),
   adminPage('/admin/global', pages.AdminGlobalConfigPage, [adminGroups.platformConfig, '全局配置', GlobalOutlined]),
-  adminPage('/admin/home-decoration', pages.HomeDecorationPage, [adminGroups.contentAndDisplay, '首页装修', HomeOutlined]),
-  adminPage('/admin/recommend-tags', pages.AdminRecommendTagsPage, [adminGroups.contentAndDisplay, '推荐标签', TagsOutlined]),
-  adminPage('/admin/legal-config', pages.AdminLegalConfigPage, [adminGroups.contentAndDisplay, '法律文档', FileProtectOutlined]),
-  adminPage('/admin/help-center', pages.AdminHelpCenterPage, [adminGroups.contentAndDisplay, '帮助中心', QuestionCircleOutlined]),
-  adminPage('/admin/entry-config', pages.AdminEntryConfigPage, [adminGroups.contentAndDisplay, '入口配置', AppstoreOutlined]),
-  adminPage('/admin/contact-config', pages.AdminContactConfigPage, [adminGroups.contentAndDisplay, '联系方式', PhoneOutlined]),
+  adminPage('/admin/home-decoration', pages.HomeDecorationPage, [
+    adminGroups.contentAndDisplay,
+    '首页装修',
+    HomeOutlined,
+  ]),
+  adminPage('/admin/recommend-tags', pages.AdminRecommendTagsPage, [
+    adminGroups.contentAndDisplay,
+    '推荐标签',
+    TagsOutlined,
+  ]),
+  adminPage('/admin/legal-config', pages.AdminLegalConfigPage, [
+    adminGroups.contentAndDisplay,
+    '法律文档',
+    FileProtectOutlined,
+  ]),
+  adminPage('/admin/help-center', pages.AdminHelpCenterPage, [
+    adminGroups.contentAndDisplay,
+    '帮助中心',
+    QuestionCircleOutlined,
+  ]),
+  adminPage('/admin/entry-config', pages.AdminEntryConfigPage, [
+    adminGroups.contentAndDisplay,
+    '入口配置',
+    AppstoreOutlined,
+  ]),
+  adminPage('/admin/contact-config', pages.AdminContactConfigPage, [
+    adminGroups.contentAndDisplay,
+    '联系方式',
+    PhoneOutlined,
+  ]),
   adminPage('/admin/logs', pages.AdminAuditLogPage, [adminGroups.system, '操作日志', HistoryOutlined]),
 ];
 
@@ -247,7 +312,12 @@ function menuOf(view: RoleId): NavEntry[] {
       else groups.set(group, [...(groups.get(group) ?? []), item]);
     }
   }
-  const grouped: NavEntry[] = [...groups].map(([{ key, label }, children]) => ({ type: 'group', key, label, children }));
+  const grouped: NavEntry[] = [...groups].map(([{ key, label }, children]) => ({
+    type: 'group',
+    key,
+    label,
+    children,
+  }));
   return [...ungrouped, { type: 'divider' }, ...grouped];
 }
 

@@ -51,10 +51,34 @@ const STATION = { nickname: '张站长', stationId: 101, stationName: '东湖一
 
 describe('a restored session of an unexpected shape', () => {
   it.each([
-    { name: 'a nickname that is an object', user: { ...STATION, nickname: { first: '张' } }, roles: ['station_master'], nickname: '管理员', station: '东湖一号站' },
-    { name: 'a station name that is a list', user: { ...STATION, stationName: ['东湖一号站'] }, roles: ['station_master'], nickname: '张站长', station: 'Quenmar' },
-    { name: 'role records', user: STATION, roles: [{ role: 'station_master', communityId: 3 }], nickname: '张站长', station: '东湖一号站' },
-    { name: 'an object holding role records', user: STATION, roles: { roles: [{ role: 'station_master' }] }, nickname: '张站长', station: '东湖一号站' },
+    {
+      name: 'a nickname that is an object',
+      user: { ...STATION, nickname: { first: '张' } },
+      roles: ['station_master'],
+      nickname: '管理员',
+      station: '东湖一号站',
+    },
+    {
+      name: 'a station name that is a list',
+      user: { ...STATION, stationName: ['东湖一号站'] },
+      roles: ['station_master'],
+      nickname: '张站长',
+      station: 'Quenmar',
+    },
+    {
+      name: 'role records',
+      user: STATION,
+      roles: [{ role: 'station_master', communityId: 3 }],
+      nickname: '张站长',
+      station: '东湖一号站',
+    },
+    {
+      name: 'an object holding role records',
+      user: STATION,
+      roles: { roles: [{ role: 'station_master' }] },
+      nickname: '张站长',
+      station: '东湖一号站',
+    },
   ])('$name: the workbench with its menu', { timeout: 30_000 }, async ({ user, roles, nickname, station }) => {
     backend.on('GET /api/v3/session', ok({ user }));
     backend.on('GET /api/v3/auth/my-roles', ok(roles));

@@ -14,7 +14,10 @@ const api = vi.hoisted(() => ({
   getOrders: vi.fn(),
 }));
 vi.mock('@/api/station', () => ({ fetchStationOverview: api.fetchStationOverview }));
-vi.mock('@/api/client', async (importOriginal) => ({ ...(await importOriginal<typeof import('@/api/client')>()), apiGet: api.apiGet }));
+vi.mock('@/api/client', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('@/api/client')>()),
+  apiGet: api.apiGet,
+}));
 vi.mock('@/api/inbox', async (importOriginal) => ({
   ...(await importOriginal<typeof import('@/api/inbox')>()),
   getUnreadCount: api.getUnreadCount,
@@ -78,7 +81,10 @@ async function run(steps: object[], at: number) {
   const { useAuthStore } = await import('@/stores/useAuthStore');
   const { startShell } = await import('@/shellStart');
   const recorded: [AuthState, AuthState][] = [];
-  const recording = { steps: recorded, stop: useAuthStore.subscribe((state, previous) => void recorded.push([state, previous])) };
+  const recording = {
+    steps: recorded,
+    stop: useAuthStore.subscribe((state, previous) => void recorded.push([state, previous])),
+  };
   try {
     for (let i = 0; i <= steps.length; i++) {
       if (i === at) stop = startShell(recording);
@@ -87,7 +93,9 @@ async function run(steps: object[], at: number) {
     // Less than the first poll's delay: only what polls at once has polled.
     await vi.advanceTimersByTimeAsync(1_000);
     return {
-      open: FakeEventSource.instances.filter((source) => source.readyState !== 2).map((source) => source.url.replace(/^[^?]*/, '')),
+      open: FakeEventSource.instances
+        .filter((source) => source.readyState !== 2)
+        .map((source) => source.url.replace(/^[^?]*/, '')),
       polled: [api.fetchStationOverview.mock.calls.length, api.getUnreadCount.mock.calls.length],
     };
   } finally {
@@ -102,7 +110,12 @@ describe('startShell', () => {
     { name: 'a stored session restored', steps: [CHECKING, ESTABLISHED], open: ['?token=tok-1'], polled: 1 },
     { name: 'a stored session still being checked', steps: [CHECKING], open: [], polled: 0 },
     { name: 'no stored session', steps: [NOBODY], open: [''], polled: 0 },
-    { name: 'a stored session that failed', steps: [CHECKING, { ...NOBODY, sessionExpired: true }], open: [], polled: 0 },
+    {
+      name: 'a stored session that failed',
+      steps: [CHECKING, { ...NOBODY, sessionExpired: true }],
+      open: [],
+      polled: 0,
+    },
   ])('started at any step of $name, ends as if started before it', async ({ steps, open, polled }) => {
     for (let at = 0; at <= steps.length; at++) {
       expect(await run(steps, at), `started before step ${at}`).toEqual({ open, polled: [polled, polled] });

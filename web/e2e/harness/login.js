@@ -27,7 +27,12 @@ createRoot(document.getElementById('root')).render(
       h(
         MemoryRouter,
         { initialEntries: [entry] },
-        h(Routes, null, h(Route, { path: '/login', element: h(LoginPage) }), h(Route, { path: '*', element: h(Landed) })),
+        h(
+          Routes,
+          null,
+          h(Route, { path: '/login', element: h(LoginPage) }),
+          h(Route, { path: '*', element: h(Landed) }),
+        ),
       ),
     ),
   ),

@@ -40,6 +40,10 @@ export function mountPopups() {
   const container = document.createElement('div');
   document.body.appendChild(container);
   createRoot(container).render(
-    h(PopupOrdersContext.Provider, { value: popupOrders }, h(MemoryRouter, { initialEntries: ['/'] }, h(Location), h(PopupHost))),
+    h(
+      PopupOrdersContext.Provider,
+      { value: popupOrders },
+      h(MemoryRouter, { initialEntries: ['/'] }, h(Location), h(PopupHost)),
+    ),
   );
 }

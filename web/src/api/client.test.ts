@@ -85,7 +85,12 @@ describe('apiRequest retries and unwraps the envelope', () => {
       expected: { value: 'x' },
       times: [0, 1000],
     },
-    { name: '501 is not retried', outcomes: [{ status: 501 }], expected: failure(501, null, '请求失败 (501)'), times: [0] },
+    {
+      name: '501 is not retried',
+      outcomes: [{ status: 501 }],
+      expected: failure(501, null, '请求失败 (501)'),
+      times: [0],
+    },
     {
       name: '404 is not retried; an unreadable body counts as empty',
       outcomes: [{ status: 404, raw: 'not json' }],
@@ -145,17 +150,34 @@ describe('apiRequest retries and unwraps the envelope', () => {
       expected: { value: { items: [1], total: 1 } },
       times: [0],
     },
-    { name: 'a body of null', outcomes: [{ status: 200, raw: 'null' }], expected: failure(-1, 'EMPTY_DATA', '响应数据为空'), times: [0] },
+    {
+      name: 'a body of null',
+      outcomes: [{ status: 200, raw: 'null' }],
+      expected: failure(-1, 'EMPTY_DATA', '响应数据为空'),
+      times: [0],
+    },
     {
       name: 'a 2xx body that is not JSON',
       outcomes: [{ status: 200, raw: '<html>' }],
-      expected: { error: expect.objectContaining({ code: -1, errorCode: 'PARSE_ERROR', message: expect.stringMatching(/^响应解析失败: .+/) }) },
+      expected: {
+        error: expect.objectContaining({
+          code: -1,
+          errorCode: 'PARSE_ERROR',
+          message: expect.stringMatching(/^响应解析失败: .+/),
+        }),
+      },
       times: [0],
     },
     {
       name: 'an empty 2xx body',
       outcomes: [{ status: 204 }],
-      expected: { error: expect.objectContaining({ code: -1, errorCode: 'PARSE_ERROR', message: expect.stringMatching(/^响应解析失败: /) }) },
+      expected: {
+        error: expect.objectContaining({
+          code: -1,
+          errorCode: 'PARSE_ERROR',
+          message: expect.stringMatching(/^响应解析失败: /),
+        }),
+      },
       times: [0],
     },
   ];
@@ -174,8 +196,14 @@ describe('apiRequest retries and unwraps the envelope', () => {
   it('logs each failed attempt with its number, and the empty result with the raw body', async () => {
     backend.answer({ fail: 'down' }, { status: 200, body: { data: null, code: 0 } });
     await underFakeTimers(() => apiGet('/api/v3/x'));
-    expect(console.warn).toHaveBeenCalledWith('[API] request failed (attempt 0/3):', expect.objectContaining({ message: 'down' }));
-    expect(console.error).toHaveBeenCalledWith('[API] unwrapped data is null/undefined, raw=', '{"data":null,"code":0}');
+    expect(console.warn).toHaveBeenCalledWith(
+      '[API] request failed (attempt 0/3):',
+      expect.objectContaining({ message: 'down' }),
+    );
+    expect(console.error).toHaveBeenCalledWith(
+      '[API] unwrapped data is null/undefined, raw=',
+      '{"data":null,"code":0}',
+    );
   });
 });
 
@@ -247,12 +275,20 @@ describe('apiGetText', () => {
     configureApiClient({ getToken: () => 't' });
     backend.answer({ status: 200, raw: 'a,b\n1,2' });
     await expect(apiGetText('/api/v3/export?x=1')).resolves.toBe('a,b\n1,2');
-    expect(backend.requests[0]).toMatchObject({ url: `${base}/api/v3/export?x=1`, headers: { authorization: 'Bearer t' } });
+    expect(backend.requests[0]).toMatchObject({
+      url: `${base}/api/v3/export?x=1`,
+      headers: { authorization: 'Bearer t' },
+    });
     expect(Object.keys(backend.requests[0].headers)).toEqual(['authorization']);
   });
 
   it.each([
-    { status: 401, path: '/api/v3/auth/logout', hook: 1, error: failure(401, 'UNAUTHORIZED', '登录已过期，请重新登录').error },
+    {
+      status: 401,
+      path: '/api/v3/auth/logout',
+      hook: 1,
+      error: failure(401, 'UNAUTHORIZED', '登录已过期，请重新登录').error,
+    },
     { status: 503, path: '/api/v3/export', hook: 0, error: failure(503, null, '请求失败 (503)').error },
   ])('$status on $path fails at once', async ({ status, path, hook, error }) => {
     const onUnauthorized = vi.fn();
@@ -278,14 +314,19 @@ describe('apiGetBytes', () => {
     expect([...bytes]).toEqual([...new TextEncoder().encode(csv)]);
     expect([...bytes.slice(0, 3)]).toEqual([0xef, 0xbb, 0xbf]);
     expect(await apiGetText('/api/v3/export?type=a')).toBe(csv.slice(1));
-    expect(backend.requests[0]).toMatchObject({ url: `${base}/api/v3/export?type=a`, headers: { authorization: 'Bearer t' } });
+    expect(backend.requests[0]).toMatchObject({
+      url: `${base}/api/v3/export?type=a`,
+      headers: { authorization: 'Bearer t' },
+    });
   });
 
   it('fails as the text download does', async () => {
     const onUnauthorized = vi.fn();
     configureApiClient({ onUnauthorized });
     backend.answer({ status: 401 }, { status: 500, body: { msg: 'ignored' } });
-    await expect(apiGetBytes('/api/v3/e')).rejects.toEqual(failure(401, 'UNAUTHORIZED', '登录已过期，请重新登录').error);
+    await expect(apiGetBytes('/api/v3/e')).rejects.toEqual(
+      failure(401, 'UNAUTHORIZED', '登录已过期，请重新登录').error,
+    );
     await expect(apiGetBytes('/api/v3/e')).rejects.toEqual(failure(500, null, '请求失败 (500)').error);
     expect(onUnauthorized).toHaveBeenCalledTimes(1);
     expect(backend.requests).toHaveLength(2);
@@ -408,14 +449,17 @@ describe('uploadImage', () => {
       outcome: { status: 200, body: { code: 0, data: null } },
       error: failure(-1, 'EMPTY_URL', '上传成功但未返回图片地址').error,
     },
-  ] satisfies { name: string; outcome: Outcome; error: unknown }[])('fails once, no retry, no hook: $name', async ({ outcome, error }) => {
-    const onUnauthorized = vi.fn();
-    configureApiClient({ onUnauthorized });
-    backend.answer(outcome);
-    await expect(uploadImage(new Blob(['x'], { type: 'image/png' }))).rejects.toEqual(error);
-    expect(backend.requests).toHaveLength(1);
-    expect(onUnauthorized).not.toHaveBeenCalled();
-  });
+  ] satisfies { name: string; outcome: Outcome; error: unknown }[])(
+    'fails once, no retry, no hook: $name',
+    async ({ outcome, error }) => {
+      const onUnauthorized = vi.fn();
+      configureApiClient({ onUnauthorized });
+      backend.answer(outcome);
+      await expect(uploadImage(new Blob(['x'], { type: 'image/png' }))).rejects.toEqual(error);
+      expect(backend.requests).toHaveLength(1);
+      expect(onUnauthorized).not.toHaveBeenCalled();
+    },
+  );
 
   it('a 2xx body that is not JSON fails with the parser error, not an ApiError', async () => {
     backend.answer({ status: 200, raw: 'OK' });

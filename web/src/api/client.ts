@@ -88,8 +88,7 @@ async function failureFromBody(response: Response): Promise<ApiError> {
   }
   const fields = isRecord(body) ? body : {};
   const code = typeof fields.code === 'number' ? fields.code : response.status;
-  const message =
-    typeof fields.msg === 'string' && fields.msg !== '' ? fields.msg : `请求失败 (${response.status})`;
+  const message = typeof fields.msg === 'string' && fields.msg !== '' ? fields.msg : `请求失败 (${response.status})`;
   const errorCode = typeof fields.errorCode === 'string' ? fields.errorCode : null;
   return new ApiError(message, code, errorCode);
 }
@@ -100,7 +99,11 @@ export async function apiRequest<T = unknown>(path: string, options: RequestOpti
 
   const headers: Record<string, string> = { 'Content-Type': 'application/json' };
   // Read once: every retry carries the token the request started with.
-  const authorization = options.skipAuth ? null : options.token !== undefined ? `Bearer ${options.token}` : await bearer();
+  const authorization = options.skipAuth
+    ? null
+    : options.token !== undefined
+      ? `Bearer ${options.token}`
+      : await bearer();
   if (authorization) headers.Authorization = authorization;
 
   const init: RequestInit = { method: options.method ?? 'GET', headers };
@@ -217,11 +220,7 @@ async function fileBytes(file: Blob): Promise<Uint8Array> {
 }
 
 /** The multipart body, built as bytes so the file passes through unchanged. */
-async function multipartBody(
-  boundary: string,
-  file: UploadFile,
-  category: string,
-): Promise<Uint8Array<ArrayBuffer>> {
+async function multipartBody(boundary: string, file: UploadFile, category: string): Promise<Uint8Array<ArrayBuffer>> {
   const utf8 = new TextEncoder();
   // Escaped as browsers do, so a file name cannot inject a part header.
   const fileHeader = file.name ? `; filename="${escapeMultipartName(file.name)}"` : '';
@@ -237,7 +236,10 @@ async function multipartBody(
   return concatBytes([utf8.encode(head), await fileBytes(file), utf8.encode(`\r\n--${boundary}--\r\n`)]);
 }
 
-export async function uploadImage(file: UploadFile, category: UploadCategory | string = 'chat_message'): Promise<{ url: string }> {
+export async function uploadImage(
+  file: UploadFile,
+  category: UploadCategory | string = 'chat_message',
+): Promise<{ url: string }> {
   const url = `${apiBaseUrl}/api/v3/system/upload-image`;
   const boundary = `----FormBoundary${Math.random().toString(36).slice(2)}`;
   const body = await multipartBody(boundary, file, category);

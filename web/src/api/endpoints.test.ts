@@ -20,14 +20,35 @@ afterEach(() => vi.restoreAllMocks());
 
 describe('endpoint wrappers send their method, path, query and body', () => {
   const cases: [string, () => Promise<unknown>, string, string, unknown?][] = [
-    ['getOrders pending seller', () => orders.getOrders({ status: 'pending', relation: 'seller', pageSize: 20 }), 'GET', '/api/v3/orders?pageSize=20&relation=seller&status=pending'],
-    ['getOrders drops 0 and empty text', () => orders.getOrders({ page: 0, keyword: '', type: 'entrust' }), 'GET', '/api/v3/orders?type=entrust'],
+    [
+      'getOrders pending seller',
+      () => orders.getOrders({ status: 'pending', relation: 'seller', pageSize: 20 }),
+      'GET',
+      '/api/v3/orders?pageSize=20&relation=seller&status=pending',
+    ],
+    [
+      'getOrders drops 0 and empty text',
+      () => orders.getOrders({ page: 0, keyword: '', type: 'entrust' }),
+      'GET',
+      '/api/v3/orders?type=entrust',
+    ],
     ['getOrders without query', () => orders.getOrders(), 'GET', '/api/v3/orders'],
     ['getOrderContacts', () => orders.getOrderContacts(7), 'GET', '/api/v3/orders/7'],
     ['postOrderAccept', () => orders.postOrderAccept(7), 'POST', '/api/v3/orders/7/accept'],
-    ['assignOrderProvider', () => orders.assignOrderProvider(7, 'u-9'), 'POST', '/api/v3/orders/7/assign', { providerUserId: 'u-9' }],
+    [
+      'assignOrderProvider',
+      () => orders.assignOrderProvider(7, 'u-9'),
+      'POST',
+      '/api/v3/orders/7/assign',
+      { providerUserId: 'u-9' },
+    ],
     ['getAssignableProviders', () => orders.getAssignableProviders(7), 'GET', '/api/v3/orders/7/assignable-providers'],
-    ['getMessages unread page', () => inbox.getMessages({ page: 2, pageSize: 50, isRead: false }), 'GET', '/api/v3/messages?page=2&pageSize=50&isRead=false'],
+    [
+      'getMessages unread page',
+      () => inbox.getMessages({ page: 2, pageSize: 50, isRead: false }),
+      'GET',
+      '/api/v3/messages?page=2&pageSize=50&isRead=false',
+    ],
     ['getMessages without isRead', () => inbox.getMessages({ page: 1 }), 'GET', '/api/v3/messages?page=1'],
     ['markMessageRead', () => inbox.markMessageRead(42), 'POST', '/api/v3/messages/42/read'],
     ['markAllMessagesRead', () => inbox.markAllMessagesRead(), 'POST', '/api/v3/messages/read-all'],
@@ -36,9 +57,26 @@ describe('endpoint wrappers send their method, path, query and body', () => {
     ['fetchStationOverview', () => station.fetchStationOverview(), 'GET', '/api/v3/station/overview'],
     ['fetchMyStation', () => station.fetchMyStation(), 'GET', '/api/v3/station/my'],
     ['fetchStationDisputeCount', () => station.fetchStationDisputeCount(), 'GET', '/api/v3/station/disputes'],
-    ['startDesktopLogin', () => auth.startDesktopLogin(), 'POST', '/api/v3/auth/desktop-login/start', { DeviceName: 'Quenmar', Platform: 'desktop' }],
-    ['getDesktopLoginStatus', () => auth.getDesktopLoginStatus('s 1', 'k&2'), 'GET', '/api/v3/auth/desktop-login/status?sessionId=s%201&pollKey=k%262'],
-    ['adminLogin', () => auth.adminLogin('13800000000', 'pw'), 'POST', '/api/v3/auth/admin-login', { phone: '13800000000', password: 'pw' }],
+    [
+      'startDesktopLogin',
+      () => auth.startDesktopLogin(),
+      'POST',
+      '/api/v3/auth/desktop-login/start',
+      { DeviceName: 'Quenmar', Platform: 'desktop' },
+    ],
+    [
+      'getDesktopLoginStatus',
+      () => auth.getDesktopLoginStatus('s 1', 'k&2'),
+      'GET',
+      '/api/v3/auth/desktop-login/status?sessionId=s%201&pollKey=k%262',
+    ],
+    [
+      'adminLogin',
+      () => auth.adminLogin('13800000000', 'pw'),
+      'POST',
+      '/api/v3/auth/admin-login',
+      { phone: '13800000000', password: 'pw' },
+    ],
   ];
   it.each(cases)('%s', async (_name, call, method, path, body) => {
     expect(await sentBy(call)).toEqual({ method, path, body });
@@ -59,19 +97,43 @@ describe('an id from the network or a route stays one path segment', () => {
 
 describe('getMessages reads the answer', () => {
   it.each([
-    ['items and totalCount', { items: [{ id: 1 }], totalCount: 9, page: 1, pageSize: 50 }, { list: [{ id: 1 }], total: 9, page: 1, pageSize: 50 }, false],
+    [
+      'items and totalCount',
+      { items: [{ id: 1 }], totalCount: 9, page: 1, pageSize: 50 },
+      { list: [{ id: 1 }], total: 9, page: 1, pageSize: 50 },
+      false,
+    ],
     ['no items', { page: 1 }, { list: [], total: 0, page: 1, pageSize: undefined }, true],
   ])('%s', async (_name, data, expected, warns) => {
     backend.answer(ok(data));
     expect(await inbox.getMessages({ isRead: false })).toEqual(expected);
-    const warned = vi.mocked(console.warn).mock.calls.some((c) => c[0] === '[notifications] getMessages returned empty items, raw=');
+    const warned = vi
+      .mocked(console.warn)
+      .mock.calls.some((c) => c[0] === '[notifications] getMessages returned empty items, raw=');
     expect(warned).toBe(warns);
-    expect(console.log).toHaveBeenCalledWith('[notifications] getMessages raw response type:', 'object', 'hasItems:', !warns || 'items' in data, 'itemsLen:', expected.list.length);
+    expect(console.log).toHaveBeenCalledWith(
+      '[notifications] getMessages raw response type:',
+      'object',
+      'hasItems:',
+      !warns || 'items' in data,
+      'itemsLen:',
+      expected.list.length,
+    );
   });
 });
 
 // An inbox page as the back end seeds it, then one field changed at a time.
-const message = { id: 61, type: 'order', title: '新订单', content: '有一笔新订单', targetKind: 'order', targetId: 1029, sceneKey: 'order_new', createdAt: '2026-12-01T08:00:00Z', isRead: false };
+const message = {
+  id: 61,
+  type: 'order',
+  title: '新订单',
+  content: '有一笔新订单',
+  targetKind: 'order',
+  targetId: 1029,
+  sceneKey: 'order_new',
+  createdAt: '2026-12-01T08:00:00Z',
+  isRead: false,
+};
 
 readingTable('a page of messages', inbox.readMessagePage, { items: [message], totalCount: 1, page: 1, pageSize: 20 }, [
   ['items', {}, [], 'list'],
@@ -136,17 +198,27 @@ readingTable('the dispute count', station.readDisputeCount, { total: 4, items: [
 ]);
 
 describe('reading the dispute count of an answer without total or items', () => {
-  it.each([['null', null], ['a list', [1, 2]], ['an empty record', {}], ['items that are no list', { items: { a: 1 } }]])('%s counts none', (_name, answer) => {
+  it.each([
+    ['null', null],
+    ['a list', [1, 2]],
+    ['an empty record', {}],
+    ['items that are no list', { items: { a: 1 } }],
+  ])('%s counts none', (_name, answer) => {
     expect(station.readDisputeCount(answer)).toBe(0);
   });
 });
 
-readingTable('the desktop login start', auth.readDesktopLoginStart, { sessionId: 's-1', pollKey: 'k-1', qrPayload: 'quenmar://login?s=1', expiresAt: 1_760_000_000_000 }, [
-  ['sessionId', 42, undefined],
-  ['qrPayload', { url: 'x' }, undefined],
-  ['expiresAt', '2026-12-01T08:00:00Z', '2026-12-01T08:00:00Z'],
-  ['expiresAt', [1], undefined],
-]);
+readingTable(
+  'the desktop login start',
+  auth.readDesktopLoginStart,
+  { sessionId: 's-1', pollKey: 'k-1', qrPayload: 'quenmar://login?s=1', expiresAt: 1_760_000_000_000 },
+  [
+    ['sessionId', 42, undefined],
+    ['qrPayload', { url: 'x' }, undefined],
+    ['expiresAt', '2026-12-01T08:00:00Z', '2026-12-01T08:00:00Z'],
+    ['expiresAt', [1], undefined],
+  ],
+);
 
 readingTable('the desktop login status', auth.readDesktopLoginStatus, { status: 'approved', token: 't-1' }, [
   ['status', MISSING, ''],

@@ -67,7 +67,10 @@ export async function getMessages(query: MessageQuery = {}): Promise<MessagePage
     page.list.length,
   );
   if (page.list.length === 0) {
-    console.warn('[notifications] getMessages returned empty items, raw=', (JSON.stringify(answer) ?? '').slice(0, 300));
+    console.warn(
+      '[notifications] getMessages returned empty items, raw=',
+      (JSON.stringify(answer) ?? '').slice(0, 300),
+    );
   }
   return page;
 }

@@ -63,7 +63,14 @@ export function readAssignableProviders(answer: unknown): AssignableProvider[] {
     const fields = readRecord(entry);
     const userId = readId(fields?.userId);
     if (fields === undefined || userId === undefined) return [];
-    return [{ userId, displayName: shownText(fields.displayName), businessType: shownText(fields.businessType), phone: shownText(fields.phone) }];
+    return [
+      {
+        userId,
+        displayName: shownText(fields.displayName),
+        businessType: shownText(fields.businessType),
+        phone: shownText(fields.phone),
+      },
+    ];
   });
 }
 

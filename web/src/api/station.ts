@@ -11,7 +11,9 @@ export interface MyStationAnswer {
 /** The overview's fields, missing when the answer is no record; each reader takes its counts. */
 export const readStationOverview = (answer: unknown): Fields | undefined => readRecord(answer);
 
-export const readMyStationAnswer = (answer: unknown): MyStationAnswer => ({ station: readRecord(readRecord(answer)?.station) });
+export const readMyStationAnswer = (answer: unknown): MyStationAnswer => ({
+  station: readRecord(readRecord(answer)?.station),
+});
 
 /** The open disputes: `total` when it is a number, else the length of `items`, else none. */
 export function readDisputeCount(answer: unknown): number {

@@ -40,7 +40,11 @@ describe('DataTable', () => {
 
   it.each([
     { column: 'a marked column with a width', text: LONG, width: 200 },
-    { column: 'a marked column with its own rendering and no width', text: `备注：${'x'.repeat(80)}`, width: CLIP_WIDTH },
+    {
+      column: 'a marked column with its own rendering and no width',
+      text: `备注：${'x'.repeat(80)}`,
+      width: CLIP_WIDTH,
+    },
   ])('$column: one line of its width, the whole text on hover', ({ text, width }) => {
     renderTable();
     const clip = screen.getByText(text);

@@ -31,7 +31,9 @@ describe('MiniProgramPlaceholder', () => {
   it('lists the desktop features in order under its lead line', () => {
     renderAt('内容审核');
     expect(screen.getByText('PC 端当前聚焦以下已闭环的能力：')).toBeInTheDocument();
-    const items = within(screen.getByRole('list')).getAllByRole('listitem').map((li) => li.textContent);
+    const items = within(screen.getByRole('list'))
+      .getAllByRole('listitem')
+      .map((li) => li.textContent);
     expect(items).toEqual([
       '新订单 / 新消息实时通知（弹窗 + 语音）',
       '聊天沟通与派单',

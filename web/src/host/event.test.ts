@@ -87,7 +87,11 @@ describe('listen / unlisten', () => {
 
     host.emit('other', 100, id, 'wrong name');
     host.emit('mine', 100, id + 50, 'unknown handler');
-    for (const detail of ['not json', '{"event":"mine","id":100}', JSON.stringify({ event: 'mine', id: 100, handler: String(id) })]) {
+    for (const detail of [
+      'not json',
+      '{"event":"mine","id":100}',
+      JSON.stringify({ event: 'mine', id: 100, handler: String(id) }),
+    ]) {
       document.dispatchEvent(new CustomEvent('quenmar-ipc-event', { detail }));
     }
     expect(handler).not.toHaveBeenCalled();

@@ -16,8 +16,7 @@ afterEach(() => {
 });
 
 const RID = 41;
-const b64 = (text: string | Uint8Array) =>
-  btoa(typeof text === 'string' ? text : String.fromCharCode(...text));
+const b64 = (text: string | Uint8Array) => btoa(typeof text === 'string' ? text : String.fromCharCode(...text));
 
 /** A host that accepts every request and answers with `chunks` as the body. */
 function serve(chunks: string[] = ['{"code":0,', '"data":1}'], head: Partial<Record<string, unknown>> = {}) {
@@ -27,7 +26,10 @@ function serve(chunks: string[] = ['{"code":0,', '"data":1}'], head: Partial<Rec
     value: {
       status: 200,
       statusText: 'OK',
-      headers: [['content-type', 'application/json'], ['x-trace', 't1']],
+      headers: [
+        ['content-type', 'application/json'],
+        ['x-trace', 't1'],
+      ],
       url: (requestsOf('plugin:http|fetch')[0].args.clientConfig as { url: string }).url,
       rid: r.args.rid,
       ...head,
@@ -46,7 +48,13 @@ function requestsOf(cmd: string): HostRequest[] {
   return host.requests.filter((r) => r.cmd === cmd);
 }
 
-function sentConfig(): { method: string; url: string; headers: [string, string][]; data: string | null; maxRedirections?: number } {
+function sentConfig(): {
+  method: string;
+  url: string;
+  headers: [string, string][];
+  data: string | null;
+  maxRedirections?: number;
+} {
   return requestsOf('plugin:http|fetch')[0].args.clientConfig as ReturnType<typeof sentConfig>;
 }
 
@@ -65,7 +73,10 @@ describe('httpFetch', () => {
     expect(sentConfig()).toEqual({
       method: 'GET',
       url: 'http://127.0.0.1:8787/api/v3/health?a=1',
-      headers: [['authorization', 'Bearer tok'], ['content-type', 'application/json']],
+      headers: [
+        ['authorization', 'Bearer tok'],
+        ['content-type', 'application/json'],
+      ],
       data: null,
     });
     expect(requestsOf('plugin:http|fetch_send')[0].args).toEqual({ rid: RID });
@@ -97,8 +108,12 @@ describe('httpFetch', () => {
     ['an ArrayBuffer', () => new Uint8Array([1, 2, 3]).buffer, [1, 2, 3], null],
     ['a view into a larger buffer', () => new Uint8Array([9, 1, 2, 9]).subarray(1, 3), [1, 2], null],
     ['a Blob with a type', () => new Blob([new Uint8Array([0, 7])], { type: 'image/png' }), [0, 7], 'image/png'],
-    ['URLSearchParams', () => new URLSearchParams({ q: 'a b', x: '&' }), bytesOf('q=a+b&x=%26'),
-      'application/x-www-form-urlencoded;charset=UTF-8'],
+    [
+      'URLSearchParams',
+      () => new URLSearchParams({ q: 'a b', x: '&' }),
+      bytesOf('q=a+b&x=%26'),
+      'application/x-www-form-urlencoded;charset=UTF-8',
+    ],
   ])('sends %s as its exact bytes with the implied content type', async (_name, body, bytes, type) => {
     serve(['']);
     await httpFetch('http://127.0.0.1:8787/up', { method: 'post', body: body() });
@@ -122,15 +137,22 @@ describe('httpFetch', () => {
   it('encodes FormData as multipart bytes, escaping names so they cannot inject part headers', async () => {
     const form = new FormData();
     form.append('category', 'chat_message');
-    form.append('fi"le', new File([new Uint8Array([0, 1, 255])], 'a"b\r\nContent-Type: text/html\r\n.png', { type: 'image/png' }));
+    form.append(
+      'fi"le',
+      new File([new Uint8Array([0, 1, 255])], 'a"b\r\nContent-Type: text/html\r\n.png', { type: 'image/png' }),
+    );
     form.append('blob', new Blob(['x']));
     const { bytes, contentType } = await encodeFormData(form, 'BOUNDARY');
     expect(contentType).toBe('multipart/form-data; boundary=BOUNDARY');
     const expected = [
       ...bytesOf('--BOUNDARY\r\nContent-Disposition: form-data; name="category"\r\n\r\nchat_message\r\n'),
-      ...bytesOf('--BOUNDARY\r\nContent-Disposition: form-data; name="fi%22le"; filename="a%22b%0D%0AContent-Type: text/html%0D%0A.png"\r\n'),
+      ...bytesOf(
+        '--BOUNDARY\r\nContent-Disposition: form-data; name="fi%22le"; filename="a%22b%0D%0AContent-Type: text/html%0D%0A.png"\r\n',
+      ),
       ...bytesOf('Content-Type: image/png\r\n\r\n'),
-      0, 1, 255,
+      0,
+      1,
+      255,
       ...bytesOf('\r\n--BOUNDARY\r\nContent-Disposition: form-data; name="blob"; filename="blob"\r\n'),
       ...bytesOf('Content-Type: application/octet-stream\r\n\r\nx\r\n--BOUNDARY--\r\n'),
     ];
@@ -154,7 +176,11 @@ describe('httpFetch', () => {
   });
 
   it.each([
-    ['the allow-list refusal at fetch', 'plugin:http|fetch', 'url not allowed on the configured scope: https://evil.example/'],
+    [
+      'the allow-list refusal at fetch',
+      'plugin:http|fetch',
+      'url not allowed on the configured scope: https://evil.example/',
+    ],
     ['a connection failure at send', 'plugin:http|fetch_send', 'Connection refused'],
   ])('rejects with an Error carrying the host text for %s', async (_name, failing, text) => {
     serve();
@@ -164,7 +190,12 @@ describe('httpFetch', () => {
     const error = await httpFetch('https://evil.example/').catch((e: unknown) => e);
     expect(error).toBeInstanceOf(Error);
     expect((error as Error).message).toBe(text);
-    expect(host.requests.map((r) => r.cmd).filter((cmd) => cmd !== 'plugin:http|fetch_read_body').at(-1)).toBe(failing);
+    expect(
+      host.requests
+        .map((r) => r.cmd)
+        .filter((cmd) => cmd !== 'plugin:http|fetch_read_body')
+        .at(-1),
+    ).toBe(failing);
     await tick();
   });
 
@@ -192,13 +223,18 @@ describe('httpFetch', () => {
     host.on('plugin:http|fetch_send', () => 'hold');
     const pending = httpFetch('http://127.0.0.1:8787/api/v3/health');
     await tick();
-    expect(host.requests.map((r) => r.cmd)).toEqual(['plugin:http|fetch', 'plugin:http|fetch_send', 'plugin:http|fetch_read_body']);
+    expect(host.requests.map((r) => r.cmd)).toEqual([
+      'plugin:http|fetch',
+      'plugin:http|fetch_send',
+      'plugin:http|fetch_read_body',
+    ]);
     const send = requestsOf('plugin:http|fetch_send')[0];
-    host.reply(send.id, { value: { status: 200, statusText: 'OK', headers: [], url: 'http://127.0.0.1:8787/api/v3/health', rid: RID } });
+    host.reply(send.id, {
+      value: { status: 200, statusText: 'OK', headers: [], url: 'http://127.0.0.1:8787/api/v3/health', rid: RID },
+    });
     expect(await (await pending).json()).toEqual({ code: 0 });
     expect(requestsOf('plugin:http|fetch_read_body')).toHaveLength(1);
   });
-
 });
 
 describe('httpFetch abort', () => {

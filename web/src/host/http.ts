@@ -107,7 +107,10 @@ export async function encodeFormData(
 async function extractBody(body: BodyInit): Promise<{ bytes: Uint8Array; type: string | null }> {
   if (typeof body === 'string') return { bytes: new TextEncoder().encode(body), type: 'text/plain;charset=UTF-8' };
   if (body instanceof URLSearchParams) {
-    return { bytes: new TextEncoder().encode(body.toString()), type: 'application/x-www-form-urlencoded;charset=UTF-8' };
+    return {
+      bytes: new TextEncoder().encode(body.toString()),
+      type: 'application/x-www-form-urlencoded;charset=UTF-8',
+    };
   }
   if (body instanceof FormData) {
     const { bytes, contentType } = await encodeFormData(body);

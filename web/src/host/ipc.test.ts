@@ -21,7 +21,13 @@ afterEach(() => {
 /** Resolves to 'pending' when the promise has not settled within a few ticks. */
 async function stateOf(promise: Promise<unknown>): Promise<unknown> {
   const tick = new Promise((resolve) => setTimeout(() => resolve('pending'), 5));
-  return Promise.race([promise.then((value) => ({ value }), (error) => ({ error })), tick]);
+  return Promise.race([
+    promise.then(
+      (value) => ({ value }),
+      (error) => ({ error }),
+    ),
+    tick,
+  ]);
 }
 
 describe('invoke', () => {
@@ -47,11 +53,18 @@ describe('invoke', () => {
     ['zero, which is not "no value"', { value: 0 }, { value: 0 }],
     ['an explicit null', { value: null }, { value: null }],
     ['no value at all, as null', {}, { value: null }],
-    ['a failure, as its bare text', { error: 'Command x not allowed by ACL' }, { error: 'Command x not allowed by ACL' }],
+    [
+      'a failure, as its bare text',
+      { error: 'Command x not allowed by ACL' },
+      { error: 'Command x not allowed by ACL' },
+    ],
     ['a failure with empty text', { error: '' }, { error: '' }],
   ])('settles with %s', async (_name, answer, expected) => {
     host.on('cmd', () => answer);
-    const outcome = await invoke('cmd').then((value) => ({ value }), (error) => ({ error }));
+    const outcome = await invoke('cmd').then(
+      (value) => ({ value }),
+      (error) => ({ error }),
+    );
     expect(outcome).toStrictEqual(expected);
   });
 

@@ -40,20 +40,49 @@ const ROLE_403 = '当前账号角色无权访问该页面。';
 describe('AuthGuard and RoleGuard', () => {
   const cases: [string, Session, 'auth' | 'finance', string][] = [
     ['restoring: a spinner', { loading: true }, 'auth', '加载中...'],
-    ['logged out: to the login page with the path only', { loading: false }, 'auth', 'login at /login?redirect=%2Forders%2F42'],
+    [
+      'logged out: to the login page with the path only',
+      { loading: false },
+      'auth',
+      'login at /login?redirect=%2Forders%2F42',
+    ],
     ['logged in without a workbench role', { loading: false, isLoggedIn: true, roles: [] }, 'auth', WORKBENCH_403],
-    ['a region operator passes AuthGuard', { loading: false, isLoggedIn: true, roles: ['region_operator'] }, 'auth', 'the page'],
-    ['a community manager passes AuthGuard', { loading: false, isLoggedIn: true, roles: ['community_manager'] }, 'auth', 'the page'],
+    [
+      'a region operator passes AuthGuard',
+      { loading: false, isLoggedIn: true, roles: ['region_operator'] },
+      'auth',
+      'the page',
+    ],
+    [
+      'a community manager passes AuthGuard',
+      { loading: false, isLoggedIn: true, roles: ['community_manager'] },
+      'auth',
+      'the page',
+    ],
     ['RoleGuard restoring: a spinner', { loading: true }, 'finance', '加载中...'],
     ['RoleGuard logged out', { loading: false }, 'finance', 'login at /login?redirect=%2Forders%2F42'],
-    ['RoleGuard refuses a role off its list', { loading: false, isLoggedIn: true, roles: ['region_operator'] }, 'finance', ROLE_403],
-    ['RoleGuard admits one role of several', { loading: false, isLoggedIn: true, roles: ['region_operator', 'platform_admin'] }, 'finance', 'the page'],
+    [
+      'RoleGuard refuses a role off its list',
+      { loading: false, isLoggedIn: true, roles: ['region_operator'] },
+      'finance',
+      ROLE_403,
+    ],
+    [
+      'RoleGuard admits one role of several',
+      { loading: false, isLoggedIn: true, roles: ['region_operator', 'platform_admin'] },
+      'finance',
+      'the page',
+    ],
   ];
 
   it.each(cases)('%s', async (_name, session, guard, text) => {
     useAuthStore.setState(session);
     const guarded =
-      guard === 'auth' ? <AuthGuard>{PAGE}</AuthGuard> : <RoleGuard roles={['station_master', 'platform_admin']}>{PAGE}</RoleGuard>;
+      guard === 'auth' ? (
+        <AuthGuard>{PAGE}</AuthGuard>
+      ) : (
+        <RoleGuard roles={['station_master', 'platform_admin']}>{PAGE}</RoleGuard>
+      );
     renderGuarded('/orders/42?tab=mine', guarded);
     expect(await screen.findByText(text)).toBeInTheDocument();
     if (text !== 'the page') expect(screen.queryByText('the page')).not.toBeInTheDocument();

@@ -21,7 +21,14 @@ export function CounterNotifier() {
     firstRun: true,
   });
   useEffect(() => {
-    const next: Counters = { pendingCount, purchasePendingCount, reviewPendingCount, disputeCount, inboxUnread, chatUnread };
+    const next: Counters = {
+      pendingCount,
+      purchasePendingCount,
+      reviewPendingCount,
+      disputeCount,
+      inboxUnread,
+      chatUnread,
+    };
     const alerts = counterAlerts({
       previous: remembered.current.values,
       next,

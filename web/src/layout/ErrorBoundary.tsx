@@ -28,7 +28,8 @@ export default class ErrorBoundary extends Component<Props, State> {
 
   componentDidUpdate(previous: Props, before: State) {
     // Only a failure already shown: one thrown by the page just navigated to stays.
-    if (before.error !== null && this.state.error !== null && !Object.is(previous.resetKey, this.props.resetKey)) this.retry();
+    if (before.error !== null && this.state.error !== null && !Object.is(previous.resetKey, this.props.resetKey))
+      this.retry();
   }
 
   private retry = () => this.setState(({ attempt }) => ({ error: null, componentStack: null, attempt: attempt + 1 }));

@@ -46,7 +46,11 @@ interface Setup {
   chat?: number;
 }
 
-function arrange({ roles = ['station_master'], user = { nickname: '小王', stationName: '西湖站' }, ...rest }: Setup = {}) {
+function arrange({
+  roles = ['station_master'],
+  user = { nickname: '小王', stationName: '西湖站' },
+  ...rest
+}: Setup = {}) {
   useAuthStore.setState({ ...initialAuthState, loading: false, isLoggedIn: true, token: 't', roles, user });
   useOrderStore.setState({ pendingCount: rest.pending ?? 0 });
   useNotificationStore.setState({ unreadCount: rest.inbox ?? 0 });
@@ -75,7 +79,10 @@ function renderLayout(path = '/', options: { strict?: boolean } = {}) {
 const requests = (cmd: string): Request[] => host.requests.filter((r) => r.cmd === cmd);
 const header = () => document.querySelector<HTMLElement>('.ant-layout-header')!;
 const sider = () => document.querySelector<HTMLElement>('.ant-layout-sider')!;
-const menuLabels = () => within(sider()).queryAllByRole('menuitem').map((item) => item.textContent);
+const menuLabels = () =>
+  within(sider())
+    .queryAllByRole('menuitem')
+    .map((item) => item.textContent);
 
 beforeEach(() => {
   localStorage.clear();
@@ -129,10 +136,43 @@ describe('a page that fails to render', () => {
 describe('view switcher', () => {
   const STATION_ADMIN: RoleId[] = ['station_master', 'platform_admin'];
   it.each([
-    { name: 'station+admin on / to the admin home', roles: STATION_ADMIN, path: '/', pick: '系统管理', role: 'platform_admin', to: '/admin/regions', first: '区域管理' },
-    { name: 'back to the station while on /admin/users', roles: STATION_ADMIN, stored: 'platform_admin', path: '/admin/users', pick: '站长工作台', role: 'station_master', to: '/', first: '工作台' },
-    { name: 'to the region view on a page its menu lists', roles: ['station_master', 'region_operator'] as RoleId[], path: '/covered-communities', pick: '区域运营', role: 'region_operator', to: '/region-dashboard', first: '区域仪表盘' },
-    { name: 'to the admin view on an admin page stays', roles: STATION_ADMIN, path: '/admin/users', pick: '系统管理', role: 'platform_admin', to: '/admin/users', first: '区域管理' },
+    {
+      name: 'station+admin on / to the admin home',
+      roles: STATION_ADMIN,
+      path: '/',
+      pick: '系统管理',
+      role: 'platform_admin',
+      to: '/admin/regions',
+      first: '区域管理',
+    },
+    {
+      name: 'back to the station while on /admin/users',
+      roles: STATION_ADMIN,
+      stored: 'platform_admin',
+      path: '/admin/users',
+      pick: '站长工作台',
+      role: 'station_master',
+      to: '/',
+      first: '工作台',
+    },
+    {
+      name: 'to the region view on a page its menu lists',
+      roles: ['station_master', 'region_operator'] as RoleId[],
+      path: '/covered-communities',
+      pick: '区域运营',
+      role: 'region_operator',
+      to: '/region-dashboard',
+      first: '区域仪表盘',
+    },
+    {
+      name: 'to the admin view on an admin page stays',
+      roles: STATION_ADMIN,
+      path: '/admin/users',
+      pick: '系统管理',
+      role: 'platform_admin',
+      to: '/admin/users',
+      first: '区域管理',
+    },
   ])('$name', T, async ({ roles, stored, path, pick, role, to, first }) => {
     arrange({ roles, stored });
     renderLayout(path);
@@ -201,7 +241,10 @@ describe('menu', () => {
     ['/orders/42', '订单处理'],
     ['/admin/users', '用户列表'],
   ])('on %s the item %s is selected', T, (path, label) => {
-    arrange({ roles: ['station_master', 'platform_admin'], stored: path.startsWith('/admin/') ? 'platform_admin' : undefined });
+    arrange({
+      roles: ['station_master', 'platform_admin'],
+      stored: path.startsWith('/admin/') ? 'platform_admin' : undefined,
+    });
     renderLayout(path);
     const selected = sider().querySelectorAll('.ant-menu-item-selected');
     expect([...selected].map((item) => item.textContent)).toEqual([label]);
@@ -216,7 +259,10 @@ describe('menu', () => {
   it('badges: orders after the label, chat and inbox on the icon, none at 0', T, () => {
     arrange({ pending: 150, chat: 2, inbox: 0 });
     renderLayout('/');
-    const badgeOf = (label: string) => within(sider()).getByRole('menuitem', { name: new RegExp(label) }).querySelector('.ant-badge-count');
+    const badgeOf = (label: string) =>
+      within(sider())
+        .getByRole('menuitem', { name: new RegExp(label) })
+        .querySelector('.ant-badge-count');
     expect(badgeOf('订单处理')?.textContent).toBe('99+');
     expect(badgeOf('订单处理')?.closest('.ant-menu-title-content')).not.toBeNull();
     expect(badgeOf('订单处理')).toHaveStyle({ background: 'var(--ant-color-error)' });
@@ -255,12 +301,16 @@ describe('header', () => {
     ['the user station without a current one', null, '西湖站', '西湖站'],
     ['the user station when the current one has no name', { id: 1 }, '西湖站', '西湖站'],
     ['the product name without either', null, undefined, 'Quenmar'],
-  ] as [string, Setup['station'], string | undefined, string][])('station name: %s', T, (_name, current, userStation, text) => {
-    arrange({ station: current, user: { nickname: '小王', stationName: userStation } });
-    renderLayout('/');
-    expect(within(header()).getByText(text)).toBeInTheDocument();
-    expect(within(sider()).getByText(text)).toBeInTheDocument();
-  });
+  ] as [string, Setup['station'], string | undefined, string][])(
+    'station name: %s',
+    T,
+    (_name, current, userStation, text) => {
+      arrange({ station: current, user: { nickname: '小王', stationName: userStation } });
+      renderLayout('/');
+      expect(within(header()).getByText(text)).toBeInTheDocument();
+      expect(within(sider()).getByText(text)).toBeInTheDocument();
+    },
+  );
 
   it.each([
     ['the nickname', { nickname: '小王' }, '小王'],
@@ -348,7 +398,8 @@ describe('background counter notifier', () => {
 
 describe('update prompt', () => {
   const PROMPT_TEXT = '是否立即更新？更新完成后应用将自动重启。';
-  const PACKAGE_UPDATE_TEXT = '此程序由系统的软件包管理器安装，新版本也请通过它安装（例如 sudo apt update && sudo apt upgrade）。';
+  const PACKAGE_UPDATE_TEXT =
+    '此程序由系统的软件包管理器安装，新版本也请通过它安装（例如 sudo apt update && sudo apt upgrade）。';
   // A host reply sent from within a timer lands 1 ms later under fake timers.
   const tick = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
   const prompts = () => screen.queryAllByText(PROMPT_TEXT);
@@ -367,38 +418,46 @@ describe('update prompt', () => {
     ['no result shows nothing', { value: null }, null],
     ['a version shows the dialog', { value: '2.0.1' }, 'v2.0.1'],
     ['a failure is only logged', { error: 'offline' }, null],
-  ] as [string, { value: unknown } | { error: string }, string | null][])('check_update: %s', T, async (_name, answer, bold) => {
-    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
-    host.on('check_update', () => answer);
-    arrange();
-    renderLayout('/');
-    await tick(9_999);
-    expect(requests('check_update')).toHaveLength(0);
-    await tick(1);
-    expect(requests('check_update')).toHaveLength(1);
-    await tick(10);
-    await tick(10);
-    expect(requests('check_update')[0].args).toEqual({});
-    if (bold === null) {
-      expect(document.querySelector('.ant-modal')).toBeNull();
-    } else {
-      expect(document.querySelector('.ant-modal-confirm-title')?.textContent).toBe('发现新版本');
-      const version = screen.getByText(bold);
-      expect(version.tagName).toBe('STRONG');
-      expect(version.parentElement!.textContent).toBe(`发现新版本 ${bold}`);
-      expect(prompts()).toHaveLength(1);
-      expect(screen.getByRole('button', { name: '立即更新' })).toBeInTheDocument();
-      expect(screen.getByRole('button', { name: /稍\s?后/ })).toBeInTheDocument();
-    }
-    if ('error' in answer) expect(errors).toHaveBeenCalledWith('[Updater] 检查失败:', 'offline');
-    else expect(errors).not.toHaveBeenCalled();
-  });
+  ] as [string, { value: unknown } | { error: string }, string | null][])(
+    'check_update: %s',
+    T,
+    async (_name, answer, bold) => {
+      const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+      host.on('check_update', () => answer);
+      arrange();
+      renderLayout('/');
+      await tick(9_999);
+      expect(requests('check_update')).toHaveLength(0);
+      await tick(1);
+      expect(requests('check_update')).toHaveLength(1);
+      await tick(10);
+      await tick(10);
+      expect(requests('check_update')[0].args).toEqual({});
+      if (bold === null) {
+        expect(document.querySelector('.ant-modal')).toBeNull();
+      } else {
+        expect(document.querySelector('.ant-modal-confirm-title')?.textContent).toBe('发现新版本');
+        const version = screen.getByText(bold);
+        expect(version.tagName).toBe('STRONG');
+        expect(version.parentElement!.textContent).toBe(`发现新版本 ${bold}`);
+        expect(prompts()).toHaveLength(1);
+        expect(screen.getByRole('button', { name: '立即更新' })).toBeInTheDocument();
+        expect(screen.getByRole('button', { name: /稍\s?后/ })).toBeInTheDocument();
+      }
+      if ('error' in answer) expect(errors).toHaveBeenCalledWith('[Updater] 检查失败:', 'offline');
+      else expect(errors).not.toHaveBeenCalled();
+    },
+  );
 
   it('each update-available event opens its own dialog; update-status is ignored', T, async () => {
     arrange();
     renderLayout('/');
     await tick(10);
-    expect(requests('plugin:event|listen').map((r) => r.args.event).sort()).toEqual(['update-available', 'update-status']);
+    expect(
+      requests('plugin:event|listen')
+        .map((r) => r.args.event)
+        .sort(),
+    ).toEqual(['update-available', 'update-status']);
     act(() => host.emit('update-status', 101, handlerOf('update-status'), { state: 'downloading' }));
     expect(prompts()).toHaveLength(0);
     act(() => host.emit('update-available', 100, handlerOf('update-available'), '2.1.0'));

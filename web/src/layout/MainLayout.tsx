@@ -116,7 +116,10 @@ function PendingChip() {
 function BellBadge({ onClick }: { onClick: () => void }) {
   const inboxUnread = useNotificationStore((s) => s.unreadCount);
   const chatUnread = useChatStore((s) => s.unreadCount);
-  return countBadge(inboxUnread + chatUnread, <BellOutlined style={{ fontSize: 18, cursor: 'pointer' }} onClick={onClick} />);
+  return countBadge(
+    inboxUnread + chatUnread,
+    <BellOutlined style={{ fontSize: 18, cursor: 'pointer' }} onClick={onClick} />,
+  );
 }
 
 interface MainLayoutProps {
@@ -261,7 +264,9 @@ export default function MainLayout({ menus }: MainLayoutProps) {
             <div style={{ display: 'flex', alignItems: 'center', gap: 24 }}>
               <BellBadge onClick={() => navigate('/notifications')} />
               <Dropdown menu={userMenu} placement="bottomRight">
-                <span data-testid="user-menu" style={{ color: themeColor.primary, cursor: 'pointer' }}>{user?.nickname || '管理员'}</span>
+                <span data-testid="user-menu" style={{ color: themeColor.primary, cursor: 'pointer' }}>
+                  {user?.nickname || '管理员'}
+                </span>
               </Dropdown>
             </div>
           </Header>

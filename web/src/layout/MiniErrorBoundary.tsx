@@ -22,7 +22,16 @@ export default class MiniErrorBoundary extends Component<Props, { error: Error |
     const { error } = this.state;
     if (error === null) return this.props.children;
     return (
-      <div role="alert" style={{ border: `1px solid ${themeColor.error}`, color: themeColor.error, padding: '4px 8px', borderRadius: 4, fontSize: 12 }}>
+      <div
+        role="alert"
+        style={{
+          border: `1px solid ${themeColor.error}`,
+          color: themeColor.error,
+          padding: '4px 8px',
+          borderRadius: 4,
+          fontSize: 12,
+        }}
+      >
         [{this.props.name}] 渲染失败: {error.message}
       </div>
     );

@@ -85,8 +85,16 @@ describe('age text', () => {
 describe('action rows', () => {
   it.each([
     ['a seller new order', { sceneKey: 'SELLER_NEW_ORDER', targetId: 5 }, ['接单', '稍后']],
-    ['a station new order', { type: 'order_status', sceneKey: 'station_new_order', targetId: 5 }, ['查看详情', '指派服务方', '联系服务方', '稍后']],
-    ['another order card', { type: 'order_status', sceneKey: 'order_paid', targetId: 5 }, ['查看详情', '联系服务方', '稍后']],
+    [
+      'a station new order',
+      { type: 'order_status', sceneKey: 'station_new_order', targetId: 5 },
+      ['查看详情', '指派服务方', '联系服务方', '稍后'],
+    ],
+    [
+      'another order card',
+      { type: 'order_status', sceneKey: 'order_paid', targetId: 5 },
+      ['查看详情', '联系服务方', '稍后'],
+    ],
     ['a non-order alert', { type: 'system' }, []],
   ])('%s', { timeout: 20_000 }, (_name, fields, buttons) => {
     show(fields);
@@ -115,14 +123,18 @@ describe('accept', () => {
   it.each([
     ['an error text', new ApiError('订单已被接走', 409), '订单已被接走'],
     ['the fallback', 'x', '接单失败'],
-  ])('failure shows %s, keeps the card and the button usable again', { timeout: 20_000 }, async (_name, failure, text) => {
-    orders.postOrderAccept.mockRejectedValueOnce(failure);
-    const onDismiss = show({ sceneKey: 'seller_new_order', targetId: 5 });
-    fireEvent.click(screen.getByRole('button', { name: '接单' }));
-    expect(await screen.findByText(text)).toBeInTheDocument();
-    await waitFor(() => expect(screen.getByRole('button', { name: '接单' })).toBeEnabled());
-    expect(onDismiss).not.toHaveBeenCalled();
-  });
+  ])(
+    'failure shows %s, keeps the card and the button usable again',
+    { timeout: 20_000 },
+    async (_name, failure, text) => {
+      orders.postOrderAccept.mockRejectedValueOnce(failure);
+      const onDismiss = show({ sceneKey: 'seller_new_order', targetId: 5 });
+      fireEvent.click(screen.getByRole('button', { name: '接单' }));
+      expect(await screen.findByText(text)).toBeInTheDocument();
+      await waitFor(() => expect(screen.getByRole('button', { name: '接单' })).toBeEnabled());
+      expect(onDismiss).not.toHaveBeenCalled();
+    },
+  );
 });
 
 describe('assign', () => {
@@ -149,23 +161,27 @@ describe('assign', () => {
     await waitFor(() => expect(screen.queryByRole('button', { name: '确认指派' })).not.toBeInTheDocument());
   });
 
-  it('failure shows the fallback and keeps the dialog open with the choice; confirming again assigns', { timeout: 20_000 }, async () => {
-    orders.getAssignableProviders.mockResolvedValueOnce(providers);
-    orders.assignOrderProvider.mockRejectedValueOnce('x').mockResolvedValueOnce(null);
-    const onDismiss = await choose();
-    expect(await screen.findByText('指派失败')).toBeInTheDocument();
-    // The busy icon's leave animation never ends in this test DOM, so the name may keep its "loading".
-    const confirm = () => screen.getByRole('button', { name: /确认指派/ });
-    await waitFor(() => expect(confirm()).toBeEnabled());
-    expect(screen.getByRole('radio', { checked: true })).toBeInTheDocument();
-    expect(onDismiss).not.toHaveBeenCalled();
-    expect(screen.getByRole('article')).toBeInTheDocument();
+  it(
+    'failure shows the fallback and keeps the dialog open with the choice; confirming again assigns',
+    { timeout: 20_000 },
+    async () => {
+      orders.getAssignableProviders.mockResolvedValueOnce(providers);
+      orders.assignOrderProvider.mockRejectedValueOnce('x').mockResolvedValueOnce(null);
+      const onDismiss = await choose();
+      expect(await screen.findByText('指派失败')).toBeInTheDocument();
+      // The busy icon's leave animation never ends in this test DOM, so the name may keep its "loading".
+      const confirm = () => screen.getByRole('button', { name: /确认指派/ });
+      await waitFor(() => expect(confirm()).toBeEnabled());
+      expect(screen.getByRole('radio', { checked: true })).toBeInTheDocument();
+      expect(onDismiss).not.toHaveBeenCalled();
+      expect(screen.getByRole('article')).toBeInTheDocument();
 
-    fireEvent.click(confirm());
-    await waitFor(() => expect(onDismiss).toHaveBeenCalledWith('p1'));
-    expect(orders.assignOrderProvider).toHaveBeenCalledTimes(2);
-    expect(orders.getAssignableProviders).toHaveBeenCalledTimes(1);
-  });
+      fireEvent.click(confirm());
+      await waitFor(() => expect(onDismiss).toHaveBeenCalledWith('p1'));
+      expect(orders.assignOrderProvider).toHaveBeenCalledTimes(2);
+      expect(orders.getAssignableProviders).toHaveBeenCalledTimes(1);
+    },
+  );
 
   it('a failed provider load reports it and the list reads empty', { timeout: 20_000 }, async () => {
     orders.getAssignableProviders.mockRejectedValueOnce(new Error('x'));
@@ -181,11 +197,27 @@ describe('a card cannot throw on any field', () => {
   it.each([
     ['a title that is an object', { title: { text: 'x' }, content: '内容' }, ['内容']],
     ['a content that is a list', { title: '标题', content: ['a', 'b'] }, ['标题']],
-    ['a scene key that is a number', { type: 'order_status', title: '更新', sceneKey: 7, targetId: 5 }, ['订单更新', '查看详情']],
-    ['a scene key that is an object', { type: 'order_status', title: '更新', sceneKey: { s: 1 }, targetId: 5 }, ['订单更新']],
-    ['a target id that is an object', { title: '订单', sceneKey: 'seller_new_order', targetId: { id: 5 } }, ['订单', '接单']],
+    [
+      'a scene key that is a number',
+      { type: 'order_status', title: '更新', sceneKey: 7, targetId: 5 },
+      ['订单更新', '查看详情'],
+    ],
+    [
+      'a scene key that is an object',
+      { type: 'order_status', title: '更新', sceneKey: { s: 1 }, targetId: 5 },
+      ['订单更新'],
+    ],
+    [
+      'a target id that is an object',
+      { title: '订单', sceneKey: 'seller_new_order', targetId: { id: 5 } },
+      ['订单', '接单'],
+    ],
     ['a type that is not a text', { type: ['new_order'], title: '通知' }, ['通知']],
-    ['a target id with a lone surrogate', { title: '订单', sceneKey: 'seller_new_order', targetId: '5\ud800' }, ['订单']],
+    [
+      'a target id with a lone surrogate',
+      { title: '订单', sceneKey: 'seller_new_order', targetId: '5\ud800' },
+      ['订单'],
+    ],
     ['no fields at all', { type: undefined, title: undefined }, ['通知']],
   ])('%s', { timeout: 20_000 }, async (_name, fields, texts) => {
     orders.getOrderDetail.mockResolvedValue({ buyerPhone: { n: 1 }, sellerPhone: ['x'] });
@@ -198,25 +230,33 @@ describe('a card cannot throw on any field', () => {
 });
 
 describe('PopupHost', () => {
-  it('a card that fails leaves the queue; the pages around the host and the next card stay', { timeout: 20_000 }, () => {
-    vi.spyOn(console, 'error').mockImplementation(() => {});
-    render(
-      <MemoryRouter>
-        <Routes>
-          <Route path="*" element={<p>工作台页面</p>} />
-        </Routes>
-        <PopupHost />
-      </MemoryRouter>,
-    );
-    act(() => {
-      usePopupStore.getState().push({ type: 'system', title: '坏卡片', sceneKey: 'explodes' });
-      usePopupStore.getState().push({ type: 'system', title: '下一张' });
-    });
-    expect(screen.getByText('工作台页面')).toBeInTheDocument();
-    expect(screen.getByText('下一张')).toBeInTheDocument();
-    expect(usePopupStore.getState().items.map((i) => i.title)).toEqual(['下一张']);
-    expect(console.error).toHaveBeenCalledWith('[PopupHost] 弹窗渲染失败，已移除:', expect.any(Error), expect.anything());
-  });
+  it(
+    'a card that fails leaves the queue; the pages around the host and the next card stay',
+    { timeout: 20_000 },
+    () => {
+      vi.spyOn(console, 'error').mockImplementation(() => {});
+      render(
+        <MemoryRouter>
+          <Routes>
+            <Route path="*" element={<p>工作台页面</p>} />
+          </Routes>
+          <PopupHost />
+        </MemoryRouter>,
+      );
+      act(() => {
+        usePopupStore.getState().push({ type: 'system', title: '坏卡片', sceneKey: 'explodes' });
+        usePopupStore.getState().push({ type: 'system', title: '下一张' });
+      });
+      expect(screen.getByText('工作台页面')).toBeInTheDocument();
+      expect(screen.getByText('下一张')).toBeInTheDocument();
+      expect(usePopupStore.getState().items.map((i) => i.title)).toEqual(['下一张']);
+      expect(console.error).toHaveBeenCalledWith(
+        '[PopupHost] 弹窗渲染失败，已移除:',
+        expect.any(Error),
+        expect.anything(),
+      );
+    },
+  );
 
   it('shows the oldest card and the next one after a dismiss', { timeout: 20_000 }, async () => {
     render(

@@ -94,9 +94,12 @@ function copyPhone(phone: string) {
 }
 
 // The card reads its item defensively: whatever a field holds, it renders a text or nothing.
-const text = (value: unknown): string => (typeof value === 'string' ? value : typeof value === 'number' && Number.isFinite(value) ? String(value) : '');
+const text = (value: unknown): string =>
+  typeof value === 'string' ? value : typeof value === 'number' && Number.isFinite(value) ? String(value) : '';
 const idOf = (value: unknown): Id | undefined =>
-  (typeof value === 'string' && value !== '') || (typeof value === 'number' && Number.isFinite(value)) ? value : undefined;
+  (typeof value === 'string' && value !== '') || (typeof value === 'number' && Number.isFinite(value))
+    ? value
+    : undefined;
 
 // An order request fails with the API client's errors; anything else has no text of its own.
 const failure = (error: unknown, fallback: string) => errorText(error instanceof Error ? error : undefined, fallback);
@@ -148,15 +151,18 @@ function usePopupOrder(orders: PopupOrders | null, orderId: Id | undefined, dism
     setAssignOpen(true);
   };
 
-  const assigning = useAction((id: Id, providerId: Id) => (orders === null ? NO_ORDERS() : orders.assign(id, providerId)), {
-    onDone: () => {
-      void message.success('已指派服务方，请等待对方接单');
-      setAssignOpen(false);
-      dismiss();
+  const assigning = useAction(
+    (id: Id, providerId: Id) => (orders === null ? NO_ORDERS() : orders.assign(id, providerId)),
+    {
+      onDone: () => {
+        void message.success('已指派服务方，请等待对方接单');
+        setAssignOpen(false);
+        dismiss();
+      },
+      // The dialog stays, so the choice can be confirmed again or changed.
+      onFailed: (error) => void message.error(failure(error, '指派失败')),
     },
-    // The dialog stays, so the choice can be confirmed again or changed.
-    onFailed: (error) => void message.error(failure(error, '指派失败')),
-  });
+  );
 
   return {
     phones: phones.data,
@@ -240,7 +246,9 @@ export function PopupCard({ item, onDismiss }: PopupCardProps) {
       <div style={{ flex: 1, minWidth: 0 }}>
         <div style={{ display: 'flex', justifyContent: 'space-between' }}>
           <span style={{ fontSize: 12, fontWeight: 'bold', color: style.color }}>{style.label}</span>
-          <span style={{ fontSize: 11, color: '#bfbfbf' }}>{ageText(Number(item.createdAt) || Date.now(), Date.now())}</span>
+          <span style={{ fontSize: 11, color: '#bfbfbf' }}>
+            {ageText(Number(item.createdAt) || Date.now(), Date.now())}
+          </span>
         </div>
         <div style={{ ...line, fontSize: 14, fontWeight: 'bold' }}>{title}</div>
         {content ? <div style={{ ...line, fontSize: 12, color: GREY }}>{content}</div> : null}
@@ -311,7 +319,11 @@ export function PopupCard({ item, onDismiss }: PopupCardProps) {
             ) : providers.length === 0 ? (
               <div>该站点暂无可用服务方</div>
             ) : (
-              <Radio.Group value={chosen} onChange={(event) => order.choose(event.target.value)} style={{ width: '100%' }}>
+              <Radio.Group
+                value={chosen}
+                onChange={(event) => order.choose(event.target.value)}
+                style={{ width: '100%' }}
+              >
                 {providers.map((provider) => (
                   <div
                     key={String(provider.userId)}

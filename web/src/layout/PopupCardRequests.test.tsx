@@ -5,7 +5,15 @@ import { act, fireEvent, screen, waitFor, within } from '@testing-library/react'
 import { MemoryRouter } from 'react-router';
 import { message } from 'antd';
 import { renderPage } from '@/test/pageRender';
-import { createTestBackend, held, ok, refused, shownMessages, type Answer, type TestBackend } from '@/features/orders/testBackend';
+import {
+  createTestBackend,
+  held,
+  ok,
+  refused,
+  shownMessages,
+  type Answer,
+  type TestBackend,
+} from '@/features/orders/testBackend';
 
 const http = vi.hoisted(() => ({ backend: null as unknown as TestBackend }));
 vi.mock('@/host/http', async (importOriginal) => ({
@@ -20,14 +28,26 @@ const { useOrderStore } = await import('@/stores/useOrderStore');
 
 const T = { timeout: 20_000 };
 const PROVIDERS_42 = 'GET /api/v3/orders/42/assignable-providers';
-const provider = (userId: number, displayName: string) => ({ userId, displayName, businessType: '跑腿', phone: `1390000${userId}` });
+const provider = (userId: number, displayName: string) => ({
+  userId,
+  displayName,
+  businessType: '跑腿',
+  phone: `1390000${userId}`,
+});
 
 let backend: TestBackend;
 const onDismiss = vi.fn();
 const fetchPendingCount = vi.fn(() => Promise.resolve());
 
 function showCard(fields: Record<string, unknown>) {
-  const item = { id: 'p1', createdAt: Date.now(), type: 'order_status', title: '站点新订单', sceneKey: 'station_new_order', ...fields };
+  const item = {
+    id: 'p1',
+    createdAt: Date.now(),
+    type: 'order_status',
+    title: '站点新订单',
+    sceneKey: 'station_new_order',
+    ...fields,
+  };
   renderPage(
     <MemoryRouter>
       <PopupOrdersContext.Provider value={popupOrders}>
@@ -89,23 +109,27 @@ describe('the assign dialog', () => {
   it.each([
     ['a list', ok({ providers: [provider(102, '旧列表的师傅')] })],
     ['a failure', refused(400, '参数错误')],
-  ])('opened, closed and opened again: the first opening\'s %s, answered last, changes nothing', T, async (_name, late) => {
-    const answers = holdEach(PROVIDERS_42);
-    showCard({ targetId: 42 });
-    openAssign();
-    await asked(answers, 1);
-    cancelAssign();
-    openAssign();
-    await asked(answers, 2);
+  ])(
+    "opened, closed and opened again: the first opening's %s, answered last, changes nothing",
+    T,
+    async (_name, late) => {
+      const answers = holdEach(PROVIDERS_42);
+      showCard({ targetId: 42 });
+      openAssign();
+      await asked(answers, 1);
+      cancelAssign();
+      openAssign();
+      await asked(answers, 2);
 
-    await release(answers[1], ok({ providers: [provider(101, '跑腿小刘')] }));
-    expect(await within(dialog()).findByText(/跑腿小刘/)).toBeInTheDocument();
-    await release(answers[0], late);
-    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
-    expect(within(dialog()).getByText(/跑腿小刘/)).toBeInTheDocument();
-    expect(within(dialog()).queryByText(/旧列表的师傅/)).not.toBeInTheDocument();
-    expect(shownMessages()).toEqual([]);
-  });
+      await release(answers[1], ok({ providers: [provider(101, '跑腿小刘')] }));
+      expect(await within(dialog()).findByText(/跑腿小刘/)).toBeInTheDocument();
+      await release(answers[0], late);
+      await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+      expect(within(dialog()).getByText(/跑腿小刘/)).toBeInTheDocument();
+      expect(within(dialog()).queryByText(/旧列表的师傅/)).not.toBeInTheDocument();
+      expect(shownMessages()).toEqual([]);
+    },
+  );
 
   it('a list answered after the dialog was closed leaves it closed and says nothing', T, async () => {
     const answers = holdEach(PROVIDERS_42);
@@ -150,8 +174,20 @@ describe('the phone copy', () => {
   it.each([
     { name: 'no clipboard in the engine', clipboard: undefined, shown: '13800000001' },
     { name: 'a clipboard without a write', clipboard: {}, shown: '13800000001' },
-    { name: 'a write that throws at once', clipboard: { writeText: () => { throw new Error('not allowed'); } }, shown: '13800000001' },
-    { name: 'a refused write', clipboard: { writeText: () => Promise.reject(new Error('denied')) }, shown: '13800000001' },
+    {
+      name: 'a write that throws at once',
+      clipboard: {
+        writeText: () => {
+          throw new Error('not allowed');
+        },
+      },
+      shown: '13800000001',
+    },
+    {
+      name: 'a refused write',
+      clipboard: { writeText: () => Promise.reject(new Error('denied')) },
+      shown: '13800000001',
+    },
     { name: 'a granted write', clipboard: { writeText: (text: string) => write(text) }, shown: '已复制' },
   ])('$name: shows $shown, and the card stays', T, async ({ clipboard, shown }) => {
     write.mockReset().mockResolvedValue(undefined);

@@ -19,7 +19,8 @@ function UpdateQuestion({ version }: { version: string }) {
   );
 }
 
-const PACKAGE_UPDATE_TEXT = '此程序由系统的软件包管理器安装，新版本也请通过它安装（例如 sudo apt update && sudo apt upgrade）。';
+const PACKAGE_UPDATE_TEXT =
+  '此程序由系统的软件包管理器安装，新版本也请通过它安装（例如 sudo apt update && sudo apt upgrade）。';
 
 function PackageNotice({ version }: { version: string }) {
   return (

@@ -36,7 +36,14 @@ const { useChatStore } = await import('@/stores/useChatStore');
 const { usePopupStore } = await import('@/stores/usePopupStore');
 
 const inboxPage = (titles: string[]) => ({
-  items: titles.map((title, i) => ({ id: 100 + titles.length - i, type: 'system', title, content: '', isRead: false, createdAt: '2024-05-01 08:00:00' })),
+  items: titles.map((title, i) => ({
+    id: 100 + titles.length - i,
+    type: 'system',
+    title,
+    content: '',
+    isRead: false,
+    createdAt: '2024-05-01 08:00:00',
+  })),
   totalCount: titles.length,
   page: 1,
   pageSize: 20,
@@ -66,7 +73,14 @@ const PAGES: Page[] = [
     after: { orderNo: 'QM42', title: '鲜牛奶 2 箱', buyerName: '李女士', buyerPhone: '13800000001' },
     shown: '张先生',
     news: '李女士',
-    alert: { type: 'order_status', title: '订单更新', content: '订单已付款', targetKind: 'order', targetId: 42, sceneKey: 'order_paid' },
+    alert: {
+      type: 'order_status',
+      title: '订单更新',
+      content: '订单已付款',
+      targetKind: 'order',
+      targetId: 42,
+      sceneKey: 'order_paid',
+    },
     placeholder: '.ant-spin-spinning',
   },
   {

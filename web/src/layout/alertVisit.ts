@@ -23,7 +23,10 @@ export function useOpenAlertTarget(): (path: string) => void {
   const navigate = useNavigate();
   const { pathname, search, hash } = useLocation();
   const here = pathname + search + hash;
-  return useCallback((path: string) => void navigate(path, { replace: path === here, state: ALERT_VISIT }), [navigate, here]);
+  return useCallback(
+    (path: string) => void navigate(path, { replace: path === here, state: ALERT_VISIT }),
+    [navigate, here],
+  );
 }
 
 /**

@@ -14,7 +14,10 @@ import {
 } from '@/layout/navigation';
 
 const T = { timeout: 20_000 };
-const holding = (...roles: RoleId[]) => (role: RoleId) => roles.includes(role);
+const holding =
+  (...roles: RoleId[]) =>
+  (role: RoleId) =>
+    roles.includes(role);
 
 describe('role views', () => {
   it('lists the four views in order with their homes', T, () => {
@@ -114,7 +117,13 @@ describe('background counter alerts', () => {
 
   it.each([
     ['the first run only remembers', { ...down, firstRun: true }, ZERO, c({ pendingCount: 5 }), []],
-    ['an open stream alerts for itself', { ...down, streamOpen: true }, c({ pendingCount: 2 }), c({ pendingCount: 5 }), []],
+    [
+      'an open stream alerts for itself',
+      { ...down, streamOpen: true },
+      c({ pendingCount: 2 }),
+      c({ pendingCount: 5 }),
+      [],
+    ],
     [
       'an open stream beside the fallback alerts for everything',
       { ...polling, streamOpen: true },
@@ -126,15 +135,34 @@ describe('background counter alerts', () => {
       'the fallback announces orders, inbox and chat itself; the other counters are left here',
       polling,
       ZERO,
-      c({ pendingCount: 1, purchasePendingCount: 2, reviewPendingCount: 3, disputeCount: 4, inboxUnread: 5, chatUnread: 6 }),
+      c({
+        pendingCount: 1,
+        purchasePendingCount: 2,
+        reviewPendingCount: 3,
+        disputeCount: 4,
+        inboxUnread: 5,
+        chatUnread: 6,
+      }),
       [
         { fn: 'notifyNewOrder', count: 2, kind: 'purchase' },
         { fn: 'notifyNewOrder', count: 3, kind: 'review' },
         { fn: 'notifyNewOrder', count: 4, kind: 'dispute' },
       ],
     ],
-    ['the fallback running, a visible page still needs no toast', { ...polling, pageHidden: false }, ZERO, c({ reviewPendingCount: 1 }), []],
-    ['a visible page needs no toast', { ...down, pageHidden: false }, c({ pendingCount: 2 }), c({ pendingCount: 5 }), []],
+    [
+      'the fallback running, a visible page still needs no toast',
+      { ...polling, pageHidden: false },
+      ZERO,
+      c({ reviewPendingCount: 1 }),
+      [],
+    ],
+    [
+      'a visible page needs no toast',
+      { ...down, pageHidden: false },
+      c({ pendingCount: 2 }),
+      c({ pendingCount: 5 }),
+      [],
+    ],
     [
       'a rise from 2 to 5 while hidden',
       down,
@@ -148,7 +176,14 @@ describe('background counter alerts', () => {
       'every counter rising, in order',
       down,
       ZERO,
-      c({ pendingCount: 1, purchasePendingCount: 2, reviewPendingCount: 3, disputeCount: 4, inboxUnread: 5, chatUnread: 6 }),
+      c({
+        pendingCount: 1,
+        purchasePendingCount: 2,
+        reviewPendingCount: 3,
+        disputeCount: 4,
+        inboxUnread: 5,
+        chatUnread: 6,
+      }),
       [
         { fn: 'notifyNewOrder', count: 1, kind: 'order' },
         { fn: 'notifyNewOrder', count: 2, kind: 'purchase' },

@@ -68,7 +68,11 @@ export function selectedMenuKey(pathname: string): string {
 export function pathBelongsToView(pathname: string, role: RoleId): boolean {
   switch (role) {
     case 'station_master':
-      return !(pathname.startsWith('/admin/') || pathname.startsWith('/community/') || pathname === '/region-dashboard');
+      return !(
+        pathname.startsWith('/admin/') ||
+        pathname.startsWith('/community/') ||
+        pathname === '/region-dashboard'
+      );
     case 'platform_admin':
       return pathname.startsWith('/admin/');
     case 'community_manager':
@@ -95,8 +99,7 @@ export interface Counters {
 }
 
 export type CounterAlert =
-  | { fn: 'notifyNewOrder'; count: number; kind: OrderKind }
-  | { fn: 'notifyChat'; count: number };
+  { fn: 'notifyNewOrder'; count: number; kind: OrderKind } | { fn: 'notifyChat'; count: number };
 
 export interface CounterCheck {
   previous: Counters;
@@ -126,9 +129,17 @@ const FALLBACK_COVERS: ReadonlySet<keyof Counters> = new Set(['pendingCount', 'i
  * alerts for each order, inbox message and chat it finds, so only the purchase,
  * review and dispute counters are left here. The caller remembers `next` either way.
  */
-export function counterAlerts({ previous, next, firstRun, streamOpen, fallbackRunning, pageHidden }: CounterCheck): CounterAlert[] {
+export function counterAlerts({
+  previous,
+  next,
+  firstRun,
+  streamOpen,
+  fallbackRunning,
+  pageHidden,
+}: CounterCheck): CounterAlert[] {
   if (firstRun || streamOpen || !pageHidden) return [];
-  const rise = (field: keyof Counters) => (fallbackRunning && FALLBACK_COVERS.has(field) ? 0 : next[field] - previous[field]);
+  const rise = (field: keyof Counters) =>
+    fallbackRunning && FALLBACK_COVERS.has(field) ? 0 : next[field] - previous[field];
   const alerts: CounterAlert[] = [];
   for (const [field, kind] of ORDER_COUNTERS) {
     const count = rise(field);

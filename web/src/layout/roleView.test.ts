@@ -3,7 +3,10 @@ import type { RoleId } from '@/api/auth';
 import { availableViews, effectiveView, initialView } from '@/layout/roleView';
 
 const T = { timeout: 20_000 };
-const holding = (...roles: RoleId[]) => (role: RoleId) => roles.includes(role);
+const holding =
+  (...roles: RoleId[]) =>
+  (role: RoleId) =>
+    roles.includes(role);
 
 describe('the view the user is in', () => {
   it.each([
@@ -34,4 +37,3 @@ describe('the view the user is in', () => {
     expect(effectiveView(chosen, availableViews(holding(...roles)))).toBe(view);
   });
 });
-

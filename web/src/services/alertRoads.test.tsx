@@ -67,11 +67,20 @@ function serveBackend(stub: Server) {
   stub.on('GET', '/api/v3/orders', () => ok({ list: backend.orders, total: backend.orders.length }));
   stub.on('GET', '/api/v3/messages', ({ query }) => {
     const rows = backend.messages.filter((m) => query.isRead !== 'false' || m.isRead === false);
-    return ok({ items: rows, totalCount: rows.length, page: Number(query.page ?? 1), pageSize: Number(query.pageSize ?? 20) });
+    return ok({
+      items: rows,
+      totalCount: rows.length,
+      page: Number(query.page ?? 1),
+      pageSize: Number(query.pageSize ?? 20),
+    });
   });
-  stub.on('GET', '/api/v3/messages/unread-count', () => ok({ count: backend.messages.filter((m) => m.isRead === false).length }));
+  stub.on('GET', '/api/v3/messages/unread-count', () =>
+    ok({ count: backend.messages.filter((m) => m.isRead === false).length }),
+  );
   stub.on('GET', '/api/v3/chat/conversations', () => ok({ items: backend.conversations }));
-  stub.on('GET', '/api/v3/station/overview', () => ok({ pendingCount: backend.orders.length, entrustPaidCount: backend.purchases }));
+  stub.on('GET', '/api/v3/station/overview', () =>
+    ok({ pendingCount: backend.orders.length, entrustPaidCount: backend.purchases }),
+  );
   stub.on('GET', '/api/v3/station/disputes', () => ok({ total: 0, items: [] }));
 }
 
@@ -80,26 +89,65 @@ type Window = 'shown' | 'hidden';
 type News = 'order' | 'inbox' | 'chat' | 'purchase';
 
 // Each news item: what the back end's lists hold once it happened, and the stream's alert of it.
-const NEWS: Record<News, { arrive: (now: string) => void; alert?: (now: string) => [string, Record<string, unknown>]; title: string }> = {
+const NEWS: Record<
+  News,
+  { arrive: (now: string) => void; alert?: (now: string) => [string, Record<string, unknown>]; title: string }
+> = {
   order: {
     arrive: (now) =>
-      backend.orders.unshift({ id: 101, title: '家政保洁 2 小时', status: 'pending', targetKind: 'order', sceneKey: 'seller_new_order', createdAt: now }),
+      backend.orders.unshift({
+        id: 101,
+        title: '家政保洁 2 小时',
+        status: 'pending',
+        targetKind: 'order',
+        sceneKey: 'seller_new_order',
+        createdAt: now,
+      }),
     alert: (now) => [
       'new_order',
-      { title: '新订单提醒', content: '您有一个新订单「家政保洁 2 小时」待接单', targetKind: 'order', targetId: 101, sceneKey: 'seller_new_order', createdAt: now },
+      {
+        title: '新订单提醒',
+        content: '您有一个新订单「家政保洁 2 小时」待接单',
+        targetKind: 'order',
+        targetId: 101,
+        sceneKey: 'seller_new_order',
+        createdAt: now,
+      },
     ],
     title: '新订单提醒',
   },
   inbox: {
-    arrive: (now) => backend.messages.unshift({ id: 801, type: 'notification', title: '审核通过', content: '闲物已上架', isRead: false, createdAt: now }),
+    arrive: (now) =>
+      backend.messages.unshift({
+        id: 801,
+        type: 'notification',
+        title: '审核通过',
+        content: '闲物已上架',
+        isRead: false,
+        createdAt: now,
+      }),
     alert: (now) => ['notification', { title: '审核通过', content: '闲物已上架', notificationId: 801, createdAt: now }],
     title: '审核通过',
   },
   chat: {
-    arrive: (now) => Object.assign(backend.conversations[0], { unreadCount: 1, preview: '牛奶什么时候到？', updatedAt: now, lastMessageId: 71 }),
+    arrive: (now) =>
+      Object.assign(backend.conversations[0], {
+        unreadCount: 1,
+        preview: '牛奶什么时候到？',
+        updatedAt: now,
+        lastMessageId: 71,
+      }),
     alert: (now) => [
       'chat',
-      { title: '王阿姨', content: '牛奶什么时候到？', targetKind: 'conversation', targetId: 3001, sceneKey: 'chat_new_message', messageId: 71, createdAt: now },
+      {
+        title: '王阿姨',
+        content: '牛奶什么时候到？',
+        targetKind: 'conversation',
+        targetId: 3001,
+        sceneKey: 'chat_new_message',
+        messageId: 71,
+        createdAt: now,
+      },
     ],
     title: '新消息提醒',
   },
@@ -118,7 +166,8 @@ const cmds = (name: string) => host.requests.filter((r) => r.cmd === name).map((
 /** Lets time pass in 1 s steps, as a live back end would: an open stream gets a keep-alive every 10 s. */
 async function pass(ms: number) {
   for (let t = 0; t < ms; t += 1_000) {
-    if (t % 10_000 === 0 && latestSource()?.readyState === 1) latestSource().onmessage?.({ data: 'ping' } as MessageEvent);
+    if (t % 10_000 === 0 && latestSource()?.readyState === 1)
+      latestSource().onmessage?.({ data: 'ping' } as MessageEvent);
     await act(() => vi.advanceTimersByTimeAsync(1_000));
   }
 }
@@ -143,13 +192,22 @@ beforeEach(async () => {
   backend = {
     orders: [],
     messages: [],
-    conversations: [{ id: 3001, title: '王阿姨', preview: '你好', unreadCount: 0, updatedAt: new Date(Date.now() - 3_600_000).toISOString() }],
+    conversations: [
+      {
+        id: 3001,
+        title: '王阿姨',
+        preview: '你好',
+        unreadCount: 0,
+        updatedAt: new Date(Date.now() - 3_600_000).toISOString(),
+      },
+    ],
     purchases: 0,
   };
   serveBackend(server);
   configureApiClient({ getToken: () => 'tok' });
   host = installFakeHost();
-  for (const cmd of ['show_notification', 'speak_text', 'play_voice_announcement', 'request_user_attention']) host.on(cmd, () => ({ value: null }));
+  for (const cmd of ['show_notification', 'speak_text', 'play_voice_announcement', 'request_user_attention'])
+    host.on(cmd, () => ({ value: null }));
   host.on('get_dnd', () => ({ value: false }));
   host.on('plugin:window|is_minimized', () => ({ value: false }));
   host.on('plugin:window|is_focused', () => ({ value: visibility === 'visible' }));
@@ -162,7 +220,10 @@ afterEach(() => {
   unmount();
   useNotificationStore.getState().stopSse();
   useChatStore.getState().stopSse();
-  for (const store of [useOrderStore, useNotificationStore, useChatStore] as { getState: () => Pollable; setState: (s: Partial<Pollable>) => void }[]) {
+  for (const store of [useOrderStore, useNotificationStore, useChatStore] as {
+    getState: () => Pollable;
+    setState: (s: Partial<Pollable>) => void;
+  }[]) {
     const timer = store.getState().pollingTimer;
     if (timer !== null) clearTimeout(timer);
     store.setState({ pollingTimer: null, pollingFailCount: 0 });
@@ -207,7 +268,12 @@ for (const road of ['open', 'refused', 'reopened'] as const) {
         const toasted = hidden && road !== 'open';
         ROWS.push([road, window, news, { toasts: toasted ? [NEWS.purchase.title] : [], voices: 0, popups: 0 }]);
       } else {
-        ROWS.push([road, window, news, { toasts: hidden ? [NEWS[news].title] : [], voices: 1, popups: hidden ? 0 : 1 }]);
+        ROWS.push([
+          road,
+          window,
+          news,
+          { toasts: hidden ? [NEWS[news].title] : [], voices: 1, popups: hidden ? 0 : 1 },
+        ]);
       }
     }
   }
@@ -231,7 +297,9 @@ describe('one announcement per news item, whichever road found it', () => {
     await pass(65_000);
 
     const toasts = cmds('show_notification').map((args) => args.title);
-    expect({ toasts, voices: cmds('speak_text').length, popups: usePopupStore.getState().items.length }).toEqual(expected);
+    expect({ toasts, voices: cmds('speak_text').length, popups: usePopupStore.getState().items.length }).toEqual(
+      expected,
+    );
     if (news !== 'chat') expect(toasts).not.toContain('新消息提醒');
     // The counters followed the news all the same.
     const counters = {

@@ -35,7 +35,8 @@ class FakeEventSource {
     this.onmessage?.({ data } as MessageEvent);
   }
   named(name: string, data: unknown) {
-    for (const fn of this.listeners.get(name) ?? []) fn({ data: typeof data === 'string' ? data : JSON.stringify(data) } as MessageEvent);
+    for (const fn of this.listeners.get(name) ?? [])
+      fn({ data: typeof data === 'string' ? data : JSON.stringify(data) } as MessageEvent);
   }
   fail() {
     this.onerror?.();
@@ -78,7 +79,8 @@ beforeEach(async () => {
   focused = true;
   minimized = false;
   host = installFakeHost();
-  for (const cmd of ['show_notification', 'speak_text', 'play_voice_announcement', 'request_user_attention']) host.on(cmd, () => ({ value: null }));
+  for (const cmd of ['show_notification', 'speak_text', 'play_voice_announcement', 'request_user_attention'])
+    host.on(cmd, () => ({ value: null }));
   host.on('get_dnd', () => ({ value: false }));
   host.on('plugin:window|is_minimized', () => ({ value: minimized }));
   host.on('plugin:window|is_focused', () => ({ value: focused }));
@@ -125,7 +127,11 @@ describe('connection', () => {
     expect(everything).not.toContain('tok');
     latest().open();
     expect(stream.isNotificationStreamOpen()).toBe(true);
-    expect(status.useStreamStatusStore.getState()).toMatchObject({ connected: true, connecting: false, pollingFallback: false });
+    expect(status.useStreamStatusStore.getState()).toMatchObject({
+      connected: true,
+      connecting: false,
+      pollingFallback: false,
+    });
   });
 
   it('without a token the URL carries no query', async () => {
@@ -179,29 +185,40 @@ describe('connection', () => {
 });
 
 describe('dispatch', () => {
-  const order = { title: '新订单提醒', content: '您有一个新订单「家政保洁」待接单', targetKind: 'order', targetId: 7, sceneKey: 'seller_new_order' };
+  const order = {
+    title: '新订单提醒',
+    content: '您有一个新订单「家政保洁」待接单',
+    targetKind: 'order',
+    targetId: 7,
+    sceneKey: 'seller_new_order',
+  };
 
   it.each([
     ['focused', false],
     ['minimized', true],
     ['unfocused', false],
-  ])('%s window: pop-up in the foreground, toast and attention in the background, voice in both', async (name, isMin) => {
-    minimized = isMin;
-    focused = name === 'focused';
-    await stream.connectNotificationStream(ORIGIN);
-    latest().open();
-    latest().named('new_order', { ...order, type: 'ignored' });
-    await vi.advanceTimersByTimeAsync(20);
-    const expected = name === 'focused' ? { popups: 1, toasts: 0, attention: 0 } : { popups: 0, toasts: 1, attention: 1 };
-    expect({
-      popups: popups.usePopupStore.getState().items.length,
-      toasts: cmds('show_notification').length,
-      attention: cmds('request_user_attention').length,
-    }).toEqual(expected);
-    expect(cmds('speak_text')).toEqual([{ text: '新订单提醒。您有一个新订单 家政保洁 待接单。' }]);
-    if (expected.popups) expect(popups.usePopupStore.getState().items[0]).toMatchObject({ type: 'new_order', targetId: 7 });
-    else expect(cmds('request_user_attention')).toEqual([{ kind: 'informational' }]);
-  });
+  ])(
+    '%s window: pop-up in the foreground, toast and attention in the background, voice in both',
+    async (name, isMin) => {
+      minimized = isMin;
+      focused = name === 'focused';
+      await stream.connectNotificationStream(ORIGIN);
+      latest().open();
+      latest().named('new_order', { ...order, type: 'ignored' });
+      await vi.advanceTimersByTimeAsync(20);
+      const expected =
+        name === 'focused' ? { popups: 1, toasts: 0, attention: 0 } : { popups: 0, toasts: 1, attention: 1 };
+      expect({
+        popups: popups.usePopupStore.getState().items.length,
+        toasts: cmds('show_notification').length,
+        attention: cmds('request_user_attention').length,
+      }).toEqual(expected);
+      expect(cmds('speak_text')).toEqual([{ text: '新订单提醒。您有一个新订单 家政保洁 待接单。' }]);
+      if (expected.popups)
+        expect(popups.usePopupStore.getState().items[0]).toMatchObject({ type: 'new_order', targetId: 7 });
+      else expect(cmds('request_user_attention')).toEqual([{ kind: 'informational' }]);
+    },
+  );
 
   it.each([
     ['answers', 'answer', 20, 1],
@@ -237,10 +254,9 @@ describe('dispatch', () => {
     expect(cmds('request_user_attention')).toEqual([]);
     host.reply(toast!.id, answer);
     await vi.advanceTimersByTimeAsync(20);
-    expect(host.requests.map((r) => r.cmd).filter((c) => c === 'show_notification' || c === 'request_user_attention')).toEqual([
-      'show_notification',
-      'request_user_attention',
-    ]);
+    expect(
+      host.requests.map((r) => r.cmd).filter((c) => c === 'show_notification' || c === 'request_user_attention'),
+    ).toEqual(['show_notification', 'request_user_attention']);
   });
 
   it('listeners waiting for the toast are not told an alert of an account that ended', async () => {
@@ -286,11 +302,16 @@ describe('dispatch', () => {
     latest().open();
     latest().named('notification', { title: '审核通过', notificationId: 42 });
     await vi.advanceTimersByTimeAsync(20);
-    api.getMessages.mockResolvedValue({ list: [{ id: 42, type: 'notification', title: '审核通过', createdAt: new Date().toISOString() }], total: 1 });
+    api.getMessages.mockResolvedValue({
+      list: [{ id: 42, type: 'notification', title: '审核通过', createdAt: new Date().toISOString() }],
+      total: 1,
+    });
     await vi.advanceTimersByTimeAsync(5_000);
     expect(seen).toEqual([42]);
     expect(listener).toHaveBeenCalledTimes(1);
-    expect(logged('log', '[notification] 同事件已分发')).toEqual([['[notification] 同事件已分发，跳过重复（防回音）:', 'n:42']]);
+    expect(logged('log', '[notification] 同事件已分发')).toEqual([
+      ['[notification] 同事件已分发，跳过重复（防回音）:', 'n:42'],
+    ]);
   });
 
   it('two copies arriving together yield one dispatch', async () => {
@@ -332,7 +353,9 @@ describe('polling fallback', () => {
       ],
       total: 2,
     });
-    api.getOrders.mockResolvedValue({ list: [{ id: 9, offerName: '鲜牛奶', targetKind: 'order', createdAt: minutesAgo(1) }] });
+    api.getOrders.mockResolvedValue({
+      list: [{ id: 9, offerName: '鲜牛奶', targetKind: 'order', createdAt: minutesAgo(1) }],
+    });
     const seen: NotificationEventLike[] = [];
     stream.subscribeNotificationEvents((e) => seen.push(e));
     await stream.connectNotificationStream(ORIGIN);
@@ -366,7 +389,9 @@ describe('polling fallback', () => {
       total: unread.length,
     }));
     // The order list is not paged by the fallback; a back end may still send more than the capacity.
-    api.getOrders.mockResolvedValue({ list: Array.from({ length: 300 }, (_, i) => ({ id: i + 1, title: `订单${i}`, createdAt: now })) });
+    api.getOrders.mockResolvedValue({
+      list: Array.from({ length: 300 }, (_, i) => ({ id: i + 1, title: `订单${i}`, createdAt: now })),
+    });
     const seen = new Map<string, number>();
     stream.subscribeNotificationEvents((e) => {
       const key = `${e.type}:${e.notificationId ?? e.targetId}`;
@@ -406,7 +431,9 @@ describe('polling fallback', () => {
       return { list: unread.slice((page - 1) * pageSize, page * pageSize), total: unread.length };
     });
     const seen = new Map<string, number>();
-    stream.subscribeNotificationEvents((e) => seen.set(String(e.notificationId), (seen.get(String(e.notificationId)) ?? 0) + 1));
+    stream.subscribeNotificationEvents((e) =>
+      seen.set(String(e.notificationId), (seen.get(String(e.notificationId)) ?? 0) + 1),
+    );
     await stream.connectNotificationStream(ORIGIN);
     await vi.advanceTimersByTimeAsync(200_000);
     expect(seen.size).toBe(600);
@@ -454,7 +481,12 @@ describe('logout ends what belongs to the old account', () => {
 
     // An alert whose background test is still waiting when the account ends.
     host.on('plugin:window|is_minimized', () => 'hold');
-    const late = stream.dispatchNotificationEvent({ type: 'new_order', title: '迟到', targetKind: 'order', targetId: 2 });
+    const late = stream.dispatchNotificationEvent({
+      type: 'new_order',
+      title: '迟到',
+      targetKind: 'order',
+      targetId: 2,
+    });
     logout();
     const held = host.requests.filter((r) => r.cmd === 'plugin:window|is_minimized').pop()!;
     host.reply(held.id, { value: true });
@@ -509,17 +541,65 @@ describe('malformed alerts are shown with fallbacks or dropped with a warning', 
   const good = { title: '后来的正常订单', targetKind: 'order', targetId: 999, sceneKey: 'seller_new_order' };
 
   it.each([
-    { name: 'a title that is an object', name_: 'new_order', data: { title: { text: 'x' }, content: '内容', targetId: 1 }, card: { title: undefined, content: '内容', targetId: 1 }, warned: [FIELD_WARNING] },
-    { name: 'a content that is a list', name_: 'system', data: { title: '公告', content: ['a', 'b'], notificationId: 2 }, card: { title: '公告', content: undefined }, warned: [FIELD_WARNING] },
-    { name: 'a scene key that is a number', name_: 'order_status', data: { title: '更新', sceneKey: 7, targetId: 3 }, card: { sceneKey: '7', targetId: 3 }, warned: [] },
-    { name: 'a scene key that is an object', name_: 'order_status', data: { title: '更新', sceneKey: { s: 1 }, targetId: 4 }, card: { sceneKey: undefined, targetId: 4 }, warned: [FIELD_WARNING] },
-    { name: 'ids that are objects or lists', name_: 'new_order', data: { title: '订单', targetId: { id: 5 }, notificationId: [5], messageId: true }, card: { title: '订单', targetId: undefined }, warned: [FIELD_WARNING] },
-    { name: 'no fields at all', name_: 'audit', data: {}, card: { type: 'audit', title: undefined, content: undefined }, warned: [] },
-    { name: 'huge texts, cut', name_: 'system', data: { title: HUGE, content: HUGE, notificationId: 6 }, card: { title: CUT, content: CUT }, warned: [] },
+    {
+      name: 'a title that is an object',
+      name_: 'new_order',
+      data: { title: { text: 'x' }, content: '内容', targetId: 1 },
+      card: { title: undefined, content: '内容', targetId: 1 },
+      warned: [FIELD_WARNING],
+    },
+    {
+      name: 'a content that is a list',
+      name_: 'system',
+      data: { title: '公告', content: ['a', 'b'], notificationId: 2 },
+      card: { title: '公告', content: undefined },
+      warned: [FIELD_WARNING],
+    },
+    {
+      name: 'a scene key that is a number',
+      name_: 'order_status',
+      data: { title: '更新', sceneKey: 7, targetId: 3 },
+      card: { sceneKey: '7', targetId: 3 },
+      warned: [],
+    },
+    {
+      name: 'a scene key that is an object',
+      name_: 'order_status',
+      data: { title: '更新', sceneKey: { s: 1 }, targetId: 4 },
+      card: { sceneKey: undefined, targetId: 4 },
+      warned: [FIELD_WARNING],
+    },
+    {
+      name: 'ids that are objects or lists',
+      name_: 'new_order',
+      data: { title: '订单', targetId: { id: 5 }, notificationId: [5], messageId: true },
+      card: { title: '订单', targetId: undefined },
+      warned: [FIELD_WARNING],
+    },
+    {
+      name: 'no fields at all',
+      name_: 'audit',
+      data: {},
+      card: { type: 'audit', title: undefined, content: undefined },
+      warned: [],
+    },
+    {
+      name: 'huge texts, cut',
+      name_: 'system',
+      data: { title: HUGE, content: HUGE, notificationId: 6 },
+      card: { title: CUT, content: CUT },
+      warned: [],
+    },
     { name: 'a named event that is not JSON', name_: 'system', data: '{not json', card: null, warned: [PARSE_WARNING] },
     { name: 'a named event that is a list', name_: 'chat', data: '[1,2]', card: null, warned: [PARSE_WARNING] },
     { name: 'a named event that is null', name_: 'new_order', data: 'null', card: null, warned: [PARSE_WARNING] },
-    { name: 'an unnamed message whose type is not a text', name_: null, data: { type: { t: 1 }, title: '公告', notificationId: 8 }, card: { type: 'notification', title: '公告' }, warned: [] },
+    {
+      name: 'an unnamed message whose type is not a text',
+      name_: null,
+      data: { type: { t: 1 }, title: '公告', notificationId: 8 },
+      card: { type: 'notification', title: '公告' },
+      warned: [],
+    },
     { name: 'an unnamed message that is not JSON', name_: null, data: 'hello', card: null, warned: [] },
   ])('through the stream: $name', async ({ name_, data, card, warned }) => {
     await stream.connectNotificationStream(ORIGIN);
@@ -581,7 +661,11 @@ describe('malformed alerts are shown with fallbacks or dropped with a warning', 
     },
     {
       name: 'a conversation without an id is left out; odd counts and texts fall back',
-      conversations: [{ unreadCount: 2 }, { id: 'c1', unreadCount: '3' }, { id: 'c2', unreadCount: 1, title: {}, preview: [], updatedAt: now() }],
+      conversations: [
+        { unreadCount: 2 },
+        { id: 'c1', unreadCount: '3' },
+        { id: 'c2', unreadCount: 1, title: {}, preview: [], updatedAt: now() },
+      ],
       told: [['chat', '新消息', '']],
       warned: true,
     },
@@ -603,21 +687,128 @@ describe('malformed alerts are shown with fallbacks or dropped with a warning', 
 
 describe('one alert is announced once, from the stream and the fallback, whatever fields the rows carry', () => {
   const now = () => new Date().toISOString();
-  const order = { title: '新订单提醒', content: '您有一个新订单「鲜牛奶」待接单', targetKind: 'order', targetId: 7, sceneKey: 'seller_new_order' };
+  const order = {
+    title: '新订单提醒',
+    content: '您有一个新订单「鲜牛奶」待接单',
+    targetKind: 'order',
+    targetId: 7,
+    sceneKey: 'seller_new_order',
+  };
   const inbox = { title: '审核通过', notificationId: 42, targetKind: 'order', targetId: 7, sceneKey: 'review_idle' };
-  const chat = { title: '李阿姨', content: '牛奶什么时候到？', targetKind: 'conversation', targetId: 'c1', sceneKey: 'chat_new_message', messageId: 'm9' };
+  const chat = {
+    title: '李阿姨',
+    content: '牛奶什么时候到？',
+    targetKind: 'conversation',
+    targetId: 'c1',
+    sceneKey: 'chat_new_message',
+    messageId: 'm9',
+  };
   type Answers = { messages?: unknown[]; orders?: unknown[]; conversations?: unknown[] };
   const cases: { name: string; event: [string, Record<string, unknown>]; rows: Answers }[] = [
-    { name: 'an order, both with kind and scene', event: ['new_order', order], rows: { orders: [{ id: 7, title: '鲜牛奶', targetKind: 'order', sceneKey: 'seller_new_order', createdAt: now() }] } },
-    { name: 'an order, the rows without kind and scene, the id as text', event: ['new_order', order], rows: { orders: [{ id: '7', title: '鲜牛奶', createdAt: now() }] } },
-    { name: 'an order, the stream without kind and scene', event: ['new_order', { ...order, targetKind: undefined, sceneKey: undefined }], rows: { orders: [{ id: 7, title: '鲜牛奶', targetKind: 'order', sceneKey: 'seller_new_order', createdAt: now() }] } },
-    { name: 'an order, also in the inbox', event: ['new_order', order], rows: { messages: [{ id: 50, type: 'new_order', title: '新订单提醒', targetKind: 'order', targetId: 7, sceneKey: 'seller_new_order', createdAt: now() }], orders: [{ id: 7, title: '鲜牛奶', createdAt: now() }] } },
-    { name: 'an inbox message, both with kind and scene', event: ['notification', inbox], rows: { messages: [{ id: 42, type: 'notification', title: '审核通过', targetKind: 'order', targetId: 7, sceneKey: 'review_idle', createdAt: now() }] } },
-    { name: 'an inbox message, the rows without kind and scene', event: ['notification', inbox], rows: { messages: [{ id: '42', type: 'notification', title: '审核通过', targetId: 7, createdAt: now() }] } },
-    { name: 'an inbox message, the stream without its id, the rows without kind and scene', event: ['notification', { ...inbox, notificationId: undefined }], rows: { messages: [{ id: 43, type: 'notification', title: '审核通过', targetId: 7, createdAt: now() }] } },
-    { name: 'a chat, the rows with their kind', event: ['chat', chat], rows: { conversations: [{ id: 'c1', title: '李阿姨', preview: '牛奶什么时候到？', unreadCount: 1, lastMessageId: 'm9', targetKind: 'order', updatedAt: now() }] } },
-    { name: 'a chat, the rows without kind and scene', event: ['chat', chat], rows: { conversations: [{ id: 'c1', title: '李阿姨', preview: '牛奶什么时候到？', unreadCount: 1, lastMessageId: 'm9', updatedAt: now() }] } },
-    { name: 'a chat, the rows without kind, scene and last message id', event: ['chat', chat], rows: { conversations: [{ id: 'c1', title: '李阿姨', preview: '牛奶什么时候到？', unreadCount: 1, updatedAt: now() }] } },
+    {
+      name: 'an order, both with kind and scene',
+      event: ['new_order', order],
+      rows: {
+        orders: [{ id: 7, title: '鲜牛奶', targetKind: 'order', sceneKey: 'seller_new_order', createdAt: now() }],
+      },
+    },
+    {
+      name: 'an order, the rows without kind and scene, the id as text',
+      event: ['new_order', order],
+      rows: { orders: [{ id: '7', title: '鲜牛奶', createdAt: now() }] },
+    },
+    {
+      name: 'an order, the stream without kind and scene',
+      event: ['new_order', { ...order, targetKind: undefined, sceneKey: undefined }],
+      rows: {
+        orders: [{ id: 7, title: '鲜牛奶', targetKind: 'order', sceneKey: 'seller_new_order', createdAt: now() }],
+      },
+    },
+    {
+      name: 'an order, also in the inbox',
+      event: ['new_order', order],
+      rows: {
+        messages: [
+          {
+            id: 50,
+            type: 'new_order',
+            title: '新订单提醒',
+            targetKind: 'order',
+            targetId: 7,
+            sceneKey: 'seller_new_order',
+            createdAt: now(),
+          },
+        ],
+        orders: [{ id: 7, title: '鲜牛奶', createdAt: now() }],
+      },
+    },
+    {
+      name: 'an inbox message, both with kind and scene',
+      event: ['notification', inbox],
+      rows: {
+        messages: [
+          {
+            id: 42,
+            type: 'notification',
+            title: '审核通过',
+            targetKind: 'order',
+            targetId: 7,
+            sceneKey: 'review_idle',
+            createdAt: now(),
+          },
+        ],
+      },
+    },
+    {
+      name: 'an inbox message, the rows without kind and scene',
+      event: ['notification', inbox],
+      rows: { messages: [{ id: '42', type: 'notification', title: '审核通过', targetId: 7, createdAt: now() }] },
+    },
+    {
+      name: 'an inbox message, the stream without its id, the rows without kind and scene',
+      event: ['notification', { ...inbox, notificationId: undefined }],
+      rows: { messages: [{ id: 43, type: 'notification', title: '审核通过', targetId: 7, createdAt: now() }] },
+    },
+    {
+      name: 'a chat, the rows with their kind',
+      event: ['chat', chat],
+      rows: {
+        conversations: [
+          {
+            id: 'c1',
+            title: '李阿姨',
+            preview: '牛奶什么时候到？',
+            unreadCount: 1,
+            lastMessageId: 'm9',
+            targetKind: 'order',
+            updatedAt: now(),
+          },
+        ],
+      },
+    },
+    {
+      name: 'a chat, the rows without kind and scene',
+      event: ['chat', chat],
+      rows: {
+        conversations: [
+          {
+            id: 'c1',
+            title: '李阿姨',
+            preview: '牛奶什么时候到？',
+            unreadCount: 1,
+            lastMessageId: 'm9',
+            updatedAt: now(),
+          },
+        ],
+      },
+    },
+    {
+      name: 'a chat, the rows without kind, scene and last message id',
+      event: ['chat', chat],
+      rows: {
+        conversations: [{ id: 'c1', title: '李阿姨', preview: '牛奶什么时候到？', unreadCount: 1, updatedAt: now() }],
+      },
+    },
   ];
   const answer = ({ messages = [], orders = [], conversations = [] }: Answers) => {
     api.getMessages.mockResolvedValue({ list: messages, total: messages.length });
@@ -650,9 +841,21 @@ describe('one alert is announced once, from the stream and the fallback, whateve
   });
 
   it.each([
-    { name: 'two orders', event: ['new_order', order] as const, rows: { orders: [{ id: 8, title: '大米', createdAt: now() }] } },
-    { name: 'a status update of the same order', event: ['order_status', { ...order, sceneKey: 'proxy_purchase_status' }] as const, rows: { orders: [{ id: 7, title: '鲜牛奶', createdAt: now() }] } },
-    { name: 'two chat messages in one conversation', event: ['chat', chat] as const, rows: { conversations: [{ id: 'c1', unreadCount: 2, lastMessageId: 'm10', updatedAt: now() }] } },
+    {
+      name: 'two orders',
+      event: ['new_order', order] as const,
+      rows: { orders: [{ id: 8, title: '大米', createdAt: now() }] },
+    },
+    {
+      name: 'a status update of the same order',
+      event: ['order_status', { ...order, sceneKey: 'proxy_purchase_status' }] as const,
+      rows: { orders: [{ id: 7, title: '鲜牛奶', createdAt: now() }] },
+    },
+    {
+      name: 'two chat messages in one conversation',
+      event: ['chat', chat] as const,
+      rows: { conversations: [{ id: 'c1', unreadCount: 2, lastMessageId: 'm10', updatedAt: now() }] },
+    },
   ])('$name stay two alerts', async ({ event: [name, data], rows }) => {
     const seen = vi.fn();
     stream.subscribeNotificationEvents(seen);
@@ -671,7 +874,9 @@ describe('an account change: what one account was told is not told to it again; 
   const rows = () => {
     api.getMessages.mockResolvedValue({ list: [{ id: 1, title: '审核通过', createdAt: now() }], total: 1 });
     api.getOrders.mockResolvedValue({ list: [{ id: 7, title: '鲜牛奶', createdAt: now() }] });
-    api.getConversations.mockResolvedValue({ items: [{ id: 'c1', title: '李阿姨', unreadCount: 1, lastMessageId: 'm1', updatedAt: now() }] });
+    api.getConversations.mockResolvedValue({
+      items: [{ id: 'c1', title: '李阿姨', unreadCount: 1, lastMessageId: 'm1', updatedAt: now() }],
+    });
   };
   const queued = () => popups.usePopupStore.getState().items.map((i) => i.title);
 
@@ -691,7 +896,12 @@ describe('an account change: what one account was told is not told to it again; 
     loginAs(next, 'tok-2');
     // The next account connects at once; its first cycle runs with the connection.
     latest().open();
-    latest().named('new_order', { title: '新订单提醒', targetKind: 'order', targetId: 7, sceneKey: 'seller_new_order' });
+    latest().named('new_order', {
+      title: '新订单提醒',
+      targetKind: 'order',
+      targetId: 7,
+      sceneKey: 'seller_new_order',
+    });
     await vi.advanceTimersByTimeAsync(5_050);
     expect(queued().sort()).toEqual([...told].sort());
     expect(cmds('speak_text').length - spoken).toBe(told.length);
@@ -723,7 +933,13 @@ describe('a host that never answers holds nothing for ever', () => {
   it('the window queries time out: the alerts come as pop-ups and the poll cycles go on', async () => {
     host.on('plugin:window|is_minimized', () => 'hold');
     const now = new Date().toISOString();
-    api.getMessages.mockResolvedValue({ list: [{ id: 1, title: '一', createdAt: now }, { id: 2, title: '二', createdAt: now }], total: 2 });
+    api.getMessages.mockResolvedValue({
+      list: [
+        { id: 1, title: '一', createdAt: now },
+        { id: 2, title: '二', createdAt: now },
+      ],
+      total: 2,
+    });
     await stream.connectNotificationStream(ORIGIN);
     await vi.advanceTimersByTimeAsync(11_000);
     expect(popups.usePopupStore.getState().items.map((i) => i.title)).toEqual(['一', '二']);
@@ -737,7 +953,13 @@ describe('a host that never answers holds nothing for ever', () => {
     focused = false;
     await stream.connectNotificationStream(ORIGIN);
     latest().open();
-    latest().named('system', { title: '告警\ud800', content: '内容', notificationId: 5, targetKind: 'order', targetId: '7\udc00' });
+    latest().named('system', {
+      title: '告警\ud800',
+      content: '内容',
+      notificationId: 5,
+      targetKind: 'order',
+      targetId: '7\udc00',
+    });
     await vi.advanceTimersByTimeAsync(20);
     expect(cmds('show_notification')).toEqual([{ title: '告警\ud800', body: '内容' }]);
     expect(cmds('speak_text')).toEqual([{ text: '告警\ud800。内容。' }]);

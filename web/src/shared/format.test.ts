@@ -1,5 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { asWritten, formatAmount, formatDateTime, formatDateTimeZh, formatDay, formatMinute, formatMoney } from '@/shared/format';
+import {
+  asWritten,
+  formatAmount,
+  formatDateTime,
+  formatDateTimeZh,
+  formatDay,
+  formatMinute,
+  formatMoney,
+} from '@/shared/format';
 
 describe('formatMoney', () => {
   it.each([
@@ -69,8 +77,8 @@ describe.each(['UTC', 'America/New_York', 'America/Los_Angeles', 'Asia/Tokyo'])(
     ['a Date', new Date(utcHalfPastFour), '2024-01-02 00:30:00', '2024-01-02'],
     ['a summer time', '2024-07-01 23:59:59', '2024-07-02 07:59:59', '2024-07-02'],
     // The shown wall clock lies after the machine's spring change, the instant before it.
-    ['a time the machine\'s summer time begins between', '2024-03-10T01:05:00Z', '2024-03-10 09:05:00', '2024-03-10'],
-    ['a time the machine\'s summer time ends between', '2024-11-03T01:05:00Z', '2024-11-03 09:05:00', '2024-11-03'],
+    ["a time the machine's summer time begins between", '2024-03-10T01:05:00Z', '2024-03-10 09:05:00', '2024-03-10'],
+    ["a time the machine's summer time ends between", '2024-11-03T01:05:00Z', '2024-11-03 09:05:00', '2024-11-03'],
     ['null', null, '-', '-'],
     ['undefined', undefined, '-', '-'],
     ['the empty text', '', '-', '-'],
@@ -105,14 +113,21 @@ describe('times when toLocaleString text does not parse back', () => {
 const EM_DASH = '\u2014';
 const PAGE_TIMES: [string, (value: string | null) => string, string[]][] = [
   [
-    'formatDay: 小区信息 and 社区设置 createdAt; 最近入驻成员, 成员管理 and the station\'s community dialog joinedAt',
+    "formatDay: 小区信息 and 社区设置 createdAt; 最近入驻成员, 成员管理 and the station's community dialog joinedAt",
     formatDay,
     ['2024-03-05', '2024-03-04', '2024-03-05', '2024-03-04', '2024-03-05', '-'],
   ],
   [
     'formatDateTime: 成员详情 joinedAt, 内容审核 createdAt',
     formatDateTime,
-    ['2024-03-05 02:30:00', '2024-03-04 23:59:59', '2024-03-05 00:00:00', '2024-03-04 07:30:00', '2024-03-05 00:30:00', '-'],
+    [
+      '2024-03-05 02:30:00',
+      '2024-03-04 23:59:59',
+      '2024-03-05 00:00:00',
+      '2024-03-04 07:30:00',
+      '2024-03-05 00:30:00',
+      '-',
+    ],
   ],
   [
     'formatMinute: 已结算明细 and 建站审核 createdAt',

@@ -6,11 +6,7 @@ export type LabelKey = string | null | undefined;
 const EM_DASH = '\u2014';
 
 /** `fallback` null: an unknown key is shown as it came. */
-function labelMap(
-  entries: Record<string, string>,
-  empty: string,
-  fallback: string | null,
-): (key: LabelKey) => string {
+function labelMap(entries: Record<string, string>, empty: string, fallback: string | null): (key: LabelKey) => string {
   const labels = new Map(Object.entries(entries));
   return (key) => {
     if (key === null || key === undefined || key === '') return empty;

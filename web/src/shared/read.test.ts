@@ -21,8 +21,16 @@ describe('a field of the wrong type reads as missing', () => {
   const cases: [string, unknown, Partial<Record<Reader, unknown>>][] = [
     ['a text', 'abc', { readText: 'abc', readFilled: 'abc', readAmount: 'abc', readId: 'abc' }],
     ['the empty text', '', { readText: '', readAmount: '' }],
-    ['a long text, whole', LONG_TEXT, { readText: LONG_TEXT, readFilled: LONG_TEXT, readAmount: LONG_TEXT, readId: LONG_TEXT }],
-    ['a lone surrogate, as it came', 'a\uD800b', { readText: 'a\uD800b', readFilled: 'a\uD800b', readAmount: 'a\uD800b', readId: 'a\uD800b' }],
+    [
+      'a long text, whole',
+      LONG_TEXT,
+      { readText: LONG_TEXT, readFilled: LONG_TEXT, readAmount: LONG_TEXT, readId: LONG_TEXT },
+    ],
+    [
+      'a lone surrogate, as it came',
+      'a\uD800b',
+      { readText: 'a\uD800b', readFilled: 'a\uD800b', readAmount: 'a\uD800b', readId: 'a\uD800b' },
+    ],
     ['a whole number', 42, { readNumber: 42, readAmount: 42, readId: 42 }],
     ['zero', 0, { readNumber: 0, readAmount: 0, readId: 0 }],
     ['a fraction', 0.125, { readNumber: 0.125, readAmount: 0.125 }],

@@ -18,8 +18,7 @@ export const readNumber = (value: unknown): number | undefined =>
   typeof value === 'number' && Number.isFinite(value) ? value : undefined;
 
 /** A number, or a text the page shows as it came (some amounts arrive as texts). */
-export const readAmount = (value: unknown): number | string | undefined =>
-  readNumber(value) ?? readText(value);
+export const readAmount = (value: unknown): number | string | undefined => readNumber(value) ?? readText(value);
 
 export const readFlag = (value: unknown): boolean | undefined => (typeof value === 'boolean' ? value : undefined);
 

@@ -9,11 +9,46 @@ type Step = ['answer' | 'fail', number] | ['unmount'];
 // table's order: what the hook shows afterwards.
 describe('useLoad keeps the latest request only', () => {
   it.each<[string, Step[], { data: string; error: string | undefined }]>([
-    ['first then second', [['answer', 0], ['answer', 1]], { data: 'B', error: undefined }],
-    ['second then first', [['answer', 1], ['answer', 0]], { data: 'B', error: undefined }],
-    ['overtaken failure is dropped', [['answer', 1], ['fail', 0]], { data: 'B', error: undefined }],
-    ['latest failure after an overtaken answer', [['answer', 0], ['fail', 1]], { data: 'initial', error: 'down' }],
-    ['failure after an overtaken answer', [['fail', 1], ['answer', 0]], { data: 'initial', error: 'down' }],
+    [
+      'first then second',
+      [
+        ['answer', 0],
+        ['answer', 1],
+      ],
+      { data: 'B', error: undefined },
+    ],
+    [
+      'second then first',
+      [
+        ['answer', 1],
+        ['answer', 0],
+      ],
+      { data: 'B', error: undefined },
+    ],
+    [
+      'overtaken failure is dropped',
+      [
+        ['answer', 1],
+        ['fail', 0],
+      ],
+      { data: 'B', error: undefined },
+    ],
+    [
+      'latest failure after an overtaken answer',
+      [
+        ['answer', 0],
+        ['fail', 1],
+      ],
+      { data: 'initial', error: 'down' },
+    ],
+    [
+      'failure after an overtaken answer',
+      [
+        ['fail', 1],
+        ['answer', 0],
+      ],
+      { data: 'initial', error: 'down' },
+    ],
   ])('%s', async (_name, steps, shown) => {
     const held: Deferred<string>[] = [];
     const fetcher = vi.fn(() => {

@@ -23,7 +23,10 @@ const initialInbox = useNotificationStore.getState();
 const initialChat = useChatStore.getState();
 
 // What the back end answers each account.
-const ACCOUNTS: Record<string, { pending: number; unread: number; chats: { id: number; unreadCount: number; preview: string }[] }> = {
+const ACCOUNTS: Record<
+  string,
+  { pending: number; unread: number; chats: { id: number; unreadCount: number; preview: string }[] }
+> = {
   'u-a': { pending: 3, unread: 5, chats: [{ id: 1, unreadCount: 2, preview: 'A 的会话' }] },
   'u-b': { pending: 1, unread: 0, chats: [] },
 };
@@ -40,7 +43,10 @@ const shown = () => ({
   chat: useChatStore.getState().unreadCount,
   previews: useChatStore.getState().conversations.map((c) => c.preview),
 });
-const badges = () => ipc.invoke.mock.calls.filter(([cmd]) => cmd === 'set_tray_badge').map(([, args]) => (args as { count: number }).count);
+const badges = () =>
+  ipc.invoke.mock.calls
+    .filter(([cmd]) => cmd === 'set_tray_badge')
+    .map(([, args]) => (args as { count: number }).count);
 
 let stops: (() => void)[] = [];
 

@@ -69,13 +69,29 @@ describe('initAuth restores the session from the host', () => {
       name: 'a stored token the back end accepts',
       stored: 'tok-stored',
       outcomes: [session, roles],
-      expected: { token: 'tok-stored', user: USER, isLoggedIn: true, loading: false, roles: ['station_master'], sessionExpired: false, storedTokenKept: false },
+      expected: {
+        token: 'tok-stored',
+        user: USER,
+        isLoggedIn: true,
+        loading: false,
+        roles: ['station_master'],
+        sessionExpired: false,
+        storedTokenKept: false,
+      },
     },
     {
       name: 'an accepted token whose roles cannot be read',
       stored: 'tok-stored',
       outcomes: [session, { status: 403, body: { msg: 'forbidden' } }],
-      expected: { token: 'tok-stored', user: USER, isLoggedIn: true, loading: false, roles: [], sessionExpired: false, storedTokenKept: false },
+      expected: {
+        token: 'tok-stored',
+        user: USER,
+        isLoggedIn: true,
+        loading: false,
+        roles: [],
+        sessionExpired: false,
+        storedTokenKept: false,
+      },
     },
     {
       name: 'a stored token the back end rejects',
@@ -102,7 +118,9 @@ describe('initAuth restores the session from the host', () => {
 
     expect(state()).toEqual(expected);
     expect(backend.requests.map((r) => r.url.slice(apiBaseUrl.length))).toEqual(
-      (outcomes as Outcome[]).map((_, i) => (i > 0 && expected.isLoggedIn ? '/api/v3/auth/my-roles' : '/api/v3/session')),
+      (outcomes as Outcome[]).map((_, i) =>
+        i > 0 && expected.isLoggedIn ? '/api/v3/auth/my-roles' : '/api/v3/session',
+      ),
     );
     for (const request of backend.requests) expect(request.headers.authorization).toBe(`Bearer ${stored}`);
     // The restore never touches the host's stored copy itself.
@@ -155,8 +173,20 @@ describe('initAuth restores the session from the host', () => {
 describe('restoreKeptToken: the retry after a start without network', () => {
   it.each([
     { name: 'the back end answers now', outcomes: [session, roles], restored: true, stored: 'tok-stored', kept: false },
-    { name: 'the back end now rejects the token', outcomes: [unauthorized], restored: false, stored: null, kept: false },
-    { name: 'still no network', outcomes: Array(4).fill({ fail: 'offline' }), restored: false, stored: 'tok-stored', kept: true },
+    {
+      name: 'the back end now rejects the token',
+      outcomes: [unauthorized],
+      restored: false,
+      stored: null,
+      kept: false,
+    },
+    {
+      name: 'still no network',
+      outcomes: Array(4).fill({ fail: 'offline' }),
+      restored: false,
+      stored: 'tok-stored',
+      kept: true,
+    },
   ])('$name', async ({ outcomes, restored, stored, kept }) => {
     storedToken = 'tok-stored';
     backend.answer(...Array(4).fill({ fail: 'offline' }));
@@ -169,7 +199,11 @@ describe('restoreKeptToken: the retry after a start without network', () => {
     });
     expect(answer).toBe(restored);
     expect(storedToken).toBe(stored);
-    expect(state()).toMatchObject({ isLoggedIn: restored, storedTokenKept: kept, token: restored ? 'tok-stored' : null });
+    expect(state()).toMatchObject({
+      isLoggedIn: restored,
+      storedTokenKept: kept,
+      token: restored ? 'tok-stored' : null,
+    });
   });
 
   it('does nothing when no token was kept', async () => {
@@ -196,12 +230,20 @@ describe('login', () => {
       storedTokenKept: false,
     });
     expect(host.requests.filter((r) => r.cmd === 'set_token').map((r) => r.args)).toEqual([{ token: 'tok-secret-42' }]);
-    expect(backend.requests.map((r) => r.headers.authorization)).toEqual(['Bearer tok-secret-42', 'Bearer tok-secret-42']);
+    expect(backend.requests.map((r) => r.headers.authorization)).toEqual([
+      'Bearer tok-secret-42',
+      'Bearer tok-secret-42',
+    ]);
     for (const storage of [localStorage, sessionStorage]) {
-      const everything = Object.keys(storage).map((k) => k + storage.getItem(k)).join();
+      const everything = Object.keys(storage)
+        .map((k) => k + storage.getItem(k))
+        .join();
       expect(everything).not.toContain('tok-secret-42');
     }
-    const logged = [...vi.mocked(console.warn).mock.calls, ...vi.mocked(console.error).mock.calls].flat().map(String).join();
+    const logged = [...vi.mocked(console.warn).mock.calls, ...vi.mocked(console.error).mock.calls]
+      .flat()
+      .map(String)
+      .join();
     expect(logged).not.toContain('tok-secret-42');
     expect(useAuthStore.getState().hasRole('station_master')).toBe(true);
     expect(useAuthStore.getState().hasRole('platform_admin')).toBe(false);
@@ -236,31 +278,48 @@ describe('logout', () => {
     { name: 'the back end answers', outcome: { status: 200, body: { code: 0, data: true } } },
     { name: 'the back end answers 401', outcome: { status: 401 } },
     { name: 'the back end refuses', outcome: { status: 400, body: { msg: 'no' } } },
-  ] satisfies { name: string; outcome: Outcome }[])('clears everything whatever happens: $name', async ({ outcome }) => {
-    await loggedIn();
-    useAuthStore.setState({ sessionExpired: true });
-    backend.answer(outcome);
-    await useAuthStore.getState().logout();
-    expect(state()).toEqual({ token: null, user: null, isLoggedIn: false, loading: false, roles: [], sessionExpired: false, storedTokenKept: false });
-    expect(storedToken).toBeNull();
-    const logout = backend.requests[2];
-    expect(logout).toMatchObject({ url: `${apiBaseUrl}/api/v3/auth/logout`, method: 'POST', body: undefined });
-    expect(logout.headers.authorization).toBe('Bearer tok-1');
-  });
+  ] satisfies { name: string; outcome: Outcome }[])(
+    'clears everything whatever happens: $name',
+    async ({ outcome }) => {
+      await loggedIn();
+      useAuthStore.setState({ sessionExpired: true });
+      backend.answer(outcome);
+      await useAuthStore.getState().logout();
+      expect(state()).toEqual({
+        token: null,
+        user: null,
+        isLoggedIn: false,
+        loading: false,
+        roles: [],
+        sessionExpired: false,
+        storedTokenKept: false,
+      });
+      expect(storedToken).toBeNull();
+      const logout = backend.requests[2];
+      expect(logout).toMatchObject({ url: `${apiBaseUrl}/api/v3/auth/logout`, method: 'POST', body: undefined });
+      expect(logout.headers.authorization).toBe('Bearer tok-1');
+    },
+  );
 
   it('ends the session here at once; a second logout while the back end still answers returns at once and sends nothing', async () => {
     await loggedIn();
     let answer!: (o: Outcome) => void;
     backend.answer({ later: new Promise((resolve) => (answer = resolve)) });
     let firstDone = false;
-    const first = useAuthStore.getState().logout().then(() => (firstDone = true));
+    const first = useAuthStore
+      .getState()
+      .logout()
+      .then(() => (firstDone = true));
     // Logged out before the back end has answered: the login page does not send the user back.
     expect(state()).toMatchObject({ token: null, user: null, isLoggedIn: false, roles: [] });
     await vi.waitFor(() => expect(backend.requests).toHaveLength(3));
     expect(storedToken).toBeNull();
 
     let secondDone = false;
-    await useAuthStore.getState().logout().then(() => (secondDone = true));
+    await useAuthStore
+      .getState()
+      .logout()
+      .then(() => (secondDone = true));
     expect(secondDone).toBe(true);
     expect(firstDone).toBe(false);
 
@@ -283,7 +342,9 @@ describe('logout', () => {
     vi.useFakeTimers();
     let answer!: (o: Outcome) => void;
     // Unreachable: every attempt fails and the client retries after 1, 2 and 4 s.
-    backend.answer(unreachable ? { fail: 'connection refused' } : { later: new Promise((resolve) => (answer = resolve)) });
+    backend.answer(
+      unreachable ? { fail: 'connection refused' } : { later: new Promise((resolve) => (answer = resolve)) },
+    );
     const first = useAuthStore.getState().logout();
     await vi.advanceTimersByTimeAsync(1);
     expect(state().isLoggedIn).toBe(false);
@@ -293,7 +354,8 @@ describe('logout', () => {
     const loggingIn = useAuthStore.getState().login('tok-2');
     await vi.advanceTimersByTimeAsync(50);
     await loggingIn;
-    if (unreachable) backend.answer({ fail: 'connection refused' }, { fail: 'connection refused' }, { fail: 'connection refused' });
+    if (unreachable)
+      backend.answer({ fail: 'connection refused' }, { fail: 'connection refused' }, { fail: 'connection refused' });
     else answer({ status: 200, body: { data: true } });
     await vi.advanceTimersByTimeAsync(10_000);
     await first;
@@ -337,10 +399,34 @@ describe('answers of the wrong shape', () => {
   const answered = (data: unknown): Outcome => ({ status: 200, body: { code: 0, data } });
 
   it.each([
-    { name: 'a nickname that is an object', session: { user: { nickname: { first: '张' }, stationId: 's-1', stationName: '一号站' } }, answer: ['station_master'], user: { stationId: 's-1', stationName: '一号站' }, roles: ['station_master'] },
-    { name: 'station fields of the wrong type', session: { user: { nickname: '张站长', stationId: { id: 1 }, stationName: 7 } }, answer: ['station_master'], user: { nickname: '张站长' }, roles: ['station_master'] },
-    { name: 'no user at all, and role records', session: {}, answer: [{ role: 'station_master', communityId: 3 }], user: {}, roles: ['station_master'] },
-    { name: 'a user that is a text, and an object with roles', session: { user: '张站长' }, answer: { roles: ['community_manager', 'resident'] }, user: {}, roles: ['community_manager'] },
+    {
+      name: 'a nickname that is an object',
+      session: { user: { nickname: { first: '张' }, stationId: 's-1', stationName: '一号站' } },
+      answer: ['station_master'],
+      user: { stationId: 's-1', stationName: '一号站' },
+      roles: ['station_master'],
+    },
+    {
+      name: 'station fields of the wrong type',
+      session: { user: { nickname: '张站长', stationId: { id: 1 }, stationName: 7 } },
+      answer: ['station_master'],
+      user: { nickname: '张站长' },
+      roles: ['station_master'],
+    },
+    {
+      name: 'no user at all, and role records',
+      session: {},
+      answer: [{ role: 'station_master', communityId: 3 }],
+      user: {},
+      roles: ['station_master'],
+    },
+    {
+      name: 'a user that is a text, and an object with roles',
+      session: { user: '张站长' },
+      answer: { roles: ['community_manager', 'resident'] },
+      user: {},
+      roles: ['community_manager'],
+    },
   ])('$name: logged in with what was read', async ({ session, answer, user, roles }) => {
     backend.answer(answered(session), answered(answer));
     await useAuthStore.getState().login('tok');
@@ -352,7 +438,10 @@ describe('answers of the wrong shape', () => {
 
 describe('accountKey', () => {
   const keyAfterLogin = async (token: string, session: unknown) => {
-    backend.answer({ status: 200, body: { code: 0, data: session } }, roles, { status: 200, body: { code: 0, data: true } });
+    backend.answer({ status: 200, body: { code: 0, data: session } }, roles, {
+      status: 200,
+      body: { code: 0, data: true },
+    });
     await useAuthStore.getState().login(token);
     const key = accountKey(useAuthStore.getState());
     await useAuthStore.getState().logout();
@@ -361,9 +450,24 @@ describe('accountKey', () => {
 
   it.each([
     { name: 'two sessions without a user', first: {}, second: {}, same: false },
-    { name: 'two sessions whose user names nobody', first: { user: { nickname: {}, avatar: 'a.png' } }, second: { user: { avatar: 'b.png' } }, same: false },
-    { name: 'the same id under another token', first: { user: { id: 9, nickname: '张站长' } }, second: { user: { id: 9, nickname: '张站长二' } }, same: true },
-    { name: 'the same userId under another token', first: { user: { userId: 'u-9' } }, second: { user: { userId: 'u-9' } }, same: true },
+    {
+      name: 'two sessions whose user names nobody',
+      first: { user: { nickname: {}, avatar: 'a.png' } },
+      second: { user: { avatar: 'b.png' } },
+      same: false,
+    },
+    {
+      name: 'the same id under another token',
+      first: { user: { id: 9, nickname: '张站长' } },
+      second: { user: { id: 9, nickname: '张站长二' } },
+      same: true,
+    },
+    {
+      name: 'the same userId under another token',
+      first: { user: { userId: 'u-9' } },
+      second: { user: { userId: 'u-9' } },
+      same: true,
+    },
     { name: 'two ids', first: { user: { id: 9 } }, second: { user: { id: 10 } }, same: false },
   ])('$name: same key $same', async ({ first, second, same }) => {
     const a = await keyAfterLogin('tok-a', first);

@@ -24,7 +24,9 @@ afterEach(() => {
 
 describe('stream-driven refresh', () => {
   it('a chat event reloads the conversations, an order event does not', { timeout: 20_000 }, async () => {
-    chat.getConversations.mockResolvedValueOnce({ items: [{ id: 1, unreadCount: 2 }, { id: 2 }, { id: 3, unreadCount: 5 }] });
+    chat.getConversations.mockResolvedValueOnce({
+      items: [{ id: 1, unreadCount: 2 }, { id: 2 }, { id: 3, unreadCount: 5 }],
+    });
     useChatStore.getState().startSse();
     useChatStore.getState().startSse(); // a second start keeps one subscription
     expect(stream.listeners.size).toBe(1);
@@ -47,7 +49,12 @@ describe('fetchConversations', () => {
     useChatStore.setState({ conversations: [{ id: 1 }], unreadCount: 1 });
     chat.getConversations.mockRejectedValueOnce(failure);
     await useChatStore.getState().fetchConversations();
-    expect(useChatStore.getState()).toMatchObject({ error: text, loading: false, conversations: [{ id: 1 }], unreadCount: 1 });
+    expect(useChatStore.getState()).toMatchObject({
+      error: text,
+      loading: false,
+      conversations: [{ id: 1 }],
+      unreadCount: 1,
+    });
   });
 
   it('an answer without items empties the list', { timeout: 20_000 }, async () => {
@@ -58,7 +65,14 @@ describe('fetchConversations', () => {
   });
 });
 
-const conversation = { id: 3001, title: '王阿姨', preview: '你好', unreadCount: 2, updatedAt: '2026-12-01T08:00:00Z', lastMessageId: 71 };
+const conversation = {
+  id: 3001,
+  title: '王阿姨',
+  preview: '你好',
+  unreadCount: 2,
+  updatedAt: '2026-12-01T08:00:00Z',
+  lastMessageId: 71,
+};
 
 readingTable('the conversations', readConversations, { items: [conversation] }, [
   ['items', {}, [], ''],
@@ -94,7 +108,12 @@ describe('a poll and a reload overlapping: the latest started stands', () => {
     await vi.advanceTimersByTimeAsync(30_000);
     expect(chat.getConversations).toHaveBeenCalledTimes(1);
     await useChatStore.getState().fetchConversations();
-    answerPoll({ items: [{ id: 1, unreadCount: 4 }, { id: 2, unreadCount: 1 }] });
+    answerPoll({
+      items: [
+        { id: 1, unreadCount: 4 },
+        { id: 2, unreadCount: 1 },
+      ],
+    });
     await vi.advanceTimersByTimeAsync(1);
     expect(useChatStore.getState()).toMatchObject(expected);
     expect(useChatStore.getState().conversations.map((c) => c.id)).toEqual([1]);

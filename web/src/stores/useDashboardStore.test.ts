@@ -82,7 +82,10 @@ describe('fetchCurrentStation', () => {
 
   it.each([
     ['a station without id', () => api.fetchMyStation.mockResolvedValueOnce({ station: { name: 'x' } })],
-    ['an id above 2^53', () => api.fetchMyStation.mockResolvedValueOnce({ station: { id: JSON.parse('9007199254740993'), name: 'x' } })],
+    [
+      'an id above 2^53',
+      () => api.fetchMyStation.mockResolvedValueOnce({ station: { id: JSON.parse('9007199254740993'), name: 'x' } }),
+    ],
     ['an id that is an object', () => api.fetchMyStation.mockResolvedValueOnce({ station: { id: {}, name: 'x' } })],
     ['a station that is a list', () => api.fetchMyStation.mockResolvedValueOnce({ station: [] })],
     ['a failure', () => api.fetchMyStation.mockRejectedValueOnce(new ApiError('x', 500))],

@@ -67,21 +67,25 @@ describe('tray badge', () => {
 });
 
 describe('stream-driven refresh', () => {
-  it('fifteen inbox events raise the count by 15 and reload the current page once; the next poll corrects it', { timeout: 20_000 }, async () => {
-    vi.useFakeTimers();
-    inbox.getMessages.mockResolvedValue({ list: [], total: 0, page: 2, pageSize: 10 });
-    inbox.getUnreadCount.mockResolvedValueOnce({ count: 4 });
-    useNotificationStore.setState({ unreadCount: 1, page: 2, pageSize: 10 });
-    useNotificationStore.getState().startSse();
-    useNotificationStore.getState().startPolling();
-    for (let i = 0; i < 16; i++) emit({ type: i % 2 ? 'new_order' : 'system', notificationId: 500 + i });
-    expect(useNotificationStore.getState()).toMatchObject({ unreadCount: 17, sseEventCount: 16 });
-    expect(inbox.getMessages).toHaveBeenCalledTimes(1);
-    expect(inbox.getMessages).toHaveBeenCalledWith({ page: 2, pageSize: 10 });
-    await vi.advanceTimersByTimeAsync(30_000);
-    expect(useNotificationStore.getState().unreadCount).toBe(4);
-    clearTimeout(useNotificationStore.getState().pollingTimer!);
-  });
+  it(
+    'fifteen inbox events raise the count by 15 and reload the current page once; the next poll corrects it',
+    { timeout: 20_000 },
+    async () => {
+      vi.useFakeTimers();
+      inbox.getMessages.mockResolvedValue({ list: [], total: 0, page: 2, pageSize: 10 });
+      inbox.getUnreadCount.mockResolvedValueOnce({ count: 4 });
+      useNotificationStore.setState({ unreadCount: 1, page: 2, pageSize: 10 });
+      useNotificationStore.getState().startSse();
+      useNotificationStore.getState().startPolling();
+      for (let i = 0; i < 16; i++) emit({ type: i % 2 ? 'new_order' : 'system', notificationId: 500 + i });
+      expect(useNotificationStore.getState()).toMatchObject({ unreadCount: 17, sseEventCount: 16 });
+      expect(inbox.getMessages).toHaveBeenCalledTimes(1);
+      expect(inbox.getMessages).toHaveBeenCalledWith({ page: 2, pageSize: 10 });
+      await vi.advanceTimersByTimeAsync(30_000);
+      expect(useNotificationStore.getState().unreadCount).toBe(4);
+      clearTimeout(useNotificationStore.getState().pollingTimer!);
+    },
+  );
 
   // The fallback dispatches a pending order it found, and a conversation whose unread count rose,
   // with no inbox message behind them: the inbox stays as it is, and they are not counted.
@@ -120,7 +124,10 @@ describe('stream-driven refresh', () => {
 
 describe('fetchNotifications', () => {
   it('adds a link to each item and falls back to the requested page', { timeout: 20_000 }, async () => {
-    inbox.getMessages.mockResolvedValueOnce({ list: [{ id: 1, type: 'new_order', targetKind: 'order', targetId: 'a/b' }], total: 41 });
+    inbox.getMessages.mockResolvedValueOnce({
+      list: [{ id: 1, type: 'new_order', targetKind: 'order', targetId: 'a/b' }],
+      total: 41,
+    });
     await useNotificationStore.getState().fetchNotifications({ page: 3 });
     const state = useNotificationStore.getState();
     expect(state).toMatchObject({ total: 41, page: 3, pageSize: 20, loading: false, error: null });
@@ -202,7 +209,14 @@ describe('mark as read', () => {
   // its way sends nothing, and the count falls once per message.
   it.each([
     ['twice while the first is on its way: one request', 'together', [1, 1], ['ok'], 2, [true, false]],
-    ['twice, the second after the first failed: both sent, one fall', 'in turn', [1, 1], ['fail', 'ok'], 2, [true, false]],
+    [
+      'twice, the second after the first failed: both sent, one fall',
+      'in turn',
+      [1, 1],
+      ['fail', 'ok'],
+      2,
+      [true, false],
+    ],
     ['again once it is read: sent, and nothing more comes off', 'in turn', [1, 1], ['ok', 'ok'], 2, [true, false]],
     ['two messages at once: one request and one fall each', 'together', [1, 2], ['ok', 'ok'], 1, [true, true]],
     ['two at once, the second answered first', 'last first', [1, 2], ['ok', 'ok'], 1, [true, true]],
@@ -271,43 +285,59 @@ describe('loads begun before a change', () => {
     ['marking message 1 read', 1],
     ['marking all read', 0],
     ['a stream raise', 3],
-  ] as const)('an unread-count poll under way, then %s: the poll answers the old 2 and changes nothing', { timeout: 20_000 }, async (change, count) => {
-    vi.useFakeTimers();
-    let answerPoll!: (value: unknown) => void;
-    inbox.getUnreadCount.mockReturnValueOnce(new Promise((resolve) => (answerPoll = resolve)));
-    useNotificationStore.getState().startPolling();
-    await vi.advanceTimersByTimeAsync(30_000);
-    await changes[change]();
-    answerPoll({ count: 2 });
-    await vi.advanceTimersByTimeAsync(1);
-    expect(useNotificationStore.getState().unreadCount).toBe(count);
-    // The poll after it is begun after the change: its figure stands.
-    inbox.getUnreadCount.mockResolvedValueOnce({ count: 7 });
-    await vi.advanceTimersByTimeAsync(30_000);
-    expect(useNotificationStore.getState().unreadCount).toBe(7);
-  });
+  ] as const)(
+    'an unread-count poll under way, then %s: the poll answers the old 2 and changes nothing',
+    { timeout: 20_000 },
+    async (change, count) => {
+      vi.useFakeTimers();
+      let answerPoll!: (value: unknown) => void;
+      inbox.getUnreadCount.mockReturnValueOnce(new Promise((resolve) => (answerPoll = resolve)));
+      useNotificationStore.getState().startPolling();
+      await vi.advanceTimersByTimeAsync(30_000);
+      await changes[change]();
+      answerPoll({ count: 2 });
+      await vi.advanceTimersByTimeAsync(1);
+      expect(useNotificationStore.getState().unreadCount).toBe(count);
+      // The poll after it is begun after the change: its figure stands.
+      inbox.getUnreadCount.mockResolvedValueOnce({ count: 7 });
+      await vi.advanceTimersByTimeAsync(30_000);
+      expect(useNotificationStore.getState().unreadCount).toBe(7);
+    },
+  );
 
   it.each([
     ['marking message 1 read', [true, false], 1],
     ['marking all read', [true, true], 0],
-  ] as const)('a list load under way, then %s: the list answered from before keeps the marks', { timeout: 20_000 }, async (change, read, count) => {
-    let answerList!: (value: unknown) => void;
-    inbox.getMessages.mockReturnValueOnce(new Promise((resolve) => (answerList = resolve)));
-    const load = useNotificationStore.getState().fetchNotifications({ page: 1 });
-    await changes[change]();
-    answerList({ list: [{ id: 1, isRead: false }, { id: 2, isRead: false }, { id: 9, isRead: true }], total: 3, page: 1 });
-    await load;
-    const state = useNotificationStore.getState();
-    expect(state.notifications.map((n) => n.isRead)).toEqual([...read, true]);
-    expect(state.total).toBe(3);
-    // A second click on message 1 is sent, and takes nothing more off.
-    await useNotificationStore.getState().markAsRead(1);
-    expect(useNotificationStore.getState().unreadCount).toBe(count);
-    // A load begun after the marks shows what the back end says.
-    inbox.getMessages.mockResolvedValueOnce({ list: [{ id: 1, isRead: false }], total: 1, page: 1 });
-    await useNotificationStore.getState().fetchNotifications({ page: 1 });
-    expect(useNotificationStore.getState().notifications.map((n) => n.isRead)).toEqual([false]);
-  });
+  ] as const)(
+    'a list load under way, then %s: the list answered from before keeps the marks',
+    { timeout: 20_000 },
+    async (change, read, count) => {
+      let answerList!: (value: unknown) => void;
+      inbox.getMessages.mockReturnValueOnce(new Promise((resolve) => (answerList = resolve)));
+      const load = useNotificationStore.getState().fetchNotifications({ page: 1 });
+      await changes[change]();
+      answerList({
+        list: [
+          { id: 1, isRead: false },
+          { id: 2, isRead: false },
+          { id: 9, isRead: true },
+        ],
+        total: 3,
+        page: 1,
+      });
+      await load;
+      const state = useNotificationStore.getState();
+      expect(state.notifications.map((n) => n.isRead)).toEqual([...read, true]);
+      expect(state.total).toBe(3);
+      // A second click on message 1 is sent, and takes nothing more off.
+      await useNotificationStore.getState().markAsRead(1);
+      expect(useNotificationStore.getState().unreadCount).toBe(count);
+      // A load begun after the marks shows what the back end says.
+      inbox.getMessages.mockResolvedValueOnce({ list: [{ id: 1, isRead: false }], total: 1, page: 1 });
+      await useNotificationStore.getState().fetchNotifications({ page: 1 });
+      expect(useNotificationStore.getState().notifications.map((n) => n.isRead)).toEqual([false]);
+    },
+  );
 
   it('a message marked while no list holds it lowers the count once for two clicks', { timeout: 20_000 }, async () => {
     useNotificationStore.setState({ unreadCount: 2, notifications: [] });

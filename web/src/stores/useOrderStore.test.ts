@@ -19,7 +19,8 @@ const initialOrders = useOrderStore.getState();
 
 beforeEach(() => {
   useOrderStore.setState(initialOrders, true);
-  for (const fn of [station.fetchStationOverview, client.apiGet, inbox.getUnreadCount, chat.getConversations]) fn.mockReset();
+  for (const fn of [station.fetchStationOverview, client.apiGet, inbox.getUnreadCount, chat.getConversations])
+    fn.mockReset();
 });
 afterEach(() => vi.useRealTimers());
 
@@ -58,7 +59,10 @@ const stores = [
 const schedule: { outcomes: ('ok' | 'fail')[]; delays: number[] }[] = [
   { outcomes: ['ok', 'ok'], delays: [30_000, 30_000, 30_000] },
   { outcomes: ['fail', 'fail', 'ok'], delays: [30_000, 60_000, 120_000, 30_000] },
-  { outcomes: ['fail', 'fail', 'fail', 'fail', 'fail', 'fail', 'fail'], delays: [30_000, 60_000, 120_000, 300_000, 300_000, 300_000, 300_000, 300_000] },
+  {
+    outcomes: ['fail', 'fail', 'fail', 'fail', 'fail', 'fail', 'fail'],
+    delays: [30_000, 60_000, 120_000, 300_000, 300_000, 300_000, 300_000, 300_000],
+  },
   { outcomes: ['fail', 'fail', 'fail', 'ok', 'fail'], delays: [30_000, 60_000, 120_000, 300_000, 30_000, 60_000] },
 ];
 
@@ -68,7 +72,9 @@ describe.each(stores)('$name store back-off polling', (store) => {
     store.reset();
   });
   afterEach(() => {
-    const timer = (store.name === 'order' ? useOrderStore : store.name === 'chat' ? useChatStore : useNotificationStore).getState().pollingTimer;
+    const timer = (
+      store.name === 'order' ? useOrderStore : store.name === 'chat' ? useChatStore : useNotificationStore
+    ).getState().pollingTimer;
     if (timer) clearTimeout(timer);
     store.reset();
   });
@@ -89,10 +95,30 @@ describe.each(stores)('$name store back-off polling', (store) => {
 
 describe('fetchPendingCount', () => {
   it.each([
-    ['sums the purchase counts, missing ones as 0', { entrustPaidCount: 1, entrustPurchasingCount: 2 }, { total: 5 }, { purchasePendingCount: 3, disputeCount: 5 }],
-    ['counts dispute items when no total', { pendingCount: 7 }, { items: [1, 2, 3, 4] }, { pendingCount: 7, disputeCount: 4 }],
-    ['prefers a total of 0 over the items', { pendingReviewCount: 2 }, { total: 0, items: [1, 2, 3, 4] }, { reviewPendingCount: 2, disputeCount: 0 }],
-    ['drops only the dispute count when disputes fail', { pendingCount: 1 }, new Error('x'), { pendingCount: 1, disputeCount: 0 }],
+    [
+      'sums the purchase counts, missing ones as 0',
+      { entrustPaidCount: 1, entrustPurchasingCount: 2 },
+      { total: 5 },
+      { purchasePendingCount: 3, disputeCount: 5 },
+    ],
+    [
+      'counts dispute items when no total',
+      { pendingCount: 7 },
+      { items: [1, 2, 3, 4] },
+      { pendingCount: 7, disputeCount: 4 },
+    ],
+    [
+      'prefers a total of 0 over the items',
+      { pendingReviewCount: 2 },
+      { total: 0, items: [1, 2, 3, 4] },
+      { reviewPendingCount: 2, disputeCount: 0 },
+    ],
+    [
+      'drops only the dispute count when disputes fail',
+      { pendingCount: 1 },
+      new Error('x'),
+      { pendingCount: 1, disputeCount: 0 },
+    ],
   ])('%s', { timeout: 20_000 }, async (_name, overview, disputes, expected) => {
     useOrderStore.setState({ disputeCount: 9, pollingFailCount: 2 });
     station.fetchStationOverview.mockResolvedValueOnce(overview);

@@ -58,7 +58,9 @@ export const useOrderStore = create<OrderState>()((set, get) => ({
     set({
       pendingCount: count(overview.pendingCount),
       purchasePendingCount:
-        count(overview.entrustPaidCount) + count(overview.entrustPurchasingCount) + count(overview.entrustPurchasedCount),
+        count(overview.entrustPaidCount) +
+        count(overview.entrustPurchasingCount) +
+        count(overview.entrustPurchasedCount),
       reviewPendingCount: count(overview.pendingReviewCount),
       disputeCount,
       pollingFailCount: 0,

@@ -24,4 +24,6 @@ export async function findMessage(text: string): Promise<void> {
 
 /** The confirmation dialogs now open (a closed one stays in the document, leaving). */
 export const openDialogs = (): HTMLElement[] =>
-  [...document.querySelectorAll<HTMLElement>('.ant-modal[role="dialog"]')].filter((node) => !node.className.includes('-leave'));
+  [...document.querySelectorAll<HTMLElement>('.ant-modal[role="dialog"]')].filter(
+    (node) => !node.className.includes('-leave'),
+  );

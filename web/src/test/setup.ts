@@ -36,7 +36,8 @@ afterEach(async () => {
   const unexpected = takeUnexpected();
   backend.reset();
   await resetStores();
-  if (unexpected.length > 0) throw new Error(`the test's seams were asked what they do not know:\n${unexpected.join('\n')}`);
+  if (unexpected.length > 0)
+    throw new Error(`the test's seams were asked what they do not know:\n${unexpected.join('\n')}`);
 });
 
 // React runs queued work on setImmediate; let it run while the document still exists, or a

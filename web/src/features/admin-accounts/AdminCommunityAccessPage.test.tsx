@@ -39,8 +39,20 @@ describe('AdminCommunityAccessPage', () => {
     );
     renderPage(<AdminCommunityAccessPage />);
     const row = async (name: string) => (await screen.findByText(name)).closest('tr') as HTMLElement;
-    const cells = async (name: string) => within(await row(name)).getAllByRole('cell').map((c) => c.textContent);
-    expect(await cells('东湖花园')).toEqual(['1', '东湖花园', '湖北省', '武汉市', '武昌区', '格子模式', '已启用', '820']);
+    const cells = async (name: string) =>
+      within(await row(name))
+        .getAllByRole('cell')
+        .map((c) => c.textContent);
+    expect(await cells('东湖花园')).toEqual([
+      '1',
+      '东湖花园',
+      '湖北省',
+      '武汉市',
+      '武昌区',
+      '格子模式',
+      '已启用',
+      '820',
+    ]);
     expect((await cells('翠竹苑')).slice(5, 7)).toEqual(['未知', '未启用']);
     expect(within(await row('东湖花园')).getByText('已启用')).toHaveClass('ant-tag-green');
     expect(within(await row('翠竹苑')).getByText('未启用')).toHaveClass('ant-tag-red');
@@ -49,7 +61,8 @@ describe('AdminCommunityAccessPage', () => {
 
   it('shows the empty text; "刷新" loads again and a failure keeps the rows', async () => {
     // A refusal the client does not retry.
-    for (const answer of [communities(), communities(community({})), refuse(400, '服务繁忙')]) backend.once(LIST, answer);
+    for (const answer of [communities(), communities(community({})), refuse(400, '服务繁忙')])
+      backend.once(LIST, answer);
     renderPage(<AdminCommunityAccessPage />);
     expect(await screen.findByText('暂无小区接入数据')).toBeInTheDocument();
     await userEvent.click(screen.getByRole('button', { name: /刷新/ }));

@@ -13,7 +13,12 @@ const columns: ColumnsType<CommunityAccessRow> = [
   { title: '省份', dataIndex: 'province', width: 80 },
   { title: '城市', dataIndex: 'city', width: 100 },
   { title: '区县', dataIndex: 'district', width: 100 },
-  { title: '接入模式', dataIndex: 'accessMode', width: 100, render: (mode?: string) => <Tag>{accessModeLabel(mode)}</Tag> },
+  {
+    title: '接入模式',
+    dataIndex: 'accessMode',
+    width: 100,
+    render: (mode?: string) => <Tag>{accessModeLabel(mode)}</Tag>,
+  },
   {
     title: '接入状态',
     dataIndex: 'accessStatus',

@@ -20,8 +20,25 @@ vi.mock('@/features/admin-accounts/download', () => download);
 const { default: AdminFinanceDashboardPage } = await import('@/features/admin-accounts/AdminFinanceDashboardPage');
 
 const ANNUAL: AnnualFeeOrderRow[] = [
-  { id: 1, orderNo: 'NF-1', regionNameSnapshot: '城东运营区', stationId: 101, annualFeeAmount: 980000, status: 'active', purchasedAt: '2026-01-05 10:00:00', expiresAt: '2027-01-05 10:00:00' },
-  { id: 2, orderNo: 'NF-2', regionNameSnapshot: '南湖运营区', stationId: 105, status: 'renewing', purchasedAt: '2026-09-19 16:20:00', expiresAt: '2027-09-19 16:20:00' },
+  {
+    id: 1,
+    orderNo: 'NF-1',
+    regionNameSnapshot: '城东运营区',
+    stationId: 101,
+    annualFeeAmount: 980000,
+    status: 'active',
+    purchasedAt: '2026-01-05 10:00:00',
+    expiresAt: '2027-01-05 10:00:00',
+  },
+  {
+    id: 2,
+    orderNo: 'NF-2',
+    regionNameSnapshot: '南湖运营区',
+    stationId: 105,
+    status: 'renewing',
+    purchasedAt: '2026-09-19 16:20:00',
+    expiresAt: '2027-09-19 16:20:00',
+  },
 ];
 const station = (id: number, pendingDays: number, relationType = 'SubMch'): PendingProfitSharingStation => ({
   id,
@@ -59,13 +76,25 @@ async function chooseRange(start: string, end: string) {
 
 describe('AdminFinanceDashboardPage', () => {
   it('shows the annual-fee orders and, on its tab, the stations waiting with their days coloured', async () => {
-    api.fetchPendingProfitSharingStations.mockResolvedValue([station(1, 7), station(2, 8, 'Mixed'), { ...station(3, 0), pendingDays: undefined }]);
+    api.fetchPendingProfitSharingStations.mockResolvedValue([
+      station(1, 7),
+      station(2, 8, 'Mixed'),
+      { ...station(3, 0), pendingDays: undefined },
+    ]);
     await renderLoaded();
     const cells = (text: string) =>
       within(screen.getByText(text).closest('tr') as HTMLElement)
         .getAllByRole('cell')
         .map((c) => c.textContent);
-    expect(cells('NF-1')).toEqual(['NF-1', '城东运营区', '101', '¥9800.00', '生效中', '2026-01-05 10:00:00', '2027-01-05 10:00:00']);
+    expect(cells('NF-1')).toEqual([
+      'NF-1',
+      '城东运营区',
+      '101',
+      '¥9800.00',
+      '生效中',
+      '2026-01-05 10:00:00',
+      '2027-01-05 10:00:00',
+    ]);
     expect(cells('NF-2').slice(3, 5)).toEqual(['¥--', 'renewing']);
     await userEvent.click(screen.getByRole('tab', { name: '待分账站点' }));
     expect(cells('站点1')).toEqual(['1', '站点1', '张站长', '190000011', '子商户模式', '7 天', '2026-12-12 09:00:00']);
@@ -81,7 +110,9 @@ describe('AdminFinanceDashboardPage', () => {
     expect(api.fetchAnnualFeeOrders).toHaveBeenCalledWith({});
     expect(api.fetchPendingProfitSharingStations).toHaveBeenCalledTimes(1);
     await chooseRange('2026-03-01', '2026-09-30');
-    await waitFor(() => expect(api.fetchAnnualFeeOrders).toHaveBeenLastCalledWith({ startDate: '2026-03-01', endDate: '2026-09-30' }));
+    await waitFor(() =>
+      expect(api.fetchAnnualFeeOrders).toHaveBeenLastCalledWith({ startDate: '2026-03-01', endDate: '2026-09-30' }),
+    );
     expect(api.fetchPendingProfitSharingStations).toHaveBeenCalledTimes(2);
     await userEvent.click(document.querySelector('.ant-picker-clear') as HTMLElement);
     await waitFor(() => expect(api.fetchAnnualFeeOrders).toHaveBeenLastCalledWith({}));
@@ -117,7 +148,11 @@ describe('AdminFinanceDashboardPage', () => {
     await userEvent.click(within(panel).getByRole('button', { name: /导出 CSV/ }));
     expect(await screen.findByText('导出成功')).toBeInTheDocument();
     expect(api.exportFinanceCsv).toHaveBeenCalledWith('annual', { startDate: '2026-03-01', endDate: '2026-09-30' });
-    expect(download.offerDownload).toHaveBeenCalledWith(bytes, expect.stringMatching(/^finance_export_\d{8}\.csv$/), 'text/csv;charset=utf-8;');
+    expect(download.offerDownload).toHaveBeenCalledWith(
+      bytes,
+      expect.stringMatching(/^finance_export_\d{8}\.csv$/),
+      'text/csv;charset=utf-8;',
+    );
   });
 
   it('a failed export says why and offers no file; without a range only the type is sent', async () => {
@@ -145,7 +180,7 @@ describe('AdminFinanceDashboardPage', () => {
   it.each([
     ['first then second', [0, 1]],
     ['second then first', [1, 0]],
-  ])('two reloads of the annual list answering %s show the second\'s rows', async (_name, order) => {
+  ])("two reloads of the annual list answering %s show the second's rows", async (_name, order) => {
     await renderLoaded();
     const held = [deferred<AnnualFeeOrderRow[]>(), deferred<AnnualFeeOrderRow[]>()];
     api.fetchAnnualFeeOrders.mockReturnValueOnce(held[0].promise).mockReturnValueOnce(held[1].promise);

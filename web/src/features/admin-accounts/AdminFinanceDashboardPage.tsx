@@ -14,7 +14,13 @@ import {
   type PendingProfitSharingStation,
 } from '@/features/admin-accounts/api';
 import { offerDownload } from '@/features/admin-accounts/download';
-import { exportFileName, formatFen, pendingDaysColor, rangeQuery, type DateRange } from '@/features/admin-accounts/rules';
+import {
+  exportFileName,
+  formatFen,
+  pendingDaysColor,
+  rangeQuery,
+  type DateRange,
+} from '@/features/admin-accounts/rules';
 import { useLoad } from '@/shared/useLoad';
 import { useAction } from '@/shared/useAction';
 import { failureText } from '@/shared/failure';
@@ -32,7 +38,12 @@ const annualColumns: ColumnsType<AnnualFeeOrderRow> = [
   { title: '区域', dataIndex: 'regionNameSnapshot', width: 160, ellipsis: true },
   { title: '站点 ID', dataIndex: 'stationId', width: 80 },
   { title: '年费金额', dataIndex: 'annualFeeAmount', width: 110, render: (fen?: number) => formatFen(fen) },
-  { title: '状态', dataIndex: 'status', width: 100, render: (status?: string) => <Tag>{annualFeeStatusLabel(status)}</Tag> },
+  {
+    title: '状态',
+    dataIndex: 'status',
+    width: 100,
+    render: (status?: string) => <Tag>{annualFeeStatusLabel(status)}</Tag>,
+  },
   { title: '购买时间', dataIndex: 'purchasedAt', width: 170 },
   { title: '到期时间', dataIndex: 'expiresAt', width: 170 },
 ];
@@ -42,7 +53,12 @@ const pendingColumns: ColumnsType<PendingProfitSharingStation> = [
   { title: '站点名称', dataIndex: 'stationName', width: 200, ellipsis: true },
   { title: '联系人', dataIndex: 'contactName', width: 100 },
   { title: '微信子商户号', dataIndex: 'wechatSubMchId', width: 160 },
-  { title: '关系类型', dataIndex: 'relationType', width: 100, render: (type?: string) => <Tag>{relationTypeLabel(type)}</Tag> },
+  {
+    title: '关系类型',
+    dataIndex: 'relationType',
+    width: 100,
+    render: (type?: string) => <Tag>{relationTypeLabel(type)}</Tag>,
+  },
   {
     title: '待分账天数',
     dataIndex: 'pendingDays',
@@ -84,7 +100,10 @@ export default function AdminFinanceDashboardPage() {
   );
 
   const rangePicker = (
-    <DatePicker.RangePicker value={range} onChange={(value) => setRange(value && value[0] && value[1] ? [value[0], value[1]] : null)} />
+    <DatePicker.RangePicker
+      value={range}
+      onChange={(value) => setRange(value && value[0] && value[1] ? [value[0], value[1]] : null)}
+    />
   );
 
   const tabs = [
@@ -134,9 +153,18 @@ export default function AdminFinanceDashboardPage() {
       label: '财务导出',
       children: (
         <Space>
-          <Select<FinanceExportType> style={{ width: 200 }} options={EXPORT_TYPES} value={exportType} onChange={setExportType} />
+          <Select<FinanceExportType>
+            style={{ width: 200 }}
+            options={EXPORT_TYPES}
+            value={exportType}
+            onChange={setExportType}
+          />
           {rangePicker}
-          <Button type="primary" icon={<DownloadOutlined />} onClick={() => void exporter.run('export', exportType, rangeQuery(range))}>
+          <Button
+            type="primary"
+            icon={<DownloadOutlined />}
+            onClick={() => void exporter.run('export', exportType, rangeQuery(range))}
+          >
             导出 CSV
           </Button>
         </Space>

@@ -55,10 +55,26 @@ async function renderLoaded() {
 describe('AdminOrdersPage', () => {
   it('shows fen as yuan, the split label and the unsettled amount only when positive', async () => {
     await renderLoaded();
-    const cells = (orderNo: string) => within(row(orderNo)).getAllByRole('cell').map((c) => c.textContent);
-    expect(cells('QM-FAILED')).toEqual(['QM-FAILED', '鲜牛奶', '¥0.05', '已支付', '分账失败', '¥1234.56', '2026-12-01 08:20:00', '重试']);
+    const cells = (orderNo: string) =>
+      within(row(orderNo))
+        .getAllByRole('cell')
+        .map((c) => c.textContent);
+    expect(cells('QM-FAILED')).toEqual([
+      'QM-FAILED',
+      '鲜牛奶',
+      '¥0.05',
+      '已支付',
+      '分账失败',
+      '¥1234.56',
+      '2026-12-01 08:20:00',
+      '重试',
+    ]);
     expect(cells('QM-PENDING').slice(2, 6)).toEqual(['¥36.50', '已支付', '待分账', '-']);
-    expect(within(row('QM-ODD')).getByText('skipped')).not.toHaveClass('ant-tag-red', 'ant-tag-green', 'ant-tag-orange');
+    expect(within(row('QM-ODD')).getByText('skipped')).not.toHaveClass(
+      'ant-tag-red',
+      'ant-tag-green',
+      'ant-tag-orange',
+    );
     expect(within(row('QM-FAILED')).getByText('分账失败')).toHaveClass('ant-tag-red');
     expect(api.fetchAdminOrders).toHaveBeenCalledWith({ status: undefined, splitStatus: undefined, page: 1 });
   });
@@ -74,7 +90,7 @@ describe('AdminOrdersPage', () => {
   });
 
   it.each([
-    ['the reply\'s message', { message: '已重新发起分账' }, '已重新发起分账'],
+    ["the reply's message", { message: '已重新发起分账' }, '已重新发起分账'],
     ['the fixed text without one', {}, '重试分账已提交'],
   ])('a confirmed retry shows %s and loads the list again', async (_name, reply, text) => {
     await renderLoaded();
@@ -106,16 +122,24 @@ describe('AdminOrdersPage', () => {
   it('choosing or clearing a filter goes back to page 1', async () => {
     await renderLoaded();
     await userEvent.click(screen.getByRole('button', { name: '页 3' }));
-    await waitFor(() => expect(api.fetchAdminOrders).toHaveBeenLastCalledWith({ status: undefined, splitStatus: undefined, page: 3 }));
+    await waitFor(() =>
+      expect(api.fetchAdminOrders).toHaveBeenLastCalledWith({ status: undefined, splitStatus: undefined, page: 3 }),
+    );
     await userEvent.click(screen.getAllByRole('combobox')[1]);
     await userEvent.click(await screen.findByTitle('失败'));
-    await waitFor(() => expect(api.fetchAdminOrders).toHaveBeenLastCalledWith({ status: undefined, splitStatus: 'failed', page: 1 }));
+    await waitFor(() =>
+      expect(api.fetchAdminOrders).toHaveBeenLastCalledWith({ status: undefined, splitStatus: 'failed', page: 1 }),
+    );
     await waitForLoad();
     await userEvent.click(screen.getByRole('button', { name: '页 2' }));
-    await waitFor(() => expect(api.fetchAdminOrders).toHaveBeenLastCalledWith({ status: undefined, splitStatus: 'failed', page: 2 }));
+    await waitFor(() =>
+      expect(api.fetchAdminOrders).toHaveBeenLastCalledWith({ status: undefined, splitStatus: 'failed', page: 2 }),
+    );
     const clear = document.querySelectorAll('.ant-select-clear')[0] as HTMLElement;
     await userEvent.click(clear);
-    await waitFor(() => expect(api.fetchAdminOrders).toHaveBeenLastCalledWith({ status: undefined, splitStatus: undefined, page: 1 }));
+    await waitFor(() =>
+      expect(api.fetchAdminOrders).toHaveBeenLastCalledWith({ status: undefined, splitStatus: undefined, page: 1 }),
+    );
   });
 
   it('a failed load says why and keeps the rows it had', async () => {
@@ -128,7 +152,11 @@ describe('AdminOrdersPage', () => {
 
   // From page 3, an ask whose answer fails; then the same ask again.
   const asks: [string, () => Promise<void>, Parameters<typeof api.fetchAdminOrders>[0]][] = [
-    ['page 2', () => userEvent.click(screen.getByRole('button', { name: '页 2' })), { status: undefined, splitStatus: undefined, page: 2 }],
+    [
+      'page 2',
+      () => userEvent.click(screen.getByRole('button', { name: '页 2' })),
+      { status: undefined, splitStatus: undefined, page: 2 },
+    ],
     [
       'the split filter "失败"',
       async () => {
@@ -142,31 +170,34 @@ describe('AdminOrdersPage', () => {
     [what, 'at once', false, ask, query] as const,
     [what, 'after it was held', true, ask, query] as const,
   ]);
-  it.each(cases)('%s failing %s leaves the pager and the filters on the rows shown; asking again asks again', async (what, when, held, ask, query) => {
-    await renderLoaded();
-    api.fetchAdminOrders.mockResolvedValueOnce({ items: [order({ id: 41, orderNo: 'QM-P3' })], total: 45 });
-    await userEvent.click(screen.getByRole('button', { name: '页 3' }));
-    await screen.findByText('QM-P3');
-    await waitForLoad();
+  it.each(cases)(
+    '%s failing %s leaves the pager and the filters on the rows shown; asking again asks again',
+    async (what, when, held, ask, query) => {
+      await renderLoaded();
+      api.fetchAdminOrders.mockResolvedValueOnce({ items: [order({ id: 41, orderNo: 'QM-P3' })], total: 45 });
+      await userEvent.click(screen.getByRole('button', { name: '页 3' }));
+      await screen.findByText('QM-P3');
+      await waitForLoad();
 
-    const failure = new ApiError(`网络异常（${what}，${when}）`, 503);
-    const answer = deferred<PagedRows<AdminOrderRow>>();
-    if (held) api.fetchAdminOrders.mockReturnValueOnce(answer.promise);
-    else api.fetchAdminOrders.mockRejectedValueOnce(failure);
-    await ask();
-    expect(api.fetchAdminOrders).toHaveBeenLastCalledWith(query);
-    if (held) await act(async () => answer.reject(failure));
-    expect(await screen.findByText(`加载订单失败: ${failure.message}`)).toBeInTheDocument();
-    expect(activePage()).toBe('3');
-    expect([shownFilter(0), shownFilter(1)]).toEqual(['订单状态', '分账状态']);
-    expect(screen.getByText('QM-P3')).toBeInTheDocument();
+      const failure = new ApiError(`网络异常（${what}，${when}）`, 503);
+      const answer = deferred<PagedRows<AdminOrderRow>>();
+      if (held) api.fetchAdminOrders.mockReturnValueOnce(answer.promise);
+      else api.fetchAdminOrders.mockRejectedValueOnce(failure);
+      await ask();
+      expect(api.fetchAdminOrders).toHaveBeenLastCalledWith(query);
+      if (held) await act(async () => answer.reject(failure));
+      expect(await screen.findByText(`加载订单失败: ${failure.message}`)).toBeInTheDocument();
+      expect(activePage()).toBe('3');
+      expect([shownFilter(0), shownFilter(1)]).toEqual(['订单状态', '分账状态']);
+      expect(screen.getByText('QM-P3')).toBeInTheDocument();
 
-    await waitForLoad();
-    const calls = api.fetchAdminOrders.mock.calls.length;
-    await ask();
-    await waitFor(() => expect(api.fetchAdminOrders).toHaveBeenCalledTimes(calls + 1));
-    expect(api.fetchAdminOrders).toHaveBeenLastCalledWith(query);
-    await screen.findByText('QM-FAILED');
-    expect(activePage()).toBe(String(query.page));
-  });
+      await waitForLoad();
+      const calls = api.fetchAdminOrders.mock.calls.length;
+      await ask();
+      await waitFor(() => expect(api.fetchAdminOrders).toHaveBeenCalledTimes(calls + 1));
+      expect(api.fetchAdminOrders).toHaveBeenLastCalledWith(query);
+      await screen.findByText('QM-FAILED');
+      expect(activePage()).toBe(String(query.page));
+    },
+  );
 });

@@ -3,7 +3,13 @@ import DataTable from '@/components/DataTable';
 import type { ColumnsType } from 'antd/es/table';
 import { RedoOutlined, ReloadOutlined } from '@ant-design/icons';
 import { splitStatusLabel } from '@/shared/labels';
-import { PAGE_SIZE, fetchAdminOrders, retryOrderSplit, type AdminOrderRow, type AdminOrdersQuery } from '@/features/admin-accounts/api';
+import {
+  PAGE_SIZE,
+  fetchAdminOrders,
+  retryOrderSplit,
+  type AdminOrderRow,
+  type AdminOrdersQuery,
+} from '@/features/admin-accounts/api';
 import { formatFen, formatUnsettled, splitStatusColor } from '@/features/admin-accounts/rules';
 import { useAdminList } from '@/features/admin-accounts/useAdminList';
 import { failureText } from '@/shared/failure';

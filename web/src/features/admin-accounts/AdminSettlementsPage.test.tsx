@@ -58,8 +58,21 @@ async function renderLoaded() {
 describe('AdminSettlementsPage', () => {
   it('shows amounts as yuan or "¥--", the status label, and "审核" for pending slips only', async () => {
     await renderLoaded();
-    const cells = (no: string) => within(row(no)).getAllByRole('cell').map((c) => c.textContent);
-    expect(cells('JS-PENDING')).toEqual(['JS-PENDING', '鲜丰农场', '¥500.00', '¥495.00', '¥494.95', '待审核', '生鲜代买', '2026-11-01 14:00:00', '审核']);
+    const cells = (no: string) =>
+      within(row(no))
+        .getAllByRole('cell')
+        .map((c) => c.textContent);
+    expect(cells('JS-PENDING')).toEqual([
+      'JS-PENDING',
+      '鲜丰农场',
+      '¥500.00',
+      '¥495.00',
+      '¥494.95',
+      '待审核',
+      '生鲜代买',
+      '2026-11-01 14:00:00',
+      '审核',
+    ]);
     expect(cells('JS-PAID').slice(2, 6)).toEqual(['¥500.00', '¥--', '¥--', '已打款']);
     expect(within(row('JS-APPROVED')).getByText('已通过')).toHaveClass('ant-tag-green');
     expect(within(row('JS-PAID')).getByText('已打款')).toHaveClass('ant-tag-orange');
@@ -120,7 +133,7 @@ describe('AdminSettlementsPage', () => {
     expect(screen.getByText('JS-PENDING')).toBeInTheDocument();
   });
 
-  it('a double click on the dialog\'s OK sends one decision', async () => {
+  it("a double click on the dialog's OK sends one decision", async () => {
     await renderLoaded();
     api.decideSettlementSlip.mockReturnValueOnce(deferred<unknown>().promise);
     await userEvent.click(auditButton('JS-PENDING'));
@@ -144,31 +157,37 @@ describe('AdminSettlementsPage', () => {
     [what, 'at once', false, ask, query] as const,
     [what, 'after it was held', true, ask, query] as const,
   ]);
-  it.each(cases)('%s failing %s leaves the pager and the filter on the rows shown; asking again asks again', async (what, when, held, ask, query) => {
-    await renderLoaded();
-    api.fetchSettlementAudits.mockResolvedValueOnce({ items: [slip({ id: 9021, settlementNo: 'JS-P2' })], total: 26 });
-    await userEvent.click(screen.getByRole('button', { name: '页 2' }));
-    await screen.findByText('JS-P2');
-    await waitForLoad();
+  it.each(cases)(
+    '%s failing %s leaves the pager and the filter on the rows shown; asking again asks again',
+    async (what, when, held, ask, query) => {
+      await renderLoaded();
+      api.fetchSettlementAudits.mockResolvedValueOnce({
+        items: [slip({ id: 9021, settlementNo: 'JS-P2' })],
+        total: 26,
+      });
+      await userEvent.click(screen.getByRole('button', { name: '页 2' }));
+      await screen.findByText('JS-P2');
+      await waitForLoad();
 
-    const failure = new ApiError(`网络异常（${what}，${when}）`, 503);
-    const answer = deferred<PagedRows<SettlementAuditRow>>();
-    if (held) api.fetchSettlementAudits.mockReturnValueOnce(answer.promise);
-    else api.fetchSettlementAudits.mockRejectedValueOnce(failure);
-    await ask();
-    expect(api.fetchSettlementAudits).toHaveBeenLastCalledWith(query);
-    if (held) await act(async () => answer.reject(failure));
-    expect(await screen.findByText(`加载失败: ${failure.message}`)).toBeInTheDocument();
-    expect(activePage()).toBe('2');
-    expect(shownFilter()).toBe('状态');
-    expect(screen.getByText('JS-P2')).toBeInTheDocument();
+      const failure = new ApiError(`网络异常（${what}，${when}）`, 503);
+      const answer = deferred<PagedRows<SettlementAuditRow>>();
+      if (held) api.fetchSettlementAudits.mockReturnValueOnce(answer.promise);
+      else api.fetchSettlementAudits.mockRejectedValueOnce(failure);
+      await ask();
+      expect(api.fetchSettlementAudits).toHaveBeenLastCalledWith(query);
+      if (held) await act(async () => answer.reject(failure));
+      expect(await screen.findByText(`加载失败: ${failure.message}`)).toBeInTheDocument();
+      expect(activePage()).toBe('2');
+      expect(shownFilter()).toBe('状态');
+      expect(screen.getByText('JS-P2')).toBeInTheDocument();
 
-    await waitForLoad();
-    const calls = api.fetchSettlementAudits.mock.calls.length;
-    await ask();
-    await waitFor(() => expect(api.fetchSettlementAudits).toHaveBeenCalledTimes(calls + 1));
-    expect(api.fetchSettlementAudits).toHaveBeenLastCalledWith(query);
-    await screen.findByText('JS-PENDING');
-    expect(activePage()).toBe('1');
-  });
+      await waitForLoad();
+      const calls = api.fetchSettlementAudits.mock.calls.length;
+      await ask();
+      await waitFor(() => expect(api.fetchSettlementAudits).toHaveBeenCalledTimes(calls + 1));
+      expect(api.fetchSettlementAudits).toHaveBeenLastCalledWith(query);
+      await screen.findByText('JS-PENDING');
+      expect(activePage()).toBe('1');
+    },
+  );
 });

@@ -37,15 +37,33 @@ describe('AdminUsersPage', () => {
   it('shows roles, community, status and last login as the table says', async () => {
     api.fetchAdminUsers.mockResolvedValue(
       page([
-        user({ id: 1, nickname: '甲', roleKeys: ['station_master', 'tester'], communityName: '东湖花园', lastLoginAt: '2026-12-14 08:30:00' }),
+        user({
+          id: 1,
+          nickname: '甲',
+          roleKeys: ['station_master', 'tester'],
+          communityName: '东湖花园',
+          lastLoginAt: '2026-12-14 08:30:00',
+        }),
         user({ id: 2, nickname: '乙', roleKeys: [], displayStatus: '冻结' }),
         user({ id: 3, nickname: '丙', roleKeys: undefined, displayStatus: '' }),
       ]),
     );
     renderPage(<AdminUsersPage />);
     await screen.findByText('甲');
-    const cells = (name: string) => within(row(name)).getAllByRole('cell').map((c) => c.textContent);
-    expect(cells('甲')).toEqual(['1', '13800000001', '甲', '站长tester', '东湖花园', '正常', '2026-01-01 09:00:00', '2026-12-14 08:30:00']);
+    const cells = (name: string) =>
+      within(row(name))
+        .getAllByRole('cell')
+        .map((c) => c.textContent);
+    expect(cells('甲')).toEqual([
+      '1',
+      '13800000001',
+      '甲',
+      '站长tester',
+      '东湖花园',
+      '正常',
+      '2026-01-01 09:00:00',
+      '2026-12-14 08:30:00',
+    ]);
     expect(cells('乙')).toEqual(['2', '13800000001', '乙', '', '未绑定', '冻结', '2026-01-01 09:00:00', '-']);
     expect(cells('丙')[3]).toBe('-');
     expect(within(row('甲')).getByText('站长')).toHaveClass('ant-tag-blue');
@@ -121,33 +139,36 @@ describe('AdminUsersPage', () => {
   it.each([
     ['at once', false],
     ['after it was held', true],
-  ])('a page that fails %s leaves the pager on the page shown; "刷新" loads that one, and asking again asks again', async (when, held) => {
-    const failure = new ApiError(`网络异常（${when}）`, 503);
-    const answer = deferred<PagedRows<AdminUserRow>>();
-    api.fetchAdminUsers.mockResolvedValueOnce(page([user({ nickname: '第一页' })], 45));
-    if (held) api.fetchAdminUsers.mockReturnValueOnce(answer.promise);
-    else api.fetchAdminUsers.mockRejectedValueOnce(failure);
-    renderPage(<AdminUsersPage />);
-    await screen.findByText('第一页');
-    await waitForLoad();
-    await userEvent.click(screen.getByRole('button', { name: '页 2' }));
-    if (held) {
-      expect(activePage()).toBe('2');
-      await act(async () => answer.reject(failure));
-    }
-    expect(await screen.findByText(`加载用户列表失败: ${failure.message}`)).toBeInTheDocument();
-    expect(activePage()).toBe('1');
-    expect(screen.getByText('第一页')).toBeInTheDocument();
+  ])(
+    'a page that fails %s leaves the pager on the page shown; "刷新" loads that one, and asking again asks again',
+    async (when, held) => {
+      const failure = new ApiError(`网络异常（${when}）`, 503);
+      const answer = deferred<PagedRows<AdminUserRow>>();
+      api.fetchAdminUsers.mockResolvedValueOnce(page([user({ nickname: '第一页' })], 45));
+      if (held) api.fetchAdminUsers.mockReturnValueOnce(answer.promise);
+      else api.fetchAdminUsers.mockRejectedValueOnce(failure);
+      renderPage(<AdminUsersPage />);
+      await screen.findByText('第一页');
+      await waitForLoad();
+      await userEvent.click(screen.getByRole('button', { name: '页 2' }));
+      if (held) {
+        expect(activePage()).toBe('2');
+        await act(async () => answer.reject(failure));
+      }
+      expect(await screen.findByText(`加载用户列表失败: ${failure.message}`)).toBeInTheDocument();
+      expect(activePage()).toBe('1');
+      expect(screen.getByText('第一页')).toBeInTheDocument();
 
-    api.fetchAdminUsers.mockResolvedValueOnce(page([user({ nickname: '第一页' })], 45));
-    await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
-    await waitFor(() => expect(api.fetchAdminUsers).toHaveBeenLastCalledWith({ phone: '', page: 1 }));
-    await waitForLoad();
-    api.fetchAdminUsers.mockResolvedValueOnce(page([user({ id: 21, nickname: '第二页' })], 45));
-    await userEvent.click(screen.getByRole('button', { name: '页 2' }));
-    expect(await screen.findByText('第二页')).toBeInTheDocument();
-    expect(api.fetchAdminUsers).toHaveBeenLastCalledWith({ phone: '', page: 2 });
-    expect(activePage()).toBe('2');
-    expect(api.fetchAdminUsers).toHaveBeenCalledTimes(4);
-  });
+      api.fetchAdminUsers.mockResolvedValueOnce(page([user({ nickname: '第一页' })], 45));
+      await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
+      await waitFor(() => expect(api.fetchAdminUsers).toHaveBeenLastCalledWith({ phone: '', page: 1 }));
+      await waitForLoad();
+      api.fetchAdminUsers.mockResolvedValueOnce(page([user({ id: 21, nickname: '第二页' })], 45));
+      await userEvent.click(screen.getByRole('button', { name: '页 2' }));
+      expect(await screen.findByText('第二页')).toBeInTheDocument();
+      expect(api.fetchAdminUsers).toHaveBeenLastCalledWith({ phone: '', page: 2 });
+      expect(activePage()).toBe('2');
+      expect(api.fetchAdminUsers).toHaveBeenCalledTimes(4);
+    },
+  );
 });

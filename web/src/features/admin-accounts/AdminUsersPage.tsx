@@ -38,7 +38,12 @@ const columns: ColumnsType<AdminUserRow> = [
     render: (text?: string) => <Tag color={userStatusColor(text)}>{text || '-'}</Tag>,
   },
   { title: '注册时间', dataIndex: 'createdAt', width: 170 },
-  { title: '最后登录', dataIndex: 'lastLoginAt', width: 170, render: (time: AdminUserRow['lastLoginAt']) => time || '-' },
+  {
+    title: '最后登录',
+    dataIndex: 'lastLoginAt',
+    width: 170,
+    render: (time: AdminUserRow['lastLoginAt']) => time || '-',
+  },
 ];
 
 const FIRST: AdminUsersQuery = { phone: '', page: 1 };

@@ -22,8 +22,18 @@ function last() {
 
 describe('requests: only the keys that are set, in order', () => {
   const cases: [string, () => Promise<unknown>, string, string, unknown?][] = [
-    ['users without search', () => api.fetchAdminUsers({ phone: '', page: 1 }), 'GET', '/api/v3/admin/user-list?page=1&limit=20'],
-    ['users with search', () => api.fetchAdminUsers({ phone: '138 0', page: 3 }), 'GET', '/api/v3/admin/user-list?phone=138+0&page=3&limit=20'],
+    [
+      'users without search',
+      () => api.fetchAdminUsers({ phone: '', page: 1 }),
+      'GET',
+      '/api/v3/admin/user-list?page=1&limit=20',
+    ],
+    [
+      'users with search',
+      () => api.fetchAdminUsers({ phone: '138 0', page: 3 }),
+      'GET',
+      '/api/v3/admin/user-list?phone=138+0&page=3&limit=20',
+    ],
     ['community access', () => api.fetchCommunityAccess(), 'GET', '/api/v3/admin/community-access'],
     ['orders unfiltered', () => api.fetchAdminOrders({ page: 1 }), 'GET', '/api/v3/admin/orders?page=1&pageSize=20'],
     [
@@ -39,8 +49,19 @@ describe('requests: only the keys that are set, in order', () => {
       '/api/v3/admin/orders?status=paid&splitStatus=pending&page=1&pageSize=20',
     ],
     ['retry split', () => api.retryOrderSplit(7003), 'POST', '/api/v3/admin/orders/7003/retry-split', undefined],
-    ['audits', () => api.fetchSettlementAudits({ status: 'pending', page: 1 }), 'GET', '/api/v3/admin/settlement-audits?status=pending&page=1&pageSize=20'],
-    ['decision without note', () => api.decideSettlementSlip(9, 'approved', ''), 'POST', '/api/v3/admin/settlement-slips/9/decision', { status: 'approved' }],
+    [
+      'audits',
+      () => api.fetchSettlementAudits({ status: 'pending', page: 1 }),
+      'GET',
+      '/api/v3/admin/settlement-audits?status=pending&page=1&pageSize=20',
+    ],
+    [
+      'decision without note',
+      () => api.decideSettlementSlip(9, 'approved', ''),
+      'POST',
+      '/api/v3/admin/settlement-slips/9/decision',
+      { status: 'approved' },
+    ],
     [
       'decision with note',
       () => api.decideSettlementSlip(9, 'rejected', '金额不符'),
@@ -55,7 +76,12 @@ describe('requests: only the keys that are set, in order', () => {
       'GET',
       '/api/v3/finance/annual-fee-orders?startDate=2026-03-01&endDate=2026-09-30',
     ],
-    ['pending stations', () => api.fetchPendingProfitSharingStations(), 'GET', '/api/v3/admin/stations/pending-profit-sharing'],
+    [
+      'pending stations',
+      () => api.fetchPendingProfitSharingStations(),
+      'GET',
+      '/api/v3/admin/stations/pending-profit-sharing',
+    ],
   ];
   it.each(cases)('%s', async (_name, call, method, path, body) => {
     backend.answer(ok({ items: [] }));
@@ -65,7 +91,11 @@ describe('requests: only the keys that are set, in order', () => {
 
   it.each([
     ['orders', {}, '/api/v3/finance/exports?type=orders'],
-    ['annual', { startDate: '2026-01-01', endDate: '2026-12-31' }, '/api/v3/finance/exports?type=annual&startDate=2026-01-01&endDate=2026-12-31'],
+    [
+      'annual',
+      { startDate: '2026-01-01', endDate: '2026-12-31' },
+      '/api/v3/finance/exports?type=annual&startDate=2026-01-01&endDate=2026-12-31',
+    ],
   ] as const)('export of %s with %o', async (type, range, path) => {
     backend.answer({ status: 200, raw: '\uFEFFa\r\n' });
     const bytes = new Uint8Array(await api.exportFinanceCsv(type, range));
@@ -122,67 +152,96 @@ const slip = (id: number) => ({
   createdAt: '2026-11-01 14:00:00',
 });
 
-readingTable('a page of the user list', (answer) => api.readAdminUsers(answer, 1), { items: [user(7), user(8)], total: 45 }, [
-  ['items[0]', null, 8, 'items[0].id'],
-  ['items[0]', 'x', 8, 'items[0].id'],
-  ['items[0].id', MISSING, 8, 'items[0].id'],
-  ['items[0].id', '7', 8, 'items[0].id'],
-  ['items[0].id', BIG_ID, 8, 'items[0].id'],
-  ['items[0].id', 7.5, 8, 'items[0].id'],
-  // A second row with the same id would share its key.
-  ['items[1].id', 7, undefined, 'items[1]'],
-  ['items[0].nickname', { text: '张站长' }, undefined],
-  ['items[0].phone', 13800000001, undefined],
-  ['items[0].roleKeys', 'station_master', undefined],
-  ['items[0].roleKeys', MISSING, undefined],
-  ['items[0].roleKeys', ['tester', 3, null, { role: 'x' }], ['tester']],
-  ['items[0].communityName', null, undefined],
-  ['items[0].displayStatus', ['正常'], undefined],
-  ['items[0].lastLoginAt', 1700000000, undefined],
-  ['total', '45', 2],
-  ['total', MISSING, 2],
-  ['total', null, 2],
-  ['total', 0, 2],
-  ['total', -1, 2],
-  ['total', 45.5, 2],
-]);
+readingTable(
+  'a page of the user list',
+  (answer) => api.readAdminUsers(answer, 1),
+  { items: [user(7), user(8)], total: 45 },
+  [
+    ['items[0]', null, 8, 'items[0].id'],
+    ['items[0]', 'x', 8, 'items[0].id'],
+    ['items[0].id', MISSING, 8, 'items[0].id'],
+    ['items[0].id', '7', 8, 'items[0].id'],
+    ['items[0].id', BIG_ID, 8, 'items[0].id'],
+    ['items[0].id', 7.5, 8, 'items[0].id'],
+    // A second row with the same id would share its key.
+    ['items[1].id', 7, undefined, 'items[1]'],
+    ['items[0].nickname', { text: '张站长' }, undefined],
+    ['items[0].phone', 13800000001, undefined],
+    ['items[0].roleKeys', 'station_master', undefined],
+    ['items[0].roleKeys', MISSING, undefined],
+    ['items[0].roleKeys', ['tester', 3, null, { role: 'x' }], ['tester']],
+    ['items[0].communityName', null, undefined],
+    ['items[0].displayStatus', ['正常'], undefined],
+    ['items[0].lastLoginAt', 1700000000, undefined],
+    ['total', '45', 2],
+    ['total', MISSING, 2],
+    ['total', null, 2],
+    ['total', 0, 2],
+    ['total', -1, 2],
+    ['total', 45.5, 2],
+  ],
+);
 
 // The page bar must reach the page on screen, or the table cuts its rows away.
-readingTable('the total of page 3', (answer) => api.readAdminOrders(answer, 3), { items: [order(41), order(42)], total: 60 }, [
-  ['total', 60, 60],
-  ['total', MISSING, 42],
-  ['total', 20, 42],
-]);
+readingTable(
+  'the total of page 3',
+  (answer) => api.readAdminOrders(answer, 3),
+  { items: [order(41), order(42)], total: 60 },
+  [
+    ['total', 60, 60],
+    ['total', MISSING, 42],
+    ['total', 20, 42],
+  ],
+);
 
-readingTable('a page of the order list', (answer) => api.readAdminOrders(answer, 1), { items: [order(7), order(8)], total: 2 }, [
-  ['items[0]', null, 8, 'items[0].id'],
-  ['items[0].id', null, 8, 'items[0].id'],
-  ['items[0].id', '7', 8, 'items[0].id'],
-  ['items[1].id', 7, undefined, 'items[1]'],
-  ['items[0].orderNo', 7, undefined],
-  ['items[0].amount', '3650', undefined],
-  ['items[0].amount', Number.NaN, undefined],
-  ['items[0].splitStatus', { key: 'failed' }, undefined],
-  ['items[0].unsettledAmount', null, undefined],
-  ['items[0].displayStatus', 1, undefined],
-  ['items[0].createdAt', {}, undefined],
-]);
+readingTable(
+  'a page of the order list',
+  (answer) => api.readAdminOrders(answer, 1),
+  { items: [order(7), order(8)], total: 2 },
+  [
+    ['items[0]', null, 8, 'items[0].id'],
+    ['items[0].id', null, 8, 'items[0].id'],
+    ['items[0].id', '7', 8, 'items[0].id'],
+    ['items[1].id', 7, undefined, 'items[1]'],
+    ['items[0].orderNo', 7, undefined],
+    ['items[0].amount', '3650', undefined],
+    ['items[0].amount', Number.NaN, undefined],
+    ['items[0].splitStatus', { key: 'failed' }, undefined],
+    ['items[0].unsettledAmount', null, undefined],
+    ['items[0].displayStatus', 1, undefined],
+    ['items[0].createdAt', {}, undefined],
+  ],
+);
 
-readingTable('a page of the settlement audits', (answer) => api.readSettlementAudits(answer, 1), { items: [slip(9001), slip(9002)], total: 2 }, [
-  ['items[0]', [slip(9001)], 9002, 'items[0].id'],
-  ['items[0].id', MISSING, 9002, 'items[0].id'],
-  ['items[0].id', BIG_ID, 9002, 'items[0].id'],
-  ['items[1].id', 9001, undefined, 'items[1]'],
-  ['items[0].settlementNo', null, undefined],
-  ['items[0].supplierName', ['鲜丰农场'], undefined],
-  ['items[0].amount', '50000', undefined],
-  ['items[0].actualAmount', true, undefined],
-  ['items[0].status', { status: 'pending' }, undefined],
-  ['items[0].productName', 5, undefined],
-  ['total', 'many', 2],
-]);
+readingTable(
+  'a page of the settlement audits',
+  (answer) => api.readSettlementAudits(answer, 1),
+  { items: [slip(9001), slip(9002)], total: 2 },
+  [
+    ['items[0]', [slip(9001)], 9002, 'items[0].id'],
+    ['items[0].id', MISSING, 9002, 'items[0].id'],
+    ['items[0].id', BIG_ID, 9002, 'items[0].id'],
+    ['items[1].id', 9001, undefined, 'items[1]'],
+    ['items[0].settlementNo', null, undefined],
+    ['items[0].supplierName', ['鲜丰农场'], undefined],
+    ['items[0].amount', '50000', undefined],
+    ['items[0].actualAmount', true, undefined],
+    ['items[0].status', { status: 'pending' }, undefined],
+    ['items[0].productName', 5, undefined],
+    ['total', 'many', 2],
+  ],
+);
 
-const access = { id: 3, name: '东湖花园', province: '浙江省', city: '杭州市', district: '西湖区', accessMode: 'open', accessStatus: 'active', memberCount: 128 };
+const access = {
+  id: 3,
+  name: '东湖花园',
+  province: '浙江省',
+  city: '杭州市',
+  district: '西湖区',
+  accessMode: 'open',
+  accessStatus: 'active',
+  memberCount: 128,
+};
 readingTable('the community access list', api.readCommunityAccess, { communities: [access] }, [
   ['communities[0]', null, [], ''],
   ['communities[0].id', 'abc', [], ''],

@@ -119,7 +119,11 @@ function readTotal(value: unknown, page: number, count: number): number {
   return total !== undefined && Number.isInteger(total) && total > shown ? total : shown;
 }
 
-function readPage<T extends { id: number }>(answer: unknown, page: number, readRow: (row: Fields, id: number) => T): PagedRows<T> {
+function readPage<T extends { id: number }>(
+  answer: unknown,
+  page: number,
+  readRow: (row: Fields, id: number) => T,
+): PagedRows<T> {
   const reply = readRecord(answer);
   const items = readRows(reply?.items, readRow);
   return { items, total: readTotal(reply?.total, page, items.length) };
@@ -196,7 +200,8 @@ const readPendingStation = (r: Fields, id: number): PendingProfitSharingStation 
 export const readAdminUsers = (answer: unknown, page: number) => readPage(answer, page, readUser);
 export const readAdminOrders = (answer: unknown, page: number) => readPage(answer, page, readOrder);
 export const readSettlementAudits = (answer: unknown, page: number) => readPage(answer, page, readSettlementAudit);
-export const readCommunityAccess = (answer: unknown) => readRows(readRecord(answer)?.communities, readCommunityAccessRow);
+export const readCommunityAccess = (answer: unknown) =>
+  readRows(readRecord(answer)?.communities, readCommunityAccessRow);
 export const readAnnualFeeOrders = (answer: unknown) => readRows(readRecord(answer)?.items, readAnnualFeeOrder);
 export const readPendingStations = (answer: unknown) => readRows(readRecord(answer)?.items, readPendingStation);
 
@@ -217,7 +222,11 @@ export interface SettlementAuditsQuery {
 }
 
 export async function fetchAdminUsers(query: AdminUsersQuery): Promise<PagedRows<AdminUserRow>> {
-  const params = setKeys([['phone', query.phone], ['page', query.page], ['limit', PAGE_SIZE]]);
+  const params = setKeys([
+    ['phone', query.phone],
+    ['page', query.page],
+    ['limit', PAGE_SIZE],
+  ]);
   return readAdminUsers(await apiGet('/api/v3/admin/user-list', params), query.page);
 }
 
@@ -236,23 +245,35 @@ export async function fetchAdminOrders(query: AdminOrdersQuery): Promise<PagedRo
 }
 
 /** What a retry reports: its message, missing when it is no text. */
-export const readRetryResult = (answer: unknown): { message?: string } => ({ message: readText(readRecord(answer)?.message) });
+export const readRetryResult = (answer: unknown): { message?: string } => ({
+  message: readText(readRecord(answer)?.message),
+});
 
 export async function retryOrderSplit(id: number): Promise<{ message?: string }> {
   return readRetryResult(await apiPost(`/api/v3/admin/orders/${segment(id)}/retry-split`));
 }
 
 export async function fetchSettlementAudits(query: SettlementAuditsQuery): Promise<PagedRows<SettlementAuditRow>> {
-  const params = setKeys([['status', query.status], ['page', query.page], ['pageSize', PAGE_SIZE]]);
+  const params = setKeys([
+    ['status', query.status],
+    ['page', query.page],
+    ['pageSize', PAGE_SIZE],
+  ]);
   return readSettlementAudits(await apiGet('/api/v3/admin/settlement-audits', params), query.page);
 }
 
 export function decideSettlementSlip(id: number, status: SettlementDecision, decisionNote: string): Promise<unknown> {
-  return apiPost(`/api/v3/admin/settlement-slips/${segment(id)}/decision`, decisionNote === '' ? { status } : { status, decisionNote });
+  return apiPost(
+    `/api/v3/admin/settlement-slips/${segment(id)}/decision`,
+    decisionNote === '' ? { status } : { status, decisionNote },
+  );
 }
 
 export async function fetchAnnualFeeOrders(range: DateRangeQuery): Promise<AnnualFeeOrderRow[]> {
-  const params = setKeys([['startDate', range.startDate], ['endDate', range.endDate]]);
+  const params = setKeys([
+    ['startDate', range.startDate],
+    ['endDate', range.endDate],
+  ]);
   // Without a range the path goes bare, not with a lone "?".
   const reply = await apiGet('/api/v3/finance/annual-fee-orders', Object.keys(params).length > 0 ? params : undefined);
   return readAnnualFeeOrders(reply);
@@ -264,6 +285,12 @@ export async function fetchPendingProfitSharingStations(): Promise<PendingProfit
 
 /** The export file exactly as the back end sent it. */
 export function exportFinanceCsv(type: FinanceExportType, range: DateRangeQuery): Promise<ArrayBuffer> {
-  const query = new URLSearchParams(setKeys([['type', type], ['startDate', range.startDate], ['endDate', range.endDate]]) as Record<string, string>);
+  const query = new URLSearchParams(
+    setKeys([
+      ['type', type],
+      ['startDate', range.startDate],
+      ['endDate', range.endDate],
+    ]) as Record<string, string>,
+  );
   return apiGetBytes(`/api/v3/finance/exports?${query.toString()}`);
 }

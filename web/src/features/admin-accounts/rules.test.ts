@@ -39,7 +39,6 @@ describe('fen as yuan', () => {
   });
 });
 
-
 describe('dates', () => {
   it('a range sends both ends as days; no range sends neither', () => {
     expect(rangeQuery([dayjs('2026-03-01T23:30:00'), dayjs('2026-09-30T00:10:00')])).toEqual({

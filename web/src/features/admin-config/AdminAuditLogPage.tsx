@@ -8,7 +8,13 @@ const COLUMNS: TableColumnsType<AuditLogEntry> = [
   { title: '操作人', dataIndex: 'operatorName', width: 120 },
   { title: '操作', dataIndex: 'action', width: 180 },
   { title: '目标', dataIndex: 'target', width: 200, ellipsis: true },
-  { title: '详情', dataIndex: 'detailJson', width: 280, ellipsis: true, render: (value: AuditLogEntry['detailJson']) => detailPreview(value) },
+  {
+    title: '详情',
+    dataIndex: 'detailJson',
+    width: 280,
+    ellipsis: true,
+    render: (value: AuditLogEntry['detailJson']) => detailPreview(value),
+  },
   { title: 'IP地址', dataIndex: 'ipAddress', width: 130 },
   { title: '时间', dataIndex: 'createdAt', width: 170 },
 ];

@@ -3,7 +3,15 @@ import { Button, Card, Descriptions, Input, Popconfirm, Space, Typography, messa
 import DataTable from '@/components/DataTable';
 import { ReloadOutlined, RollbackOutlined, SaveOutlined, SendOutlined } from '@ant-design/icons';
 import { formatDateTime } from '@/shared/format';
-import { fetchConfigEditor, fetchConfigHistory, publishConfig, rollbackConfig, saveConfigDraft, type ConfigEditorState, type ConfigVersion } from './api';
+import {
+  fetchConfigEditor,
+  fetchConfigHistory,
+  publishConfig,
+  rollbackConfig,
+  saveConfigDraft,
+  type ConfigEditorState,
+  type ConfigVersion,
+} from './api';
 import { failureText } from '@/shared/failure';
 import { useLoad } from '@/shared/useLoad';
 import { useAction } from '@/shared/useAction';
@@ -76,7 +84,12 @@ export default function AdminConfigCenterPage() {
   const columns: TableColumnsType<ConfigVersion> = [
     { title: '版本号', dataIndex: 'version', width: 120 },
     { title: '摘要', dataIndex: 'summary', width: 280, ellipsis: true },
-    { title: '发布时间', dataIndex: 'publishedAt', width: 180, render: (value: string | undefined) => formatDateTime(value) },
+    {
+      title: '发布时间',
+      dataIndex: 'publishedAt',
+      width: 180,
+      render: (value: string | undefined) => formatDateTime(value),
+    },
     { title: '发布人', dataIndex: 'publishedBy', width: 120 },
     {
       title: '操作',

@@ -50,7 +50,15 @@ function NumberField({ field }: { field: RuleField }) {
   );
 }
 
-export default function RuleFormCard({ title, maxWidth, sections, load, save, loadFailure, savedText }: RuleFormCardProps) {
+export default function RuleFormCard({
+  title,
+  maxWidth,
+  sections,
+  load,
+  save,
+  loadFailure,
+  savedText,
+}: RuleFormCardProps) {
   const [form] = Form.useForm<RuleRecord>();
   const rules = useLoad<RuleRecord | null>(load, {
     initial: null,
@@ -71,7 +79,9 @@ export default function RuleFormCard({ title, maxWidth, sections, load, save, lo
     if (loading || reply === null || reply === written.current) return;
     written.current = reply;
     form.setFields(
-      sections.flatMap(({ fields }) => fields).map(({ name }) => ({ name: [...name], value: fieldValue(reply, name), errors: [] })),
+      sections
+        .flatMap(({ fields }) => fields)
+        .map(({ name }) => ({ name: [...name], value: fieldValue(reply, name), errors: [] })),
     );
   }, [form, loading, reply, sections]);
 

@@ -19,7 +19,13 @@ readingTable('the configuration editor', readConfigEditor, editor, [
   ['draftJson', LONG_TEXT, LONG_TEXT],
 ]);
 
-const version = { versionId: 12, version: 'v12', summary: '调整运费', publishedAt: '2026-12-01T08:00:00Z', publishedBy: 'admin' };
+const version = {
+  versionId: 12,
+  version: 'v12',
+  summary: '调整运费',
+  publishedAt: '2026-12-01T08:00:00Z',
+  publishedBy: 'admin',
+};
 
 readingTable('the configuration history', readConfigHistory, { versions: [version] }, [
   ['versions', {}, [], ''],
@@ -33,7 +39,15 @@ readingTable('the configuration history', readConfigHistory, { versions: [versio
   ['versions[0].publishedAt', [], undefined, '[0].publishedAt'],
 ]);
 
-const entry = { id: 801, operatorName: 'admin', action: 'publish', target: 'config', detailJson: '{"a":1}', ipAddress: '127.0.0.1', createdAt: '2026-12-01T08:00:00Z' };
+const entry = {
+  id: 801,
+  operatorName: 'admin',
+  action: 'publish',
+  target: 'config',
+  detailJson: '{"a":1}',
+  ipAddress: '127.0.0.1',
+  createdAt: '2026-12-01T08:00:00Z',
+};
 
 readingTable('the audit log', readAuditLogs, { entries: [entry] }, [
   ['entries', {}, [], ''],
@@ -52,13 +66,22 @@ describe('an editor answer that is no object', () => {
 });
 
 // A rule document and the switches go back whole: every key stays as it came.
-readingTable('a rule document', readRuleRecord, { settlementConfig: { goodsPlatformServiceFeeRate: 0.06 }, commerceTrade: true }, [
-  ['commerceTrade', 'yes', 'yes'],
-  ['settlementConfig', null, null],
-]);
+readingTable(
+  'a rule document',
+  readRuleRecord,
+  { settlementConfig: { goodsPlatformServiceFeeRate: 0.06 }, commerceTrade: true },
+  [
+    ['commerceTrade', 'yes', 'yes'],
+    ['settlementConfig', null, null],
+  ],
+);
 
 describe('reading a rule document that is no object', () => {
-  it.each([['null', null], ['a list', [{ commerceTrade: true }]], ['a text', 'commerceTrade']])('%s holds no keys', (_name, answer) => {
+  it.each([
+    ['null', null],
+    ['a list', [{ commerceTrade: true }]],
+    ['a text', 'commerceTrade'],
+  ])('%s holds no keys', (_name, answer) => {
     expect(readRuleRecord(answer)).toEqual({});
   });
 });

@@ -109,4 +109,3 @@ export const AUDIT_LOG_LIMIT = 50;
 
 export const fetchAuditLogs = async () =>
   readAuditLogs(await apiGet('/api/v3/admin/audit-logs', { limit: AUDIT_LOG_LIMIT }));
-

@@ -27,7 +27,13 @@ afterEach(() => {
 });
 
 const VERSIONS = [
-  { versionId: 103, version: 'v1.2', summary: '开通线下支付', publishedAt: '2024-01-01 16:30:00', publishedBy: '赵超管' },
+  {
+    versionId: 103,
+    version: 'v1.2',
+    summary: '开通线下支付',
+    publishedAt: '2024-01-01 16:30:00',
+    publishedBy: '赵超管',
+  },
   { versionId: 102, version: 'v1.1', summary: '提高上限', publishedAt: '2023-12-01T00:00:00Z', publishedBy: '系统' },
 ];
 
@@ -45,7 +51,9 @@ function holdOnce(method: string, path: string, outcome: Outcome) {
 describe('configuration centre', () => {
   const STORED = '{\n  "stored": true\n}';
 
-  function backend(editor: unknown = { currentVersion: 'v1.2', lastSavedAt: '2024-01-02 08:00:00', draftJson: STORED }) {
+  function backend(
+    editor: unknown = { currentVersion: 'v1.2', lastSavedAt: '2024-01-02 08:00:00', draftJson: STORED },
+  ) {
     server.on('GET', `${A}/config-center/editor`, ok(editor));
     server.on('GET', `${A}/config-center/history`, ok({ versions: VERSIONS }));
   }
@@ -74,21 +82,24 @@ describe('configuration centre', () => {
   it.each([
     ['accepted', ok(true), '草稿已保存'],
     ['refused', refuse(400, '草稿过大'), '保存草稿失败: 草稿过大'],
-  ])('a draft that is not valid JSON is sent unchanged; %s, the page says what the back end answered', async (_, answer, shown) => {
-    backend();
-    server.on('POST', `${A}/config-center/draft`, answer);
-    renderPage(<AdminConfigCenterPage />);
-    const area = await textArea();
-    await waitFor(() => expect(area).toHaveValue(STORED));
-    await userEvent.clear(area);
-    await userEvent.type(area, '{{"a": 1,');
-    await userEvent.click(screen.getByRole('button', { name: /保存草稿/ }));
-    await findMessage(shown);
-    expect(server.sent('POST', `${A}/config-center/draft`).map((r) => r.json)).toEqual([{ json: '{"a": 1,' }]);
-    expect(area).toHaveValue('{"a": 1,');
-    // Nothing reloads after a save.
-    expect(server.sent('GET', `${A}/config-center/editor`)).toHaveLength(1);
-  });
+  ])(
+    'a draft that is not valid JSON is sent unchanged; %s, the page says what the back end answered',
+    async (_, answer, shown) => {
+      backend();
+      server.on('POST', `${A}/config-center/draft`, answer);
+      renderPage(<AdminConfigCenterPage />);
+      const area = await textArea();
+      await waitFor(() => expect(area).toHaveValue(STORED));
+      await userEvent.clear(area);
+      await userEvent.type(area, '{{"a": 1,');
+      await userEvent.click(screen.getByRole('button', { name: /保存草稿/ }));
+      await findMessage(shown);
+      expect(server.sent('POST', `${A}/config-center/draft`).map((r) => r.json)).toEqual([{ json: '{"a": 1,' }]);
+      expect(area).toHaveValue('{"a": 1,');
+      // Nothing reloads after a save.
+      expect(server.sent('GET', `${A}/config-center/editor`)).toHaveLength(1);
+    },
+  );
 
   it('publishing right after typing sends no body, then shows the stored draft in place of the typed text', async () => {
     backend();
@@ -121,19 +132,22 @@ describe('configuration centre', () => {
   it.each([
     ['succeeds', ok(true), '已回滚到版本 #102', 2],
     ['fails', refuse(409, '已是当前版本'), '回滚失败: 已是当前版本', 1],
-  ])('a rollback asks with the label, sends the id, and when it %s says so and closes', async (_, answer, shown, loads) => {
-    backend();
-    server.on('POST', `${A}/config-center/rollback`, answer);
-    renderPage(<AdminConfigCenterPage />);
-    const row = (await screen.findByText('v1.1')).closest('tr') as HTMLElement;
-    await userEvent.click(within(row).getByRole('button', { name: /回滚/ }));
-    const question = await screen.findByText('确认回滚到版本 v1.1？');
-    await userEvent.click(screen.getByRole('button', { name: /^确\s?认$/ }));
-    await findMessage(shown);
-    expect(server.sent('POST', `${A}/config-center/rollback`).map((r) => r.json)).toEqual([{ versionId: 102 }]);
-    await waitFor(() => expect(question).not.toBeVisible());
-    await waitFor(() => expect(server.sent('GET', `${A}/config-center/editor`)).toHaveLength(loads));
-  });
+  ])(
+    'a rollback asks with the label, sends the id, and when it %s says so and closes',
+    async (_, answer, shown, loads) => {
+      backend();
+      server.on('POST', `${A}/config-center/rollback`, answer);
+      renderPage(<AdminConfigCenterPage />);
+      const row = (await screen.findByText('v1.1')).closest('tr') as HTMLElement;
+      await userEvent.click(within(row).getByRole('button', { name: /回滚/ }));
+      const question = await screen.findByText('确认回滚到版本 v1.1？');
+      await userEvent.click(screen.getByRole('button', { name: /^确\s?认$/ }));
+      await findMessage(shown);
+      expect(server.sent('POST', `${A}/config-center/rollback`).map((r) => r.json)).toEqual([{ versionId: 102 }]);
+      await waitFor(() => expect(question).not.toBeVisible());
+      await waitFor(() => expect(server.sent('GET', `${A}/config-center/editor`)).toHaveLength(loads));
+    },
+  );
 
   it('an editor state that fails to load says why and leaves the card body empty; a failed history says nothing', async () => {
     server.on('GET', `${A}/config-center/editor`, refuse(403, '无权访问：需要平台管理员权限'));
@@ -151,29 +165,36 @@ describe('configuration centre', () => {
   it.each([
     ['保存草稿', /保存草稿/, /发\s?布/, 'draft', '草稿已保存'],
     ['发布', /发\s?布/, /保存草稿/, 'publish', '配置已发布'],
-  ])('"%s" is busy while its request runs: a double click sends once, and the other action waits', async (_, name, other, path, done) => {
-    backend();
-    server.on('POST', `${A}/config-center/${path}`, ok(true));
-    const release = holdOnce('POST', `${A}/config-center/${path}`, ok(true));
-    renderPage(<AdminConfigCenterPage />);
-    await waitFor(async () => expect(await textArea()).toHaveValue(STORED));
-    await userEvent.dblClick(button(name));
-    expect(button(name)).toHaveClass('ant-btn-loading');
-    expect(button(other)).toBeDisabled();
-    await userEvent.click(button(other));
-    await release();
-    await findMessage(done);
-    expect(button(name)).not.toHaveClass('ant-btn-loading');
-    expect(button(other)).toBeEnabled();
-    expect(server.requests.filter((r) => r.method === 'POST').map((r) => r.path)).toEqual([`${A}/config-center/${path}`]);
-  });
+  ])(
+    '"%s" is busy while its request runs: a double click sends once, and the other action waits',
+    async (_, name, other, path, done) => {
+      backend();
+      server.on('POST', `${A}/config-center/${path}`, ok(true));
+      const release = holdOnce('POST', `${A}/config-center/${path}`, ok(true));
+      renderPage(<AdminConfigCenterPage />);
+      await waitFor(async () => expect(await textArea()).toHaveValue(STORED));
+      await userEvent.dblClick(button(name));
+      expect(button(name)).toHaveClass('ant-btn-loading');
+      expect(button(other)).toBeDisabled();
+      await userEvent.click(button(other));
+      await release();
+      await findMessage(done);
+      expect(button(name)).not.toHaveClass('ant-btn-loading');
+      expect(button(other)).toBeEnabled();
+      expect(server.requests.filter((r) => r.method === 'POST').map((r) => r.path)).toEqual([
+        `${A}/config-center/${path}`,
+      ]);
+    },
+  );
 
   it('while a rollback runs, no other version can be rolled back', async () => {
     backend();
     const release = holdOnce('POST', `${A}/config-center/rollback`, ok(true));
     renderPage(<AdminConfigCenterPage />);
     const rollbackOf = async (label: string) =>
-      within((await screen.findByText(label, { selector: 'td' })).closest('tr') as HTMLElement).getByRole('button', { name: /回滚/ });
+      within((await screen.findByText(label, { selector: 'td' })).closest('tr') as HTMLElement).getByRole('button', {
+        name: /回滚/,
+      });
     await userEvent.click(await rollbackOf('v1.1'));
     await screen.findByText('确认回滚到版本 v1.1？');
     await userEvent.click(screen.getByRole('button', { name: /^确\s?认$/ }));
@@ -185,8 +206,12 @@ describe('configuration centre', () => {
     expect(server.sent('POST', `${A}/config-center/rollback`).map((r) => r.json)).toEqual([{ versionId: 102 }]);
   });
 
-  it('when two loads overlap, the later one\'s reply stands even if the earlier one answers last', async () => {
-    const releaseEditor = holdOnce('GET', `${A}/config-center/editor`, ok({ currentVersion: 'v1.1', draftJson: '{"old": true}' }));
+  it("when two loads overlap, the later one's reply stands even if the earlier one answers last", async () => {
+    const releaseEditor = holdOnce(
+      'GET',
+      `${A}/config-center/editor`,
+      ok({ currentVersion: 'v1.1', draftJson: '{"old": true}' }),
+    );
     const releaseHistory = holdOnce('GET', `${A}/config-center/history`, ok({ versions: VERSIONS.slice(1) }));
     server.on('GET', `${A}/config-center/editor`, ok({ currentVersion: 'v1.2', draftJson: STORED }));
     server.on('GET', `${A}/config-center/history`, ok({ versions: VERSIONS }));
@@ -216,7 +241,14 @@ const FINANCE = {
   per500mAnnualFee: 1200,
   updatedAt: '2024-01-01T00:00:00Z',
 };
-const PLATFORM = { maxPublications: 50, maxOrders: 200, maxActiveEntrust: 20, riskThreshold: 0.85, freezeDays: 7, updatedAt: 'x' };
+const PLATFORM = {
+  maxPublications: 50,
+  maxOrders: 200,
+  maxActiveEntrust: 20,
+  riskThreshold: 0.85,
+  freezeDays: 7,
+  updatedAt: 'x',
+};
 const GLOBAL = {
   per500mAnnualFee: 1200,
   idleVisibilityRadiusKm: 3,
@@ -233,52 +265,93 @@ const { mapKey: _mapKey, ...GLOBAL_FORM } = GLOBAL;
 
 describe('rule forms', () => {
   const pages = [
-    ['财务规则', AdminFinanceRulesPage, `${A}/finance-rules`, 'POST', `${A}/finance-rules`, FINANCE, FINANCE_FORM, '商品服务费率', '加载财务规则失败: '],
-    ['系统规则', AdminPlatformRulesPage, `${A}/platform-rules`, 'PUT', `${A}/platform-rules/quota`, PLATFORM, PLATFORM_FORM, '最大发布数 MaxPublications', '加载系统规则失败: '],
-    ['全局配置', AdminGlobalConfigPage, `${A}/global-config`, 'PUT', `${A}/global-config`, GLOBAL, GLOBAL_FORM, '过期月数', '加载全局配置失败: '],
+    [
+      '财务规则',
+      AdminFinanceRulesPage,
+      `${A}/finance-rules`,
+      'POST',
+      `${A}/finance-rules`,
+      FINANCE,
+      FINANCE_FORM,
+      '商品服务费率',
+      '加载财务规则失败: ',
+    ],
+    [
+      '系统规则',
+      AdminPlatformRulesPage,
+      `${A}/platform-rules`,
+      'PUT',
+      `${A}/platform-rules/quota`,
+      PLATFORM,
+      PLATFORM_FORM,
+      '最大发布数 MaxPublications',
+      '加载系统规则失败: ',
+    ],
+    [
+      '全局配置',
+      AdminGlobalConfigPage,
+      `${A}/global-config`,
+      'PUT',
+      `${A}/global-config`,
+      GLOBAL,
+      GLOBAL_FORM,
+      '过期月数',
+      '加载全局配置失败: ',
+    ],
   ] as const;
 
-  it.each(pages)('%s: the loaded reply fills the form; "保存" sends only the form\'s fields and does not reload', async (title, Page, getPath, method, savePath, reply, sentBody) => {
-    server.on('GET', getPath, ok(reply));
-    server.on(method, savePath, ok(true));
-    renderPage(<Page />);
-    expect(await screen.findByText(title)).toBeInTheDocument();
-    await userEvent.click(await screen.findByRole('button', { name: /保存/ }));
-    await findMessage(`${title}已保存`);
-    expect(server.sent(method, savePath).map((r) => r.json)).toEqual([sentBody]);
-    expect(server.sent('GET', getPath)).toHaveLength(1);
-  });
+  it.each(pages)(
+    '%s: the loaded reply fills the form; "保存" sends only the form\'s fields and does not reload',
+    async (title, Page, getPath, method, savePath, reply, sentBody) => {
+      server.on('GET', getPath, ok(reply));
+      server.on(method, savePath, ok(true));
+      renderPage(<Page />);
+      expect(await screen.findByText(title)).toBeInTheDocument();
+      await userEvent.click(await screen.findByRole('button', { name: /保存/ }));
+      await findMessage(`${title}已保存`);
+      expect(server.sent(method, savePath).map((r) => r.json)).toEqual([sentBody]);
+      expect(server.sent('GET', getPath)).toHaveLength(1);
+    },
+  );
 
-  it.each(pages)('%s: an empty field refuses to save with the locale\'s message naming it', async (_, Page, getPath, method, savePath, reply, _body, label) => {
-    server.on('GET', getPath, ok(reply));
-    renderPage(<Page />);
-    const input = await screen.findByRole('spinbutton', { name: label });
-    await waitFor(() => expect(input).not.toHaveValue(''));
-    await userEvent.clear(input);
-    await userEvent.click(screen.getByRole('button', { name: /保存/ }));
-    expect(await screen.findByText(`请输入${label}`)).toBeInTheDocument();
-    expect(server.sent(method, savePath)).toEqual([]);
-  });
+  it.each(pages)(
+    "%s: an empty field refuses to save with the locale's message naming it",
+    async (_, Page, getPath, method, savePath, reply, _body, label) => {
+      server.on('GET', getPath, ok(reply));
+      renderPage(<Page />);
+      const input = await screen.findByRole('spinbutton', { name: label });
+      await waitFor(() => expect(input).not.toHaveValue(''));
+      await userEvent.clear(input);
+      await userEvent.click(screen.getByRole('button', { name: /保存/ }));
+      expect(await screen.findByText(`请输入${label}`)).toBeInTheDocument();
+      expect(server.sent(method, savePath)).toEqual([]);
+    },
+  );
 
-  it.each(pages)('%s: a refused save says why and keeps what was typed; a failed load names the step', async (title, Page, getPath, method, savePath, reply, _body, label, loadFailure) => {
-    server.on('GET', getPath, ok(reply));
-    server.on(method, savePath, refuse(400, `${title}字段无效`));
-    renderPage(<Page />);
-    const input = await screen.findByRole('spinbutton', { name: label });
-    await waitFor(() => expect(input).not.toHaveValue(''));
-    await userEvent.clear(input);
-    await userEvent.type(input, '5');
-    await userEvent.click(screen.getByRole('button', { name: /保存/ }));
-    await findMessage(`保存失败: ${title}字段无效`);
-    // A field with a fractional step shows its decimals.
-    expect(Number((input as HTMLInputElement).value)).toBe(5);
+  it.each(pages)(
+    '%s: a refused save says why and keeps what was typed; a failed load names the step',
+    async (title, Page, getPath, method, savePath, reply, _body, label, loadFailure) => {
+      server.on('GET', getPath, ok(reply));
+      server.on(method, savePath, refuse(400, `${title}字段无效`));
+      renderPage(<Page />);
+      const input = await screen.findByRole('spinbutton', { name: label });
+      await waitFor(() => expect(input).not.toHaveValue(''));
+      await userEvent.clear(input);
+      await userEvent.type(input, '5');
+      await userEvent.click(screen.getByRole('button', { name: /保存/ }));
+      await findMessage(`保存失败: ${title}字段无效`);
+      // A field with a fractional step shows its decimals.
+      expect(Number((input as HTMLInputElement).value)).toBe(5);
 
-    server.on('GET', getPath, refuse(403, '无权访问'));
-    await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
-    await findMessage(`${loadFailure}无权访问`);
-    // The form was hidden while loading; what was typed is still there.
-    await waitFor(async () => expect(Number(((await screen.findByRole('spinbutton', { name: label })) as HTMLInputElement).value)).toBe(5));
-  });
+      server.on('GET', getPath, refuse(403, '无权访问'));
+      await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
+      await findMessage(`${loadFailure}无权访问`);
+      // The form was hidden while loading; what was typed is still there.
+      await waitFor(async () =>
+        expect(Number(((await screen.findByRole('spinbutton', { name: label })) as HTMLInputElement).value)).toBe(5),
+      );
+    },
+  );
 
   it('"刷新" replaces typed values with the reply, a field the reply lacks included', async () => {
     server.on('GET', `${A}/platform-rules`, ok(PLATFORM));
@@ -290,41 +363,53 @@ describe('rule forms', () => {
     const { riskThreshold: _gone, ...withoutThreshold } = PLATFORM;
     server.on('GET', `${A}/platform-rules`, ok({ ...withoutThreshold, maxOrders: 300 }));
     await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
-    await waitFor(async () => expect(await screen.findByRole('spinbutton', { name: '最大订单数 MaxOrders' })).toHaveValue('300'));
+    await waitFor(async () =>
+      expect(await screen.findByRole('spinbutton', { name: '最大订单数 MaxOrders' })).toHaveValue('300'),
+    );
     expect(screen.getByRole('spinbutton', { name: '风控阈值' })).toHaveValue('');
   });
 
   it.each([
     ['first then second', [0, 1]],
     ['second then first', [1, 0]],
-  ])('two quick "刷新" answered %s fill in the second reply; a failed load after it keeps what was typed', async (_name, order) => {
-    const PATH = `${A}/platform-rules`;
-    server.on('GET', PATH, ok(PLATFORM));
-    renderPage(<AdminPlatformRulesPage />);
-    const orders = () => screen.findByRole('spinbutton', { name: '最大订单数 MaxOrders' });
-    await waitFor(async () => expect(await orders()).toHaveValue('200'));
-    const release = [holdOnce('GET', PATH, ok({ ...PLATFORM, maxOrders: 301 })), holdOnce('GET', PATH, ok({ ...PLATFORM, maxOrders: 302 }))];
-    await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
-    await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
-    for (const i of order) await release[i]();
-    await waitFor(async () => expect(await orders()).toHaveValue('302'));
+  ])(
+    'two quick "刷新" answered %s fill in the second reply; a failed load after it keeps what was typed',
+    async (_name, order) => {
+      const PATH = `${A}/platform-rules`;
+      server.on('GET', PATH, ok(PLATFORM));
+      renderPage(<AdminPlatformRulesPage />);
+      const orders = () => screen.findByRole('spinbutton', { name: '最大订单数 MaxOrders' });
+      await waitFor(async () => expect(await orders()).toHaveValue('200'));
+      const release = [
+        holdOnce('GET', PATH, ok({ ...PLATFORM, maxOrders: 301 })),
+        holdOnce('GET', PATH, ok({ ...PLATFORM, maxOrders: 302 })),
+      ];
+      await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
+      await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
+      for (const i of order) await release[i]();
+      await waitFor(async () => expect(await orders()).toHaveValue('302'));
 
-    await userEvent.clear(await orders());
-    await userEvent.type(await orders(), '7');
-    server.on('GET', PATH, refuse(403, '无权访问'));
-    await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
-    await findMessage('加载系统规则失败: 无权访问');
-    await waitFor(async () => expect(await orders()).toHaveValue('7'));
-    await new Promise((settle) => setTimeout(settle, 50));
-    expect(await orders()).toHaveValue('7');
-  });
+      await userEvent.clear(await orders());
+      await userEvent.type(await orders(), '7');
+      server.on('GET', PATH, refuse(403, '无权访问'));
+      await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
+      await findMessage('加载系统规则失败: 无权访问');
+      await waitFor(async () => expect(await orders()).toHaveValue('7'));
+      await new Promise((settle) => setTimeout(settle, 50));
+      expect(await orders()).toHaveValue('7');
+    },
+  );
 });
 
 describe('feature flags', () => {
   const PATH = `${A}/commerce-feature-flags`;
 
   it('sends the whole object back: keys beyond the five kept, a missing key toggled on sent as true', async () => {
-    server.on('GET', PATH, ok({ commerceTrade: true, runner: false, refundSimulation: false, offlinePay: true, groupBuyPilot: false }));
+    server.on(
+      'GET',
+      PATH,
+      ok({ commerceTrade: true, runner: false, refundSimulation: false, offlinePay: true, groupBuyPilot: false }),
+    );
     server.on('POST', PATH, ok(true));
     renderPage(<AdminFeatureFlagsPage />);
     const direct = await screen.findByRole('switch', { name: '商户直收' });
@@ -337,7 +422,14 @@ describe('feature flags', () => {
     await userEvent.click(screen.getByRole('button', { name: /保存/ }));
     await findMessage('经营开关已保存');
     expect(server.sent('POST', PATH).map((r) => r.json)).toEqual([
-      { commerceTrade: false, runner: false, refundSimulation: false, offlinePay: true, groupBuyPilot: false, merchantDirectCollection: true },
+      {
+        commerceTrade: false,
+        runner: false,
+        refundSimulation: false,
+        offlinePay: true,
+        groupBuyPilot: false,
+        merchantDirectCollection: true,
+      },
     ]);
   });
 
@@ -361,12 +453,29 @@ describe('feature flags', () => {
 describe('audit log', () => {
   const PATH = `${A}/audit-logs`;
   const entry = (id: number, detailJson?: string) => ({
-    id, operatorName: '赵超管', action: 'config.publish', target: '配置中心', detailJson, ipAddress: '10.0.0.1', createdAt: '2024-01-01 10:00:00',
+    id,
+    operatorName: '赵超管',
+    action: 'config.publish',
+    target: '配置中心',
+    detailJson,
+    ipAddress: '10.0.0.1',
+    createdAt: '2024-01-01 10:00:00',
   });
 
   it('asks for the latest 50; cuts a long detail at 200 characters, shows "-" for none, and counts the total', async () => {
     const long = `{"k":"${'x'.repeat(300)}"}`;
-    server.on('GET', PATH, ok({ entries: [entry(12, long), entry(11), entry(10, ''), ...Array.from({ length: 9 }, (_, i) => entry(9 - i, '{}'))] }));
+    server.on(
+      'GET',
+      PATH,
+      ok({
+        entries: [
+          entry(12, long),
+          entry(11),
+          entry(10, ''),
+          ...Array.from({ length: 9 }, (_, i) => entry(9 - i, '{}')),
+        ],
+      }),
+    );
     renderPage(<AdminAuditLogPage />);
     expect(await screen.findByText(long.slice(0, 200))).toBeInTheDocument();
     expect(screen.queryByText(long)).toBeNull();

@@ -18,7 +18,7 @@ const financeReply = {
 describe('a rule form sends only its own fields, nested as it holds them', () => {
   const cases: [string, Parameters<typeof pickFormFields>[0], Record<string, unknown>, Record<string, unknown>][] = [
     [
-      'finance rules drop the reply\'s other keys at both levels',
+      "finance rules drop the reply's other keys at both levels",
       FINANCE_SECTIONS,
       financeReply,
       {

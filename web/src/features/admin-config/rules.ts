@@ -20,7 +20,13 @@ export interface RuleSection {
 
 const RATE = { min: 0, max: 100, step: 0.01, addon: '%' } as const;
 const DAYS = { min: 0, max: 365, addon: '天' } as const;
-const ANNUAL_FEE: RuleField = { name: ['per500mAnnualFee'], label: '年费单价（每500米）', min: 0, step: 100, addon: '元/年/500m' };
+const ANNUAL_FEE: RuleField = {
+  name: ['per500mAnnualFee'],
+  label: '年费单价（每500米）',
+  min: 0,
+  step: 100,
+  addon: '元/年/500m',
+};
 
 export const FINANCE_SECTIONS: readonly RuleSection[] = [
   {

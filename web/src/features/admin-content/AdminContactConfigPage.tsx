@@ -1,7 +1,13 @@
 import { useEffect, useRef } from 'react';
 import { Button, Card, Form, Input, Space, Spin, message } from 'antd';
 import { ReloadOutlined, SaveOutlined } from '@ant-design/icons';
-import { CONTACT_FIELDS, fetchContactConfig, saveContactConfig, type ContactConfig, type ContactConfigReply } from './api';
+import {
+  CONTACT_FIELDS,
+  fetchContactConfig,
+  saveContactConfig,
+  type ContactConfig,
+  type ContactConfigReply,
+} from './api';
 import { failureText } from '@/shared/failure';
 import { useAction } from '@/shared/useAction';
 import { useLoad } from '@/shared/useLoad';

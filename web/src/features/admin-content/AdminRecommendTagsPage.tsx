@@ -1,5 +1,17 @@
 import { useState } from 'react';
-import { Button, Card, Form, Input, InputNumber, Modal, Select, Space, Tag, message, type TableColumnsType } from 'antd';
+import {
+  Button,
+  Card,
+  Form,
+  Input,
+  InputNumber,
+  Modal,
+  Select,
+  Space,
+  Tag,
+  message,
+  type TableColumnsType,
+} from 'antd';
 import DataTable from '@/components/DataTable';
 import { PlusOutlined, ReloadOutlined } from '@ant-design/icons';
 import { tagStatusLabel } from '@/shared/labels';

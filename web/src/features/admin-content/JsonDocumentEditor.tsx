@@ -18,7 +18,14 @@ export interface JsonDocumentEditorProps {
   savedText: string;
 }
 
-export default function JsonDocumentEditor({ title, placeholder, load, save, loadFailure, savedText }: JsonDocumentEditorProps) {
+export default function JsonDocumentEditor({
+  title,
+  placeholder,
+  load,
+  save,
+  loadFailure,
+  savedText,
+}: JsonDocumentEditorProps) {
   const [text, setText] = useState('');
   // Each answer replaces the text; a failed load keeps what was typed.
   const documentLoad = useLoad<JsonDocument | null>(load, {

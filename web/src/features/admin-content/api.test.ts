@@ -3,7 +3,15 @@ import { BIG_ID, LONG_TEXT, MISSING, readingTable } from '@/test/answers';
 import { readContactConfig, readEntryConfig, readJsonDocument, readRecommendTags } from './api';
 
 // The content settings' lists as the back end seeds them, then one field changed at a time.
-const tag = { id: 31, name: '新鲜果蔬', targetType: 'goods', scope: 'global', imageUrl: 'https://img/t.png', status: 'active', sort: 1 };
+const tag = {
+  id: 31,
+  name: '新鲜果蔬',
+  targetType: 'goods',
+  scope: 'global',
+  imageUrl: 'https://img/t.png',
+  status: 'active',
+  sort: 1,
+};
 
 readingTable('the recommend tags', readRecommendTags, { items: [tag] }, [
   ['items', {}, [], ''],
@@ -18,7 +26,16 @@ readingTable('the recommend tags', readRecommendTags, { items: [tag] }, [
   ['items[0].status', null, '', '[0].status'],
 ]);
 
-const item = { id: 41, entryKey: 'market', displayName: '集市', scope: 'region', regionId: 3, sort: 2, imageUrl: 'https://img/e.png', topText: '热卖' };
+const item = {
+  id: 41,
+  entryKey: 'market',
+  displayName: '集市',
+  scope: 'region',
+  regionId: 3,
+  sort: 2,
+  imageUrl: 'https://img/e.png',
+  topText: '热卖',
+};
 
 readingTable('the entry configuration', readEntryConfig, { items: [item] }, [
   ['items', {}, [], ''],
@@ -29,7 +46,12 @@ readingTable('the entry configuration', readEntryConfig, { items: [item] }, [
   ['items[0].topText', LONG_TEXT, LONG_TEXT, '[0].topText'],
 ]);
 
-const contact = { servicePhone: '400-888-8888', serviceWechat: 'orvane_service', note: '节假日客服时间顺延', canEdit: true };
+const contact = {
+  servicePhone: '400-888-8888',
+  serviceWechat: 'orvane_service',
+  note: '节假日客服时间顺延',
+  canEdit: true,
+};
 readingTable('the contact details', readContactConfig, contact, [
   ['servicePhone', 4008888888, 4008888888],
   ['serviceWechat', { id: 'orvane_service' }, undefined],
@@ -41,7 +63,11 @@ readingTable('the contact details', readContactConfig, contact, [
 
 describe('reading a JSON document', () => {
   it.each([
-    ['an object, whole', { privacyPolicy: { title: '隐私政策' }, n: [1] }, { privacyPolicy: { title: '隐私政策' }, n: [1] }],
+    [
+      'an object, whole',
+      { privacyPolicy: { title: '隐私政策' }, n: [1] },
+      { privacyPolicy: { title: '隐私政策' }, n: [1] },
+    ],
     ['null', null, {}],
     ['a list', [{ title: 'x' }], {}],
     ['a text', '{"title":"x"}', {}],

@@ -1,7 +1,16 @@
 // Endpoints of the content settings: recommend tags, the legal and help-centre
 // documents, the entry configuration and the contact details.
 import { apiGet, apiPost } from '@/api/client';
-import { readAmount, readFlag, readList, readNumericId, readNumber, readRecord, readText, type Fields } from '@/shared/read';
+import {
+  readAmount,
+  readFlag,
+  readList,
+  readNumericId,
+  readNumber,
+  readRecord,
+  readText,
+  type Fields,
+} from '@/shared/read';
 
 export type TagTargetType = 'goods' | 'service' | 'station';
 export type TagStatus = 'active' | 'inactive';
@@ -35,7 +44,14 @@ export interface EntryConfigItem {
   topText?: string;
 }
 
-export const CONTACT_FIELDS = ['servicePhone', 'serviceWechat', 'serviceImageUrl', 'emergencyPhone', 'serviceHours', 'note'] as const;
+export const CONTACT_FIELDS = [
+  'servicePhone',
+  'serviceWechat',
+  'serviceImageUrl',
+  'emergencyPhone',
+  'serviceHours',
+  'note',
+] as const;
 export type ContactField = (typeof CONTACT_FIELDS)[number];
 /** A value as the back end keeps it; a number comes back as it came. */
 export type ContactConfig = Partial<Record<ContactField, string | number>>;
@@ -104,4 +120,3 @@ export const fetchEntryConfig = async () => readEntryConfig(await apiGet('/api/v
 
 export const fetchContactConfig = async () => readContactConfig(await apiGet('/api/v3/admin/contact-config'));
 export const saveContactConfig = (config: ContactConfig) => apiPost('/api/v3/admin/contact-config', config);
-

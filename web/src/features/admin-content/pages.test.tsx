@@ -16,7 +16,6 @@ const { default: AdminContactConfigPage } = await import('./AdminContactConfigPa
 
 const A = '/api/v3/admin';
 
-
 beforeEach(() => {
   configureApiClient({ getToken: () => 'tok' });
   vi.spyOn(console, 'error').mockImplementation(() => {});
@@ -31,8 +30,22 @@ afterEach(() => {
 const setText = (area: HTMLElement, text: string) => fireEvent.change(area, { target: { value: text } });
 
 describe.each([
-  ['法律文档配置', AdminLegalConfigPage, `${A}/legal-config`, '法律配置已保存', '加载法律配置失败: ', 'serviceAgreement'],
-  ['帮助中心配置', AdminHelpCenterPage, `${A}/help-center-config`, '帮助中心配置已保存', '加载帮助中心配置失败: ', 'contactInfo'],
+  [
+    '法律文档配置',
+    AdminLegalConfigPage,
+    `${A}/legal-config`,
+    '法律配置已保存',
+    '加载法律配置失败: ',
+    'serviceAgreement',
+  ],
+  [
+    '帮助中心配置',
+    AdminHelpCenterPage,
+    `${A}/help-center-config`,
+    '帮助中心配置已保存',
+    '加载帮助中心配置失败: ',
+    'contactInfo',
+  ],
 ] as const)('%s', (title, Page, path, savedText, loadFailure, sampleKey) => {
   const STORED = { a: 1, nested: { b: [true] } };
 
@@ -83,14 +96,24 @@ describe.each([
 
     backend.on('GET', path, ok(STORED));
     await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
-    await waitFor(() => expect(screen.getByRole('textbox', { name: title })).toHaveValue(JSON.stringify(STORED, null, 2)));
+    await waitFor(() =>
+      expect(screen.getByRole('textbox', { name: title })).toHaveValue(JSON.stringify(STORED, null, 2)),
+    );
   });
 });
 
 describe('recommend tags', () => {
   const PATH = `${A}/recommend-tags`;
   const TAGS = [
-    { id: 1, name: '新鲜果蔬', targetType: 'goods', scope: 'commerce', imageUrl: 'https://img.example.com/a.png', status: 'active', sort: 10 },
+    {
+      id: 1,
+      name: '新鲜果蔬',
+      targetType: 'goods',
+      scope: 'commerce',
+      imageUrl: 'https://img.example.com/a.png',
+      status: 'active',
+      sort: 10,
+    },
     { id: 2, name: '明星站点', targetType: 'station', scope: 'station', imageUrl: '', status: 'inactive', sort: 20 },
   ];
   const dialog = () => screen.findByRole('dialog', { name: '新建推荐标签' });
@@ -118,12 +141,14 @@ describe('recommend tags', () => {
     await userEvent.click(await screen.findByTitle('服务'));
     await userEvent.click(within(form).getByRole('button', { name: /确\s?定/ }));
     await findMessage('保存成功');
-    expect(backend.sent('POST', PATH).map((r) => r.json)).toEqual([{ name: '家电维修', targetType: 'service', status: 'active', sort: 0 }]);
+    expect(backend.sent('POST', PATH).map((r) => r.json)).toEqual([
+      { name: '家电维修', targetType: 'service', status: 'active', sort: 0 },
+    ]);
     await waitFor(() => expect(backend.sent('GET', PATH)).toHaveLength(2));
     await waitFor(() => expect(form).not.toBeVisible());
   });
 
-  it('a missing name or type shows the locale\'s messages and sends nothing; a refused creation keeps the dialog and its input', async () => {
+  it("a missing name or type shows the locale's messages and sends nothing; a refused creation keeps the dialog and its input", async () => {
     backend.on('GET', PATH, ok({ items: TAGS }));
     backend.on('POST', PATH, refuse(409, '标签名称已存在'));
     renderPage(<AdminRecommendTagsPage />);
@@ -156,7 +181,24 @@ describe('entry configuration', () => {
 
   it('lists the entries read only, with the empty text and the load failure', async () => {
     backend.once('GET', PATH, ok({ items: [] }));
-    backend.once('GET', PATH, ok({ items: [{ id: 1, entryKey: 'merchant', displayName: '便民服务站', scope: 'home', regionId: 9, sort: 10, imageUrl: '', topText: '附近好店' }] }));
+    backend.once(
+      'GET',
+      PATH,
+      ok({
+        items: [
+          {
+            id: 1,
+            entryKey: 'merchant',
+            displayName: '便民服务站',
+            scope: 'home',
+            regionId: 9,
+            sort: 10,
+            imageUrl: '',
+            topText: '附近好店',
+          },
+        ],
+      }),
+    );
     backend.on('GET', PATH, refuse(403, '入口无权访问'));
     renderPage(<AdminEntryConfigPage />);
     expect(await screen.findByText('暂无入口配置')).toBeInTheDocument();
@@ -233,30 +275,33 @@ describe('contact configuration', () => {
   it.each([
     ['first then second', [0, 1]],
     ['second then first', [1, 0]],
-  ])('two quick "刷新" answered %s fill in the second reply; a failed load after it keeps what was typed', async (_name, order) => {
-    // A reply that refuses editing keeps the form, and its "刷新", on the page while loading.
-    backend.on('GET', PATH, ok({ ...CONTACT, canEdit: false }));
-    renderPage(<AdminContactConfigPage />);
-    const phone = () => screen.findByPlaceholderText('如：400-888-8888');
-    await waitFor(async () => expect(await phone()).toHaveValue('400-888-8888'));
-    const held = [deferred<Outcome>(), deferred<Outcome>()];
-    for (const h of held) backend.once('GET', PATH, { later: h.promise });
-    await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
-    await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
-    for (const i of order) {
-      await act(async () => {
-        held[i].resolve(ok({ ...CONTACT, canEdit: false, servicePhone: `400-000-000${i + 1}` }));
-        await new Promise((settle) => setTimeout(settle, 0));
-      });
-    }
-    await waitFor(async () => expect(await phone()).toHaveValue('400-000-0002'));
+  ])(
+    'two quick "刷新" answered %s fill in the second reply; a failed load after it keeps what was typed',
+    async (_name, order) => {
+      // A reply that refuses editing keeps the form, and its "刷新", on the page while loading.
+      backend.on('GET', PATH, ok({ ...CONTACT, canEdit: false }));
+      renderPage(<AdminContactConfigPage />);
+      const phone = () => screen.findByPlaceholderText('如：400-888-8888');
+      await waitFor(async () => expect(await phone()).toHaveValue('400-888-8888'));
+      const held = [deferred<Outcome>(), deferred<Outcome>()];
+      for (const h of held) backend.once('GET', PATH, { later: h.promise });
+      await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
+      await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
+      for (const i of order) {
+        await act(async () => {
+          held[i].resolve(ok({ ...CONTACT, canEdit: false, servicePhone: `400-000-000${i + 1}` }));
+          await new Promise((settle) => setTimeout(settle, 0));
+        });
+      }
+      await waitFor(async () => expect(await phone()).toHaveValue('400-000-0002'));
 
-    await userEvent.clear(await phone());
-    await userEvent.type(await phone(), '110');
-    backend.on('GET', PATH, refuse(403, '无权访问'));
-    await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
-    await findMessage('加载联系方式配置失败: 无权访问');
-    await new Promise((settle) => setTimeout(settle, 50));
-    expect(await phone()).toHaveValue('110');
-  });
+      await userEvent.clear(await phone());
+      await userEvent.type(await phone(), '110');
+      backend.on('GET', PATH, refuse(403, '无权访问'));
+      await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
+      await findMessage('加载联系方式配置失败: 无权访问');
+      await new Promise((settle) => setTimeout(settle, 50));
+      expect(await phone()).toHaveValue('110');
+    },
+  );
 });

@@ -58,10 +58,24 @@ export interface DecorationEditorProps {
 
 const src = (url: string) => resolveAssetUrl(url) ?? undefined;
 const label = { fontWeight: 500, display: 'block', marginBottom: 4 } as const;
-const row = { display: 'flex', alignItems: 'center', gap: 8, padding: '8px 0', borderBottom: '1px solid #f0f0f0' } as const;
+const row = {
+  display: 'flex',
+  alignItems: 'center',
+  gap: 8,
+  padding: '8px 0',
+  borderBottom: '1px solid #f0f0f0',
+} as const;
 
 /** A button that opens the file chooser; the chosen file goes to onFile, never to a list. */
-function ImagePicker({ accept, onFile, children }: { accept: string; onFile: (file: UploadFile) => void; children: ReactNode }) {
+function ImagePicker({
+  accept,
+  onFile,
+  children,
+}: {
+  accept: string;
+  onFile: (file: UploadFile) => void;
+  children: ReactNode;
+}) {
   return (
     <Upload
       accept={accept}
@@ -80,10 +94,22 @@ function MoveButtons({ index, count, onMove }: { index: number; count: number; o
   return (
     <>
       <Tooltip title="上移">
-        <Button size="small" aria-label="上移" icon={<ArrowUpOutlined />} disabled={index === 0} onClick={() => onMove(-1)} />
+        <Button
+          size="small"
+          aria-label="上移"
+          icon={<ArrowUpOutlined />}
+          disabled={index === 0}
+          onClick={() => onMove(-1)}
+        />
       </Tooltip>
       <Tooltip title="下移">
-        <Button size="small" aria-label="下移" icon={<ArrowDownOutlined />} disabled={index === count - 1} onClick={() => onMove(1)} />
+        <Button
+          size="small"
+          aria-label="下移"
+          icon={<ArrowDownOutlined />}
+          disabled={index === count - 1}
+          onClick={() => onMove(1)}
+        />
       </Tooltip>
     </>
   );
@@ -98,7 +124,17 @@ const TEXT_FIELDS: { field: DecorationText; title: string; placeholder: string; 
   { field: 'highlightsMoreText', title: '看点更多文案 (highlightsMoreText)', placeholder: '右上角更多按钮文案' },
 ];
 
-export default function DecorationEditor({ doc, onChange, uploads, note, onNoteChange, saving, publishing, onSave, onPublish }: DecorationEditorProps) {
+export default function DecorationEditor({
+  doc,
+  onChange,
+  uploads,
+  note,
+  onNoteChange,
+  saving,
+  publishing,
+  onSave,
+  onPublish,
+}: DecorationEditorProps) {
   const set = (patch: Partial<EditableDecoration>) => onChange((d) => ({ ...d, ...patch }));
   const setEntry = (index: number, patch: Partial<QuickEntry>) =>
     onChange((d) => ({ ...d, quickEntries: updateAt(d.quickEntries, index, patch) }));
@@ -140,7 +176,12 @@ export default function DecorationEditor({ doc, onChange, uploads, note, onNoteC
           <Col span={12}>
             <span style={label}>全页底图 (backdropImageUrl)</span>
             {doc.backdropImageUrl ? (
-              <Image alt="全页底图" width={200} src={src(doc.backdropImageUrl)} style={{ maxHeight: 120, objectFit: 'cover' }} />
+              <Image
+                alt="全页底图"
+                width={200}
+                src={src(doc.backdropImageUrl)}
+                style={{ maxHeight: 120, objectFit: 'cover' }}
+              />
             ) : (
               <Empty image={Empty.PRESENTED_IMAGE_SIMPLE} description="未设置（使用默认庭院图）" />
             )}
@@ -162,7 +203,12 @@ export default function DecorationEditor({ doc, onChange, uploads, note, onNoteC
               人物图层 (peopleLayerImageUrl) <Badge count="PNG" color="orange" />
             </span>
             {doc.peopleLayerImageUrl ? (
-              <Image alt="人物图层" width={200} src={src(doc.peopleLayerImageUrl)} style={{ maxHeight: 120, objectFit: 'contain' }} />
+              <Image
+                alt="人物图层"
+                width={200}
+                src={src(doc.peopleLayerImageUrl)}
+                style={{ maxHeight: 120, objectFit: 'contain' }}
+              />
             ) : (
               <Empty image={Empty.PRESENTED_IMAGE_SIMPLE} description="未上传人物图层" />
             )}
@@ -198,7 +244,13 @@ export default function DecorationEditor({ doc, onChange, uploads, note, onNoteC
         ) : (
           doc.heroBanners.map((banner, index) => (
             <div key={`${banner.id}-${index}`} role="group" aria-label={`轮播图 ${index + 1}`} style={row}>
-              <Image alt={`轮播图 ${index + 1}`} width={80} height={50} src={src(banner.imageUrl)} style={{ objectFit: 'cover' }} />
+              <Image
+                alt={`轮播图 ${index + 1}`}
+                width={80}
+                height={50}
+                src={src(banner.imageUrl)}
+                style={{ objectFit: 'cover' }}
+              />
               <Typography.Text ellipsis style={{ flex: 1, minWidth: 0 }}>
                 {banner.imageUrl}
               </Typography.Text>
@@ -227,9 +279,24 @@ export default function DecorationEditor({ doc, onChange, uploads, note, onNoteC
               <Typography.Text strong style={{ width: 80 }} ellipsis>
                 {title}
               </Typography.Text>
-              <Input style={{ width: 90 }} placeholder="key" value={entry.key} onChange={(e) => setEntry(index, { key: e.target.value })} />
-              <Input style={{ width: 100 }} placeholder="名称" value={entry.label} onChange={(e) => setEntry(index, { label: e.target.value })} />
-              <Input style={{ width: 100 }} placeholder="顶部文案" value={entry.topText} onChange={(e) => setEntry(index, { topText: e.target.value })} />
+              <Input
+                style={{ width: 90 }}
+                placeholder="key"
+                value={entry.key}
+                onChange={(e) => setEntry(index, { key: e.target.value })}
+              />
+              <Input
+                style={{ width: 100 }}
+                placeholder="名称"
+                value={entry.label}
+                onChange={(e) => setEntry(index, { label: e.target.value })}
+              />
+              <Input
+                style={{ width: 100 }}
+                placeholder="顶部文案"
+                value={entry.topText}
+                onChange={(e) => setEntry(index, { topText: e.target.value })}
+              />
               <InputNumber
                 style={{ width: 80 }}
                 placeholder="排序"
@@ -237,7 +304,9 @@ export default function DecorationEditor({ doc, onChange, uploads, note, onNoteC
                 onChange={(value) => setEntry(index, { sort: sortFromInput(value) })}
               />
               <Switch aria-label="启用" checked={entry.enabled} onChange={(on) => setEntry(index, { enabled: on })} />
-              {entry.imageUrl && <Image alt={title} width={36} height={36} src={src(entry.imageUrl)} style={{ objectFit: 'cover' }} />}
+              {entry.imageUrl && (
+                <Image alt={title} width={36} height={36} src={src(entry.imageUrl)} style={{ objectFit: 'cover' }} />
+              )}
               <ImagePicker accept="image/*" onFile={(file) => uploads.uploadEntryImage(index, file)}>
                 <Button size="small" icon={<PictureOutlined />}>
                   {entry.imageUrl ? '更换图' : '上传图'}
@@ -271,9 +340,24 @@ export default function DecorationEditor({ doc, onChange, uploads, note, onNoteC
         ) : (
           doc.moreActions.map((action, index) => (
             <div key={index} role="group" aria-label={`更多功能 ${index + 1}`} style={{ ...row, flexWrap: 'wrap' }}>
-              <Input style={{ width: 120 }} placeholder="动作标识" value={action.action} onChange={(e) => setAction(index, { action: e.target.value })} />
-              <Input style={{ width: 120 }} placeholder="功能名称" value={action.label} onChange={(e) => setAction(index, { label: e.target.value })} />
-              <Input style={{ width: 160 }} placeholder="功能说明 (desc)" value={action.desc} onChange={(e) => setAction(index, { desc: e.target.value })} />
+              <Input
+                style={{ width: 120 }}
+                placeholder="动作标识"
+                value={action.action}
+                onChange={(e) => setAction(index, { action: e.target.value })}
+              />
+              <Input
+                style={{ width: 120 }}
+                placeholder="功能名称"
+                value={action.label}
+                onChange={(e) => setAction(index, { label: e.target.value })}
+              />
+              <Input
+                style={{ width: 160 }}
+                placeholder="功能说明 (desc)"
+                value={action.desc}
+                onChange={(e) => setAction(index, { desc: e.target.value })}
+              />
               <InputNumber
                 style={{ width: 80 }}
                 placeholder="排序"

@@ -77,7 +77,9 @@ const group = (name: string) => {
 const tab = (text: string) => screen.getByText(text, { selector: '.ant-tabs-tab-btn, .ant-tabs-tab-btn span' });
 const card = (title: RegExp) => screen.getByText(title).closest('.ant-card') as HTMLElement;
 const fileInput = (text: string, scope: HTMLElement = document.body) => {
-  const upload = Array.from(scope.querySelectorAll<HTMLElement>('.ant-upload')).find((u) => u.textContent?.includes(text));
+  const upload = Array.from(scope.querySelectorAll<HTMLElement>('.ant-upload')).find((u) =>
+    u.textContent?.includes(text),
+  );
   if (upload === undefined) throw new Error(`no upload button ${text}`);
   return upload.querySelector('input[type=file]') as HTMLInputElement;
 };
@@ -142,7 +144,9 @@ describe('tabs', () => {
   it('the online tab shows the published document; the history reads its fallback summary', async () => {
     await open();
     await userEvent.click(tab('当前线上版本'));
-    expect(await screen.findByLabelText('当前线上版本', { selector: 'textarea' })).toHaveValue(JSON.stringify(PUBLISHED, null, 2));
+    expect(await screen.findByLabelText('当前线上版本', { selector: 'textarea' })).toHaveValue(
+      JSON.stringify(PUBLISHED, null, 2),
+    );
     expect(screen.getByText('生效版本').closest('tr')).toHaveTextContent('生效版本v3发布时间2024-01-02 00:30:00');
     await userEvent.click(tab('发布历史'));
     expect(await screen.findByText('春季版头 | 2024-01-02 00:30:00 | 操作人: u-admin')).toBeInTheDocument();
@@ -199,10 +203,16 @@ describe('the phone preview', () => {
     const sort = within(third).getByPlaceholderText('排序');
     await userEvent.clear(sort);
     await userEvent.type(sort, '5');
-    const titles = Array.from(card(/^快捷入口 \(quickEntries\)/).querySelectorAll('[role="group"]')).map((g) => g.getAttribute('aria-label'));
+    const titles = Array.from(card(/^快捷入口 \(quickEntries\)/).querySelectorAll('[role="group"]')).map((g) =>
+      g.getAttribute('aria-label'),
+    );
     expect(titles).toEqual(['便民服务站', '便民信息', '跑腿代办']);
     const phone = await preview();
-    expect(phone.getAllByTestId('preview-entry').map((tile) => tile.textContent)).toEqual(['便便民服务站', '便便民信息', '跑跑腿代办']);
+    expect(phone.getAllByTestId('preview-entry').map((tile) => tile.textContent)).toEqual([
+      '便便民服务站',
+      '便便民信息',
+      '跑跑腿代办',
+    ]);
   });
 
   it('with both quick entries disabled there are no tiles, but the heading stays', async () => {
@@ -224,7 +234,11 @@ describe('editing lists', () => {
     expect(within(group('轮播图 1')).getByRole('button', { name: '上移' })).toBeDisabled();
     expect(within(group('轮播图 2')).getByRole('button', { name: '下移' })).toBeDisabled();
     await userEvent.click(within(group('轮播图 1')).getByRole('button', { name: '下移' }));
-    expect(within(banners).getAllByText(/^排序: /).map((e) => e.textContent)).toEqual(['排序: 10', '排序: 20']);
+    expect(
+      within(banners)
+        .getAllByText(/^排序: /)
+        .map((e) => e.textContent),
+    ).toEqual(['排序: 10', '排序: 20']);
     await userEvent.click(button('保存草稿'));
     await findMessage('草稿已保存');
     const [{ config }] = bodies(DRAFT) as [{ config: ReturnType<typeof writeDecoration> }];
@@ -319,44 +333,59 @@ describe('uploads on their way', () => {
   it.each([
     ['下移', '便民信息', ['merchant', 'runner', 'info']],
     ['上移', '便民信息', ['info', 'merchant', 'runner']],
-  ])('"%s" while a quick-entry image uploads: the image goes to the entry it was picked for', async (move, entry, keys) => {
-    await open();
-    const release = hold('/uploads/home_quick_entry/entry.png');
-    await user().upload(fileInput('上传图', group(entry)), png());
-    await waitFor(() => expect(backend.sent('POST', UPLOAD)).toHaveLength(1));
-    await userEvent.click(within(group(entry)).getByLabelText(move));
-    await release();
-    await findMessage('入口图片已上传');
-    expect(within(group(entry)).getByText('更换图')).toBeInTheDocument();
-    backend.on('POST', DRAFT, ok(true));
-    await userEvent.click(button('保存草稿'));
-    await findMessage('草稿已保存');
-    const saved = (bodies(DRAFT)[0] as { config: { quickEntries: { key: string; imageUrl: string }[] } }).config.quickEntries;
-    expect(saved.map((e) => e.key)).toEqual(keys);
-    expect(saved.filter((e) => e.imageUrl !== '').map((e) => e.key)).toEqual(['info']);
-  });
+  ])(
+    '"%s" while a quick-entry image uploads: the image goes to the entry it was picked for',
+    async (move, entry, keys) => {
+      await open();
+      const release = hold('/uploads/home_quick_entry/entry.png');
+      await user().upload(fileInput('上传图', group(entry)), png());
+      await waitFor(() => expect(backend.sent('POST', UPLOAD)).toHaveLength(1));
+      await userEvent.click(within(group(entry)).getByLabelText(move));
+      await release();
+      await findMessage('入口图片已上传');
+      expect(within(group(entry)).getByText('更换图')).toBeInTheDocument();
+      backend.on('POST', DRAFT, ok(true));
+      await userEvent.click(button('保存草稿'));
+      await findMessage('草稿已保存');
+      const saved = (bodies(DRAFT)[0] as { config: { quickEntries: { key: string; imageUrl: string }[] } }).config
+        .quickEntries;
+      expect(saved.map((e) => e.key)).toEqual(keys);
+      expect(saved.filter((e) => e.imageUrl !== '').map((e) => e.key)).toEqual(['info']);
+    },
+  );
 
   it.each([
-    ['选择并上传底图', '底图已上传', () => expect(screen.getByAltText('全页底图')).toHaveAttribute('src', `${apiBaseUrl}/uploads/home_decor/up.png`)],
-    ['新增轮播图', '轮播图已添加', () => expect(screen.getByText(`${apiBaseUrl}/uploads/home_decor/up.png`)).toBeInTheDocument()],
-  ])('an upload through "%s" that ends before a reload\'s answer keeps its image in the reloaded document', async (picker, done, uploaded) => {
-    await open();
-    const release = hold('/uploads/home_decor/up.png');
-    await user().upload(fileInput(picker), png());
-    await waitFor(() => expect(backend.sent('POST', UPLOAD)).toHaveLength(1));
-    const reload = deferred<Outcome>();
-    backend.once('GET', PATH, { later: reload.promise });
-    await userEvent.click(button('刷新'));
-    await waitFor(() => expect(backend.sent('GET', PATH)).toHaveLength(2));
-    await release();
-    await findMessage(done);
-    await act(async () => {
-      reload.resolve(ok({ ...STATE, draft: { ...DRAFT_DOC, heroTitle: '重新载入的标题', backdropImageUrl: '' } }));
-      await new Promise((settle) => setTimeout(settle, 0));
-    });
-    expect(await screen.findByLabelText('主标题 (heroTitle)')).toHaveValue('重新载入的标题');
-    uploaded();
-  });
+    [
+      '选择并上传底图',
+      '底图已上传',
+      () => expect(screen.getByAltText('全页底图')).toHaveAttribute('src', `${apiBaseUrl}/uploads/home_decor/up.png`),
+    ],
+    [
+      '新增轮播图',
+      '轮播图已添加',
+      () => expect(screen.getByText(`${apiBaseUrl}/uploads/home_decor/up.png`)).toBeInTheDocument(),
+    ],
+  ])(
+    'an upload through "%s" that ends before a reload\'s answer keeps its image in the reloaded document',
+    async (picker, done, uploaded) => {
+      await open();
+      const release = hold('/uploads/home_decor/up.png');
+      await user().upload(fileInput(picker), png());
+      await waitFor(() => expect(backend.sent('POST', UPLOAD)).toHaveLength(1));
+      const reload = deferred<Outcome>();
+      backend.once('GET', PATH, { later: reload.promise });
+      await userEvent.click(button('刷新'));
+      await waitFor(() => expect(backend.sent('GET', PATH)).toHaveLength(2));
+      await release();
+      await findMessage(done);
+      await act(async () => {
+        reload.resolve(ok({ ...STATE, draft: { ...DRAFT_DOC, heroTitle: '重新载入的标题', backdropImageUrl: '' } }));
+        await new Promise((settle) => setTimeout(settle, 0));
+      });
+      expect(await screen.findByLabelText('主标题 (heroTitle)')).toHaveValue('重新载入的标题');
+      uploaded();
+    },
+  );
 
   it('a backdrop upload stays busy through a reload of the page, and its image goes into the reloaded document', async () => {
     await open();

@@ -6,13 +6,20 @@ import DecorationEditor from './DecorationEditor';
 import { useDecorationUploads, type DecorationUpdate } from './useDecorationUploads';
 import HomeDecorationPhonePreview from './HomeDecorationPhonePreview';
 import { fetchHomeDecoration, publishHomeDecoration, saveHomeDecorationDraft, type HomeDecorationState } from './api';
-import { chooseDocument, normaliseDecoration, writeDecoration, type EditableDecoration, type HomeDecorationConfig } from './decoration';
+import {
+  chooseDocument,
+  normaliseDecoration,
+  writeDecoration,
+  type EditableDecoration,
+  type HomeDecorationConfig,
+} from './decoration';
 import { failureText } from '@/shared/failure';
 import { useLoad } from '@/shared/useLoad';
 import { useAction } from '@/shared/useAction';
 import { isRecord } from '@/shared/records';
 
-const isFilledObject = (value: unknown): value is Record<string, unknown> => isRecord(value) && Object.keys(value).length > 0;
+const isFilledObject = (value: unknown): value is Record<string, unknown> =>
+  isRecord(value) && Object.keys(value).length > 0;
 
 function OnlineVersion({ state }: { state: HomeDecorationState }) {
   if (!isFilledObject(state.published)) return <Typography.Text type="secondary">暂无已发布的版本</Typography.Text>;
@@ -95,7 +102,8 @@ export default function HomeDecorationPage() {
         }
         void decoration.reload();
       },
-      onFailed: (error, step) => void message.error(failureText(step === 'publish' ? '发布失败: ' : '保存失败: ', error)),
+      onFailed: (error, step) =>
+        void message.error(failureText(step === 'publish' ? '发布失败: ' : '保存失败: ', error)),
     },
   );
   const runStep = (step: Step) => {

@@ -22,10 +22,23 @@ export default function HomeDecorationPhonePreview({ config }: HomeDecorationPho
   return (
     <div
       data-testid="phone-preview"
-      style={{ width: 320, minHeight: 600, borderRadius: 24, background: '#f5f5f5', overflow: 'hidden', border: '1px solid #e8e8e8' }}
+      style={{
+        width: 320,
+        minHeight: 600,
+        borderRadius: 24,
+        background: '#f5f5f5',
+        overflow: 'hidden',
+        border: '1px solid #e8e8e8',
+      }}
     >
       <div style={{ height: 24, background: '#1f1f1f' }} />
-      {banner && <img alt="轮播图" src={src(banner)} style={{ display: 'block', width: '100%', height: 160, objectFit: 'cover' }} />}
+      {banner && (
+        <img
+          alt="轮播图"
+          src={src(banner)}
+          style={{ display: 'block', width: '100%', height: 160, objectFit: 'cover' }}
+        />
+      )}
       <div style={{ background: '#fff', padding: 12 }}>
         <div style={{ fontSize: 18, fontWeight: 700 }}>{config.heroTitle}</div>
         <div style={{ fontSize: 12, color: '#8c8c8c' }}>{config.heroSubtitle}</div>
@@ -46,7 +59,9 @@ export default function HomeDecorationPhonePreview({ config }: HomeDecorationPho
               style={{ position: 'absolute', right: 0, bottom: 0, height: '90%', objectFit: 'contain' }}
             />
           ) : (
-            <span style={{ position: 'absolute', right: 8, bottom: 8, color: '#8c8c8c', fontSize: 12 }}>未上传人物图层</span>
+            <span style={{ position: 'absolute', right: 8, bottom: 8, color: '#8c8c8c', fontSize: 12 }}>
+              未上传人物图层
+            </span>
           )}
         </div>
       </div>
@@ -56,7 +71,14 @@ export default function HomeDecorationPhonePreview({ config }: HomeDecorationPho
           <div
             key={`${entry.key}-${index}`}
             data-testid="preview-entry"
-            style={{ flex: '1 0 30%', minWidth: 80, background: '#fff', borderRadius: 8, padding: 8, textAlign: 'center' }}
+            style={{
+              flex: '1 0 30%',
+              minWidth: 80,
+              background: '#fff',
+              borderRadius: 8,
+              padding: 8,
+              textAlign: 'center',
+            }}
           >
             {entry.imageUrl ? (
               <img alt={entry.label} src={src(entry.imageUrl)} style={{ width: 40, height: 40, objectFit: 'cover' }} />

@@ -54,4 +54,3 @@ export const publishHomeDecoration = (summary: string, config: HomeDecorationCon
 export const uploadDecorationImage = async (file: UploadFile) => (await uploadImage(file, 'home_decor')).url;
 
 export const uploadQuickEntryImage = async (file: UploadFile) => (await uploadImage(file, 'home_quick_entry')).url;
-

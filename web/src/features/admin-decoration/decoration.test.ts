@@ -56,8 +56,16 @@ describe('normalising a stored document', () => {
     ['not an object gives the same', 'oops', {}],
     ['a title saved as empty text loads as its default', { heroTitle: '', guideText: '' }, {}],
     ['a title that is set is kept', { heroTitle: '邻里生活圈' }, { heroTitle: '邻里生活圈' }],
-    ['guest mode is carried through', { guestModeEnabled: 1, guestModeText: '游客可看' }, { guestModeEnabled: true, guestModeText: '游客可看' }],
-    ['images are kept as given', { backdropImageUrl: '/a.png', peopleLayerImageUrl: '/p.png' }, { backdropImageUrl: '/a.png', peopleLayerImageUrl: '/p.png' }],
+    [
+      'guest mode is carried through',
+      { guestModeEnabled: 1, guestModeText: '游客可看' },
+      { guestModeEnabled: true, guestModeText: '游客可看' },
+    ],
+    [
+      'images are kept as given',
+      { backdropImageUrl: '/a.png', peopleLayerImageUrl: '/p.png' },
+      { backdropImageUrl: '/a.png', peopleLayerImageUrl: '/p.png' },
+    ],
     ['an empty quick-entry list loads the two defaults', { quickEntries: [] }, {}],
     ['quick entries that are not a list load the two defaults', { quickEntries: { key: 'x' } }, {}],
   ])('%s', (_, stored, changed) => {
@@ -65,31 +73,67 @@ describe('normalising a stored document', () => {
   });
 
   it.each<[string, unknown[], HeroBanner[]]>([
-    ['banners without an image are dropped and the rest numbered in order', [{ id: 7, imageUrl: '/a.png', sort: 30 }, { id: 8 }, { imageUrl: '' }, { imageUrl: '/b.png' }], [{ id: 7, imageUrl: '/a.png', sort: 30 }, { id: 2, imageUrl: '/b.png', sort: 20 }]],
-    ['a missing or 0 id and sort take the position', [{ imageUrl: '/a.png', id: 0, sort: 0 }, { imageUrl: '/b.png' }], [{ id: 1, imageUrl: '/a.png', sort: 10 }, { id: 2, imageUrl: '/b.png', sort: 20 }]],
-    ['entries that are not objects are dropped', [null, 'x', { imageUrl: '/a.png' }], [{ id: 1, imageUrl: '/a.png', sort: 10 }]],
+    [
+      'banners without an image are dropped and the rest numbered in order',
+      [{ id: 7, imageUrl: '/a.png', sort: 30 }, { id: 8 }, { imageUrl: '' }, { imageUrl: '/b.png' }],
+      [
+        { id: 7, imageUrl: '/a.png', sort: 30 },
+        { id: 2, imageUrl: '/b.png', sort: 20 },
+      ],
+    ],
+    [
+      'a missing or 0 id and sort take the position',
+      [{ imageUrl: '/a.png', id: 0, sort: 0 }, { imageUrl: '/b.png' }],
+      [
+        { id: 1, imageUrl: '/a.png', sort: 10 },
+        { id: 2, imageUrl: '/b.png', sort: 20 },
+      ],
+    ],
+    [
+      'entries that are not objects are dropped',
+      [null, 'x', { imageUrl: '/a.png' }],
+      [{ id: 1, imageUrl: '/a.png', sort: 10 }],
+    ],
   ])('banners: %s', (_, banners, expected) => {
     expect(normaliseDecoration({ heroBanners: banners }).heroBanners).toEqual(expected);
   });
 
   it.each<[string, Record<string, unknown>, Record<string, unknown>]>([
-    ['missing fields take empty texts, enabled and sort 99', {}, { key: '', label: '', topText: '', imageUrl: '', imageUrls: [], enabled: true, sort: 99 }],
+    [
+      'missing fields take empty texts, enabled and sort 99',
+      {},
+      { key: '', label: '', topText: '', imageUrl: '', imageUrls: [], enabled: true, sort: 99 },
+    ],
     ['sort 0 loads as 99', { key: 'a', sort: 0 }, { sort: 99 }],
     ['a sort that is not a number loads as 99', { key: 'a', sort: 'soon' }, { sort: 99 }],
     ['a numeric text sort is read as its number', { key: 'a', sort: '15' }, { sort: 15 }],
     ['enabled is false only when exactly false', { key: 'a', enabled: 0 }, { enabled: true }],
     ['enabled false is kept', { key: 'a', enabled: false }, { enabled: false }],
     ['imageUrls that are not a list become empty', { key: 'a', imageUrls: '/x.png' }, { imageUrls: [] }],
-    ['fields beyond the entry\'s own are not carried', { key: 'a', extra: 1, sort: 5 }, { sort: 5 }],
+    ["fields beyond the entry's own are not carried", { key: 'a', extra: 1, sort: 5 }, { sort: 5 }],
   ])('quick entries: %s', (_, stored, changed) => {
     const [entry] = normaliseDecoration({ quickEntries: [stored] }).quickEntries;
-    expect(entry).toEqual({ key: '', label: '', topText: '', imageUrl: '', imageUrls: [], enabled: true, sort: 99, ...(stored.key ? { key: stored.key } : {}), ...changed });
+    expect(entry).toEqual({
+      key: '',
+      label: '',
+      topText: '',
+      imageUrl: '',
+      imageUrls: [],
+      enabled: true,
+      sort: 99,
+      ...(stored.key ? { key: stored.key } : {}),
+      ...changed,
+    });
   });
 
   it.each<[string, unknown, MoreAction[]]>([
     ['missing list is empty', undefined, []],
     ['missing fields and sort 0', [{ sort: 0 }], [{ action: '', label: '', desc: '', enabled: true, sort: 99 }]],
-    ['kept as stored', [{ action: 'feedback', label: '反馈', desc: '说说', enabled: false, sort: 20 }], [{ action: 'feedback', label: '反馈', desc: '说说', enabled: false, sort: 20 }]],
+    [
+      'kept as stored',
+      [{ action: 'feedback', label: '反馈', desc: '说说', enabled: false, sort: 20 }],
+      [{ action: 'feedback', label: '反馈', desc: '说说', enabled: false, sort: 20 }],
+    ],
   ])('more actions: %s', (_, stored, expected) => {
     expect(normaliseDecoration({ moreActions: stored }).moreActions).toEqual(expected);
   });
@@ -101,7 +145,17 @@ const STORED = {
   backdropImageUrl: '/back.png',
   peopleLayerImageUrl: '/people.png',
   heroBanners: [{ id: 3, imageUrl: '/banner.png', sort: 10 }],
-  quickEntries: [{ key: 'runner', label: '跑腿代办', topText: '', imageUrl: '/q.png', imageUrls: ['/q.png'], enabled: true, sort: 10 }],
+  quickEntries: [
+    {
+      key: 'runner',
+      label: '跑腿代办',
+      topText: '',
+      imageUrl: '/q.png',
+      imageUrls: ['/q.png'],
+      enabled: true,
+      sort: 10,
+    },
+  ],
   moreActions: [{ action: 'feedback', label: '意见反馈', desc: '说说', enabled: true, sort: 10 }],
   guestModeEnabled: true,
   guestModeText: '游客可看',
@@ -140,18 +194,48 @@ describe('writing the document', () => {
   it('writes every field in its fixed order, heroImageUrl following the first banner', () => {
     const written = writeDecoration(doc);
     expect(Object.keys(written)).toEqual([
-      'heroTitle', 'heroSubtitle', 'guideTitle', 'guideText', 'highlightsTitle', 'highlightsMoreText',
-      'backdropImageUrl', 'peopleLayerImageUrl', 'heroImageUrl', 'heroBanners', 'quickEntries', 'moreActions',
-      'guestModeEnabled', 'guestModeText',
+      'heroTitle',
+      'heroSubtitle',
+      'guideTitle',
+      'guideText',
+      'highlightsTitle',
+      'highlightsMoreText',
+      'backdropImageUrl',
+      'peopleLayerImageUrl',
+      'heroImageUrl',
+      'heroBanners',
+      'quickEntries',
+      'moreActions',
+      'guestModeEnabled',
+      'guestModeText',
     ]);
     expect(written.heroImageUrl).toBe('/b.png');
     expect(written.guestModeText).toBe('游客');
-    expect(Object.keys(written.quickEntries[0])).toEqual(['key', 'label', 'topText', 'imageUrl', 'imageUrls', 'enabled', 'sort']);
+    expect(Object.keys(written.quickEntries[0])).toEqual([
+      'key',
+      'label',
+      'topText',
+      'imageUrl',
+      'imageUrls',
+      'enabled',
+      'sort',
+    ]);
   });
 
   it.each<[string, HeroBanner[], string, HeroBanner[]]>([
     ['no banner leaves heroImageUrl empty', [], '', []],
-    ['a banner without id or sort is written with its position', [{ id: 0, imageUrl: '/a.png', sort: 0 }, { id: 0, imageUrl: '/b.png', sort: 0 }], '/a.png', [{ id: 1, imageUrl: '/a.png', sort: 10 }, { id: 2, imageUrl: '/b.png', sort: 20 }]],
+    [
+      'a banner without id or sort is written with its position',
+      [
+        { id: 0, imageUrl: '/a.png', sort: 0 },
+        { id: 0, imageUrl: '/b.png', sort: 0 },
+      ],
+      '/a.png',
+      [
+        { id: 1, imageUrl: '/a.png', sort: 10 },
+        { id: 2, imageUrl: '/b.png', sort: 20 },
+      ],
+    ],
   ])('%s', (_, banners, hero, expected) => {
     const written = writeDecoration({ ...doc, heroBanners: banners });
     expect(written.heroImageUrl).toBe(hero);
@@ -159,7 +243,9 @@ describe('writing the document', () => {
   });
 
   it('a stored banner without an image disappears on load and is not written back', () => {
-    const reloaded = writeDecoration(normaliseDecoration({ heroBanners: [{ id: 1 }, { id: 2, imageUrl: '/a.png', sort: 20 }] }));
+    const reloaded = writeDecoration(
+      normaliseDecoration({ heroBanners: [{ id: 1 }, { id: 2, imageUrl: '/a.png', sort: 20 }] }),
+    );
     expect(reloaded.heroBanners).toEqual([{ id: 2, imageUrl: '/a.png', sort: 20 }]);
     expect(reloaded.heroImageUrl).toBe('/a.png');
   });
@@ -197,7 +283,7 @@ describe('editing', () => {
     expect(writeDecoration({ ...doc, heroBanners: [...moveItem(doc.heroBanners, 0, 1)] }).heroImageUrl).toBe('/2.png');
   });
 
-  it('deleting a banner renumbers the rest; deleting a more action leaves the others\' sorts alone', () => {
+  it("deleting a banner renumbers the rest; deleting a more action leaves the others' sorts alone", () => {
     expect(removeBanner(banners(1, 2, 3), 1)).toEqual([
       { id: 1, imageUrl: '/1.png', sort: 10 },
       { id: 3, imageUrl: '/3.png', sort: 20 },
@@ -208,7 +294,14 @@ describe('editing', () => {
 
   it.each<[string, HeroBanner[], HeroBanner]>([
     ['to an empty list', [], { id: 1, imageUrl: '/new.png', sort: 10 }],
-    ['after the largest id and sort, wherever they are', [{ id: 9, imageUrl: '/a.png', sort: 10 }, { id: 3, imageUrl: '/b.png', sort: 40 }], { id: 10, imageUrl: '/new.png', sort: 50 }],
+    [
+      'after the largest id and sort, wherever they are',
+      [
+        { id: 9, imageUrl: '/a.png', sort: 10 },
+        { id: 3, imageUrl: '/b.png', sort: 40 },
+      ],
+      { id: 10, imageUrl: '/new.png', sort: 50 },
+    ],
   ])('adding a banner %s', (_, list, added) => {
     const next = addBanner(list, '/new.png');
     expect(next.slice(0, -1)).toEqual(list);
@@ -217,9 +310,22 @@ describe('editing', () => {
 
   it.each<[string, MoreAction[], number]>([
     ['to an empty list', [], 10],
-    ['after the largest sort', [{ action: 'a', label: '', desc: '', enabled: true, sort: 99 }, { action: 'b', label: '', desc: '', enabled: false, sort: 20 }], 109],
+    [
+      'after the largest sort',
+      [
+        { action: 'a', label: '', desc: '', enabled: true, sort: 99 },
+        { action: 'b', label: '', desc: '', enabled: false, sort: 20 },
+      ],
+      109,
+    ],
   ])('adding a more action %s', (_, list, sort) => {
-    expect(addMoreAction(list, 1_700_000_000_123).at(-1)).toEqual({ action: 'action_1700000000123', label: '', desc: '', enabled: true, sort });
+    expect(addMoreAction(list, 1_700_000_000_123).at(-1)).toEqual({
+      action: 'action_1700000000123',
+      label: '',
+      desc: '',
+      enabled: true,
+      sort,
+    });
   });
 
   it.each([
@@ -236,7 +342,11 @@ describe('editing', () => {
 
   it('an uploaded quick-entry image sets both its address and its list of one', () => {
     const [entry] = DEFAULT_ENTRIES;
-    expect(withQuickEntryImage({ ...entry, imageUrls: ['/old.png', '/older.png'] }, '/new.png')).toEqual({ ...entry, imageUrl: '/new.png', imageUrls: ['/new.png'] });
+    expect(withQuickEntryImage({ ...entry, imageUrls: ['/old.png', '/older.png'] }, '/new.png')).toEqual({
+      ...entry,
+      imageUrl: '/new.png',
+      imageUrls: ['/new.png'],
+    });
   });
 
   it.each([

@@ -156,7 +156,11 @@ export function writeDecoration(doc: EditableDecoration): HomeDecorationConfig {
     backdropImageUrl: doc.backdropImageUrl,
     peopleLayerImageUrl: doc.peopleLayerImageUrl,
     heroImageUrl: doc.heroBanners[0]?.imageUrl ?? '',
-    heroBanners: doc.heroBanners.map((b, i) => ({ id: b.id || i + 1, imageUrl: b.imageUrl, sort: b.sort || (i + 1) * 10 })),
+    heroBanners: doc.heroBanners.map((b, i) => ({
+      id: b.id || i + 1,
+      imageUrl: b.imageUrl,
+      sort: b.sort || (i + 1) * 10,
+    })),
     quickEntries: doc.quickEntries.map((e) => ({
       key: e.key,
       label: e.label,
@@ -166,7 +170,13 @@ export function writeDecoration(doc: EditableDecoration): HomeDecorationConfig {
       enabled: e.enabled,
       sort: e.sort,
     })),
-    moreActions: doc.moreActions.map((a) => ({ action: a.action, label: a.label, desc: a.desc, enabled: a.enabled, sort: a.sort })),
+    moreActions: doc.moreActions.map((a) => ({
+      action: a.action,
+      label: a.label,
+      desc: a.desc,
+      enabled: a.enabled,
+      sort: a.sort,
+    })),
     guestModeEnabled: doc.guestModeEnabled,
     guestModeText: doc.guestModeText,
   };

@@ -75,7 +75,10 @@ export function useDecorationUploads(edit: (update: DecorationUpdate) => void): 
           void message.success('轮播图已添加');
         } else {
           const { index } = target;
-          place((d) => ({ ...d, quickEntries: d.quickEntries.map((e, i) => (i === index ? withQuickEntryImage(e, url) : e)) }));
+          place((d) => ({
+            ...d,
+            quickEntries: d.quickEntries.map((e, i) => (i === index ? withQuickEntryImage(e, url) : e)),
+          }));
           void message.success('入口图片已上传');
         }
       },

@@ -56,7 +56,11 @@ const EDITABLE = {
   navTitleOverride: '城东社区服务',
   note: '首批试点',
 };
-const RULE: RegionFeeRule = { systemServiceFeeRate: 0.05, personalGoodsAgentFeeRate: 0.03, personalServiceAgentFeeRate: 0.08 };
+const RULE: RegionFeeRule = {
+  systemServiceFeeRate: 0.05,
+  personalGoodsAgentFeeRate: 0.03,
+  personalServiceAgentFeeRate: 0.08,
+};
 const invite = (ratio: number, floor: number): RegionInviteConfig => ({
   inviteRatioOfMgmtOverride: ratio,
   inviteFloorRateOverride: floor,
@@ -111,7 +115,8 @@ const dialog = () => screen.getByRole('dialog');
 const okButton = () => within(dialog()).getByRole('button', { name: /确\s*定/ });
 const field = (label: string) => screen.getByLabelText(label);
 /** The content cell beside a label of a bordered description list. */
-const described = (label: string) => screen.getByText(label).closest('tr')?.querySelector('.ant-descriptions-item-content');
+const described = (label: string) =>
+  screen.getByText(label).closest('tr')?.querySelector('.ant-descriptions-item-content');
 
 describe('AdminRegionDetailPage: basic information', () => {
   it('shows only a spinner until the configuration arrives, then fills the form and the statistics', async () => {
@@ -195,12 +200,18 @@ describe('AdminRegionDetailPage: fee rule', () => {
     api.saveRegionRule.mockResolvedValueOnce({});
     await userEvent.click(screen.getByRole('button', { name: /保存费率/ }));
     expect(await screen.findByText('费率规则已保存')).toBeInTheDocument();
-    expect(api.saveRegionRule).toHaveBeenCalledWith(1, { systemServiceFeeRate: 0, personalGoodsAgentFeeRate: 0.03, personalServiceAgentFeeRate: 0.125 });
+    expect(api.saveRegionRule).toHaveBeenCalledWith(1, {
+      systemServiceFeeRate: 0,
+      personalGoodsAgentFeeRate: 0.03,
+      personalServiceAgentFeeRate: 0.125,
+    });
     expect(api.fetchRegionRule).toHaveBeenCalledTimes(1);
 
     api.saveRegionRule.mockRejectedValueOnce(new ApiError('personalServiceAgentFeeRate 应为 0 到 1 之间的数', 400));
     await userEvent.click(screen.getByRole('button', { name: /保存费率/ }));
-    expect(await screen.findByText('保存费率失败: personalServiceAgentFeeRate 应为 0 到 1 之间的数')).toBeInTheDocument();
+    expect(
+      await screen.findByText('保存费率失败: personalServiceAgentFeeRate 应为 0 到 1 之间的数'),
+    ).toBeInTheDocument();
   });
 
   it('a region without a rule says so and "保存费率" sends nothing', async () => {
@@ -266,7 +277,11 @@ describe('AdminRegionDetailPage: operator and merge', () => {
     await userEvent.type(within(dialog()).getByPlaceholderText('留空则沿用目标区域名称'), '城区');
     await userEvent.click(okButton());
     expect(await screen.findByText('合并完成：2 个区域并入')).toBeInTheDocument();
-    expect(api.mergeRegionConfigs).toHaveBeenLastCalledWith({ targetRegionId: 1, sourceRegionIds: [2, 3], newName: '城区' });
+    expect(api.mergeRegionConfigs).toHaveBeenLastCalledWith({
+      targetRegionId: 1,
+      sourceRegionIds: [2, 3],
+      newName: '城区',
+    });
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
     expect(api.fetchRegionConfig).toHaveBeenCalledTimes(1);
 
@@ -290,7 +305,10 @@ describe('RegionInviteShareCard', () => {
     const card = screen.getByText('拉新分成配置（辖区覆盖）').closest('.ant-card') as HTMLElement;
     await userEvent.click(within(card).getByRole('button', { name: /保\s*存/ }));
     expect(await screen.findByText('拉新分成配置已保存')).toBeInTheDocument();
-    expect(api.saveRegionInviteConfig).toHaveBeenCalledWith(1, { inviteRatioOfMgmtOverride: 0.05, inviteFloorRateOverride: 0.02 });
+    expect(api.saveRegionInviteConfig).toHaveBeenCalledWith(1, {
+      inviteRatioOfMgmtOverride: 0.05,
+      inviteFloorRateOverride: 0.02,
+    });
     await userEvent.click(screen.getByRole('tab', { name: '基本信息' }));
     await userEvent.click(screen.getByRole('tab', { name: '拉新分成配置' }));
     expect(api.fetchRegionInviteConfig).toHaveBeenCalledTimes(1);
@@ -304,10 +322,15 @@ describe('RegionInviteShareCard', () => {
     await userEvent.clear(ratio);
     await userEvent.type(ratio, '14.3');
     await userEvent.clear(screen.getByLabelText('辖区无管理费兜底率（%）'));
-    api.saveRegionInviteConfig.mockRejectedValueOnce(new ApiError('', 500)).mockRejectedValueOnce(new ApiError('inviteFloorRateOverride 应为 0 到 1 之间的数', 400));
+    api.saveRegionInviteConfig
+      .mockRejectedValueOnce(new ApiError('', 500))
+      .mockRejectedValueOnce(new ApiError('inviteFloorRateOverride 应为 0 到 1 之间的数', 400));
     await userEvent.click(screen.getByRole('button', { name: /保\s*存/ }));
     expect(await screen.findByText('保存失败')).toBeInTheDocument();
-    expect(api.saveRegionInviteConfig).toHaveBeenCalledWith(2, { inviteRatioOfMgmtOverride: 0.143, inviteFloorRateOverride: 0 });
+    expect(api.saveRegionInviteConfig).toHaveBeenCalledWith(2, {
+      inviteRatioOfMgmtOverride: 0.143,
+      inviteFloorRateOverride: 0,
+    });
     await userEvent.click(screen.getByRole('button', { name: /保\s*存/ }));
     expect(await screen.findByText('inviteFloorRateOverride 应为 0 到 1 之间的数')).toBeInTheDocument();
   });
@@ -315,7 +338,10 @@ describe('RegionInviteShareCard', () => {
   it('a reply for a previous region is dropped; a failed load says so and shows dashes', async () => {
     const first = deferred<RegionInviteConfig>();
     const second = deferred<RegionInviteConfig>();
-    api.fetchRegionInviteConfig.mockReturnValueOnce(first.promise).mockReturnValueOnce(second.promise).mockRejectedValueOnce(new Error('x'));
+    api.fetchRegionInviteConfig
+      .mockReturnValueOnce(first.promise)
+      .mockReturnValueOnce(second.promise)
+      .mockRejectedValueOnce(new Error('x'));
     const view = renderPage(<RegionInviteShareCard regionId={1} />);
     view.rerender(<RegionInviteShareCard regionId={2} />);
     await act(async () => second.resolve(invite(0.1, 0.04)));
@@ -355,6 +381,8 @@ describe('RegionInviteShareCard', () => {
     expect(api.fetchRegionInviteConfig).toHaveBeenLastCalledWith(2);
     await userEvent.click(screen.getByRole('button', { name: /保\s*存/ }));
     await findMessage('拉新分成配置已保存');
-    expect(api.saveRegionInviteConfig.mock.calls).toEqual([[2, { inviteRatioOfMgmtOverride: 0.08, inviteFloorRateOverride: 0.03 }]]);
+    expect(api.saveRegionInviteConfig.mock.calls).toEqual([
+      [2, { inviteRatioOfMgmtOverride: 0.08, inviteFloorRateOverride: 0.03 }],
+    ]);
   });
 });

@@ -105,7 +105,10 @@ export default function AdminRegionDetailPage() {
 
   // The fee rule loads on its own, tagged with its region; without one for this region the
   // tab says there is none, and a failure says nothing.
-  const fetchRule = useCallback(async () => ({ regionId: id, rule: { ...(await fetchRegionRule(id)) } as HeldRule }), [id]);
+  const fetchRule = useCallback(
+    async () => ({ regionId: id, rule: { ...(await fetchRegionRule(id)) } as HeldRule }),
+    [id],
+  );
   const ruleLoad = useLoad<{ regionId: number; rule: HeldRule } | null>(fetchRule, { initial: null });
   const rule = ruleLoad.data?.regionId === id ? ruleLoad.data.rule : null;
   const setRate = (field: keyof RegionFeeRule, value: number | null) =>
@@ -146,7 +149,12 @@ export default function AdminRegionDetailPage() {
       <Card
         title={`编辑区域: ${config?.name ?? ''}`}
         extra={
-          <Button type="primary" icon={<SaveOutlined />} loading={savingBasics.isBusy(id)} onClick={() => void saveBasics()}>
+          <Button
+            type="primary"
+            icon={<SaveOutlined />}
+            loading={savingBasics.isBusy(id)}
+            onClick={() => void saveBasics()}
+          >
             保存
           </Button>
         }
@@ -206,7 +214,12 @@ export default function AdminRegionDetailPage() {
     <Card
       title="费率规则设置"
       extra={
-        <Button type="primary" icon={<SaveOutlined />} loading={savingRule.isBusy(id)} onClick={() => rule !== null && void savingRule.run(id, rule)}>
+        <Button
+          type="primary"
+          icon={<SaveOutlined />}
+          loading={savingRule.isBusy(id)}
+          onClick={() => rule !== null && void savingRule.run(id, rule)}
+        >
           保存费率
         </Button>
       }

@@ -62,7 +62,10 @@ describe('AdminRegionsPage', () => {
     ]);
     renderList();
     await screen.findByText('城东运营区');
-    const cells = (name: string) => within(row(name)).getAllByRole('cell').map((c) => c.textContent);
+    const cells = (name: string) =>
+      within(row(name))
+        .getAllByRole('cell')
+        .map((c) => c.textContent);
     expect(cells('城东运营区')).toEqual(['1', '城东运营区', '广东省', '深圳市', '12', '王区域', '正常', '编辑']);
     expect(cells('城西').slice(5, 7)).toEqual(['未分配', '待分配']);
     expect(cells('滨江').slice(5, 7)).toEqual(['刘运营', '待分配']);
@@ -84,7 +87,9 @@ describe('AdminRegionsPage', () => {
   });
 
   it('a failed load says why; "刷新" loads again', async () => {
-    api.fetchAdminRegions.mockRejectedValueOnce(new ApiError('需要平台管理员权限', 403)).mockResolvedValueOnce([region({})]);
+    api.fetchAdminRegions
+      .mockRejectedValueOnce(new ApiError('需要平台管理员权限', 403))
+      .mockResolvedValueOnce([region({})]);
     renderList();
     expect(await screen.findByText('加载区域列表失败: 需要平台管理员权限')).toBeInTheDocument();
     await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
@@ -114,7 +119,13 @@ describe('AdminRegionsPage', () => {
     const ok = within(dialog()).getByRole('button', { name: /确\s*定/ });
     await userEvent.click(ok);
     await waitFor(() => expect(ok).toHaveClass('ant-btn-loading'));
-    expect(api.createRegionConfig).toHaveBeenCalledWith({ name: '城北运营区', province: '广东省', city: '深圳市', district: '龙华区', operatorUserId: 3 });
+    expect(api.createRegionConfig).toHaveBeenCalledWith({
+      name: '城北运营区',
+      province: '广东省',
+      city: '深圳市',
+      district: '龙华区',
+      operatorUserId: 3,
+    });
     answer.resolve({ id: 6 });
     expect(await screen.findByText('区域创建成功')).toBeInTheDocument();
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());

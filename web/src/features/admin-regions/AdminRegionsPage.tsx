@@ -4,7 +4,12 @@ import { Button, Card, Form, Input, InputNumber, Modal, Space, Tag, message } fr
 import DataTable from '@/components/DataTable';
 import type { ColumnsType } from 'antd/es/table';
 import { EditOutlined, PlusOutlined, ReloadOutlined } from '@ant-design/icons';
-import { createRegionConfig, fetchAdminRegions, type AdminRegionRow, type NewRegion } from '@/features/admin-regions/api';
+import {
+  createRegionConfig,
+  fetchAdminRegions,
+  type AdminRegionRow,
+  type NewRegion,
+} from '@/features/admin-regions/api';
 import { newRegionBody } from '@/features/admin-regions/rules';
 import { useLoad } from '@/shared/useLoad';
 import { useAction } from '@/shared/useAction';
@@ -49,7 +54,12 @@ export default function AdminRegionsPage() {
     { title: '省份', dataIndex: 'province', width: 80 },
     { title: '城市', dataIndex: 'city', width: 100 },
     { title: '包含小区数', dataIndex: 'communityCount', width: 100 },
-    { title: '运营负责人', dataIndex: 'operatorName', width: 120, render: (_: unknown, row) => <OperatorTag row={row} /> },
+    {
+      title: '运营负责人',
+      dataIndex: 'operatorName',
+      width: 120,
+      render: (_: unknown, row) => <OperatorTag row={row} />,
+    },
     {
       title: '状态',
       dataIndex: 'activeOperator',
@@ -61,7 +71,12 @@ export default function AdminRegionsPage() {
       key: 'actions',
       width: 160,
       render: (_: unknown, row) => (
-        <Button type="link" size="small" icon={<EditOutlined />} onClick={() => void navigate(`/admin/regions/${row.id}`)}>
+        <Button
+          type="link"
+          size="small"
+          icon={<EditOutlined />}
+          onClick={() => void navigate(`/admin/regions/${row.id}`)}
+        >
           编辑
         </Button>
       ),

@@ -33,7 +33,13 @@ export default function RegionAssignDialog({ regionId, open, onClose, onAssigned
   };
 
   return (
-    <Modal title="分配运营负责人" open={open} confirmLoading={assigning.isBusy(regionId)} onOk={assign} onCancel={onClose}>
+    <Modal
+      title="分配运营负责人"
+      open={open}
+      confirmLoading={assigning.isBusy(regionId)}
+      onOk={assign}
+      onCancel={onClose}
+    >
       <Form layout="vertical">
         <Form.Item label="用户 ID">
           <InputNumber

@@ -1,11 +1,7 @@
 import { useCallback, useState } from 'react';
 import { Button, Card, Descriptions, Empty, Form, InputNumber, Space, Spin, message } from 'antd';
 import { ReloadOutlined } from '@ant-design/icons';
-import {
-  fetchRegionInviteConfig,
-  saveRegionInviteConfig,
-  type RegionInviteConfig,
-} from '@/features/admin-regions/api';
+import { fetchRegionInviteConfig, saveRegionInviteConfig, type RegionInviteConfig } from '@/features/admin-regions/api';
 import { formatPercent, fractionOf, initialInviteInputs, percentOf } from '@/features/admin-regions/rules';
 import { useAction } from '@/shared/useAction';
 import { useLoad } from '@/shared/useLoad';
@@ -54,7 +50,11 @@ export default function RegionInviteShareCard({ regionId }: { regionId: number }
       throw error;
     }
   }, [regionId]);
-  const { data: loaded, loading, reload } = useLoad<{ regionId: number; config: RegionInviteConfig } | null>(fetchConfig, {
+  const {
+    data: loaded,
+    loading,
+    reload,
+  } = useLoad<{ regionId: number; config: RegionInviteConfig } | null>(fetchConfig, {
     initial: null,
     onData: (answer) => {
       if (answer === null) return;
@@ -66,14 +66,16 @@ export default function RegionInviteShareCard({ regionId }: { regionId: number }
   const config = loaded?.regionId === regionId ? loaded.config : null;
 
   // Its outcome is reported even when the card has gone meanwhile.
-  const saving = useAction(async (_key: typeof SAVE, target: number, overrides: Parameters<typeof saveRegionInviteConfig>[1]) => {
-    try {
-      await saveRegionInviteConfig(target, overrides);
-      void message.success('拉新分成配置已保存');
-    } catch (error) {
-      void message.error((error instanceof Error && error.message) || '保存失败');
-    }
-  });
+  const saving = useAction(
+    async (_key: typeof SAVE, target: number, overrides: Parameters<typeof saveRegionInviteConfig>[1]) => {
+      try {
+        await saveRegionInviteConfig(target, overrides);
+        void message.success('拉新分成配置已保存');
+      } catch (error) {
+        void message.error((error instanceof Error && error.message) || '保存失败');
+      }
+    },
+  );
 
   function save() {
     // Until the configuration has loaded the inputs hold no values of this region, and

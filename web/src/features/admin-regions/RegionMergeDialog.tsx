@@ -49,7 +49,11 @@ export default function RegionMergeDialog({ open, onClose }: RegionMergeDialogPr
           <Input placeholder="如：2,3,5" value={sources} onChange={(event) => setSources(event.target.value)} />
         </Form.Item>
         <Form.Item label="合并后新名称（可选）">
-          <Input placeholder="留空则沿用目标区域名称" value={newName} onChange={(event) => setNewName(event.target.value)} />
+          <Input
+            placeholder="留空则沿用目标区域名称"
+            value={newName}
+            onChange={(event) => setNewName(event.target.value)}
+          />
         </Form.Item>
       </Form>
     </Modal>

@@ -21,10 +21,28 @@ describe('region endpoints send their method, path and body', () => {
       { name: 'a', province: 'b', city: 'c', district: 'd' },
     ],
     ['config', () => api.fetchRegionConfig(7), 'GET', '/api/v3/admin/region-config/7'],
-    ['save config', () => api.saveRegionConfig(7, { name: 'n', note: '' }), 'POST', '/api/v3/admin/region-config/7', { name: 'n', note: '' }],
+    [
+      'save config',
+      () => api.saveRegionConfig(7, { name: 'n', note: '' }),
+      'POST',
+      '/api/v3/admin/region-config/7',
+      { name: 'n', note: '' },
+    ],
     ['rule', () => api.fetchRegionRule(7), 'GET', '/api/v3/admin/region-config/7/rule'],
-    ['save rule', () => api.saveRegionRule(7, { ...rule, extra: 1 } as typeof rule), 'POST', '/api/v3/admin/region-config/7/rule', rule],
-    ['assign', () => api.assignRegionOperator(7, 12), 'POST', '/api/v3/admin/region-config/7/assign-operator', { userId: 12 }],
+    [
+      'save rule',
+      () => api.saveRegionRule(7, { ...rule, extra: 1 } as typeof rule),
+      'POST',
+      '/api/v3/admin/region-config/7/rule',
+      rule,
+    ],
+    [
+      'assign',
+      () => api.assignRegionOperator(7, 12),
+      'POST',
+      '/api/v3/admin/region-config/7/assign-operator',
+      { userId: 12 },
+    ],
     [
       'merge',
       () => api.mergeRegionConfigs({ targetRegionId: 1, sourceRegionIds: [2, 3] }),
@@ -59,7 +77,15 @@ describe('region endpoints send their method, path and body', () => {
 });
 
 // The region list as the back end seeds it, then one field changed at a time.
-const region = { id: 1, name: '东区', province: '浙江', city: '杭州', communityCount: 12, operatorName: '赵', activeOperator: true };
+const region = {
+  id: 1,
+  name: '东区',
+  province: '浙江',
+  city: '杭州',
+  communityCount: 12,
+  operatorName: '赵',
+  activeOperator: true,
+};
 
 readingTable('the region list', api.readAdminRegions, { items: [region] }, [
   ['items', {}, [], ''],
@@ -75,7 +101,14 @@ readingTable('the region list', api.readAdminRegions, { items: [region] }, [
   ['items[0].operatorName', null, undefined, '[0].operatorName'],
 ]);
 
-const config = { name: '城东运营区', province: '广东省', anchorLatitude: 22.5431, anchorLongitude: null, communityCount: 12, isAutoCreated: false };
+const config = {
+  name: '城东运营区',
+  province: '广东省',
+  anchorLatitude: 22.5431,
+  anchorLongitude: null,
+  communityCount: 12,
+  isAutoCreated: false,
+};
 readingTable('the region configuration', api.readRegionConfig, config, [
   ['name', MISSING, ''],
   ['name', 7, ''],
@@ -87,11 +120,16 @@ readingTable('the region configuration', api.readRegionConfig, config, [
   ['isAutoCreated', 'false', undefined],
 ]);
 
-readingTable('the fee rule', api.readRegionRule, { systemServiceFeeRate: 0.05, personalGoodsAgentFeeRate: 0.03, personalServiceAgentFeeRate: 0.08 }, [
-  ['systemServiceFeeRate', '0.05', undefined],
-  ['personalGoodsAgentFeeRate', null, null],
-  ['personalServiceAgentFeeRate', MISSING, undefined],
-]);
+readingTable(
+  'the fee rule',
+  api.readRegionRule,
+  { systemServiceFeeRate: 0.05, personalGoodsAgentFeeRate: 0.03, personalServiceAgentFeeRate: 0.08 },
+  [
+    ['systemServiceFeeRate', '0.05', undefined],
+    ['personalGoodsAgentFeeRate', null, null],
+    ['personalServiceAgentFeeRate', MISSING, undefined],
+  ],
+);
 
 readingTable('the merge result', api.readMergeResult, { sourceDeletedCount: 2 }, [
   ['sourceDeletedCount', '2', undefined],

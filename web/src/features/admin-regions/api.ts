@@ -172,7 +172,11 @@ export async function fetchRegionRule(id: number): Promise<RegionFeeRuleAnswer> 
 
 export function saveRegionRule(id: number, rule: RegionFeeRule): Promise<unknown> {
   const { systemServiceFeeRate, personalGoodsAgentFeeRate, personalServiceAgentFeeRate } = rule;
-  return apiPost(`${configPath(id)}/rule`, { systemServiceFeeRate, personalGoodsAgentFeeRate, personalServiceAgentFeeRate });
+  return apiPost(`${configPath(id)}/rule`, {
+    systemServiceFeeRate,
+    personalGoodsAgentFeeRate,
+    personalServiceAgentFeeRate,
+  });
 }
 
 export function assignRegionOperator(id: number, userId: number): Promise<unknown> {

@@ -11,11 +11,29 @@ import {
 
 describe('merge of regions', () => {
   it.each([
-    ['ids with blanks, an empty piece, a word and 0', 1, '2, 3,,x,0', '', { request: { targetRegionId: 1, sourceRegionIds: [2, 3] } }],
+    [
+      'ids with blanks, an empty piece, a word and 0',
+      1,
+      '2, 3,,x,0',
+      '',
+      { request: { targetRegionId: 1, sourceRegionIds: [2, 3] } },
+    ],
     ['a new name is sent', 1, '2', '城区', { request: { targetRegionId: 1, sourceRegionIds: [2], newName: '城区' } }],
     ['a repeated id is sent once', 1, '2,3,2, 3', '', { request: { targetRegionId: 1, sourceRegionIds: [2, 3] } }],
-    ['the target among the sources is left out', 2, '2,3', '', { request: { targetRegionId: 2, sourceRegionIds: [3] } }],
-    ['negative, fractional and exponent pieces are no ids', 1, '-2,2.5,1e1,0x10,+4,5', '', { request: { targetRegionId: 1, sourceRegionIds: [5] } }],
+    [
+      'the target among the sources is left out',
+      2,
+      '2,3',
+      '',
+      { request: { targetRegionId: 2, sourceRegionIds: [3] } },
+    ],
+    [
+      'negative, fractional and exponent pieces are no ids',
+      1,
+      '-2,2.5,1e1,0x10,+4,5',
+      '',
+      { request: { targetRegionId: 1, sourceRegionIds: [5] } },
+    ],
     ['a full-width comma makes the piece invalid', 1, '2，3', '', { warning: '请输入待合并区域 ID' }],
     ['only the target itself', 4, '4', '', { warning: '请输入待合并区域 ID' }],
     ['an empty source text', 1, '', '', { warning: '请输入待合并区域 ID' }],
@@ -90,7 +108,13 @@ describe('the create body', () => {
         coverageRadiusKm: 0,
         note: '',
       }),
-    ).toEqual({ name: '城北', province: '广东省', city: '深圳市', district: '龙华区', anchorLongitude: 113.9, coverageRadiusKm: 0 });
+    ).toEqual({
+      name: '城北',
+      province: '广东省',
+      city: '深圳市',
+      district: '龙华区',
+      anchorLongitude: 113.9,
+      coverageRadiusKm: 0,
+    });
   });
 });
-

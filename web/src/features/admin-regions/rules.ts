@@ -26,7 +26,12 @@ export function mergeCheck(target: number | null | undefined, sourcesText: strin
   if (!isPositiveId(target)) return { warning: '请输入目标区域 ID' };
   const sourceRegionIds = mergeSourceIds(sourcesText, target);
   if (sourceRegionIds.length === 0) return { warning: '请输入待合并区域 ID' };
-  return { request: newName === '' ? { targetRegionId: target, sourceRegionIds } : { targetRegionId: target, sourceRegionIds, newName } };
+  return {
+    request:
+      newName === ''
+        ? { targetRegionId: target, sourceRegionIds }
+        : { targetRegionId: target, sourceRegionIds, newName },
+  };
 }
 
 /** "合并完成：" and how many regions went in: the reply's count, or the number of ids sent. */
@@ -64,7 +69,11 @@ export function fractionOf(percent: number): number {
  */
 export function initialInviteInputs(config: RegionInviteConfig): { ratio: number | null; floor: number | null } {
   return {
-    ratio: config.inviteRatioOfMgmtOverride > 0 ? config.inviteRatioOfMgmtOverride : (config.platformInviteRatioOfMgmt ?? null),
-    floor: config.inviteFloorRateOverride > 0 ? config.inviteFloorRateOverride : (config.platformInviteFloorRate ?? null),
+    ratio:
+      config.inviteRatioOfMgmtOverride > 0
+        ? config.inviteRatioOfMgmtOverride
+        : (config.platformInviteRatioOfMgmt ?? null),
+    floor:
+      config.inviteFloorRateOverride > 0 ? config.inviteFloorRateOverride : (config.platformInviteFloorRate ?? null),
   };
 }

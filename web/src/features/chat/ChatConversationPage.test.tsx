@@ -72,7 +72,13 @@ const dialogTitle = (title: string) => screen.findByText(title, { selector: '.an
 beforeEach(() => {
   host = installFakeHost();
   host.on('open_url', () => ({ value: null }));
-  useAuthStore.setState({ ...initialAuthState, loading: false, isLoggedIn: true, token: 't', user: { id: 'u-station', nickname: '张站长' } });
+  useAuthStore.setState({
+    ...initialAuthState,
+    loading: false,
+    isLoggedIn: true,
+    token: 't',
+    user: { id: 'u-station', nickname: '张站长' },
+  });
   useChatStore.setState({ conversations: [], unreadCount: 0, error: null });
   chat.getConversations.mockResolvedValue({ items: [] });
   chat.sendChatMessage.mockResolvedValue({});
@@ -105,11 +111,19 @@ describe('showing a conversation', () => {
     expect(block('下午送到')).toHaveTextContent('张站长 09:05 · 已读');
     expect(block('牛奶什么时候到？')).toHaveTextContent('李阿姨 09:05');
     expect(block('牛奶什么时候到？')).not.toHaveTextContent('已读');
-    expect(within(blocks()[2]).getByRole('img', { name: '[图片]' })).toHaveAttribute('src', 'http://127.0.0.1:8787/uploads/a.png');
+    expect(within(blocks()[2]).getByRole('img', { name: '[图片]' })).toHaveAttribute(
+      'src',
+      'http://127.0.0.1:8787/uploads/a.png',
+    );
     expect(blocks()[3]).toHaveTextContent('[图片]');
     expect(within(blocks()[3]).queryByRole('img', { name: '[图片]' })).toBeNull();
     // Only own messages can be revoked.
-    expect(blocks().map((b) => within(b).queryByRole('button', { name: '撤回' }) !== null)).toEqual([false, true, true, false]);
+    expect(blocks().map((b) => within(b).queryByRole('button', { name: '撤回' }) !== null)).toEqual([
+      false,
+      true,
+      true,
+      false,
+    ]);
   });
 
   it.each([
@@ -134,7 +148,7 @@ describe('showing a conversation', () => {
   });
 
   it.each([
-    ['the back end\'s text', new ApiError('会话不存在', 404), '会话不存在'],
+    ["the back end's text", new ApiError('会话不存在', 404), '会话不存在'],
     ['the fallback for anything else', new Error('boom'), '加载失败'],
   ])('a failed load shows %s', async (_name, failure, text) => {
     chat.getChatMessages.mockRejectedValue(failure);
@@ -143,14 +157,17 @@ describe('showing a conversation', () => {
     expect(screen.getByText('加载中...')).toBeInTheDocument();
   });
 
-  it.each(['0', 'abc', '12abc', '1.5', '-4', '9007199254740993'])('the id %s shows the not-found state and asks nothing', async (id) => {
-    openAt(`/chat/${id}`);
-    await screen.findByText('会话不存在');
-    expect(chat.getChatMessages).not.toHaveBeenCalled();
-    typeText('你好');
-    enter();
-    expect(chat.sendChatMessage).not.toHaveBeenCalled();
-  });
+  it.each(['0', 'abc', '12abc', '1.5', '-4', '9007199254740993'])(
+    'the id %s shows the not-found state and asks nothing',
+    async (id) => {
+      openAt(`/chat/${id}`);
+      await screen.findByText('会话不存在');
+      expect(chat.getChatMessages).not.toHaveBeenCalled();
+      typeText('你好');
+      enter();
+      expect(chat.sendChatMessage).not.toHaveBeenCalled();
+    },
+  );
 
   it('the back button leads to the list', async () => {
     chat.getChatMessages.mockResolvedValue(answer([]));
@@ -270,10 +287,22 @@ describe('sending', () => {
 
 describe('revoking', () => {
   it.each([
-    ['a revoke removes the message at once, before the list asked for after it answers', () => Promise.resolve(true), false, 2],
-    ['a failed revoke leaves it and asks nothing more', () => Promise.reject(new ApiError('只能撤回自己的消息', 403)), true, 1],
+    [
+      'a revoke removes the message at once, before the list asked for after it answers',
+      () => Promise.resolve(true),
+      false,
+      2,
+    ],
+    [
+      'a failed revoke leaves it and asks nothing more',
+      () => Promise.reject(new ApiError('只能撤回自己的消息', 403)),
+      true,
+      1,
+    ],
   ])('%s', async (_name, outcome, stays, asked) => {
-    chat.getChatMessages.mockResolvedValueOnce(answer([buyer(1, '在吗'), mine(2, '发错了')])).mockReturnValue(new Promise(() => {}));
+    chat.getChatMessages
+      .mockResolvedValueOnce(answer([buyer(1, '在吗'), mine(2, '发错了')]))
+      .mockReturnValue(new Promise(() => {}));
     chat.revokeChatMessage.mockImplementation(outcome);
     openAt();
     await screen.findByText('发错了');
@@ -328,23 +357,26 @@ describe('answers that arrive late', () => {
       shown: () => screen.queryByText('发错了') !== null,
       stays: false,
     },
-  ])('the timer\'s list asked for before $name does not undo it', async ({ before, act: change, after, shown, stays }) => {
-    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
-    chat.uploadChatImage.mockResolvedValue('/uploads/a.png');
-    chat.revokeChatMessage.mockResolvedValue(true);
-    chat.getChatMessages.mockResolvedValueOnce(answer(before));
-    openAt();
-    await screen.findByText('在吗');
-    const timer = deferred<unknown>();
-    chat.getChatMessages.mockReturnValueOnce(timer.promise).mockResolvedValue(answer(after));
-    await act(() => vi.advanceTimersByTimeAsync(15_000));
-    expect(chat.getChatMessages).toHaveBeenCalledTimes(2);
+  ])(
+    "the timer's list asked for before $name does not undo it",
+    async ({ before, act: change, after, shown, stays }) => {
+      vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+      chat.uploadChatImage.mockResolvedValue('/uploads/a.png');
+      chat.revokeChatMessage.mockResolvedValue(true);
+      chat.getChatMessages.mockResolvedValueOnce(answer(before));
+      openAt();
+      await screen.findByText('在吗');
+      const timer = deferred<unknown>();
+      chat.getChatMessages.mockReturnValueOnce(timer.promise).mockResolvedValue(answer(after));
+      await act(() => vi.advanceTimersByTimeAsync(15_000));
+      expect(chat.getChatMessages).toHaveBeenCalledTimes(2);
 
-    await change();
-    await waitFor(() => expect(shown()).toBe(stays));
-    await act(async () => timer.resolve(answer(before)));
-    expect(shown()).toBe(stays);
-  });
+      await change();
+      await waitFor(() => expect(shown()).toBe(stays));
+      await act(async () => timer.resolve(answer(before)));
+      expect(shown()).toBe(stays);
+    },
+  );
 
   it('text typed while a message is on its way stays when the send succeeds; the text sent is cleared', async () => {
     const sent = deferred<unknown>();
@@ -374,7 +406,9 @@ describe('the phone button', () => {
     chat.getChatMessages.mockResolvedValue(answer([], { counterpartyPhone: phone }));
     openAt();
     fireEvent.click(await screen.findByRole('button', { name: new RegExp(phone.replace(/[()]/g, '\\$&')) }));
-    await waitFor(() => expect(host.requests.filter((r) => r.cmd === 'open_url').map((r) => r.args)).toEqual([{ url }]));
+    await waitFor(() =>
+      expect(host.requests.filter((r) => r.cmd === 'open_url').map((r) => r.args)).toEqual([{ url }]),
+    );
   });
 
   it('a number with nothing dialable calls nothing, no number shows no button, and a refusal is ignored', async () => {
@@ -401,7 +435,8 @@ describe('sending an image', () => {
   beforeEach(() => {
     chat.getChatMessages.mockResolvedValue(answer([buyer(1, '在吗')]));
   });
-  const choose = (file: File) => fireEvent.change(screen.getByTestId('chat-image-input'), { target: { files: [file] } });
+  const choose = (file: File) =>
+    fireEvent.change(screen.getByTestId('chat-image-input'), { target: { files: [file] } });
   const png = () => new File([new Uint8Array([137, 80, 78, 71])], 'a.png', { type: 'image/png' });
 
   it('uploads the image and sends it as an image message', async () => {
@@ -410,7 +445,12 @@ describe('sending an image', () => {
     await screen.findByText('在吗');
     const file = png();
     choose(file);
-    await waitFor(() => expect(chat.sendChatMessage).toHaveBeenCalledWith(3001, '[image]http://127.0.0.1:8787/uploads/chat_message/a.png'));
+    await waitFor(() =>
+      expect(chat.sendChatMessage).toHaveBeenCalledWith(
+        3001,
+        '[image]http://127.0.0.1:8787/uploads/chat_message/a.png',
+      ),
+    );
     expect(chat.uploadChatImage).toHaveBeenCalledWith(file);
     await waitFor(() => expect(chat.getChatMessages).toHaveBeenCalledTimes(2));
     expect(screen.getByTestId('chat-image-input')).toHaveValue('');
@@ -427,11 +467,19 @@ describe('sending an image', () => {
   });
 
   it.each([
-    ['the upload fails with its text', () => chat.uploadChatImage.mockRejectedValue(new ApiError('上传失败 (413)', 413)), '上传失败 (413)'],
-    ['the send fails without a text', () => {
-      chat.uploadChatImage.mockResolvedValue('/uploads/a.png');
-      chat.sendChatMessage.mockRejectedValue({ code: 500 });
-    }, '未知错误'],
+    [
+      'the upload fails with its text',
+      () => chat.uploadChatImage.mockRejectedValue(new ApiError('上传失败 (413)', 413)),
+      '上传失败 (413)',
+    ],
+    [
+      'the send fails without a text',
+      () => {
+        chat.uploadChatImage.mockResolvedValue('/uploads/a.png');
+        chat.sendChatMessage.mockRejectedValue({ code: 500 });
+      },
+      '未知错误',
+    ],
   ])('%s: the error dialog says so', async (_name, arrange, text) => {
     arrange();
     openAt();

@@ -43,14 +43,24 @@ function MessageBlock({
   const body = messageBody(message.content);
   const bubble = own
     ? { background: themeColor.primary, color: '#fff', border: 'none', borderRadius: '12px 4px 12px 12px' }
-    : { background: '#fff', color: 'rgba(0, 0, 0, 0.88)', border: '1px solid #f0f0f0', borderRadius: '4px 12px 12px 12px' };
+    : {
+        background: '#fff',
+        color: 'rgba(0, 0, 0, 0.88)',
+        border: '1px solid #f0f0f0',
+        borderRadius: '4px 12px 12px 12px',
+      };
   return (
     <div
       data-testid="chat-message"
       data-own={own}
       onMouseEnter={() => setHover(true)}
       onMouseLeave={() => setHover(false)}
-      style={{ display: 'flex', flexDirection: 'column', alignItems: own ? 'flex-end' : 'flex-start', marginBottom: 12 }}
+      style={{
+        display: 'flex',
+        flexDirection: 'column',
+        alignItems: own ? 'flex-end' : 'flex-start',
+        marginBottom: 12,
+      }}
     >
       <Typography.Text type="secondary" style={{ fontSize: 12, marginBottom: 4 }}>
         {message.senderName} <span style={{ fontSize: 10 }}>{messageTime(message.createdAt)}</span>
@@ -80,11 +90,7 @@ function MessageBlock({
             cancelButtonProps={{ autoInsertSpace: false }}
             onConfirm={onRevoke}
           >
-            <Button
-              type="text"
-              size="small"
-              style={{ color: themeColor.error, opacity: hover ? 1 : 0, flex: 'none' }}
-            >
+            <Button type="text" size="small" style={{ color: themeColor.error, opacity: hover ? 1 : 0, flex: 'none' }}>
               撤回
             </Button>
           </Popconfirm>
@@ -140,7 +146,8 @@ function Conversation({ conversationId }: { conversationId: number | null }) {
       shownCount.current = items.length;
     },
     onError: (failure) => {
-      if (!silentLatest.current) setError(failure instanceof ApiError && failure.message ? failure.message : '加载失败');
+      if (!silentLatest.current)
+        setError(failure instanceof ApiError && failure.message ? failure.message : '加载失败');
     },
   });
   const { reload, setData, loading } = shown;
@@ -337,7 +344,11 @@ function Conversation({ conversationId }: { conversationId: number | null }) {
         onCancel={() => setPreviewUrl(null)}
       >
         {previewUrl !== null && (
-          <img src={previewUrl} alt="[图片]" style={{ display: 'block', maxWidth: '80vw', maxHeight: '80vh', margin: '0 auto' }} />
+          <img
+            src={previewUrl}
+            alt="[图片]"
+            style={{ display: 'block', maxWidth: '80vw', maxHeight: '80vh', margin: '0 auto' }}
+          />
         )}
       </Modal>
     </div>

@@ -40,10 +40,32 @@ describe('the conversation list', () => {
   it('shows each conversation with its kind, origin, preview and age, and the unread sum', async () => {
     chat.getConversations.mockResolvedValue({
       items: [
-        { id: 1, title: '李阿姨', preview: '牛奶什么时候到？', unreadCount: 2, updatedAt: ago(30_000), targetKind: 'order', originalContentTitle: '鲜牛奶 2 箱' },
-        { id: 2, title: '王先生', preview: '好的', unreadCount: 0, updatedAt: ago(5 * 60_000 + 1_000), targetKind: 'service' },
+        {
+          id: 1,
+          title: '李阿姨',
+          preview: '牛奶什么时候到？',
+          unreadCount: 2,
+          updatedAt: ago(30_000),
+          targetKind: 'order',
+          originalContentTitle: '鲜牛奶 2 箱',
+        },
+        {
+          id: 2,
+          title: '王先生',
+          preview: '好的',
+          unreadCount: 0,
+          updatedAt: ago(5 * 60_000 + 1_000),
+          targetKind: 'service',
+        },
         { id: 3, title: '陈奶奶', preview: '谢谢', updatedAt: ago(3 * 86_400_000 + 60_000), targetKind: 'merchant' },
-        { id: 4, title: '刘女士', preview: '在吗', unreadCount: 1, updatedAt: ago(3_600_000), targetKind: 'publication' },
+        {
+          id: 4,
+          title: '刘女士',
+          preview: '在吗',
+          unreadCount: 1,
+          updatedAt: ago(3_600_000),
+          targetKind: 'publication',
+        },
         { id: 5, title: '周大爷', preview: '收到', updatedAt: ago(2 * 3_600_000), targetKind: 'conversation' },
       ],
     });
@@ -51,9 +73,19 @@ describe('the conversation list', () => {
 
     await screen.findByText('李阿姨');
     expect(screen.getByText('3 条未读')).toBeInTheDocument();
-    expect(items().map((row) => row.querySelector('.ant-tag')?.textContent ?? null)).toEqual(['订单', '服务', '代买项目', '互助', null]);
+    expect(items().map((row) => row.querySelector('.ant-tag')?.textContent ?? null)).toEqual([
+      '订单',
+      '服务',
+      '代买项目',
+      '互助',
+      null,
+    ]);
     expect(items().map((row) => row.style.background)).toEqual([
-      'rgb(246, 255, 237)', 'rgb(255, 255, 255)', 'rgb(255, 255, 255)', 'rgb(246, 255, 237)', 'rgb(255, 255, 255)',
+      'rgb(246, 255, 237)',
+      'rgb(255, 255, 255)',
+      'rgb(255, 255, 255)',
+      'rgb(246, 255, 237)',
+      'rgb(255, 255, 255)',
     ]);
     const first = within(items()[0]);
     expect(first.getByText('来自：鲜牛奶 2 箱')).toBeInTheDocument();

@@ -40,7 +40,11 @@ function ConversationRow({ conversation, onOpen }: { conversation: Conversation;
         <Avatar
           size={40}
           icon={<MessageOutlined />}
-          style={unread > 0 ? { color: themeColor.success, background: '#f6ffed' } : { color: '#8c8c8c', background: '#f5f5f5' }}
+          style={
+            unread > 0
+              ? { color: themeColor.success, background: '#f6ffed' }
+              : { color: '#8c8c8c', background: '#f5f5f5' }
+          }
         />
       </Badge>
       <div style={{ minWidth: 0, flex: 1 }}>

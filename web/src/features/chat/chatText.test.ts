@@ -32,8 +32,16 @@ describe('relative time of a conversation', () => {
 
 describe('message content', () => {
   it.each([
-    ['an image path is shown from the asset base', '[image]/uploads/a.png', { kind: 'image', url: 'http://127.0.0.1:8787/uploads/a.png' }],
-    ['an image URL is kept', '[image]https://cdn.example.com/b.jpg', { kind: 'image', url: 'https://cdn.example.com/b.jpg' }],
+    [
+      'an image path is shown from the asset base',
+      '[image]/uploads/a.png',
+      { kind: 'image', url: 'http://127.0.0.1:8787/uploads/a.png' },
+    ],
+    [
+      'an image URL is kept',
+      '[image]https://cdn.example.com/b.jpg',
+      { kind: 'image', url: 'https://cdn.example.com/b.jpg' },
+    ],
     ['an image without a path has no URL', '[image]', { kind: 'image', url: null }],
     ['text is itself', '牛奶什么时候到？', { kind: 'text', text: '牛奶什么时候到？' }],
     ['"[image]" further in is text', '看 [image]/a.png', { kind: 'text', text: '看 [image]/a.png' }],
@@ -84,8 +92,18 @@ describe('own messages', () => {
 });
 
 // A conversation's messages as the back end seeds them, then one field changed at a time.
-const chatMessage = { id: 71, senderUserId: 9001, senderName: '王阿姨', content: '你好', createdAt: '2026-12-01T08:00:00Z', readAt: null };
-const chatAnswer = { items: [chatMessage], conversation: { targetKind: 'order', counterpartyName: '王阿姨', counterpartyPhone: '138' } };
+const chatMessage = {
+  id: 71,
+  senderUserId: 9001,
+  senderName: '王阿姨',
+  content: '你好',
+  createdAt: '2026-12-01T08:00:00Z',
+  readAt: null,
+};
+const chatAnswer = {
+  items: [chatMessage],
+  conversation: { targetKind: 'order', counterpartyName: '王阿姨', counterpartyPhone: '138' },
+};
 
 readingTable("a conversation's messages", readChatMessages, chatAnswer, [
   ['items', {}, [], 'messages'],

@@ -125,7 +125,10 @@ export function ownSenderIdOf(
   counterpartyName: unknown,
 ): string | null {
   const userIds = [user?.id, user?.userId].filter(given).map(String);
-  const senders = messages.map((m) => m.senderUserId).filter(given).map(String);
+  const senders = messages
+    .map((m) => m.senderUserId)
+    .filter(given)
+    .map(String);
   if (userIds.length > 0) return senders.find((sender) => userIds.includes(sender)) ?? null;
   if (typeof counterpartyName !== 'string' || counterpartyName === '') return null;
   const other = messages.find((m) => given(m.senderUserId) && m.senderName !== counterpartyName);

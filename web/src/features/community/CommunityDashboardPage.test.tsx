@@ -22,13 +22,23 @@ const member = (i: number, extra = {}) => ({
 });
 
 const DASHBOARD = {
-  community: { id: 101, name: '东湖花园', memberCount: 23, servicePointCount: 3, createdAt: '2024-01-01 16:30:00', description: '' },
-  recentMembers: Array.from({ length: 12 }, (_, i) => member(i + 1, i === 0 ? { role: 'manager', nickname: '李社区' } : {})),
+  community: {
+    id: 101,
+    name: '东湖花园',
+    memberCount: 23,
+    servicePointCount: 3,
+    createdAt: '2024-01-01 16:30:00',
+    description: '',
+  },
+  recentMembers: Array.from({ length: 12 }, (_, i) =>
+    member(i + 1, i === 0 ? { role: 'manager', nickname: '李社区' } : {}),
+  ),
   pendingReviewCount: 1,
 };
 
 const statisticText = (title: string) => (screen.getByText(title).closest('.ant-statistic') as HTMLElement).textContent;
-const pendingValue = () => document.querySelector('[data-testid="pending-reviews"] .ant-statistic-content') as HTMLElement;
+const pendingValue = () =>
+  document.querySelector('[data-testid="pending-reviews"] .ant-statistic-content') as HTMLElement;
 
 beforeEach(() => vi.resetAllMocks());
 
@@ -67,10 +77,15 @@ describe('community dashboard', T, () => {
   });
 
   it('an all-digit community name is shown as written, not grouped as a number', async () => {
-    api.fetchCommunityDashboard.mockResolvedValue({ ...DASHBOARD, community: { ...DASHBOARD.community, name: '2024' } });
+    api.fetchCommunityDashboard.mockResolvedValue({
+      ...DASHBOARD,
+      community: { ...DASHBOARD.community, name: '2024' },
+    });
     renderPage(<CommunityDashboardPage />);
     await screen.findByText('社区仪表盘');
-    const name = screen.getByText('小区名称', { selector: '.ant-statistic-title' }).closest('.ant-statistic') as HTMLElement;
+    const name = screen
+      .getByText('小区名称', { selector: '.ant-statistic-title' })
+      .closest('.ant-statistic') as HTMLElement;
     expect(name.textContent).toBe('小区名称2024');
   });
 
@@ -81,18 +96,25 @@ describe('community dashboard', T, () => {
   });
 
   it.each([
-    ['an unresolved community', new Error('无法获取社区管理员关联的社区 ID，请确认账号已绑定社区'), '无法获取社区管理员关联的社区 ID，请确认账号已绑定社区'],
+    [
+      'an unresolved community',
+      new Error('无法获取社区管理员关联的社区 ID，请确认账号已绑定社区'),
+      '无法获取社区管理员关联的社区 ID，请确认账号已绑定社区',
+    ],
     ['a refused request', new ApiError('当前账号不是社区管理员', 403), '当前账号不是社区管理员'],
     ['a failure without a message', new ApiError('', -1), '加载失败'],
-  ])('%s is the empty state\'s text in place of the content', async (_name, failure, text) => {
+  ])("%s is the empty state's text in place of the content", async (_name, failure, text) => {
     api.fetchCommunityDashboard.mockRejectedValue(failure);
     renderPage(<CommunityDashboardPage />);
     expect(await screen.findByText(text)).toBeInTheDocument();
     expect(screen.queryByText('社区仪表盘')).not.toBeInTheDocument();
   });
 
-  it('a resident\'s nickname is text, never markup', async () => {
-    api.fetchCommunityDashboard.mockResolvedValue({ ...DASHBOARD, recentMembers: [member(1, { nickname: '<img src=x onerror="window.hacked=1">' })] });
+  it("a resident's nickname is text, never markup", async () => {
+    api.fetchCommunityDashboard.mockResolvedValue({
+      ...DASHBOARD,
+      recentMembers: [member(1, { nickname: '<img src=x onerror="window.hacked=1">' })],
+    });
     renderPage(<CommunityDashboardPage />);
     expect(await screen.findByText('<img src=x onerror="window.hacked=1">')).toBeInTheDocument();
     expect(document.querySelector('img[src="x"]')).toBeNull();

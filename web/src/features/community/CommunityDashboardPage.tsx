@@ -45,7 +45,11 @@ function Field({ label, children }: { label: string; children: ReactNode }) {
 }
 
 export default function CommunityDashboardPage() {
-  const { data: reply, error, loading } = useLoad<CommunityDashboard | null>(fetchCommunityDashboard, { initial: null });
+  const {
+    data: reply,
+    error,
+    loading,
+  } = useLoad<CommunityDashboard | null>(fetchCommunityDashboard, { initial: null });
 
   if (loading) {
     return (
@@ -86,7 +90,11 @@ export default function CommunityDashboardPage() {
         </Col>
         <Col xs={24} md={12} xl={6}>
           <Card>
-            <Statistic title="服务点数" value={community?.servicePointCount ?? undefined} prefix={<EnvironmentOutlined />} />
+            <Statistic
+              title="服务点数"
+              value={community?.servicePointCount ?? undefined}
+              prefix={<EnvironmentOutlined />}
+            />
           </Card>
         </Col>
         <Col xs={24} md={12} xl={6}>

@@ -28,7 +28,8 @@ function arrange(list: unknown[] = MEMBERS, total = 45) {
 
 const buttonsOf = (row: HTMLElement) => [...row.querySelectorAll('button')].map((b) => b.textContent);
 const dialogText = () => (document.querySelector('.ant-modal') as HTMLElement | null)?.textContent ?? null;
-const dialogButton = (text: string) => buttonOf(document.querySelector('.ant-modal') as HTMLElement, text) as HTMLButtonElement;
+const dialogButton = (text: string) =>
+  buttonOf(document.querySelector('.ant-modal') as HTMLElement, text) as HTMLButtonElement;
 const goToPage = (n: number) => fireEvent.click(screen.getByTitle(String(n)).querySelector('a') as HTMLElement);
 const searchBox = () => screen.getByPlaceholderText('按昵称/手机号搜索');
 const activePage = () => document.querySelector('.ant-pagination-item-active')?.textContent;
@@ -75,7 +76,7 @@ describe('members: the table', T, () => {
     await waitFor(() => expect(document.querySelector('.ant-modal')).toBeNull());
   });
 
-  it('a resident\'s nickname is text, never markup', async () => {
+  it("a resident's nickname is text, never markup", async () => {
     arrange([{ ...MEMBERS[1], nickname: '<b>王</b><img src=x onerror="window.hacked=1">' }]);
     renderPage(<CommunityMembersPage />);
     expect(await screen.findByText('<b>王</b><img src=x onerror="window.hacked=1">')).toBeInTheDocument();
@@ -89,18 +90,24 @@ describe('members: search and paging', T, () => {
     renderPage(<CommunityMembersPage />);
     await screen.findByText('王阿姨');
     goToPage(2);
-    await waitFor(() => expect(api.fetchCommunityMembers).toHaveBeenLastCalledWith({ page: 2, pageSize: 20, keyword: '' }));
+    await waitFor(() =>
+      expect(api.fetchCommunityMembers).toHaveBeenLastCalledWith({ page: 2, pageSize: 20, keyword: '' }),
+    );
 
     fireEvent.change(searchBox(), { target: { value: '138' } });
     fireEvent.keyDown(searchBox(), { key: 'Enter', code: 'Enter', keyCode: 13 });
-    await waitFor(() => expect(api.fetchCommunityMembers).toHaveBeenLastCalledWith({ page: 1, pageSize: 20, keyword: '138' }));
+    await waitFor(() =>
+      expect(api.fetchCommunityMembers).toHaveBeenLastCalledWith({ page: 1, pageSize: 20, keyword: '138' }),
+    );
     const calls = api.fetchCommunityMembers.mock.calls.length;
 
     fireEvent.click(document.querySelector('.ant-input-clear-icon') as HTMLElement);
     expect(searchBox()).toHaveValue('');
     expect(api.fetchCommunityMembers).toHaveBeenCalledTimes(calls);
     fireEvent.click(buttonOf(document.body, '搜索') as HTMLButtonElement);
-    await waitFor(() => expect(api.fetchCommunityMembers).toHaveBeenLastCalledWith({ page: 1, pageSize: 20, keyword: '' }));
+    await waitFor(() =>
+      expect(api.fetchCommunityMembers).toHaveBeenLastCalledWith({ page: 1, pageSize: 20, keyword: '' }),
+    );
   });
 
   it('a reply to an earlier page that arrives last is not shown', async () => {
@@ -160,7 +167,10 @@ describe('members: the pager shows the page of the rows on screen', T, () => {
     expect(screen.getByText('王阿姨')).toBeInTheDocument();
 
     await waitForLoad();
-    api.fetchCommunityMembers.mockResolvedValueOnce({ list: [{ ...MEMBERS[1], id: 21, nickname: '第二页' }], total: 45 });
+    api.fetchCommunityMembers.mockResolvedValueOnce({
+      list: [{ ...MEMBERS[1], id: 21, nickname: '第二页' }],
+      total: 45,
+    });
     goToPage(2);
     expect(await screen.findByText('第二页')).toBeInTheDocument();
     expect(api.fetchCommunityMembers).toHaveBeenCalledTimes(3);
@@ -170,14 +180,18 @@ describe('members: the pager shows the page of the rows on screen', T, () => {
 
   it('a page size whose load fails is not shown; a removal then reloads the page shown', async () => {
     arrange();
-    api.fetchCommunityMembers.mockResolvedValueOnce({ list: MEMBERS, total: 45 }).mockRejectedValueOnce(new ApiError('服务繁忙', 503));
+    api.fetchCommunityMembers
+      .mockResolvedValueOnce({ list: MEMBERS, total: 45 })
+      .mockRejectedValueOnce(new ApiError('服务繁忙', 503));
     renderPage(<CommunityMembersPage />);
     await screen.findByText('王阿姨');
     await waitForLoad();
     expect(shownPageSize()).toBe('20 条/页');
     fireEvent.mouseDown(document.querySelector('.ant-pagination-options .ant-select') as HTMLElement);
     fireEvent.click(await screen.findByTitle('50 条/页'));
-    await waitFor(() => expect(api.fetchCommunityMembers).toHaveBeenLastCalledWith({ page: 1, pageSize: 50, keyword: '' }));
+    await waitFor(() =>
+      expect(api.fetchCommunityMembers).toHaveBeenLastCalledWith({ page: 1, pageSize: 50, keyword: '' }),
+    );
     expect(await screen.findByText('服务繁忙')).toBeInTheDocument();
     await waitFor(() => expect(shownPageSize()).toBe('20 条/页'));
 

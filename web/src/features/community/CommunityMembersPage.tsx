@@ -14,13 +14,18 @@ import { usePagedList } from '@/features/community/usePagedList';
 import { canRemove, isManager, memberStatusTag, memberStatusText } from '@/features/community/rules';
 import type { CommunityMember } from '@/features/community/types';
 
-const fetchPage = (page: number, pageSize: number, keyword: string) => fetchCommunityMembers({ page, pageSize, keyword });
+const fetchPage = (page: number, pageSize: number, keyword: string) =>
+  fetchCommunityMembers({ page, pageSize, keyword });
 
 export default function CommunityMembersPage() {
   const [input, setInput] = useState('');
   const [modal, modalHolder] = Modal.useModal();
   // The filter is the keyword applied by the last search.
-  const { loading, rows, setFilter, load, pagination } = usePagedList<string, CommunityMember>('', fetchPage, '加载成员列表失败');
+  const { loading, rows, setFilter, load, pagination } = usePagedList<string, CommunityMember>(
+    '',
+    fetchPage,
+    '加载成员列表失败',
+  );
 
   const search = () => setFilter(input);
 
@@ -65,7 +70,12 @@ export default function CommunityMembersPage() {
   };
 
   const columns: TableColumnsType<CommunityMember> = [
-    { title: '头像', dataIndex: 'avatar', width: 64, render: (avatar?: string | null) => <MemberAvatar src={avatar} /> },
+    {
+      title: '头像',
+      dataIndex: 'avatar',
+      width: 64,
+      render: (avatar?: string | null) => <MemberAvatar src={avatar} />,
+    },
     {
       title: '昵称',
       dataIndex: 'nickname',

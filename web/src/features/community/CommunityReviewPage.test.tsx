@@ -19,10 +19,42 @@ const T = { timeout: 60_000 };
 const MARKUP = '电梯坏了<b>物业</b>快修<img src=x onerror="window.hacked=1">';
 
 const ITEMS = [
-  { id: 1, type: 'post', title: '3 号楼电梯又停了', content: MARKUP, authorName: '王阿姨', createdAt: '2024-01-01 16:30:00', status: 'pending' },
-  { id: 2, type: 'vote', title: '投票：周末活动', content: '去不去？', authorName: '周晓', createdAt: null, status: 'approved' },
-  { id: 3, type: 'idle', title: '旧书转让', content: '免费', authorName: '卫静', createdAt: '2024-01-01 16:30:00', status: 'rejected' },
-  { id: 4, type: 'comment', title: '回复', content: '好', authorName: '赵', createdAt: '2024-01-01 16:30:00', status: 'archived' },
+  {
+    id: 1,
+    type: 'post',
+    title: '3 号楼电梯又停了',
+    content: MARKUP,
+    authorName: '王阿姨',
+    createdAt: '2024-01-01 16:30:00',
+    status: 'pending',
+  },
+  {
+    id: 2,
+    type: 'vote',
+    title: '投票：周末活动',
+    content: '去不去？',
+    authorName: '周晓',
+    createdAt: null,
+    status: 'approved',
+  },
+  {
+    id: 3,
+    type: 'idle',
+    title: '旧书转让',
+    content: '免费',
+    authorName: '卫静',
+    createdAt: '2024-01-01 16:30:00',
+    status: 'rejected',
+  },
+  {
+    id: 4,
+    type: 'comment',
+    title: '回复',
+    content: '好',
+    authorName: '赵',
+    createdAt: '2024-01-01 16:30:00',
+    status: 'archived',
+  },
 ];
 
 function arrange(list: unknown[] = ITEMS, total = 4) {
@@ -50,14 +82,30 @@ describe('content review: the table', T, () => {
     await screen.findByText('旧书转让');
     expect(api.fetchCommunityReviews).toHaveBeenCalledWith({ page: 1, pageSize: 20, status: 'pending' });
     expect(screen.getByText('共 4 条')).toBeInTheDocument();
-    expect(cellsOf(rowOf('3 号楼电梯又停了'))).toEqual(['帖子', '3 号楼电梯又停了', MARKUP, '王阿姨', '2024-01-02 00:30:00', '待审核', '通过驳回']);
-    expect(cellsOf(rowOf('投票：周末活动'))).toEqual(['vote', '投票：周末活动', '去不去？', '周晓', '-', '已通过', '-']);
+    expect(cellsOf(rowOf('3 号楼电梯又停了'))).toEqual([
+      '帖子',
+      '3 号楼电梯又停了',
+      MARKUP,
+      '王阿姨',
+      '2024-01-02 00:30:00',
+      '待审核',
+      '通过驳回',
+    ]);
+    expect(cellsOf(rowOf('投票：周末活动'))).toEqual([
+      'vote',
+      '投票：周末活动',
+      '去不去？',
+      '周晓',
+      '-',
+      '已通过',
+      '-',
+    ]);
     expect(cellsOf(rowOf('旧书转让')).slice(5)).toEqual(['已驳回', '-']);
     expect(cellsOf(rowOf('回复')).slice(5)).toEqual(['archived', '-']);
     expect(screen.getByText('待审核', { selector: 'td *' })).toHaveClass('ant-tag-orange');
   });
 
-  it('a resident\'s post is shown as text, never as markup', async () => {
+  it("a resident's post is shown as text, never as markup", async () => {
     arrange();
     renderPage(<CommunityReviewPage />);
     expect(await screen.findByText(MARKUP)).toBeInTheDocument();
@@ -69,9 +117,13 @@ describe('content review: the table', T, () => {
     renderPage(<CommunityReviewPage />);
     await screen.findByText('旧书转让');
     fireEvent.click(screen.getByTitle('2').querySelector('a') as HTMLElement);
-    await waitFor(() => expect(api.fetchCommunityReviews).toHaveBeenLastCalledWith({ page: 2, pageSize: 20, status: 'pending' }));
+    await waitFor(() =>
+      expect(api.fetchCommunityReviews).toHaveBeenLastCalledWith({ page: 2, pageSize: 20, status: 'pending' }),
+    );
     fireEvent.click(tab('已驳回'));
-    await waitFor(() => expect(api.fetchCommunityReviews).toHaveBeenLastCalledWith({ page: 1, pageSize: 20, status: 'rejected' }));
+    await waitFor(() =>
+      expect(api.fetchCommunityReviews).toHaveBeenLastCalledWith({ page: 1, pageSize: 20, status: 'rejected' }),
+    );
   });
 
   it('a tab whose load fails is not shown as chosen over the rows of another; choosing it again asks again', async () => {
@@ -84,7 +136,9 @@ describe('content review: the table', T, () => {
     await screen.findByText('旧书转让');
     await waitForLoad();
     fireEvent.click(screen.getByTitle('2').querySelector('a') as HTMLElement);
-    await waitFor(() => expect(api.fetchCommunityReviews).toHaveBeenLastCalledWith({ page: 2, pageSize: 20, status: 'pending' }));
+    await waitFor(() =>
+      expect(api.fetchCommunityReviews).toHaveBeenLastCalledWith({ page: 2, pageSize: 20, status: 'pending' }),
+    );
     await waitForLoad();
     fireEvent.click(tab('已通过'));
     expect(await screen.findByText('服务繁忙')).toBeInTheDocument();

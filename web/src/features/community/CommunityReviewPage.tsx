@@ -80,7 +80,12 @@ export default function CommunityReviewPage() {
   };
 
   const columns: TableColumnsType<CommunityReviewItem> = [
-    { title: '类型', dataIndex: 'type', width: 80, render: (type?: string | null) => <Tag>{reviewTypeLabel(type)}</Tag> },
+    {
+      title: '类型',
+      dataIndex: 'type',
+      width: 80,
+      render: (type?: string | null) => <Tag>{reviewTypeLabel(type)}</Tag>,
+    },
     { title: '标题', dataIndex: 'title', width: 200, ellipsis: true },
     {
       title: '内容预览',
@@ -141,11 +146,7 @@ export default function CommunityReviewPage() {
     <ExactButtons>
       <div>
         <Typography.Title level={4}>内容审核</Typography.Title>
-        <Tabs
-          activeKey={status}
-          items={STATUS_TABS}
-          onChange={setStatus}
-        />
+        <Tabs activeKey={status} items={STATUS_TABS} onChange={setStatus} />
         <DataTable<CommunityReviewItem>
           rowKey="id"
           loading={loading}

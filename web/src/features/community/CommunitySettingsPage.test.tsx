@@ -12,12 +12,20 @@ const { buttonOf } = await import('@/features/community/testUtils');
 const { deferred } = await import('@/test/pageRender');
 
 const T = { timeout: 60_000 };
-const COMMUNITY = { id: 101, name: '东湖花园', description: '始建于 2008 年', memberCount: 23, servicePointCount: 3, createdAt: '2025-01-10T02:00:00Z' };
+const COMMUNITY = {
+  id: 101,
+  name: '东湖花园',
+  description: '始建于 2008 年',
+  memberCount: 23,
+  servicePointCount: 3,
+  createdAt: '2025-01-10T02:00:00Z',
+};
 
 const nameBox = () => screen.getByPlaceholderText('请输入社区名称');
 const descriptionBox = () => screen.getByPlaceholderText('请输入社区简介');
 const saveButton = () => buttonOf(document.body, '保存修改') as HTMLButtonElement;
-const overview = () => (screen.queryByText('社区信息概览')?.closest('.ant-card') as HTMLElement | null)?.textContent ?? null;
+const overview = () =>
+  (screen.queryByText('社区信息概览')?.closest('.ant-card') as HTMLElement | null)?.textContent ?? null;
 
 beforeEach(() => vi.resetAllMocks());
 afterEach(() => message.destroy());

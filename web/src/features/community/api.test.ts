@@ -24,15 +24,37 @@ afterEach(() => {
 
 describe('resolveCommunityId', () => {
   it.each<[string, Outcome[], number, string[]]>([
-    ['a plain list of role ids asks my-community', [ok(['community_manager']), ok({ communityId: 7 })], 7, ['GET /api/v3/auth/my-roles', 'GET /api/v3/auth/my-community']],
-    ['an object with a numeric communityId needs nothing more', [ok({ roles: ['community_manager'], communityId: 8 })], 8, ['GET /api/v3/auth/my-roles']],
+    [
+      'a plain list of role ids asks my-community',
+      [ok(['community_manager']), ok({ communityId: 7 })],
+      7,
+      ['GET /api/v3/auth/my-roles', 'GET /api/v3/auth/my-community'],
+    ],
+    [
+      'an object with a numeric communityId needs nothing more',
+      [ok({ roles: ['community_manager'], communityId: 8 })],
+      8,
+      ['GET /api/v3/auth/my-roles'],
+    ],
     [
       'role records give the first community_manager record with a numeric id',
-      [ok([{ role: 'station_master', communityId: 1 }, { role: 'community_manager', communityId: '2' }, { role: 'community_manager', communityId: 3 }, { role: 'community_manager', communityId: 4 }])],
+      [
+        ok([
+          { role: 'station_master', communityId: 1 },
+          { role: 'community_manager', communityId: '2' },
+          { role: 'community_manager', communityId: 3 },
+          { role: 'community_manager', communityId: 4 },
+        ]),
+      ],
       3,
       ['GET /api/v3/auth/my-roles'],
     ],
-    ['a failed role list still resolves through my-community', [failed(403), ok({ communityId: 9 })], 9, ['GET /api/v3/auth/my-roles', 'GET /api/v3/auth/my-community']],
+    [
+      'a failed role list still resolves through my-community',
+      [failed(403), ok({ communityId: 9 })],
+      9,
+      ['GET /api/v3/auth/my-roles', 'GET /api/v3/auth/my-community'],
+    ],
     [
       'a failed my-community after a plain list is asked once more',
       [ok(['community_manager']), failed(404), ok({ communityId: 5 })],
@@ -47,7 +69,11 @@ describe('resolveCommunityId', () => {
 
   it.each<[string, Outcome[], number]>([
     ['an empty role list', [ok([])], 1],
-    ['role records without a manager record that has a numeric id', [ok([{ role: 'community_manager' }, { role: 'station_master', communityId: 3 }])], 1],
+    [
+      'role records without a manager record that has a numeric id',
+      [ok([{ role: 'community_manager' }, { role: 'station_master', communityId: 3 }])],
+      1,
+    ],
     ['an object without an id', [ok({ roles: [] })], 1],
     ['my-community without a communityId', [ok(['community_manager']), ok({ communityId: null })], 2],
     ['my-community with a text id', [ok(['community_manager']), ok({ communityId: 'undefined' })], 2],
@@ -112,40 +138,105 @@ describe('console endpoints', () => {
   }
 
   it.each<[string, () => Promise<unknown>, string, unknown]>([
-    ['members: page and size', () => api.fetchCommunityMembers({ page: 1, pageSize: 20, keyword: '' }), 'GET /api/v3/communities/7/members?page=1&pageSize=20', undefined],
-    ['members: a keyword', () => api.fetchCommunityMembers({ page: 1, pageSize: 20, keyword: '138' }), 'GET /api/v3/communities/7/members?page=1&pageSize=20&keyword=138', undefined],
-    ['members: nothing given, no lone "?"', () => api.fetchCommunityMembers({}), 'GET /api/v3/communities/7/members', undefined],
-    ['reviews by status', () => api.fetchCommunityReviews({ page: 2, pageSize: 10, status: 'pending' }), 'GET /api/v3/communities/7/review?page=2&pageSize=10&status=pending', undefined],
+    [
+      'members: page and size',
+      () => api.fetchCommunityMembers({ page: 1, pageSize: 20, keyword: '' }),
+      'GET /api/v3/communities/7/members?page=1&pageSize=20',
+      undefined,
+    ],
+    [
+      'members: a keyword',
+      () => api.fetchCommunityMembers({ page: 1, pageSize: 20, keyword: '138' }),
+      'GET /api/v3/communities/7/members?page=1&pageSize=20&keyword=138',
+      undefined,
+    ],
+    [
+      'members: nothing given, no lone "?"',
+      () => api.fetchCommunityMembers({}),
+      'GET /api/v3/communities/7/members',
+      undefined,
+    ],
+    [
+      'reviews by status',
+      () => api.fetchCommunityReviews({ page: 2, pageSize: 10, status: 'pending' }),
+      'GET /api/v3/communities/7/review?page=2&pageSize=10&status=pending',
+      undefined,
+    ],
     ['removal', () => api.removeCommunityMember(5010), 'DELETE /api/v3/communities/7/members/5010', undefined],
-    ['approval without a body', () => api.approveCommunityReview(7008), 'PUT /api/v3/communities/7/review/7008/approve', undefined],
-    ['rejection without a reason sends {}', () => api.rejectCommunityReview(7008), 'PUT /api/v3/communities/7/review/7008/reject', '{}'],
-    ['rejection with an empty reason sends {}', () => api.rejectCommunityReview(7008, ''), 'PUT /api/v3/communities/7/review/7008/reject', '{}'],
-    ['rejection with a reason', () => api.rejectCommunityReview(7008, '广告'), 'PUT /api/v3/communities/7/review/7008/reject', '{"reason":"广告"}'],
-    ['settings with the given fields', () => api.updateCommunity({ name: '东湖花园', description: '' }), 'PUT /api/v3/communities/7', '{"name":"东湖花园","description":""}'],
+    [
+      'approval without a body',
+      () => api.approveCommunityReview(7008),
+      'PUT /api/v3/communities/7/review/7008/approve',
+      undefined,
+    ],
+    [
+      'rejection without a reason sends {}',
+      () => api.rejectCommunityReview(7008),
+      'PUT /api/v3/communities/7/review/7008/reject',
+      '{}',
+    ],
+    [
+      'rejection with an empty reason sends {}',
+      () => api.rejectCommunityReview(7008, ''),
+      'PUT /api/v3/communities/7/review/7008/reject',
+      '{}',
+    ],
+    [
+      'rejection with a reason',
+      () => api.rejectCommunityReview(7008, '广告'),
+      'PUT /api/v3/communities/7/review/7008/reject',
+      '{"reason":"广告"}',
+    ],
+    [
+      'settings with the given fields',
+      () => api.updateCommunity({ name: '东湖花园', description: '' }),
+      'PUT /api/v3/communities/7',
+      '{"name":"东湖花园","description":""}',
+    ],
   ])('%s', async (_name, call, request, body) => {
     expect(await sent(call)).toEqual({ call: request, body });
   });
 });
 
 // The console's answers as the back end seeds them, then one field changed at a time.
-const member = { id: 9001, nickname: '王阿姨', avatar: 'https://img/a.png', phone: '138', role: 'member', status: 'active', joinedAt: '2026-12-01T08:00:00Z' };
-const communityInfo = { id: 201, name: '东湖小区', description: '老小区', memberCount: 120, servicePointCount: 3, createdAt: '2026-01-01T00:00:00Z' };
+const member = {
+  id: 9001,
+  nickname: '王阿姨',
+  avatar: 'https://img/a.png',
+  phone: '138',
+  role: 'member',
+  status: 'active',
+  joinedAt: '2026-12-01T08:00:00Z',
+};
+const communityInfo = {
+  id: 201,
+  name: '东湖小区',
+  description: '老小区',
+  memberCount: 120,
+  servicePointCount: 3,
+  createdAt: '2026-01-01T00:00:00Z',
+};
 
-readingTable('the dashboard', api.readDashboard, { community: communityInfo, recentMembers: [member], pendingReviewCount: 2 }, [
-  ['community', [], null],
-  ['community', null, null],
-  ['community', MISSING, null],
-  ['community.id', BIG_ID, null, 'community'],
-  ['community.name', 42, undefined],
-  ['community.memberCount', 'abc', undefined],
-  ['community.description', LONG_TEXT, LONG_TEXT],
-  ['recentMembers', {}, []],
-  ['recentMembers', null, []],
-  ['recentMembers[0]', null, [], 'recentMembers'],
-  ['recentMembers[0].id', 'abc', [], 'recentMembers'],
-  ['recentMembers[0].nickname', 42, undefined],
-  ['pendingReviewCount', 'abc', undefined],
-]);
+readingTable(
+  'the dashboard',
+  api.readDashboard,
+  { community: communityInfo, recentMembers: [member], pendingReviewCount: 2 },
+  [
+    ['community', [], null],
+    ['community', null, null],
+    ['community', MISSING, null],
+    ['community.id', BIG_ID, null, 'community'],
+    ['community.name', 42, undefined],
+    ['community.memberCount', 'abc', undefined],
+    ['community.description', LONG_TEXT, LONG_TEXT],
+    ['recentMembers', {}, []],
+    ['recentMembers', null, []],
+    ['recentMembers[0]', null, [], 'recentMembers'],
+    ['recentMembers[0].id', 'abc', [], 'recentMembers'],
+    ['recentMembers[0].nickname', 42, undefined],
+    ['pendingReviewCount', 'abc', undefined],
+  ],
+);
 
 readingTable('a page of members', api.readMembersPage, { list: [member], total: 1 }, [
   ['list', {}, []],
@@ -156,7 +247,15 @@ readingTable('a page of members', api.readMembersPage, { list: [member], total: 
   ['total', 'abc', undefined],
 ]);
 
-const review = { id: 5001, type: 'post', title: '团购', content: '明天团购', authorName: '李', createdAt: '2026-12-01T08:00:00Z', status: 'pending' };
+const review = {
+  id: 5001,
+  type: 'post',
+  title: '团购',
+  content: '明天团购',
+  authorName: '李',
+  createdAt: '2026-12-01T08:00:00Z',
+  status: 'pending',
+};
 
 readingTable('a page of review items', api.readReviewsPage, { list: [review], total: 1 }, [
   ['list', {}, []],

@@ -5,7 +5,13 @@ import { getMyRoles } from '@/api/auth';
 import { segment } from '@/api/path';
 import { readList, readNumericId, readNumber, readRecord, readText, type Fields } from '@/shared/read';
 import { useAuthStore } from '@/stores/useAuthStore';
-import type { CommunityDashboard, CommunityInfo, CommunityMember, CommunityReviewItem, PageOf } from '@/features/community/types';
+import type {
+  CommunityDashboard,
+  CommunityInfo,
+  CommunityMember,
+  CommunityReviewItem,
+  PageOf,
+} from '@/features/community/types';
 
 export const COMMUNITY_UNRESOLVED = '无法获取社区管理员关联的社区 ID，请确认账号已绑定社区';
 
@@ -99,7 +105,6 @@ function givenQuery(values: QueryParams): QueryParams | undefined {
 // The console's answers as they enter: a field of the wrong type is missing, a list that is not
 // a list is empty, and a member or review item without an id (what it is acted on by) is left out.
 
-
 /** The community; null when the answer holds none. */
 export function readCommunity(answer: unknown): CommunityInfo | null {
   const c = readRecord(answer);
@@ -186,7 +191,9 @@ export async function fetchCommunityDashboard(): Promise<CommunityDashboard> {
   return readDashboard(await apiGet(`${await communityPath()}/dashboard`));
 }
 
-export async function fetchCommunityReviews(query: PageQuery & { status?: string }): Promise<PageOf<CommunityReviewItem>> {
+export async function fetchCommunityReviews(
+  query: PageQuery & { status?: string },
+): Promise<PageOf<CommunityReviewItem>> {
   return readReviewsPage(await apiGet(`${await communityPath()}/review`, givenQuery({ ...query })));
 }
 

@@ -3,7 +3,11 @@ import { fireEvent, screen, waitFor } from '@testing-library/react';
 import { renderPage } from '@/test/pageRender';
 
 // One community and one member, both from 18:30 UTC: 02:30 of the next day in Beijing.
-const api = vi.hoisted(() => ({ fetchCommunityDashboard: vi.fn(), fetchCommunityMembers: vi.fn(), fetchCommunity: vi.fn() }));
+const api = vi.hoisted(() => ({
+  fetchCommunityDashboard: vi.fn(),
+  fetchCommunityMembers: vi.fn(),
+  fetchCommunity: vi.fn(),
+}));
 vi.mock('@/features/community/api', () => api);
 
 const { default: CommunityDashboardPage } = await import('@/features/community/CommunityDashboardPage');
@@ -27,7 +31,11 @@ describe.each([
     vi.stubEnv('TZ', zone);
     // The zone must really have changed, or both runs would test the same machine.
     expect(new Date(AT).getTimezoneOffset()).toBe(offset);
-    api.fetchCommunityDashboard.mockResolvedValue({ community: COMMUNITY, recentMembers: [MEMBER], pendingReviewCount: 0 });
+    api.fetchCommunityDashboard.mockResolvedValue({
+      community: COMMUNITY,
+      recentMembers: [MEMBER],
+      pendingReviewCount: 0,
+    });
     api.fetchCommunityMembers.mockResolvedValue({ list: [MEMBER], total: 1 });
     api.fetchCommunity.mockResolvedValue(COMMUNITY);
   });
@@ -35,7 +43,7 @@ describe.each([
     vi.unstubAllEnvs();
   });
 
-  it('show the community\'s createdAt as one day', async () => {
+  it("show the community's createdAt as one day", async () => {
     const dashboard = renderPage(<CommunityDashboardPage />);
     const info = (await screen.findByText('小区信息')).closest('.ant-card');
     expect(textOf(info)).toContain('创建时间2024-03-05');
@@ -46,7 +54,7 @@ describe.each([
     expect(textOf(overview)).toContain('创建时间：2024-03-05');
   });
 
-  it('show the member\'s joinedAt as one day, in the list, the table and the detail dialog', async () => {
+  it("show the member's joinedAt as one day, in the list, the table and the detail dialog", async () => {
     const dashboard = renderPage(<CommunityDashboardPage />);
     const recent = await screen.findByRole('list', { name: '最近入驻成员' });
     expect(textOf(recent.querySelector('li'))).toContain('入驻时间：2024-03-05');

@@ -11,4 +11,5 @@ export const rowOf = (text: string) => screen.getByText(text, { selector: 'td, t
 export const cellsOf = (row: HTMLElement) => [...row.querySelectorAll('td')].map((cell) => cell.textContent);
 
 /** The open dialog (antd keeps closed ones in the document). */
-export const dialog = () => document.querySelector('.ant-modal-wrap:not([style*="display: none"]) .ant-modal') as HTMLElement | null;
+export const dialog = () =>
+  document.querySelector('.ant-modal-wrap:not([style*="display: none"]) .ant-modal') as HTMLElement | null;

@@ -24,7 +24,11 @@ interface Loaded<Filter, Row> {
   reply: PageOf<Row> | null;
 }
 
-export function usePagedList<Filter, Row>(initialFilter: Filter, fetchPage: PageFetcher<Filter, Row>, failureText: string) {
+export function usePagedList<Filter, Row>(
+  initialFilter: Filter,
+  fetchPage: PageFetcher<Filter, Row>,
+  failureText: string,
+) {
   const [first] = useState<PageQuery<Filter>>(() => ({ page: 1, pageSize: 20, filter: initialFilter }));
   // What the next request asks for; the state redraws the pager while it is on its way.
   const asked = useRef(first);

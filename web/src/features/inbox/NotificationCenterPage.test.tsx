@@ -64,7 +64,17 @@ afterEach(() => {
 
 describe('the list', () => {
   it('loads page 1 of 20 and shows each message with its type tag, time and unread count', async () => {
-    const types = ['order_status', 'order', 'income', 'finance', 'system', 'audit', 'fee_change', 'batch', 'role_changed'];
+    const types = [
+      'order_status',
+      'order',
+      'income',
+      'finance',
+      'system',
+      'audit',
+      'fee_change',
+      'batch',
+      'role_changed',
+    ];
     inbox.getMessages.mockResolvedValue(
       page(
         types.map((type, i) => message(i + 1, { type, isRead: i > 0 })),
@@ -77,7 +87,15 @@ describe('the list', () => {
     await screen.findByText('消息 1');
     expect(inbox.getMessages).toHaveBeenCalledWith({ page: 1, pageSize: 20 });
     expect(rows().map((r) => r.querySelector('.ant-tag')?.textContent)).toEqual([
-      '订单', '订单', '财务', '财务', '系统', '审核', '费率', '批次', '其他',
+      '订单',
+      '订单',
+      '财务',
+      '财务',
+      '系统',
+      '审核',
+      '费率',
+      '批次',
+      '其他',
     ]);
     expect(within(row('消息 1')).getByText('2024-01-02 00:30:00')).toBeInTheDocument();
     expect(row('消息 1')).toHaveStyle({ background: '#f6ffed' });
@@ -106,7 +124,9 @@ describe('the list', () => {
   });
 
   it('a failed load shows the error with a retry that loads page 1 again', async () => {
-    inbox.getMessages.mockRejectedValueOnce(new ApiError('服务器开小差了', 500)).mockResolvedValueOnce(page([message(9)]));
+    inbox.getMessages
+      .mockRejectedValueOnce(new ApiError('服务器开小差了', 500))
+      .mockResolvedValueOnce(page([message(9)]));
     renderPage();
     await screen.findByText('服务器开小差了');
     fireEvent.click(screen.getByRole('button', { name: /重试/ }));

@@ -31,7 +31,11 @@ const ORDER = {
 
 const AUDITS = [
   { offerId: 70051, status: 0 },
-  { offerId: 70052, status: 1, card: { ingredients: [{ name: '生牛乳' }], summary: { total: 1, text: '配料均在常见食品添加范围内。' } } },
+  {
+    offerId: 70052,
+    status: 1,
+    card: { ingredients: [{ name: '生牛乳' }], summary: { total: 1, text: '配料均在常见食品添加范围内。' } },
+  },
   {
     offerId: 70053,
     status: 3,
@@ -49,7 +53,12 @@ const AUDITS = [
     recheck: {
       diffSummary: '复核后 1 项配料风险下降',
       recheckedAt: '2026-12-14 10:20:00',
-      diffJson: { changes: [{ name: '白砂糖', from: 'violation', to: 'warning' }, { name: '燕麦', from: 'warning', to: 'compliant' }] },
+      diffJson: {
+        changes: [
+          { name: '白砂糖', from: 'violation', to: 'warning' },
+          { name: '燕麦', from: 'warning', to: 'compliant' },
+        ],
+      },
     },
   },
 ];
@@ -98,7 +107,10 @@ describe('loading', () => {
     expect(screen.getAllByText('已采购')[0]).toHaveClass('ant-tag-cyan');
     // The detail is asked for with the id as given, the audits with it as a number (they follow the detail).
     await waitFor(() =>
-      expect(backend.requests.map((r) => r.path)).toEqual(['/api/v3/entrust-orders/7005', '/api/v3/entrust-orders/7005/ingredient-audits']),
+      expect(backend.requests.map((r) => r.path)).toEqual([
+        '/api/v3/entrust-orders/7005',
+        '/api/v3/entrust-orders/7005/ingredient-audits',
+      ]),
     );
   });
 
@@ -137,7 +149,11 @@ describe('ingredient audits', () => {
     show();
     await screen.findByText('配料审核');
     const blocks = screen.getAllByTestId('audit-block');
-    expect(blocks.map((b) => within(b).getByText(/^商品 #/).textContent)).toEqual(['商品 #70051', '商品 #70052', '商品 #70053']);
+    expect(blocks.map((b) => within(b).getByText(/^商品 #/).textContent)).toEqual([
+      '商品 #70051',
+      '商品 #70052',
+      '商品 #70053',
+    ]);
 
     const [none, compliant, risky] = blocks.map((b) => within(b));
     expect(none.queryByTestId('ingredient-audit')).toBeNull();
@@ -191,7 +207,10 @@ describe('re-check', () => {
     expect(backend.sent('POST /api/v3/proxy-purchase/70051/recheck-ingredient')[0].json).toEqual({
       imageUrl: 'http://127.0.0.1:8787/uploads/ingredient/a.png',
     });
-    backend.on('GET /api/v3/entrust-orders/7005/ingredient-audits', ok({ items: [{ ...AUDITS[0], recheck: { diffSummary: '' } }] }));
+    backend.on(
+      'GET /api/v3/entrust-orders/7005/ingredient-audits',
+      ok({ items: [{ ...AUDITS[0], recheck: { diffSummary: '' } }] }),
+    );
     recheck.release(ok({ status: 2 }));
     await messageShown('复核完成');
     expect(await screen.findByText('复核记录 — 已复核')).toBeInTheDocument();
@@ -227,10 +246,18 @@ describe('re-check', () => {
 
   it.each([
     ['a failed upload ends it: the re-check is not sent', { status: 413 }, null, /^上传失败 \(413\)/],
-    ['a refused re-check shows the back end\'s text', { ok: true }, refuse(400, '请先上传配料表照片'), /^请先上传配料表照片$/],
+    [
+      "a refused re-check shows the back end's text",
+      { ok: true },
+      refuse(400, '请先上传配料表照片'),
+      /^请先上传配料表照片$/,
+    ],
   ])('%s', async (_name, upload, answer, text) => {
     show();
-    backend.on('POST /api/v3/system/upload-image', 'ok' in upload ? ok({ url: '/uploads/ingredient/b.png' }) : refuse(upload.status));
+    backend.on(
+      'POST /api/v3/system/upload-image',
+      'ok' in upload ? ok({ url: '/uploads/ingredient/b.png' }) : refuse(upload.status),
+    );
     if (answer !== null) backend.on('POST /api/v3/proxy-purchase/70051/recheck-ingredient', answer);
     const block = await choose(0);
     await waitFor(() => expect(shownMessages().some((m) => text.test(m))).toBe(true));

@@ -99,7 +99,9 @@ function EntrustDetailView({ id }: { id: number }) {
         <Typography.Title level={4} style={{ margin: 0 }}>
           <FileTextOutlined /> 委托单详情
         </Typography.Title>
-        <Tag color={entrustDetailColor(order.displayStatus)}>{order.displayStatus || orderStatusLabel(order.status)}</Tag>
+        <Tag color={entrustDetailColor(order.displayStatus)}>
+          {order.displayStatus || orderStatusLabel(order.status)}
+        </Tag>
       </div>
       <Card title="基本信息">
         <Descriptions column={2}>
@@ -167,7 +169,17 @@ interface AuditBlockProps {
 
 function AuditBlock({ audit, rechecking, onFile }: AuditBlockProps) {
   return (
-    <div data-testid="audit-block" style={{ border: '1px solid #f0f0f0', borderRadius: 8, padding: 12, display: 'flex', flexDirection: 'column', gap: 8 }}>
+    <div
+      data-testid="audit-block"
+      style={{
+        border: '1px solid #f0f0f0',
+        borderRadius: 8,
+        padding: 12,
+        display: 'flex',
+        flexDirection: 'column',
+        gap: 8,
+      }}
+    >
       <div style={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center' }}>
         <Typography.Text strong>{`商品 #${audit.offerId}`}</Typography.Text>
         <Upload
@@ -195,7 +207,16 @@ function AuditBlock({ audit, rechecking, onFile }: AuditBlockProps) {
         />
       )}
       {audit.recheck && (
-        <div style={{ background: '#f6ffed', borderRadius: 6, padding: 8, display: 'flex', flexDirection: 'column', gap: 4 }}>
+        <div
+          style={{
+            background: '#f6ffed',
+            borderRadius: 6,
+            padding: 8,
+            display: 'flex',
+            flexDirection: 'column',
+            gap: 4,
+          }}
+        >
           <div>
             <span>{`复核记录 — ${audit.recheck.diffSummary || '已复核'}`}</span>
             {audit.recheck.recheckedAt && (

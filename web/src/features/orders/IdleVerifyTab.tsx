@@ -72,16 +72,13 @@ export default function IdleVerifyTab() {
   const { reload } = list;
 
   // One decision in flight per entry; the entry's buttons spin while its own runs.
-  const decision = useAction(
-    (_itemId: number, chosen: Decision, publicationId: number) => chosen.call(publicationId),
-    {
-      onDone: (_value, _itemId, chosen) => {
-        void message.success(chosen.success);
-        void reload();
-      },
-      onFailed: (error) => void message.error(errorText(error, '操作失败')),
+  const decision = useAction((_itemId: number, chosen: Decision, publicationId: number) => chosen.call(publicationId), {
+    onDone: (_value, _itemId, chosen) => {
+      void message.success(chosen.success);
+      void reload();
     },
-  );
+    onFailed: (error) => void message.error(errorText(error, '操作失败')),
+  });
   const { run } = decision;
 
   const decide = (item: IdleVerifyItem, chosen: Decision) => {
@@ -171,13 +168,30 @@ function IdleEntry({ item, busy, onView, onApprove, onReject }: IdleEntryProps) 
   return (
     <div
       data-testid="idle-row"
-      style={{ display: 'flex', alignItems: 'center', gap: 12, padding: '12px 16px', border: '1px solid #f0f0f0', borderRadius: 8, background: '#fff' }}
+      style={{
+        display: 'flex',
+        alignItems: 'center',
+        gap: 12,
+        padding: '12px 16px',
+        border: '1px solid #f0f0f0',
+        borderRadius: 8,
+        background: '#fff',
+      }}
     >
       {images.length > 0 ? (
         <span
           data-testid="idle-thumb"
           onClick={onView}
-          style={{ cursor: 'pointer', flex: 'none', lineHeight: 0, width: THUMB, height: THUMB, overflow: 'hidden', borderRadius: 4, background: '#f5f5f5' }}
+          style={{
+            cursor: 'pointer',
+            flex: 'none',
+            lineHeight: 0,
+            width: THUMB,
+            height: THUMB,
+            overflow: 'hidden',
+            borderRadius: 4,
+            background: '#f5f5f5',
+          }}
         >
           {/* An empty address shows the empty thumbnail, not a broken picture. */}
           <Image
@@ -226,7 +240,14 @@ function IdleEntry({ item, busy, onView, onApprove, onReject }: IdleEntryProps) 
         </div>
       </div>
       <div style={{ display: 'flex', gap: 8, flex: 'none' }}>
-        <Button autoInsertSpace={false} size="small" type="primary" icon={<CheckOutlined />} loading={busy} onClick={onApprove}>
+        <Button
+          autoInsertSpace={false}
+          size="small"
+          type="primary"
+          icon={<CheckOutlined />}
+          loading={busy}
+          onClick={onApprove}
+        >
           通过并上架
         </Button>
         <Button autoInsertSpace={false} size="small" danger loading={busy} onClick={onReject}>

@@ -33,7 +33,8 @@ export default function ImageViewer({ images, onClose }: { images: string[]; onC
           style={{ maxWidth: '80vw', maxHeight: '80vh' }}
         />
       ))}
-      <Button autoInsertSpace={false}
+      <Button
+        autoInsertSpace={false}
         type="primary"
         danger
         onClick={(event) => {

@@ -30,7 +30,10 @@ export default function IngredientAuditCard({
   const figures = riskFigures(status, riskHigh, riskMedium, allergen);
   const ingredients = card?.ingredients ?? [];
   return (
-    <div data-testid="ingredient-audit" style={{ background: '#fafafa', borderRadius: 6, padding: 12, display: 'flex', flexDirection: 'column', gap: 6 }}>
+    <div
+      data-testid="ingredient-audit"
+      style={{ background: '#fafafa', borderRadius: 6, padding: 12, display: 'flex', flexDirection: 'column', gap: 6 }}
+    >
       <Typography.Text strong>{`配料表审核 ${auditStatusText(status)}`}</Typography.Text>
       {figures.length > 0 && (
         <div style={{ display: 'flex', gap: 12, fontSize: 12 }}>

@@ -28,7 +28,9 @@ const ORDER = {
   businessName: '东湖家政服务部',
   sellerPhone: '13800000001',
   createdAt: '2024-01-01 16:30:00',
-  items: [{ offerId: 1, title: '家政保洁', offerType: 'service', quantity: 1, unitPrice: 120, price: 120, imageUrl: null }],
+  items: [
+    { offerId: 1, title: '家政保洁', offerType: 'service', quantity: 1, unitPrice: 120, price: 120, imageUrl: null },
+  ],
 };
 
 function show(id = '5', order: Record<string, unknown> = ORDER) {
@@ -44,11 +46,12 @@ function show(id = '5', order: Record<string, unknown> = ORDER) {
   );
 }
 
-const dialog = () => waitFor(() => {
-  const [open] = openDialogs();
-  expect(open).toBeDefined();
-  return open;
-});
+const dialog = () =>
+  waitFor(() => {
+    const [open] = openDialogs();
+    expect(open).toBeDefined();
+    return open;
+  });
 const dialogGone = () => waitFor(() => expect(openDialogs()).toEqual([]));
 const messageShown = (text: string) => waitFor(() => expect(shownMessages()).toContain(text));
 
@@ -90,22 +93,49 @@ describe('what the order shows', () => {
     expect(within(card).queryByText('履约信息')).toBeNull();
     expect(within(card).getByText('无图')).toBeInTheDocument();
     expect(screen.getAllByRole('button').map((b) => b.textContent?.replace(/\s/g, ''))).toEqual([
-      '返回列表', '接单', '完成订单', '取消订单', '复制', '拨打', '复制', '拨打',
+      '返回列表',
+      '接单',
+      '完成订单',
+      '取消订单',
+      '复制',
+      '拨打',
+      '复制',
+      '拨打',
     ]);
   });
 
   it.each([
-    ['no permissions: no action buttons', { permissions: undefined }, () => expect(screen.queryByRole('button', { name: /接单|完成订单|取消订单/ })).toBeNull()],
-    ['no title nor offer name: "-" as the product name', { title: '', offerName: null }, () => expect(screen.getByText('产品名称').closest('tr')).toHaveTextContent(/^产品名称-$/)],
-    ['another offer type unchanged, an empty one as 商品', { offerType: 'bundle', items: [{ offerId: 2, offerType: '' }] }, () => {
-      expect(screen.getByText('bundle')).toBeInTheDocument();
-      expect(screen.getByText('商品')).toBeInTheDocument();
-    }],
-    ['no buyer phone: "-" and only the seller phone buttons', { buyerPhone: undefined }, () => expect(screen.getAllByRole('button', { name: /复制/ }).length).toBe(1)],
-    ['a fulfilment', { fulfillment: { deliveryMode: '送货上门' } }, () => {
-      expect(screen.getByText('送货上门')).toBeInTheDocument();
-      expect(screen.getByText('履约状态').closest('tr')).toHaveTextContent('-');
-    }],
+    [
+      'no permissions: no action buttons',
+      { permissions: undefined },
+      () => expect(screen.queryByRole('button', { name: /接单|完成订单|取消订单/ })).toBeNull(),
+    ],
+    [
+      'no title nor offer name: "-" as the product name',
+      { title: '', offerName: null },
+      () => expect(screen.getByText('产品名称').closest('tr')).toHaveTextContent(/^产品名称-$/),
+    ],
+    [
+      'another offer type unchanged, an empty one as 商品',
+      { offerType: 'bundle', items: [{ offerId: 2, offerType: '' }] },
+      () => {
+        expect(screen.getByText('bundle')).toBeInTheDocument();
+        expect(screen.getByText('商品')).toBeInTheDocument();
+      },
+    ],
+    [
+      'no buyer phone: "-" and only the seller phone buttons',
+      { buyerPhone: undefined },
+      () => expect(screen.getAllByRole('button', { name: /复制/ }).length).toBe(1),
+    ],
+    [
+      'a fulfilment',
+      { fulfillment: { deliveryMode: '送货上门' } },
+      () => {
+        expect(screen.getByText('送货上门')).toBeInTheDocument();
+        expect(screen.getByText('履约状态').closest('tr')).toHaveTextContent('-');
+      },
+    ],
   ])('%s', async (_name, change, check) => {
     show('5', { ...ORDER, ...change });
     await screen.findByTestId('order-detail');
@@ -127,24 +157,34 @@ describe('actions', () => {
   ];
   const OUTCOMES = [
     { outcome: 'success', answer: ok(true), shows: (success: string) => success, reloads: true },
-    { outcome: 'refusal', answer: refuse(409, '订单状态不允许该操作'), shows: () => '订单状态不允许该操作', reloads: false },
+    {
+      outcome: 'refusal',
+      answer: refuse(409, '订单状态不允许该操作'),
+      shows: () => '订单状态不允许该操作',
+      reloads: false,
+    },
     { outcome: 'failure', answer: refuse(400), shows: () => '请求失败 (400)', reloads: false },
   ];
-  const cases = ACTIONS.flatMap((action) => OUTCOMES.map((o) => ({ ...action, ...o, name: `${action.endpoint} ${o.outcome}` })));
+  const cases = ACTIONS.flatMap((action) =>
+    OUTCOMES.map((o) => ({ ...action, ...o, name: `${action.endpoint} ${o.outcome}` })),
+  );
 
-  it.each(cases)('$name: one request, its message, the dialog closes', async ({ button, ok: okText, title, endpoint, answer, shows, success, reloads }) => {
-    show();
-    backend.on(`POST /api/v3/orders/5/${endpoint}`, answer);
-    fireEvent.click(await screen.findByRole('button', { name: new RegExp(button) }));
-    const confirm = await dialog();
-    expect(within(confirm).getByText(title, { selector: '.ant-modal-confirm-title' })).toBeInTheDocument();
-    fireEvent.click(within(confirm).getByRole('button', { name: okText }));
-    await messageShown(shows(success));
-    await dialogGone();
-    expect(backend.sent(`POST /api/v3/orders/5/${endpoint}`)).toHaveLength(1);
-    await screen.findByTestId('order-detail');
-    expect(backend.sent('GET /api/v3/orders/5')).toHaveLength(reloads ? 2 : 1);
-  });
+  it.each(cases)(
+    '$name: one request, its message, the dialog closes',
+    async ({ button, ok: okText, title, endpoint, answer, shows, success, reloads }) => {
+      show();
+      backend.on(`POST /api/v3/orders/5/${endpoint}`, answer);
+      fireEvent.click(await screen.findByRole('button', { name: new RegExp(button) }));
+      const confirm = await dialog();
+      expect(within(confirm).getByText(title, { selector: '.ant-modal-confirm-title' })).toBeInTheDocument();
+      fireEvent.click(within(confirm).getByRole('button', { name: okText }));
+      await messageShown(shows(success));
+      await dialogGone();
+      expect(backend.sent(`POST /api/v3/orders/5/${endpoint}`)).toHaveLength(1);
+      await screen.findByTestId('order-detail');
+      expect(backend.sent('GET /api/v3/orders/5')).toHaveLength(reloads ? 2 : 1);
+    },
+  );
 
   it('the accept dialog shows the order number and the amount that falls back to the order amount', async () => {
     show();

@@ -101,7 +101,11 @@ function OrderDetail({ id }: { id: number }) {
   const [modal, modalHolder] = Modal.useModal();
 
   const fetchOrder = useCallback(() => fetchOrderDetail(id), [id]);
-  const { data: order, loading, reload } = useLoad<OrderDetail | null>(fetchOrder, {
+  const {
+    data: order,
+    loading,
+    reload,
+  } = useLoad<OrderDetail | null>(fetchOrder, {
     initial: null,
     onError: () => void message.error('加载订单详情失败'),
   });
@@ -145,7 +149,9 @@ function OrderDetail({ id }: { id: number }) {
   } else if (order === null) {
     body = <NotFound />;
   } else {
-    body = <OrderView order={order} busy={acting.busy} back={() => navigate(-1)} act={(action) => confirm(action, order)} />;
+    body = (
+      <OrderView order={order} busy={acting.busy} back={() => navigate(-1)} act={(action) => confirm(action, order)} />
+    );
   }
   return (
     <>
@@ -160,10 +166,22 @@ function Phone({ phone, copiedText }: { phone: string | null | undefined; copied
   return (
     <Space size={4} wrap>
       <span>{phone}</span>
-      <Button autoInsertSpace={false} type="link" size="small" icon={<CopyOutlined />} onClick={() => copyPhone(phone, copiedText)}>
+      <Button
+        autoInsertSpace={false}
+        type="link"
+        size="small"
+        icon={<CopyOutlined />}
+        onClick={() => copyPhone(phone, copiedText)}
+      >
         复制
       </Button>
-      <Button autoInsertSpace={false} type="link" size="small" icon={<PhoneOutlined />} onClick={() => callPhone(phone)}>
+      <Button
+        autoInsertSpace={false}
+        type="link"
+        size="small"
+        icon={<PhoneOutlined />}
+        onClick={() => callPhone(phone)}
+      >
         拨打
       </Button>
     </Space>
@@ -204,7 +222,12 @@ const ITEM_COLUMNS = [
     render: (type: string | null | undefined) => <Tag>{offerTypeLabel(type)}</Tag>,
   },
   { title: '数量', dataIndex: 'quantity', width: 80 },
-  { title: '单价', dataIndex: 'unitPrice', width: 100, render: (value: number | null | undefined) => formatMoney(value) },
+  {
+    title: '单价',
+    dataIndex: 'unitPrice',
+    width: 100,
+    render: (value: number | null | undefined) => formatMoney(value),
+  },
   { title: '小计', dataIndex: 'price', width: 100, render: (value: number | null | undefined) => formatMoney(value) },
 ];
 
@@ -220,12 +243,24 @@ function OrderView({ order, busy, back, act }: OrderViewProps) {
   const actions = (
     <Space>
       {permissions.canAccept === true && (
-        <Button autoInsertSpace={false} type="primary" icon={<CheckOutlined />} loading={busy} onClick={() => act(ACCEPT)}>
+        <Button
+          autoInsertSpace={false}
+          type="primary"
+          icon={<CheckOutlined />}
+          loading={busy}
+          onClick={() => act(ACCEPT)}
+        >
           接单
         </Button>
       )}
       {permissions.canMerchantComplete === true && (
-        <Button autoInsertSpace={false} type="primary" icon={<CheckOutlined />} loading={busy} onClick={() => act(COMPLETE)}>
+        <Button
+          autoInsertSpace={false}
+          type="primary"
+          icon={<CheckOutlined />}
+          loading={busy}
+          onClick={() => act(COMPLETE)}
+        >
           完成订单
         </Button>
       )}
@@ -240,7 +275,13 @@ function OrderView({ order, busy, back, act }: OrderViewProps) {
   return (
     <div data-testid="order-detail" style={{ display: 'flex', flexDirection: 'column', gap: 12 }}>
       <div>
-        <Button autoInsertSpace={false} type="link" icon={<ArrowLeftOutlined />} onClick={back} style={{ paddingLeft: 0 }}>
+        <Button
+          autoInsertSpace={false}
+          type="link"
+          icon={<ArrowLeftOutlined />}
+          onClick={back}
+          style={{ paddingLeft: 0 }}
+        >
           返回列表
         </Button>
       </div>
@@ -265,7 +306,9 @@ function OrderView({ order, busy, back, act }: OrderViewProps) {
               <Tag color={orderStatusColor(order.displayStatus, false)}>{order.displayStatus}</Tag>
             </Descriptions.Item>
             <Descriptions.Item label="金额">
-              <span style={{ color: themeColor.error, fontWeight: 600, fontSize: 16 }}>{formatMoney(orderAmount(order))}</span>
+              <span style={{ color: themeColor.error, fontWeight: 600, fontSize: 16 }}>
+                {formatMoney(orderAmount(order))}
+              </span>
             </Descriptions.Item>
             <Descriptions.Item label="产品名称" span={2}>
               <Typography.Text strong>{order.title || order.offerName || '-'}</Typography.Text>

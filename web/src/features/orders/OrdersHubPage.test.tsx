@@ -14,7 +14,17 @@ function Where() {
 }
 
 const ENTRUST = [
-  { id: 7011, orderNo: 'WT1', title: '婴儿奶粉 2 罐', status: 'paid', buyerName: '周女士', totalEstimatedProduct: 90, totalEstimatedService: 10, totalPaid: 100, createdAt: '2024-01-01 16:30:00' },
+  {
+    id: 7011,
+    orderNo: 'WT1',
+    title: '婴儿奶粉 2 罐',
+    status: 'paid',
+    buyerName: '周女士',
+    totalEstimatedProduct: 90,
+    totalEstimatedService: 10,
+    totalPaid: 100,
+    createdAt: '2024-01-01 16:30:00',
+  },
   { id: 7010, orderId: 1008, orderNo: 'WT2', title: '', status: 'purchased', totalPaid: 30 },
   { id: 7003, orderNo: 'WT3', title: '有机蔬菜周套餐', status: 'completed' },
 ];
@@ -42,7 +52,8 @@ function show(station: Outcome = ok({ station: { id: 'st-001', name: '东湖一�
 }
 
 const messageShown = (text: string) => waitFor(() => expect(shownMessages()).toContain(text));
-const statistic = (title: string) => screen.getByText(title, { selector: '.ant-statistic-title' }).closest('.ant-statistic') as HTMLElement;
+const statistic = (title: string) =>
+  screen.getByText(title, { selector: '.ant-statistic-title' }).closest('.ant-statistic') as HTMLElement;
 const settle = () => act(() => new Promise((r) => setTimeout(r, 20)));
 
 async function chooseStatus(label: string, option: string) {
@@ -69,7 +80,12 @@ describe('the hub', () => {
     show();
     expect(screen.getByText('待办处理')).toBeInTheDocument();
     expect(screen.getByText('扫码核销 · 委托单管理 · 家政服务 · 闲物核验')).toBeInTheDocument();
-    expect(screen.getAllByRole('tab').map((t) => t.textContent)).toEqual(['代买委托', '采购清单', '家政服务订单', '闲物核验']);
+    expect(screen.getAllByRole('tab').map((t) => t.textContent)).toEqual([
+      '代买委托',
+      '采购清单',
+      '家政服务订单',
+      '闲物核验',
+    ]);
     await screen.findAllByTestId('hub-row');
     await openTab('采购清单');
     expect(path).toBe('/purchase-list');
@@ -147,7 +163,9 @@ describe('entrust orders', () => {
     entrustRoutes();
     show();
     const row = (await screen.findAllByTestId('hub-row'))[index];
-    fireEvent.click(button === null ? within(row).getAllByText(/WT/)[0] : within(row).getByRole('button', { name: button }));
+    fireEvent.click(
+      button === null ? within(row).getAllByText(/WT/)[0] : within(row).getByRole('button', { name: button }),
+    );
     expect(path).toBe(target);
   });
 
@@ -155,14 +173,22 @@ describe('entrust orders', () => {
     let counts = { paid: 3, purchased: 2 };
     backend.on('GET /api/v3/entrust-orders/manage', ({ query }) => {
       if (query.pageSize === '1') return ok({ total: counts[query.status as 'paid' | 'purchased'] });
-      return ok({ items: ENTRUST.filter((r) => query.status === undefined || r.status === query.status), total: query.status === undefined ? 45 : 1 });
+      return ok({
+        items: ENTRUST.filter((r) => query.status === undefined || r.status === query.status),
+        total: query.status === undefined ? 45 : 1,
+      });
     });
     show();
     await screen.findAllByTestId('hub-row');
     counts = { paid: 9, purchased: 8 };
     await chooseStatus('委托单状态', '已完成');
     await waitFor(() => expect(statistic('委托单总数')).toHaveTextContent('1'));
-    expect(backend.sent('GET /api/v3/entrust-orders/manage').at(-1)?.query).toEqual({ stationId: 'st-001', page: '1', pageSize: '20', status: 'completed' });
+    expect(backend.sent('GET /api/v3/entrust-orders/manage').at(-1)?.query).toEqual({
+      stationId: 'st-001',
+      page: '1',
+      pageSize: '20',
+      status: 'completed',
+    });
     expect(backend.sent('GET /api/v3/entrust-orders/manage')).toHaveLength(4);
     expect(statistic('待采购')).toHaveTextContent('3');
 
@@ -185,7 +211,9 @@ describe('entrust orders', () => {
     entrustRoutes();
     show();
     await screen.findAllByTestId('hub-row');
-    backend.on('GET /api/v3/entrust-orders/manage', ({ query }) => (query.pageSize === '1' ? refuse(400) : ok({ items: [], total: 0 })));
+    backend.on('GET /api/v3/entrust-orders/manage', ({ query }) =>
+      query.pageSize === '1' ? refuse(400) : ok({ items: [], total: 0 }),
+    );
     fireEvent.click(screen.getByRole('button', { name: 'Page 2' }));
     await messageShown('加载委托单失败');
     expect(await screen.findAllByTestId('hub-row')).toHaveLength(3);
@@ -220,27 +248,47 @@ describe('entrust orders', () => {
 describe('service orders', () => {
   it('rows normalised with their fallbacks and colours; counters from the overview; a row opens the order', async () => {
     entrustRoutes();
-    backend.on('GET /api/v3/station/orders', ok({
-      data: {
-        items: [
-          { id: 1029, orderNo: 'QM1', title: '空调清洗 1 台', amount: 80, displayStatus: '待接单', statusLabel: '待接单', orderType: '家电清洗', sellerName: '东湖一号站', buyerName: '刘女士' },
-          { id: 1016, orderNo: 'QM2', displayStatus: '已完成' },
-          { id: 1012, orderNo: 'QM3' },
-        ],
-        total: 3,
-      },
-    }));
+    backend.on(
+      'GET /api/v3/station/orders',
+      ok({
+        data: {
+          items: [
+            {
+              id: 1029,
+              orderNo: 'QM1',
+              title: '空调清洗 1 台',
+              amount: 80,
+              displayStatus: '待接单',
+              statusLabel: '待接单',
+              orderType: '家电清洗',
+              sellerName: '东湖一号站',
+              buyerName: '刘女士',
+            },
+            { id: 1016, orderNo: 'QM2', displayStatus: '已完成' },
+            { id: 1012, orderNo: 'QM3' },
+          ],
+          total: 3,
+        },
+      }),
+    );
     backend.on('GET /api/v3/station/overview', ok({ data: { servicePendingCount: 8, serviceActiveCount: 1 } }));
     show();
     await openTab('家政服务订单');
     const rows = await screen.findAllByText(/^QM\d$/);
     expect(rows).toHaveLength(3);
-    expect(backend.sent('GET /api/v3/station/orders')[0].query).toEqual({ stationId: 'st-001', page: '1', pageSize: '20' });
+    expect(backend.sent('GET /api/v3/station/orders')[0].query).toEqual({
+      stationId: 'st-001',
+      page: '1',
+      pageSize: '20',
+    });
     expect(statistic('待接单')).toHaveTextContent('8');
     expect(statistic('服务中')).toHaveTextContent('1');
     expect(statistic('已完成')).toHaveTextContent('0');
 
-    const [first, done, bare] = screen.getAllByTestId('hub-row').slice(-3).map((r) => within(r));
+    const [first, done, bare] = screen
+      .getAllByTestId('hub-row')
+      .slice(-3)
+      .map((r) => within(r));
     expect(first.getByText('待接单')).toHaveClass('ant-tag-orange');
     expect(first.getByText('¥80.00')).toBeInTheDocument();
     expect(done.getByText('已完成')).toHaveClass('ant-tag-green');
@@ -253,10 +301,18 @@ describe('service orders', () => {
 
   it('a row without an id it can trust is not listed, so none opens /orders/undefined', async () => {
     entrustRoutes();
-    backend.on('GET /api/v3/station/orders', ok({
-      items: [{ orderNo: 'QM0', title: '无编号的单' }, null, { id: null, orderNo: 'QM00' }, { id: 1012, orderNo: 'QM3' }],
-      total: 4,
-    }));
+    backend.on(
+      'GET /api/v3/station/orders',
+      ok({
+        items: [
+          { orderNo: 'QM0', title: '无编号的单' },
+          null,
+          { id: null, orderNo: 'QM00' },
+          { id: 1012, orderNo: 'QM3' },
+        ],
+        total: 4,
+      }),
+    );
     backend.on('GET /api/v3/station/overview', ok({}));
     show();
     await openTab('家政服务订单');
@@ -270,7 +326,9 @@ describe('service orders', () => {
 
   it('a filter keeps the counters of the last unfiltered load and does not ask for them', async () => {
     entrustRoutes();
-    backend.on('GET /api/v3/station/orders', ({ query }) => ok({ items: query.status ? [] : [{ id: 1 }], total: query.status ? 0 : 1 }));
+    backend.on('GET /api/v3/station/orders', ({ query }) =>
+      ok({ items: query.status ? [] : [{ id: 1 }], total: query.status ? 0 : 1 }),
+    );
     backend.on('GET /api/v3/station/overview', ok({ servicePendingCount: 8 }));
     show();
     await openTab('家政服务订单');
@@ -295,15 +353,31 @@ describe('service orders', () => {
 describe('a tab keeps its place', () => {
   // Each tab's list answers by page and status, and fails while `failing` says so.
   const TABS = [
-    { tab: '代买委托', select: '委托单状态', route: 'GET /api/v3/entrust-orders/manage', failure: '加载委托单失败', status: ['purchased', '待取货'] },
-    { tab: '家政服务订单', select: '服务订单状态', route: 'GET /api/v3/station/orders', failure: '加载服务订单失败', status: ['active', '服务中'] },
+    {
+      tab: '代买委托',
+      select: '委托单状态',
+      route: 'GET /api/v3/entrust-orders/manage',
+      failure: '加载委托单失败',
+      status: ['purchased', '待取货'],
+    },
+    {
+      tab: '家政服务订单',
+      select: '服务订单状态',
+      route: 'GET /api/v3/station/orders',
+      failure: '加载服务订单失败',
+      status: ['active', '服务中'],
+    },
   ] as const;
   type Tab = (typeof TABS)[number];
   let failing: (query: Record<string, string>) => boolean;
   let answers: { status?: string; page: string; release: (answer: Outcome) => void }[];
 
   const rowsOf = (query: Record<string, string>) =>
-    [1, 2].map((n) => ({ id: Number(query.page) * 100 + n, title: '订单', orderNo: `${query.status ?? 'all'}-p${query.page}-${n}` }));
+    [1, 2].map((n) => ({
+      id: Number(query.page) * 100 + n,
+      title: '订单',
+      orderNo: `${query.status ?? 'all'}-p${query.page}-${n}`,
+    }));
 
   async function openList({ tab, route }: Tab, hold = false) {
     failing = () => false;
@@ -325,28 +399,38 @@ describe('a tab keeps its place', () => {
   }
 
   const pane = () => within(document.querySelector('.ant-tabs-content-active') as HTMLElement);
-  const shownRows = () => pane().getAllByTestId('hub-row').map((row) => within(row).getAllByText(/-p\d-/)[0].textContent);
-  const asked = (route: string) => backend.sent(route).filter((r) => r.query.pageSize !== '1').map((r) => r.query);
+  const shownRows = () =>
+    pane()
+      .getAllByTestId('hub-row')
+      .map((row) => within(row).getAllByText(/-p\d-/)[0].textContent);
+  const asked = (route: string) =>
+    backend
+      .sent(route)
+      .filter((r) => r.query.pageSize !== '1')
+      .map((r) => r.query);
 
-  it.each(TABS)('$tab: after a failed filter the select shows the filter on screen; the pager keeps it, the same filter asked again loads', async (tab) => {
-    await openList(tab);
-    const [status, label] = tab.status;
-    failing = (query) => query.status === status;
-    await chooseStatus(tab.select, label);
-    await messageShown(tab.failure);
-    await waitFor(() => expect(pane().getByTitle('全部状态')).toBeInTheDocument());
-    expect(shownRows()).toEqual(['all-p1-1', 'all-p1-2']);
+  it.each(TABS)(
+    '$tab: after a failed filter the select shows the filter on screen; the pager keeps it, the same filter asked again loads',
+    async (tab) => {
+      await openList(tab);
+      const [status, label] = tab.status;
+      failing = (query) => query.status === status;
+      await chooseStatus(tab.select, label);
+      await messageShown(tab.failure);
+      await waitFor(() => expect(pane().getByTitle('全部状态')).toBeInTheDocument());
+      expect(shownRows()).toEqual(['all-p1-1', 'all-p1-2']);
 
-    // The next page is the next page of the rows on screen.
-    fireEvent.click(pane().getByRole('button', { name: 'Page 2' }));
-    await waitFor(() => expect(shownRows()).toEqual(['all-p2-1', 'all-p2-2']));
-    expect(asked(tab.route).at(-1)).toEqual({ stationId: 'st-001', page: '2', pageSize: '20' });
+      // The next page is the next page of the rows on screen.
+      fireEvent.click(pane().getByRole('button', { name: 'Page 2' }));
+      await waitFor(() => expect(shownRows()).toEqual(['all-p2-1', 'all-p2-2']));
+      expect(asked(tab.route).at(-1)).toEqual({ stationId: 'st-001', page: '2', pageSize: '20' });
 
-    failing = () => false;
-    await chooseStatus(tab.select, label);
-    await waitFor(() => expect(shownRows()).toEqual([`${status}-p1-1`, `${status}-p1-2`]));
-    expect(pane().getByTitle(label)).toBeInTheDocument();
-  });
+      failing = () => false;
+      await chooseStatus(tab.select, label);
+      await waitFor(() => expect(shownRows()).toEqual([`${status}-p1-1`, `${status}-p1-2`]));
+      expect(pane().getByTitle(label)).toBeInTheDocument();
+    },
+  );
 
   it('a filter answered after a later one failed is dropped; the select shows the rows on screen', async () => {
     const tab = TABS[1];
@@ -365,7 +449,18 @@ describe('a tab keeps its place', () => {
 
 describe('idle goods', () => {
   const ITEMS = [
-    { id: 8006, publicationId: 9006, title: '儿童自行车', price: 120, priceLabel: '可小刀', statusLabel: '待核验', description: '16 寸', userName: '唐女士', createdAt: '2024-01-01 16:30:00', images: ['a.svg', '', 'b.svg'] },
+    {
+      id: 8006,
+      publicationId: 9006,
+      title: '儿童自行车',
+      price: 120,
+      priceLabel: '可小刀',
+      statusLabel: '待核验',
+      description: '16 寸',
+      userName: '唐女士',
+      createdAt: '2024-01-01 16:30:00',
+      images: ['a.svg', '', 'b.svg'],
+    },
     { id: 8002, statusLabel: '待核验', price: 10, userName: '董先生', images: [''] },
     { id: 8001, publicationId: 9001, title: '旧书一箱', price: 20, statusLabel: '待核验', images: [] },
   ];
@@ -394,7 +489,13 @@ describe('idle goods', () => {
   });
 
   it('lists only the first 50 items of a longer answer, while both counts show the full total', async () => {
-    const many = Array.from({ length: 55 }, (_, i) => ({ id: 9100 + i, title: `闲物 ${i + 1}`, price: 1, statusLabel: '待核验', userName: '住户' }));
+    const many = Array.from({ length: 55 }, (_, i) => ({
+      id: 9100 + i,
+      title: `闲物 ${i + 1}`,
+      price: 1,
+      statusLabel: '待核验',
+      userName: '住户',
+    }));
     await openIdle(many, 73);
     await waitFor(() => expect(screen.getAllByTestId('idle-row')).toHaveLength(50));
     expect(screen.queryByText('闲物 51')).toBeNull();
@@ -418,7 +519,11 @@ describe('idle goods', () => {
     expect(screen.queryByTestId('image-viewer')).toBeNull();
     fireEvent.click(bike);
     const viewer = screen.getByTestId('image-viewer');
-    expect(within(viewer).getAllByRole('img').map((i) => i.getAttribute('alt'))).toEqual(['图片 1', '图片 2']);
+    expect(
+      within(viewer)
+        .getAllByRole('img')
+        .map((i) => i.getAttribute('alt')),
+    ).toEqual(['图片 1', '图片 2']);
     fireEvent.click(within(viewer).getByAltText('图片 1'));
     expect(screen.getByTestId('image-viewer')).toBeInTheDocument();
     fireEvent.click(viewer);
@@ -429,33 +534,57 @@ describe('idle goods', () => {
   });
 
   const DECISIONS = [
-    { button: /通过并上架/, ok: '通过并上架', endpoint: 'verify-and-list', title: '确认通过并上架', success: '已通过并上架', text: '确定将「闲物」审核通过并上架？' },
-    { button: '拒绝', ok: '确认拒绝', endpoint: 'reject', title: '确认拒绝', success: '已拒绝', text: '确定拒绝「闲物」？拒绝后住户可重新提交。' },
+    {
+      button: /通过并上架/,
+      ok: '通过并上架',
+      endpoint: 'verify-and-list',
+      title: '确认通过并上架',
+      success: '已通过并上架',
+      text: '确定将「闲物」审核通过并上架？',
+    },
+    {
+      button: '拒绝',
+      ok: '确认拒绝',
+      endpoint: 'reject',
+      title: '确认拒绝',
+      success: '已拒绝',
+      text: '确定拒绝「闲物」？拒绝后住户可重新提交。',
+    },
   ];
   const OUTCOMES = [
     { outcome: 'success', answer: ok({}), shows: (success: string) => success, reloads: true },
-    { outcome: 'refusal', answer: refuse(409, '该闲物已处理或不存在'), shows: () => '该闲物已处理或不存在', reloads: false },
+    {
+      outcome: 'refusal',
+      answer: refuse(409, '该闲物已处理或不存在'),
+      shows: () => '该闲物已处理或不存在',
+      reloads: false,
+    },
     { outcome: 'failure', answer: refuse(400), shows: () => '请求失败 (400)', reloads: false },
   ];
   const cases = DECISIONS.flatMap((d) => OUTCOMES.map((o) => ({ ...d, ...o, name: `${d.endpoint} ${o.outcome}` })));
 
-  it.each(cases)('$name: an item without title or publication id; one request, its message, the dialog closes', async ({ button, ok: okText, endpoint, title, text, answer, shows, success, reloads }) => {
-    await openIdle();
-    backend.on(`POST /api/v3/station/idle/${endpoint}`, answer);
-    const bare = (await screen.findAllByTestId('idle-row'))[1];
-    fireEvent.click(within(bare).getByRole('button', { name: button }));
-    await waitFor(() => expect(openDialogs()).toHaveLength(1));
-    const [confirm] = openDialogs();
-    expect(within(confirm).getByText(title, { selector: '.ant-modal-confirm-title' })).toBeInTheDocument();
-    expect(confirm).toHaveTextContent(text);
-    expect(confirm).not.toHaveTextContent('undefined');
-    fireEvent.click(within(confirm).getByRole('button', { name: okText }));
-    await messageShown(shows(success));
-    await waitFor(() => expect(openDialogs()).toEqual([]));
-    expect(backend.sent(`POST /api/v3/station/idle/${endpoint}`).map((r) => r.json)).toEqual([{ publicationId: 8002 }]);
-    await screen.findAllByTestId('idle-row');
-    expect(backend.sent('GET /api/v3/station/idle/pending-verify')).toHaveLength(reloads ? 2 : 1);
-  });
+  it.each(cases)(
+    '$name: an item without title or publication id; one request, its message, the dialog closes',
+    async ({ button, ok: okText, endpoint, title, text, answer, shows, success, reloads }) => {
+      await openIdle();
+      backend.on(`POST /api/v3/station/idle/${endpoint}`, answer);
+      const bare = (await screen.findAllByTestId('idle-row'))[1];
+      fireEvent.click(within(bare).getByRole('button', { name: button }));
+      await waitFor(() => expect(openDialogs()).toHaveLength(1));
+      const [confirm] = openDialogs();
+      expect(within(confirm).getByText(title, { selector: '.ant-modal-confirm-title' })).toBeInTheDocument();
+      expect(confirm).toHaveTextContent(text);
+      expect(confirm).not.toHaveTextContent('undefined');
+      fireEvent.click(within(confirm).getByRole('button', { name: okText }));
+      await messageShown(shows(success));
+      await waitFor(() => expect(openDialogs()).toEqual([]));
+      expect(backend.sent(`POST /api/v3/station/idle/${endpoint}`).map((r) => r.json)).toEqual([
+        { publicationId: 8002 },
+      ]);
+      await screen.findAllByTestId('idle-row');
+      expect(backend.sent('GET /api/v3/station/idle/pending-verify')).toHaveLength(reloads ? 2 : 1);
+    },
+  );
 
   it('a double click on OK sends one request; the entry spins while it runs', async () => {
     await openIdle();
@@ -473,14 +602,19 @@ describe('idle goods', () => {
     answer.release(ok({}));
     await messageShown('已通过并上架');
     await waitFor(() => expect(openDialogs()).toEqual([]));
-    expect(backend.sent('POST /api/v3/station/idle/verify-and-list').map((r) => r.json)).toEqual([{ publicationId: 9006 }]);
+    expect(backend.sent('POST /api/v3/station/idle/verify-and-list').map((r) => r.json)).toEqual([
+      { publicationId: 9006 },
+    ]);
   });
 
   /** Approvals of the bike (A) and the books (B), each held until released; each success reloads the list, held too. */
   async function approveBoth() {
     await openIdle();
     const decisions = new Map([9006, 9001].map((id) => [id, held()]));
-    backend.on('POST /api/v3/station/idle/verify-and-list', ({ json }) => decisions.get((json as { publicationId: number }).publicationId)!.promise);
+    backend.on(
+      'POST /api/v3/station/idle/verify-and-list',
+      ({ json }) => decisions.get((json as { publicationId: number }).publicationId)!.promise,
+    );
     const reloads = [held(), held()];
     let asked = 0;
     backend.on('GET /api/v3/station/idle/pending-verify', () => reloads[asked++].promise);
@@ -509,7 +643,9 @@ describe('idle goods', () => {
     await waitFor(() => expect(screen.getAllByTestId('idle-row')).toHaveLength(2));
     const books = screen.getAllByTestId('idle-row')[1];
     expect(within(books).getByRole('button', { name: /拒绝$/ })).toHaveClass('ant-btn-loading');
-    expect(within(screen.getAllByTestId('idle-row')[0]).getByRole('button', { name: /拒绝$/ })).not.toHaveClass('ant-btn-loading');
+    expect(within(screen.getAllByTestId('idle-row')[0]).getByRole('button', { name: /拒绝$/ })).not.toHaveClass(
+      'ant-btn-loading',
+    );
   });
 
   it('approve A, then B: the list asked for after A, answering last, does not bring B back', async () => {

@@ -10,9 +10,11 @@ const { popupOrders } = await import('./popupOrders');
 const { default: OrderDetailPage } = await import('./OrderDetailPage');
 const { default: EntrustDetailPage } = await import('./EntrustDetailPage');
 
-
 beforeEach(() => {
-  backend.on('GET /api/v3/orders/1029', ok({ orderNo: 'QM1029', title: '家政保洁 2 小时', displayStatus: '待接单', buyerPhone: '13800000199' }));
+  backend.on(
+    'GET /api/v3/orders/1029',
+    ok({ orderNo: 'QM1029', title: '家政保洁 2 小时', displayStatus: '待接单', buyerPhone: '13800000199' }),
+  );
   // The card of an entrust alert also asks for the phones under the same id.
   backend.on('GET /api/v3/orders/7009', ok({}));
   backend.on('GET /api/v3/entrust-orders/7009', ok({ orderNo: 'WT7009', title: '进口燕麦片', status: 'paid' }));
@@ -28,7 +30,14 @@ describe("a pop-up card's view action", () => {
     ['an order alert', { targetKind: 'order', targetId: 1029 }, 'order-detail', '家政保洁 2 小时'],
     ['an entrust alert', { targetKind: 'entrust', targetId: 7009 }, 'entrust-detail', '进口燕麦片'],
   ])('%s lands on its detail page with the order shown', async (_name, target, page, title) => {
-    const item = { id: 'p1', createdAt: Date.now(), type: 'order_status', sceneKey: 'order_paid', title: '订单更新', ...target };
+    const item = {
+      id: 'p1',
+      createdAt: Date.now(),
+      type: 'order_status',
+      sceneKey: 'order_paid',
+      title: '订单更新',
+      ...target,
+    };
     const onDismiss = vi.fn();
     render(
       <PopupOrdersContext.Provider value={popupOrders}>

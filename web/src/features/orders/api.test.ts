@@ -13,9 +13,20 @@ describe('order endpoints send their method, path and body', () => {
     ['fetchOrderDetail', () => orders.fetchOrderDetail(7), 'GET', '/api/v3/orders/7'],
     ['postOrderCancel', () => orders.postOrderCancel('7'), 'POST', '/api/v3/orders/7/cancel'],
     ['postOrderComplete', () => orders.postOrderComplete(7), 'POST', '/api/v3/orders/7/complete'],
-    ['verifyIdleAndList', () => orders.verifyIdleAndList(3), 'POST', '/api/v3/station/idle/verify-and-list', { publicationId: 3 }],
+    [
+      'verifyIdleAndList',
+      () => orders.verifyIdleAndList(3),
+      'POST',
+      '/api/v3/station/idle/verify-and-list',
+      { publicationId: 3 },
+    ],
     ['rejectIdle', () => orders.rejectIdle(3), 'POST', '/api/v3/station/idle/reject', { publicationId: 3 }],
-    ['fetchOrderDetail keeps a hostile id one segment', () => orders.fetchOrderDetail('7/cancel?x=1#'), 'GET', '/api/v3/orders/7%2Fcancel%3Fx%3D1%23'],
+    [
+      'fetchOrderDetail keeps a hostile id one segment',
+      () => orders.fetchOrderDetail('7/cancel?x=1#'),
+      'GET',
+      '/api/v3/orders/7%2Fcancel%3Fx%3D1%23',
+    ],
   ];
   it.each(cases)('%s', async (_name, call, method, path, body) => {
     expect(await sentBy(call)).toEqual({ method, path, body });

@@ -26,7 +26,11 @@ function listQuery(stationId: Id, page: number, status: string): QueryParams {
   return params;
 }
 
-export async function fetchEntrustOrders(stationId: Id, page: number, status: string): Promise<ListPage<EntrustOrderRow>> {
+export async function fetchEntrustOrders(
+  stationId: Id,
+  page: number,
+  status: string,
+): Promise<ListPage<EntrustOrderRow>> {
   return entrustPage(await apiGet('/api/v3/entrust-orders/manage', listQuery(stationId, page, status)), page);
 }
 
@@ -41,7 +45,11 @@ export async function fetchEntrustCount(stationId: Id, status: string): Promise<
   return readNumber(readRecord(reply)?.total) ?? 0;
 }
 
-export async function fetchServiceOrders(stationId: Id, page: number, status: string): Promise<ListPage<ServiceOrderRow>> {
+export async function fetchServiceOrders(
+  stationId: Id,
+  page: number,
+  status: string,
+): Promise<ListPage<ServiceOrderRow>> {
   return servicePage(await apiGet('/api/v3/station/orders', listQuery(stationId, page, status)), page);
 }
 

@@ -8,8 +8,7 @@ import { shownMessages } from '@/test/messages';
 const { default: OrderDetailPage } = await import('./OrderDetailPage');
 const { default: EntrustDetailPage } = await import('./EntrustDetailPage');
 
-beforeEach(() => {
-});
+beforeEach(() => {});
 afterEach(() => {
   message.destroy();
 });
@@ -20,21 +19,37 @@ const PAGES = [
 ];
 // Only a positive integer in its plain decimal form names an order; the route text of any
 // other never reaches a request path, where "007" or "5/accept" could name another order.
-const IDS = ['abc', '007', '0', '-1', '1.5', '1e3', 'NaN', '+7', ' 7', '7%2Faccept', '7%2Fingredient-audits', '9007199254740993'];
+const IDS = [
+  'abc',
+  '007',
+  '0',
+  '-1',
+  '1.5',
+  '1e3',
+  'NaN',
+  '+7',
+  ' 7',
+  '7%2Faccept',
+  '7%2Fingredient-audits',
+  '9007199254740993',
+];
 const cases = PAGES.flatMap((page) => IDS.map((id) => ({ ...page, id })));
 
 describe('a route id that is not canonical', () => {
-  it.each(cases)('$page, $id: the not-found state, no toast, nothing asked', async ({ path, element, notFound, id }) => {
-    render(
-      <MemoryRouter initialEntries={[`${path}/${id}`]}>
-        <Routes>
-          <Route path={`${path}/:id`} element={element} />
-        </Routes>
-      </MemoryRouter>,
-    );
-    expect(await screen.findByText(notFound)).toBeInTheDocument();
-    await act(() => new Promise((r) => setTimeout(r, 20)));
-    expect(backend.requests).toEqual([]);
-    expect(shownMessages()).toEqual([]);
-  });
+  it.each(cases)(
+    '$page, $id: the not-found state, no toast, nothing asked',
+    async ({ path, element, notFound, id }) => {
+      render(
+        <MemoryRouter initialEntries={[`${path}/${id}`]}>
+          <Routes>
+            <Route path={`${path}/:id`} element={element} />
+          </Routes>
+        </MemoryRouter>,
+      );
+      expect(await screen.findByText(notFound)).toBeInTheDocument();
+      await act(() => new Promise((r) => setTimeout(r, 20)));
+      expect(backend.requests).toEqual([]);
+      expect(shownMessages()).toEqual([]);
+    },
+  );
 });

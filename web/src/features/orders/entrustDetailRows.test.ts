@@ -10,19 +10,47 @@ describe('amount fallbacks', () => {
     { actualProductPrice: 20, estimatedServiceFee: 5, actualServiceFee: 0 },
   ];
   it.each<[string, EntrustDetailReply, [string, string, string]]>([
-    ['current fields win', { estimatedProductPrice: 50, totalEstimatedProduct: 70, serviceFee: 6, paidAmount: 56, totalPaid: 1 }, ['¥50.00', '¥6.00', '¥56.00']],
-    ['older totals', { totalEstimatedProduct: 70, totalEstimatedService: 7, totalPaid: 77 }, ['¥70.00', '¥7.00', '¥77.00']],
+    [
+      'current fields win',
+      { estimatedProductPrice: 50, totalEstimatedProduct: 70, serviceFee: 6, paidAmount: 56, totalPaid: 1 },
+      ['¥50.00', '¥6.00', '¥56.00'],
+    ],
+    [
+      'older totals',
+      { totalEstimatedProduct: 70, totalEstimatedService: 7, totalPaid: 77 },
+      ['¥70.00', '¥7.00', '¥77.00'],
+    ],
     ['only the estimated total', { totalEstimated: 100 }, ['¥100.00', '¥0.00', '¥--']],
-    ['estimated total and a goods estimate', { totalEstimated: 100, estimatedProductPrice: 80 }, ['¥80.00', '¥20.00', '¥--']],
-    ['goods estimate above the total', { totalEstimated: 100, estimatedProductPrice: 130 }, ['¥130.00', '¥0.00', '¥--']],
-    ['a zero service fee is filled from the total', { totalEstimated: 100, estimatedProductPrice: 90, serviceFee: 0 }, ['¥90.00', '¥10.00', '¥--']],
+    [
+      'estimated total and a goods estimate',
+      { totalEstimated: 100, estimatedProductPrice: 80 },
+      ['¥80.00', '¥20.00', '¥--'],
+    ],
+    [
+      'goods estimate above the total',
+      { totalEstimated: 100, estimatedProductPrice: 130 },
+      ['¥130.00', '¥0.00', '¥--'],
+    ],
+    [
+      'a zero service fee is filled from the total',
+      { totalEstimated: 100, estimatedProductPrice: 90, serviceFee: 0 },
+      ['¥90.00', '¥10.00', '¥--'],
+    ],
     ['paid from the items: actual goods, else estimated; fee 0 counts as absent', { items }, ['¥--', '¥--', '¥60.00']],
-    ['items priced as text', { items: [{ estimatedProductPrice: '12.5' as never, estimatedServiceFee: 'x' as never }] }, ['¥--', '¥--', '¥12.50']],
+    [
+      'items priced as text',
+      { items: [{ estimatedProductPrice: '12.5' as never, estimatedServiceFee: 'x' as never }] },
+      ['¥--', '¥--', '¥12.50'],
+    ],
     ['nothing paid, no priced items', { items: [{ estimatedProductPrice: 0 }] }, ['¥--', '¥--', '¥--']],
     ['paid 0 and no priced items', { totalPaid: 0 }, ['¥--', '¥--', '¥0.00']],
   ])('entrust: %s', (_name, reply, [goods, fee, paid]) => {
     const order = withEntrustFallbacks(reply);
-    expect([formatMoney(order.estimatedProductPrice), formatMoney(order.serviceFee), formatMoney(order.paidAmount)]).toEqual([goods, fee, paid]);
+    expect([
+      formatMoney(order.estimatedProductPrice),
+      formatMoney(order.serviceFee),
+      formatMoney(order.paidAmount),
+    ]).toEqual([goods, fee, paid]);
   });
 
   it('entrust items get their title, unit price and quantity', () => {
@@ -94,10 +122,17 @@ const audit = {
   riskMedium: 0,
   allergen: 1,
   card: {
-    ingredients: [{ name: '燕麦', status: 'ok', detail: null }, { name: '麦芽糊精', status: 'warning', detail: '高升糖' }],
+    ingredients: [
+      { name: '燕麦', status: 'ok', detail: null },
+      { name: '麦芽糊精', status: 'warning', detail: '高升糖' },
+    ],
     summary: { total: 2, text: '含注意项' },
   },
-  recheck: { diffSummary: '1 项变化', recheckedAt: '2026-12-02', diffJson: { changes: [{ from: 'ok', to: 'warning', name: '麦芽糊精' }] } },
+  recheck: {
+    diffSummary: '1 项变化',
+    recheckedAt: '2026-12-02',
+    diffJson: { changes: [{ from: 'ok', to: 'warning', name: '麦芽糊精' }] },
+  },
 };
 const audits = { items: [audit] };
 

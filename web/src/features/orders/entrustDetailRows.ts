@@ -108,7 +108,11 @@ export function withEntrustFallbacks(reply: EntrustDetailReply): EntrustDetail {
     : given(reply.totalEstimatedProduct)
       ? reply.totalEstimatedProduct
       : undefined;
-  order.serviceFee = given(reply.serviceFee) ? reply.serviceFee : given(reply.totalEstimatedService) ? reply.totalEstimatedService : undefined;
+  order.serviceFee = given(reply.serviceFee)
+    ? reply.serviceFee
+    : given(reply.totalEstimatedService)
+      ? reply.totalEstimatedService
+      : undefined;
   order.paidAmount = given(reply.paidAmount) ? reply.paidAmount : given(reply.totalPaid) ? reply.totalPaid : undefined;
 
   const estimated = Number(reply.totalEstimated);

@@ -4,13 +4,39 @@ import { BIG_ID, MISSING, readingTable } from '@/test/answers';
 
 describe('status and type fallbacks', () => {
   it.each([
-    ['all given', { id: 1, orderNo: 'N1', title: '保洁', amount: 80, displayStatus: '待接单', statusLabel: '待上门', orderType: '维修' }, ['保洁', 80, '待上门', '维修', 'N1']],
-    ['empty texts', { id: 2, title: '', statusLabel: '', displayStatus: '', orderType: '' }, ['家政服务', 0, '未知', '家政服务', '']],
+    [
+      'all given',
+      {
+        id: 1,
+        orderNo: 'N1',
+        title: '保洁',
+        amount: 80,
+        displayStatus: '待接单',
+        statusLabel: '待上门',
+        orderType: '维修',
+      },
+      ['保洁', 80, '待上门', '维修', 'N1'],
+    ],
+    [
+      'empty texts',
+      { id: 2, title: '', statusLabel: '', displayStatus: '', orderType: '' },
+      ['家政服务', 0, '未知', '家政服务', ''],
+    ],
     ['label from the display status', { id: 3, displayStatus: '已完成' }, ['家政服务', 0, '已完成', '家政服务', '']],
-    ['nulls', { id: 4, title: null, amount: null, statusLabel: null, orderNo: null }, ['家政服务', 0, '未知', '家政服务', '']],
+    [
+      'nulls',
+      { id: 4, title: null, amount: null, statusLabel: null, orderNo: null },
+      ['家政服务', 0, '未知', '家政服务', ''],
+    ],
   ])('service row, %s', (_name, raw, [title, amount, statusLabel, orderType, orderNo]) => {
     const row = readServiceOrderRow(raw)!;
-    expect([row.title, row.amount, row.statusLabel, row.orderType, row.orderNo]).toEqual([title, amount, statusLabel, orderType, orderNo]);
+    expect([row.title, row.amount, row.statusLabel, row.orderType, row.orderNo]).toEqual([
+      title,
+      amount,
+      statusLabel,
+      orderType,
+      orderNo,
+    ]);
     expect([row.sellerName, row.buyerName, row.createdAt]).toEqual(['', '', '']);
   });
 });
@@ -36,7 +62,11 @@ describe('list replies', () => {
   });
 
   it.each([
-    ['under data', { data: { servicePendingCount: 3, serviceActiveCount: 2, serviceCompletedCount: 1 }, servicePendingCount: 9 }, [3, 2, 1]],
+    [
+      'under data',
+      { data: { servicePendingCount: 3, serviceActiveCount: 2, serviceCompletedCount: 1 }, servicePendingCount: 9 },
+      [3, 2, 1],
+    ],
     ['at the top', { servicePendingCount: 3, serviceCompletedCount: 1 }, [3, 0, 1]],
   ])('overview counts %s', (_name, reply, counts) => {
     const read = serviceCounts(reply);
@@ -51,7 +81,18 @@ describe('idle goods', () => {
   });
 });
 
-const entrustRow = { id: 7009, orderId: 7009, orderNo: 'WT7009', title: '代买燕麦片', status: 'paid', buyerName: '王阿姨', totalEstimatedProduct: 30, totalEstimatedService: 5, totalPaid: 35, createdAt: '2026-12-01T08:00:00Z' };
+const entrustRow = {
+  id: 7009,
+  orderId: 7009,
+  orderNo: 'WT7009',
+  title: '代买燕麦片',
+  status: 'paid',
+  buyerName: '王阿姨',
+  totalEstimatedProduct: 30,
+  totalEstimatedService: 5,
+  totalPaid: 35,
+  createdAt: '2026-12-01T08:00:00Z',
+};
 
 readingTable('a page of entrust orders', (reply) => entrustPage(reply, 1), { items: [entrustRow], total: 1, page: 1 }, [
   ['items', {}, [], 'rows'],
@@ -65,7 +106,18 @@ readingTable('a page of entrust orders', (reply) => entrustPage(reply, 1), { ite
   ['total', 'abc', 0],
 ]);
 
-const serviceRow = { id: 1029, orderNo: 'QM1029', title: '空调清洗 1 台', amount: 80, displayStatus: '待接单', statusLabel: '待上门', orderType: '家电清洗', sellerName: '东湖一号站', buyerName: '刘女士', createdAt: '2026-12-01T08:00:00Z' };
+const serviceRow = {
+  id: 1029,
+  orderNo: 'QM1029',
+  title: '空调清洗 1 台',
+  amount: 80,
+  displayStatus: '待接单',
+  statusLabel: '待上门',
+  orderType: '家电清洗',
+  sellerName: '东湖一号站',
+  buyerName: '刘女士',
+  createdAt: '2026-12-01T08:00:00Z',
+};
 
 // A row is opened at /orders/{id}: one whose id is missing or not to be trusted is not listed;
 // a text id is one.
@@ -81,7 +133,18 @@ readingTable('a page of service orders', (reply) => servicePage(reply, 1), { ite
   ['items[0].id', 'SO-1029', 'SO-1029', 'rows[0].id'],
 ]);
 
-const idleItem = { id: 4001, publicationId: 4101, title: '实木书桌', price: 80, priceLabel: null, statusLabel: '待核验', description: '1.2 米', userName: '林先生', createdAt: '2026-12-01T08:00:00Z', images: ['https://img/desk.png'] };
+const idleItem = {
+  id: 4001,
+  publicationId: 4101,
+  title: '实木书桌',
+  price: 80,
+  priceLabel: null,
+  statusLabel: '待核验',
+  description: '1.2 米',
+  userName: '林先生',
+  createdAt: '2026-12-01T08:00:00Z',
+  images: ['https://img/desk.png'],
+};
 
 readingTable('the idle goods waiting', idlePage, { items: [idleItem], total: 1 }, [
   ['items', {}, [], 'items'],

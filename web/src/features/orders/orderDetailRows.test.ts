@@ -14,7 +14,17 @@ const order = {
   sellerName: '李师傅',
   createdAt: '2026-12-01T08:00:00Z',
   fulfillment: { deliveryMode: '上门', displayStatus: '待服务' },
-  items: [{ offerId: 3001, imageUrl: 'https://img/s.png', title: '保洁 2 小时', offerType: 'service', quantity: 1, unitPrice: 88, price: 88 }],
+  items: [
+    {
+      offerId: 3001,
+      imageUrl: 'https://img/s.png',
+      title: '保洁 2 小时',
+      offerType: 'service',
+      quantity: 1,
+      unitPrice: 88,
+      price: 88,
+    },
+  ],
 };
 
 readingTable('the order', readOrderDetail, order, [

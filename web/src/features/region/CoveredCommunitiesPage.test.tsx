@@ -20,9 +20,11 @@ vi.mock('@/features/region/api', async (original) => {
   const rules = await import('@/features/region/rules');
   return {
     ...station,
-    fetchCoveredCommunities: async (id: string | number) => rules.readCoveredCommunities(await station.fetchCoveredCommunities(id)),
+    fetchCoveredCommunities: async (id: string | number) =>
+      rules.readCoveredCommunities(await station.fetchCoveredCommunities(id)),
     fetchCommunityStats: async (id: string | number) => rules.readCommunityStats(await station.fetchCommunityStats(id)),
-    fetchCommunityApplications: async (id: string | number) => rules.readCommunityApplications(await station.fetchCommunityApplications(id)),
+    fetchCommunityApplications: async (id: string | number) =>
+      rules.readCommunityApplications(await station.fetchCommunityApplications(id)),
     searchCommunityUsers: async (...args: [string | number, string | number, string]) =>
       real.readUserOptions(await station.searchCommunityUsers(...args)),
   };
@@ -39,10 +41,31 @@ const T = { timeout: 60_000 };
 const COVERED = {
   totalCovered: 4,
   communities: [
-    { communityId: 101, name: '东湖花园', memberCount: 820, coverageType: '经营区域格子', distanceKm: 0.4, bindingStatus: 'active' },
-    { communityId: 102, name: '湖畔小区', memberCount: 560, coverageType: '间距半径', distanceKm: 1.2, bindingStatus: 'pending_by_me' },
+    {
+      communityId: 101,
+      name: '东湖花园',
+      memberCount: 820,
+      coverageType: '经营区域格子',
+      distanceKm: 0.4,
+      bindingStatus: 'active',
+    },
+    {
+      communityId: 102,
+      name: '湖畔小区',
+      memberCount: 560,
+      coverageType: '间距半径',
+      distanceKm: 1.2,
+      bindingStatus: 'pending_by_me',
+    },
     { communityId: 104, name: '水果湖社区', coverageType: '新的方式', bindingStatus: 'suspended' },
-    { communityId: 103, name: '桂园新村', memberCount: 40, coverageType: '合作绑定', distanceKm: 2.6, bindingStatus: 'active' },
+    {
+      communityId: 103,
+      name: '桂园新村',
+      memberCount: 40,
+      coverageType: '合作绑定',
+      distanceKm: 2.6,
+      bindingStatus: 'active',
+    },
   ],
 };
 const STATS = [
@@ -50,13 +73,31 @@ const STATS = [
   { communityId: 103, residentCount: 40 },
 ];
 const APPLICATIONS = [
-  { communityId: 102, communityName: '湖畔小区', applicantName: '陈主任', contactInfo: '13900001111', appliedAt: '2026-03-04T05:06:07Z', adManagementFeeRate: 0.125 },
+  {
+    communityId: 102,
+    communityName: '湖畔小区',
+    applicantName: '陈主任',
+    contactInfo: '13900001111',
+    appliedAt: '2026-03-04T05:06:07Z',
+    adManagementFeeRate: 0.125,
+  },
   // The same community and time twice: still two rows.
-  { communityId: 107, communityName: '中南小区', applicantName: '刘经理', contactInfo: '139', appliedAt: null, adManagementFeeRate: 0.07 },
+  {
+    communityId: 107,
+    communityName: '中南小区',
+    applicantName: '刘经理',
+    contactInfo: '139',
+    appliedAt: null,
+    adManagementFeeRate: 0.07,
+  },
   { communityId: 107, communityName: '中南小区', applicantName: '刘经理', contactInfo: '139', appliedAt: null },
 ];
 
-function arrange({ covered = COVERED, stats = STATS, applications = APPLICATIONS }: { covered?: unknown; stats?: unknown; applications?: unknown } = {}) {
+function arrange({
+  covered = COVERED,
+  stats = STATS,
+  applications = APPLICATIONS,
+}: { covered?: unknown; stats?: unknown; applications?: unknown } = {}) {
   station.fetchMyStation.mockResolvedValue({ station: { id: 101, name: '东湖一号站' } });
   station.fetchCoveredCommunities.mockResolvedValue(covered);
   station.fetchCommunityStats.mockResolvedValue(stats);
@@ -73,7 +114,8 @@ const drawerElement = () => document.querySelector('.ant-drawer-section') as HTM
 const drawer = () => within(drawerElement());
 const drawerOpen = () => document.querySelector('.ant-drawer-open') !== null;
 // Text queries: role queries over a page of tables are very slow in jsdom.
-const buttonOf = (container: HTMLElement, text: string) => within(container).getByText(text).closest('button') as HTMLElement;
+const buttonOf = (container: HTMLElement, text: string) =>
+  within(container).getByText(text).closest('button') as HTMLElement;
 const tabOf = (text: string | RegExp) => screen.getByText(text).closest('[role="tab"]') as HTMLElement;
 const confirmOk = async () => fireEvent.click((await screen.findByText('确定')).closest('button') as HTMLElement);
 const rateInput = () => drawerElement().querySelector('.ant-input-number input') as HTMLInputElement;
@@ -104,7 +146,9 @@ describe('covered communities: what is shown', T, () => {
     expect(statistic('覆盖总人数')).toBe('覆盖总人数1,420人');
     expect(await screen.findByText('2/4 个')).toBeInTheDocument();
     expect(screen.getByText('占比 = 已绑定 2 个小区居民数（覆盖共 4 个）')).toBeInTheDocument();
-    const donut = chartOption(document.querySelector('[aria-label="已绑定小区居民数"]') as HTMLElement) as { series: { data: unknown }[] };
+    const donut = chartOption(document.querySelector('[aria-label="已绑定小区居民数"]') as HTMLElement) as {
+      series: { data: unknown }[];
+    };
     expect(donut.series[0].data).toEqual([
       { name: '东湖花园', value: 820 },
       { name: '小区 #103', value: 40 },
@@ -122,10 +166,17 @@ describe('covered communities: what is shown', T, () => {
 
     fireEvent.click(tabOf('待处理申请'));
     expect(within(tabOf('待处理申请')).getByText('3')).toHaveClass('ant-tag-orange');
-    const applicant = [...((await screen.findByText('陈主任')).closest('tr') as HTMLElement).querySelectorAll('td')].map((c) => c.textContent);
+    const applicant = [
+      ...((await screen.findByText('陈主任')).closest('tr') as HTMLElement).querySelectorAll('td'),
+    ].map((c) => c.textContent);
     expect(applicant.slice(3, 5)).toEqual(['2026/3/4 13:06:07', '13%']);
-    const repeated = screen.getAllByText('刘经理').map((n) => [...(n.closest('tr') as HTMLElement).querySelectorAll('td')].map((c) => c.textContent));
-    expect(repeated.map((cells) => cells.slice(3, 5))).toEqual([['—', '7%'], ['—', '0%']]);
+    const repeated = screen
+      .getAllByText('刘经理')
+      .map((n) => [...(n.closest('tr') as HTMLElement).querySelectorAll('td')].map((c) => c.textContent));
+    expect(repeated.map((cells) => cells.slice(3, 5))).toEqual([
+      ['—', '7%'],
+      ['—', '0%'],
+    ]);
     expect(errors.mock.calls.flat().join(' ')).not.toMatch(/same key/);
   });
 
@@ -149,15 +200,31 @@ describe('covered communities: what is shown', T, () => {
   });
 
   it.each([
-    ['without a station', () => station.fetchMyStation.mockResolvedValue({ station: null }), '未找到站点信息，无法加载覆盖小区'],
-    ['without a station id', () => station.fetchMyStation.mockResolvedValue({ station: { name: 'x' } }), '未找到站点信息，无法加载覆盖小区'],
-    ['when the station fails', () => station.fetchMyStation.mockRejectedValue(new ApiError('登录已过期，请重新登录', 401)), '登录已过期，请重新登录'],
-    ['when the list fails', () => {
-      station.fetchMyStation.mockResolvedValue({ station: { id: 5 } });
-      station.fetchCoveredCommunities.mockRejectedValue(new TypeError(''));
-      station.fetchCommunityStats.mockResolvedValue([]);
-      station.fetchCommunityApplications.mockResolvedValue([]);
-    }, '加载覆盖小区失败'],
+    [
+      'without a station',
+      () => station.fetchMyStation.mockResolvedValue({ station: null }),
+      '未找到站点信息，无法加载覆盖小区',
+    ],
+    [
+      'without a station id',
+      () => station.fetchMyStation.mockResolvedValue({ station: { name: 'x' } }),
+      '未找到站点信息，无法加载覆盖小区',
+    ],
+    [
+      'when the station fails',
+      () => station.fetchMyStation.mockRejectedValue(new ApiError('登录已过期，请重新登录', 401)),
+      '登录已过期，请重新登录',
+    ],
+    [
+      'when the list fails',
+      () => {
+        station.fetchMyStation.mockResolvedValue({ station: { id: 5 } });
+        station.fetchCoveredCommunities.mockRejectedValue(new TypeError(''));
+        station.fetchCommunityStats.mockResolvedValue([]);
+        station.fetchCommunityApplications.mockResolvedValue([]);
+      },
+      '加载覆盖小区失败',
+    ],
   ])('%s it says so in red', async (_name, arrangeFailure, text) => {
     arrangeFailure();
     renderPage(<CoveredCommunitiesPage />);
@@ -203,23 +270,26 @@ describe('covered communities: actions', T, () => {
   it.each([
     ['the table', true, '已同意'],
     ['the applications tab', false, '已拒绝'],
-  ])('responding from %s sends the answer with no manager and reloads applications, list and stats', async (where, accept, text) => {
-    arrange();
-    station.respondCommunityApplication.mockResolvedValue(true);
-    renderPage(<CoveredCommunitiesPage />);
-    await screen.findByText('湖畔小区', IN_CELL);
-    if (where === 'the table') {
-      fireEvent.click(buttonOf(rowElement('湖畔小区'), '同意'));
-    } else {
-      fireEvent.click(tabOf('待处理申请'));
-      fireEvent.click(buttonOf((await screen.findByText('陈主任')).closest('tr') as HTMLElement, '拒绝'));
-    }
-    expect(await screen.findByText(text)).toBeInTheDocument();
-    expect(station.respondCommunityApplication).toHaveBeenCalledWith(101, 102, accept, null);
-    await waitFor(() => expect(station.fetchCommunityApplications).toHaveBeenCalledTimes(2));
-    expect(station.fetchCoveredCommunities).toHaveBeenCalledTimes(2);
-    expect(station.fetchCommunityStats).toHaveBeenCalledTimes(2);
-  });
+  ])(
+    'responding from %s sends the answer with no manager and reloads applications, list and stats',
+    async (where, accept, text) => {
+      arrange();
+      station.respondCommunityApplication.mockResolvedValue(true);
+      renderPage(<CoveredCommunitiesPage />);
+      await screen.findByText('湖畔小区', IN_CELL);
+      if (where === 'the table') {
+        fireEvent.click(buttonOf(rowElement('湖畔小区'), '同意'));
+      } else {
+        fireEvent.click(tabOf('待处理申请'));
+        fireEvent.click(buttonOf((await screen.findByText('陈主任')).closest('tr') as HTMLElement, '拒绝'));
+      }
+      expect(await screen.findByText(text)).toBeInTheDocument();
+      expect(station.respondCommunityApplication).toHaveBeenCalledWith(101, 102, accept, null);
+      await waitFor(() => expect(station.fetchCommunityApplications).toHaveBeenCalledTimes(2));
+      expect(station.fetchCoveredCommunities).toHaveBeenCalledTimes(2);
+      expect(station.fetchCommunityStats).toHaveBeenCalledTimes(2);
+    },
+  );
 
   it('a double click on "同意", and a click while the lists reload, send one answer', async () => {
     arrange();
@@ -248,7 +318,10 @@ describe('covered communities: actions', T, () => {
     station.respondCommunityApplication.mockResolvedValue(true);
     renderPage(<CoveredCommunitiesPage />);
     await screen.findByText('2/4 个');
-    const bound = { ...COVERED, communities: COVERED.communities.map((c) => (c.communityId === 102 ? { ...c, bindingStatus: 'active' } : c)) };
+    const bound = {
+      ...COVERED,
+      communities: COVERED.communities.map((c) => (c.communityId === 102 ? { ...c, bindingStatus: 'active' } : c)),
+    };
     const stats = deferred<unknown>();
     station.fetchCoveredCommunities.mockResolvedValue(bound);
     station.fetchCommunityApplications.mockResolvedValue([]);
@@ -256,7 +329,10 @@ describe('covered communities: actions', T, () => {
     fireEvent.click(buttonOf(rowElement('湖畔小区'), '同意'));
     await waitFor(() => expect(buttons(rowElement('湖畔小区'))).toEqual(['编辑', '解绑']));
     expect(buttonOf(rowElement('湖畔小区'), '编辑')).toBeDisabled();
-    stats.resolve([...STATS, { communityId: 102, communityName: '湖畔小区', residentCount: 560, adManagementFeeRate: 0.2 }]);
+    stats.resolve([
+      ...STATS,
+      { communityId: 102, communityName: '湖畔小区', residentCount: 560, adManagementFeeRate: 0.2 },
+    ]);
     await waitFor(() => expect(buttonOf(rowElement('湖畔小区'), '编辑')).toBeEnabled());
     expect(await openEditor('湖畔小区')).toHaveValue('20');
   });
@@ -266,7 +342,14 @@ describe('covered communities: the edit drawer', T, () => {
   it.each([
     ['the stats rate x100 (0.07 is not 7.000000000000001)', STATS, '东湖花园', 101, '7', 0.07],
     // The field writes no decimals, but holds 12.5: untouched, the rate goes back as it came.
-    ['the stats rate x100, not rounded (0.125 is 12.5)', [{ communityId: 101, adManagementFeeRate: 0.125 }], '东湖花园', 101, '13', 0.125],
+    [
+      'the stats rate x100, not rounded (0.125 is 12.5)',
+      [{ communityId: 101, adManagementFeeRate: 0.125 }],
+      '东湖花园',
+      101,
+      '13',
+      0.125,
+    ],
     ['10 without a rate', STATS, '桂园新村', 103, '10', 0.1],
   ])('opens at %s and saves it back unchanged', async (_name, stats, community, id, shown, sent) => {
     arrange({ stats });

@@ -2,7 +2,22 @@
 // cooperation status, residents of the bound ones, pending applications, and the
 // drawer that changes a bound community's fee rate and manager.
 import { useMemo, useState } from 'react';
-import { Button, Card, Col, Empty, Popconfirm, Row, Skeleton, Space, Spin, Statistic, Tabs, Tag, Typography, message } from 'antd';
+import {
+  Button,
+  Card,
+  Col,
+  Empty,
+  Popconfirm,
+  Row,
+  Skeleton,
+  Space,
+  Spin,
+  Statistic,
+  Tabs,
+  Tag,
+  Typography,
+  message,
+} from 'antd';
 import DataTable from '@/components/DataTable';
 import type { TableColumnsType } from 'antd';
 import { CheckOutlined, CloseOutlined, DisconnectOutlined, EditOutlined, EnvironmentOutlined } from '@ant-design/icons';
@@ -100,10 +115,7 @@ export default function CoveredCommunitiesPage() {
     void saving.run(opening.row.communityId, rateOfPercent(values.percent), values.managerId, opening);
   };
 
-  const communities = useMemo(
-    () => withKeys(reply?.communities ?? [], (row) => String(row.communityId)),
-    [reply],
-  );
+  const communities = useMemo(() => withKeys(reply?.communities ?? [], (row) => String(row.communityId)), [reply]);
   const keyedApplications = useMemo(
     () => withKeys(applications, (a) => `${a.communityId}-${a.appliedAt ?? ''}`),
     [applications],
@@ -212,7 +224,12 @@ export default function CoveredCommunitiesPage() {
     { title: '小区', dataIndex: 'communityName', width: 180, ellipsis: true },
     { title: '申请人', dataIndex: 'applicantName', width: 100 },
     { title: '联系方式', dataIndex: 'contactInfo', width: 140 },
-    { title: '申请时间', dataIndex: 'appliedAt', width: 160, render: (value?: string | null) => formatDateTimeZh(value, EM_DASH) },
+    {
+      title: '申请时间',
+      dataIndex: 'appliedAt',
+      width: 160,
+      render: (value?: string | null) => formatDateTimeZh(value, EM_DASH),
+    },
     {
       title: '费率',
       dataIndex: 'adManagementFeeRate',
@@ -247,7 +264,8 @@ export default function CoveredCommunitiesPage() {
 
   let boundBody;
   if (statsLoading) boundBody = <Skeleton active title={false} paragraph={{ rows: 2 }} />;
-  else if (chartData.length === 0) boundBody = <Empty image={Empty.PRESENTED_IMAGE_SIMPLE} description="暂无已绑定小区" />;
+  else if (chartData.length === 0)
+    boundBody = <Empty image={Empty.PRESENTED_IMAGE_SIMPLE} description="暂无已绑定小区" />;
   else {
     boundBody = (
       <>
@@ -320,7 +338,11 @@ export default function CoveredCommunitiesPage() {
                         rowKey="rowKey"
                         columns={communityColumns}
                         dataSource={communities}
-                        pagination={{ pageSize: 15, showSizeChanger: false, showTotal: (total) => `共 ${total} 个小区` }}
+                        pagination={{
+                          pageSize: 15,
+                          showSizeChanger: false,
+                          showTotal: (total) => `共 ${total} 个小区`,
+                        }}
                       />
                     ),
                   },

@@ -30,8 +30,25 @@ const INCOME = {
   pendingAmount: 342.6,
   pendingCount: 5,
   details: [
-    { stationId: 1, stationName: '东湖一号站', sysOrderNo: 'SO1', orderId: 11, totalAmount: 100, toolUsageFeeAmount: 3, toolUsageFeeRate: 3, executionStatus: 'success', createdAt: '2026-03-04 05:06:07' },
-    { stationId: 1, stationName: '东湖一号站', orderId: 12, totalAmount: 50.5, toolUsageFeeAmount: 1.5, executionStatus: 'split_deferred' },
+    {
+      stationId: 1,
+      stationName: '东湖一号站',
+      sysOrderNo: 'SO1',
+      orderId: 11,
+      totalAmount: 100,
+      toolUsageFeeAmount: 3,
+      toolUsageFeeRate: 3,
+      executionStatus: 'success',
+      createdAt: '2026-03-04 05:06:07',
+    },
+    {
+      stationId: 1,
+      stationName: '东湖一号站',
+      orderId: 12,
+      totalAmount: 50.5,
+      toolUsageFeeAmount: 1.5,
+      executionStatus: 'split_deferred',
+    },
     // Two orders with nothing to tell them apart but their amounts: both are rows of their own.
     { stationId: 2, totalAmount: 20, toolUsageFeeAmount: 0.6, executionStatus: 'weird' },
     { stationId: 2, totalAmount: 30, toolUsageFeeAmount: 0.9, executionStatus: 'weird' },
@@ -74,11 +91,20 @@ describe('region dashboard', T, () => {
       series: { data: number[] }[];
     };
     expect(option.xAxis.data).toEqual(['东湖一号站', '未知站点']);
-    expect(option.series.map((s) => s.data)).toEqual([[150.5, 50], [4.5, 1.5]]);
+    expect(option.series.map((s) => s.data)).toEqual([
+      [150.5, 50],
+      [4.5, 1.5],
+    ]);
 
     const rows = detailsTable().getAllByRole('row').slice(1);
     expect(rows).toHaveLength(4);
-    expect(rows.map((row) => within(row).getAllByRole('cell').map((cell) => cell.textContent))).toEqual([
+    expect(
+      rows.map((row) =>
+        within(row)
+          .getAllByRole('cell')
+          .map((cell) => cell.textContent),
+      ),
+    ).toEqual([
       ['东湖一号站', 'SO1', '¥100.00', '¥3.00', '3%', '已结算', '2026-03-04 13:06'],
       ['东湖一号站', '—', '¥50.50', '¥1.50', '—', '分账挂起', '—'],
       ['', '—', '¥20.00', '¥0.60', '—', 'weird', '—'],
@@ -160,7 +186,13 @@ describe('region dashboard', T, () => {
   });
 
   it('money is rounded to the cent, never cut, and an all-digit name is not grouped as a number', async () => {
-    arrange({ ...INCOME, gridName: '2024', monthlyRegionFee: 59.99999999999999, cumulativeRegionFee: 1234.567, pendingAmount: undefined });
+    arrange({
+      ...INCOME,
+      gridName: '2024',
+      monthlyRegionFee: 59.99999999999999,
+      cumulativeRegionFee: 1234.567,
+      pendingAmount: undefined,
+    });
     renderPage(<RegionDashboardPage />);
     const statistic = async (title: string) =>
       ((await screen.findByText(title)).closest('.ant-statistic') as HTMLElement).textContent?.replace(/\s/g, '');
@@ -192,7 +224,9 @@ describe('region dashboard', T, () => {
       await act(async () => {});
     }
     await waitFor(() => expect(input).toHaveValue('东湖二区'));
-    expect((screen.getByText('区域名称').closest('.ant-statistic') as HTMLElement).textContent).toBe('区域名称东湖二区');
+    expect((screen.getByText('区域名称').closest('.ant-statistic') as HTMLElement).textContent).toBe(
+      '区域名称东湖二区',
+    );
   });
 
   it('shows the empty chart text without settled orders', async () => {

@@ -24,7 +24,12 @@ type DetailRow = RegionIncomeDetail & { rowKey: string };
 const columns: TableColumnsType<DetailRow> = [
   { title: '站点', dataIndex: 'stationName', width: 200, ellipsis: true },
   { title: '系统单号', dataIndex: 'sysOrderNo', render: (value?: string | null) => value || EM_DASH },
-  { title: '金额(元)', dataIndex: 'totalAmount', align: 'right', render: (value?: number | null) => formatMoney(value) },
+  {
+    title: '金额(元)',
+    dataIndex: 'totalAmount',
+    align: 'right',
+    render: (value?: number | null) => formatMoney(value),
+  },
   {
     title: '运营收益(元)',
     dataIndex: 'toolUsageFeeAmount',
@@ -39,7 +44,6 @@ const columns: TableColumnsType<DetailRow> = [
   { title: '状态', dataIndex: 'executionStatus', render: (value?: string | null) => executionStatusLabel(value) },
   { title: '时间', dataIndex: 'createdAt', render: (value?: string | null) => formatMinute(value, EM_DASH) },
 ];
-
 
 interface Loaded {
   regionId: Id;

@@ -8,7 +8,11 @@ const station = vi.hoisted(() => ({ approveStation: vi.fn(), rejectStation: vi.f
 // The answers pass through the endpoints' own readers, as they do in the app.
 vi.mock('@/features/region/api', async () => {
   const { readPendingStations } = await import('@/features/region/rules');
-  return { ...grid, ...station, fetchPendingStations: async () => readPendingStations(await grid.fetchPendingStations()) };
+  return {
+    ...grid,
+    ...station,
+    fetchPendingStations: async () => readPendingStations(await grid.fetchPendingStations()),
+  };
 });
 
 const { ApiError } = await import('@/api/client');
@@ -28,7 +32,12 @@ const GROUPS = {
         { stationId: 202, stationName: '沙湖驿站' },
       ],
     },
-    { purchaseId: 12, gridName: '湖畔片区', pendingCount: 1, stations: [{ stationId: 203, stationName: '湖畔三号站' }] },
+    {
+      purchaseId: 12,
+      gridName: '湖畔片区',
+      pendingCount: 1,
+      stations: [{ stationId: 203, stationName: '湖畔三号站' }],
+    },
   ],
 };
 
@@ -46,13 +55,18 @@ describe('station approval', T, () => {
     expect(await screen.findByText('东湖片区（待审 2 个）')).toBeInTheDocument();
     expect(screen.getByText('湖畔片区（待审 1 个）')).toBeInTheDocument();
     expect(screen.getByRole('heading', { name: '建站审核（区域运营视角）' })).toBeInTheDocument();
-    expect(within(rowOf('东湖四号站')).getAllByRole('cell').map((c) => c.textContent).slice(0, 4)).toEqual([
-      '#201',
-      '东湖四号站',
-      '东湖路 88 号',
-      '2026-03-04 13:06',
-    ]);
-    expect(within(rowOf('沙湖驿站')).getAllByRole('cell').map((c) => c.textContent).slice(2, 4)).toEqual(['—', '—']);
+    expect(
+      within(rowOf('东湖四号站'))
+        .getAllByRole('cell')
+        .map((c) => c.textContent)
+        .slice(0, 4),
+    ).toEqual(['#201', '东湖四号站', '东湖路 88 号', '2026-03-04 13:06']);
+    expect(
+      within(rowOf('沙湖驿站'))
+        .getAllByRole('cell')
+        .map((c) => c.textContent)
+        .slice(2, 4),
+    ).toEqual(['—', '—']);
   });
 
   it.each([
@@ -81,7 +95,11 @@ describe('station approval', T, () => {
     station.approveStation.mockReturnValue(held.promise);
     renderPage(<StationApprovalPage />);
 
-    fireEvent.click(within(await screen.findByText('东湖四号站').then((n) => n.closest('tr') as HTMLElement)).getByRole('button', { name: /通过/ }));
+    fireEvent.click(
+      within(await screen.findByText('东湖四号站').then((n) => n.closest('tr') as HTMLElement)).getByRole('button', {
+        name: /通过/,
+      }),
+    );
     const row = within(rowOf('东湖四号站'));
     await waitFor(() => expect(row.getByRole('button', { name: /通过/ })).toHaveClass('ant-btn-loading'));
     expect(row.getByRole('button', { name: '拒绝' })).toBeDisabled();
@@ -138,7 +156,11 @@ describe('station approval', T, () => {
     grid.fetchPendingStations.mockResolvedValue(GROUPS);
     station.rejectStation.mockResolvedValue({});
     renderPage(<StationApprovalPage />);
-    fireEvent.click(within(await screen.findByText('湖畔三号站').then((n) => n.closest('tr') as HTMLElement)).getByRole('button', { name: '拒绝' }));
+    fireEvent.click(
+      within(await screen.findByText('湖畔三号站').then((n) => n.closest('tr') as HTMLElement)).getByRole('button', {
+        name: '拒绝',
+      }),
+    );
     expect(await screen.findByText('确认拒绝该建站申请？')).toBeInTheDocument();
     expect(station.rejectStation).not.toHaveBeenCalled();
     fireEvent.click(screen.getByRole('button', { name: '确定' }));
@@ -154,16 +176,28 @@ describe('station approval', T, () => {
     grid.fetchPendingStations.mockResolvedValue(GROUPS);
     station.approveStation.mockRejectedValue(failure);
     renderPage(<StationApprovalPage />);
-    fireEvent.click(within(await screen.findByText('沙湖驿站').then((n) => n.closest('tr') as HTMLElement)).getByRole('button', { name: /通过/ }));
+    fireEvent.click(
+      within(await screen.findByText('沙湖驿站').then((n) => n.closest('tr') as HTMLElement)).getByRole('button', {
+        name: /通过/,
+      }),
+    );
     expect(await screen.findByText(text)).toBeInTheDocument();
     expect(within(rowOf('沙湖驿站')).getByRole('button', { name: '拒绝' })).toBeEnabled();
     expect(grid.fetchPendingStations).toHaveBeenCalledTimes(1);
   });
 
   it.each([
-    ['the released count', () => grid.releaseGridReservations.mockResolvedValue({ releasedCount: 2 }), '占位已释放（2 个）'],
+    [
+      'the released count',
+      () => grid.releaseGridReservations.mockResolvedValue({ releasedCount: 2 }),
+      '占位已释放（2 个）',
+    ],
     ['0 without a count', () => grid.releaseGridReservations.mockResolvedValue({}), '占位已释放（0 个）'],
-    ['the back end message', () => grid.releaseGridReservations.mockRejectedValue(new ApiError('没有可释放的占位', 409)), '没有可释放的占位'],
+    [
+      'the back end message',
+      () => grid.releaseGridReservations.mockRejectedValue(new ApiError('没有可释放的占位', 409)),
+      '没有可释放的占位',
+    ],
     ['the fallback', () => grid.releaseGridReservations.mockRejectedValue(new Error('')), '释放失败'],
   ])('"释放我的占位" reports %s without asking and without reloading', async (_name, arrange, text) => {
     grid.fetchPendingStations.mockResolvedValue(GROUPS);

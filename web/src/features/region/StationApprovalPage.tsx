@@ -18,7 +18,11 @@ const sendDecision = (stationId: number, decision: Decision) =>
   decision === 'approve' ? approveStation(stationId) : rejectStation(stationId);
 
 export default function StationApprovalPage() {
-  const { data: reply, loading, reload } = useLoad<PendingStations | null>(fetchPendingStations, {
+  const {
+    data: reply,
+    loading,
+    reload,
+  } = useLoad<PendingStations | null>(fetchPendingStations, {
     initial: null,
     onError: (failure) => void message.error(errorText(failure, '加载失败')),
   });
@@ -45,7 +49,13 @@ export default function StationApprovalPage() {
   const columns: TableColumnsType<PendingStation> = [
     { title: '站点编号', dataIndex: 'stationId', render: (id: number) => `#${id}` },
     { title: '名称', dataIndex: 'stationName', width: 200, ellipsis: true },
-    { title: '地址', dataIndex: 'address', width: 280, ellipsis: true, render: (value?: string | null) => value || EM_DASH },
+    {
+      title: '地址',
+      dataIndex: 'address',
+      width: 280,
+      ellipsis: true,
+      render: (value?: string | null) => value || EM_DASH,
+    },
     { title: '申请时间', dataIndex: 'createdAt', render: (value?: string | null) => formatMinute(value, EM_DASH) },
     {
       title: '操作',
@@ -91,7 +101,9 @@ export default function StationApprovalPage() {
           <Typography.Title level={4}>建站审核（区域运营视角）</Typography.Title>
           <Button onClick={() => void releasing.run('release')}>释放我的占位</Button>
         </Flex>
-        {reply !== null && groups.length === 0 && <Typography.Text type="secondary">当前没有待审批的建站申请</Typography.Text>}
+        {reply !== null && groups.length === 0 && (
+          <Typography.Text type="secondary">当前没有待审批的建站申请</Typography.Text>
+        )}
         <Flex vertical gap={16}>
           {groups.map((group) => (
             <Card key={group.purchaseId} title={`${group.gridName ?? ''}（待审 ${group.pendingCount ?? 0} 个）`}>

@@ -37,7 +37,12 @@ describe('income by station', () => {
   });
 
   it('keeps the sums at two decimals, free of binary noise', () => {
-    const details = [0.1, 0.2, 0.7].map((amount) => ({ stationId: 1, stationName: 's', totalAmount: amount, toolUsageFeeAmount: amount / 10 }));
+    const details = [0.1, 0.2, 0.7].map((amount) => ({
+      stationId: 1,
+      stationName: 's',
+      totalAmount: amount,
+      toolUsageFeeAmount: amount / 10,
+    }));
     expect(incomeByStation(details)).toEqual([{ name: 's', totalAmount: 1, income: 0.1 }]);
   });
 
@@ -109,7 +114,9 @@ describe('tags', () => {
 
 describe('covered figures', () => {
   it('counts residents with a missing count as 0', () => {
-    expect(residentTotal([{ communityId: 1, memberCount: 820 }, { communityId: 2 }, { communityId: 3, memberCount: 40 }])).toBe(860);
+    expect(
+      residentTotal([{ communityId: 1, memberCount: 820 }, { communityId: 2 }, { communityId: 3, memberCount: 40 }]),
+    ).toBe(860);
   });
 
   it('charts bound communities with residents, named or numbered', () => {
@@ -177,8 +184,22 @@ describe('rates', () => {
 const covered = {
   totalCovered: 2,
   communities: [
-    { communityId: 201, name: '东湖小区', memberCount: 120, coverageType: '网格覆盖', distanceKm: 0.5, bindingStatus: 'active' },
-    { communityId: 202, name: '西溪花园', memberCount: 80, coverageType: '半径覆盖', distanceKm: 1.2, bindingStatus: 'pending_by_me' },
+    {
+      communityId: 201,
+      name: '东湖小区',
+      memberCount: 120,
+      coverageType: '网格覆盖',
+      distanceKm: 0.5,
+      bindingStatus: 'active',
+    },
+    {
+      communityId: 202,
+      name: '西溪花园',
+      memberCount: 80,
+      coverageType: '半径覆盖',
+      distanceKm: 1.2,
+      bindingStatus: 'pending_by_me',
+    },
   ],
 };
 
@@ -214,7 +235,14 @@ readingTable('the community stats', readCommunityStats, stats, [
 ]);
 
 const applications = [
-  { communityId: 204, communityName: '北苑', applicantName: '赵主任', contactInfo: '139', appliedAt: '2026-12-01T08:00:00Z', adManagementFeeRate: 0.1 },
+  {
+    communityId: 204,
+    communityName: '北苑',
+    applicantName: '赵主任',
+    contactInfo: '139',
+    appliedAt: '2026-12-01T08:00:00Z',
+    adManagementFeeRate: 0.1,
+  },
 ];
 
 readingTable('the applications', readCommunityApplications, applications, [
@@ -245,7 +273,19 @@ const income = {
   cumulativeRegionFee: 900,
   pendingAmount: 30,
   pendingCount: 2,
-  details: [{ stationId: 101, stationName: '东站', sysOrderNo: 'S1', orderId: 1029, totalAmount: 100, toolUsageFeeAmount: 3, toolUsageFeeRate: 3, executionStatus: 'done', createdAt: '2026-12-01T08:00:00Z' }],
+  details: [
+    {
+      stationId: 101,
+      stationName: '东站',
+      sysOrderNo: 'S1',
+      orderId: 1029,
+      totalAmount: 100,
+      toolUsageFeeAmount: 3,
+      toolUsageFeeRate: 3,
+      executionStatus: 'done',
+      createdAt: '2026-12-01T08:00:00Z',
+    },
+  ],
 };
 
 readingTable('the region income', readRegionIncome, income, [
@@ -270,7 +310,16 @@ readingTable("the operator's region", readRegionId, { purchases: [{ id: 7 }] }, 
   ['purchases[0].id', '7', '7', ''],
 ]);
 
-const pending = { grids: [{ purchaseId: 7, gridName: '东区', pendingCount: 1, stations: [{ stationId: 105, stationName: '新站', address: '东路 1 号', createdAt: '2026-12-01T08:00:00Z' }] }] };
+const pending = {
+  grids: [
+    {
+      purchaseId: 7,
+      gridName: '东区',
+      pendingCount: 1,
+      stations: [{ stationId: 105, stationName: '新站', address: '东路 1 号', createdAt: '2026-12-01T08:00:00Z' }],
+    },
+  ],
+};
 
 readingTable('the stations waiting', readPendingStations, pending, [
   ['grids', {}, []],

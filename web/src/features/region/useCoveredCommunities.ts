@@ -28,16 +28,10 @@ export function useCoveredCommunities() {
   const stationId = station.data;
   const known = stationId !== 0;
 
-  const fetchCovered = useCallback(
-    () => fetchCoveredCommunities(stationId),
-    [stationId],
-  );
+  const fetchCovered = useCallback(() => fetchCoveredCommunities(stationId), [stationId]);
   const covered = useLoad<CoveredCommunities | null>(fetchCovered, { initial: null, enabled: known });
 
-  const fetchStats = useCallback(
-    () => fetchCommunityStats(stationId).catch((): CommunityStat[] => []),
-    [stationId],
-  );
+  const fetchStats = useCallback(() => fetchCommunityStats(stationId).catch((): CommunityStat[] => []), [stationId]);
   const stats = useLoad<CommunityStat[]>(fetchStats, { initial: [], enabled: known });
 
   const fetchApplications = useCallback(

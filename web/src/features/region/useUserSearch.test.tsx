@@ -120,14 +120,19 @@ describe('user search: only the latest query is shown', () => {
 });
 
 // The reply is the list itself: it sits under `reply` here so that the table can change it.
-readingTable('the user search', (answer) => readUserOptions((answer as { reply: unknown }).reply), { reply: [...WANG, ...WANG_JIAN] }, [
-  ['reply[0]', null, 2, '[0].userId'],
-  ['reply[0]', '王阿姨', 2, '[0].userId'],
-  ['reply[0].userId', '1', 2, '[0].userId'],
-  ['reply[0].userId', BIG_ID, 2, '[0].userId'],
-  ['reply[0].userId', 1.5, 2, '[0].userId'],
-  // One user twice would be two options with one value.
-  ['reply[1].userId', 1, undefined, '[1]'],
-  ['reply[0].nickName', { name: '王阿姨' }, undefined, '[0].nickName'],
-  ['reply[0].phoneNumber', 13900000000, undefined, '[0].phoneNumber'],
-]);
+readingTable(
+  'the user search',
+  (answer) => readUserOptions((answer as { reply: unknown }).reply),
+  { reply: [...WANG, ...WANG_JIAN] },
+  [
+    ['reply[0]', null, 2, '[0].userId'],
+    ['reply[0]', '王阿姨', 2, '[0].userId'],
+    ['reply[0].userId', '1', 2, '[0].userId'],
+    ['reply[0].userId', BIG_ID, 2, '[0].userId'],
+    ['reply[0].userId', 1.5, 2, '[0].userId'],
+    // One user twice would be two options with one value.
+    ['reply[1].userId', 1, undefined, '[1]'],
+    ['reply[0].nickName', { name: '王阿姨' }, undefined, '[0].nickName'],
+    ['reply[0].phoneNumber', 13900000000, undefined, '[0].phoneNumber'],
+  ],
+);

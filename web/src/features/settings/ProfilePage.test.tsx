@@ -51,8 +51,18 @@ describe('loading the profile', () => {
   });
 
   it.each([
-    ['an answer wrapped in data, with the avatar under its old name', { data: { nickname: '李社区', avatar: 'https://cdn.example.com/c.png' } }, ['https://cdn.example.com/c.png', '李社区', '', '', '', ''], 'https://cdn.example.com/c.png'],
-    ['missing fields are empty and show the user icon', { nickname: '王区域', currentCommunity: null, buildingNo: 3 }, ['', '王区域', '3', '', '', ''], null],
+    [
+      'an answer wrapped in data, with the avatar under its old name',
+      { data: { nickname: '李社区', avatar: 'https://cdn.example.com/c.png' } },
+      ['https://cdn.example.com/c.png', '李社区', '', '', '', ''],
+      'https://cdn.example.com/c.png',
+    ],
+    [
+      'missing fields are empty and show the user icon',
+      { nickname: '王区域', currentCommunity: null, buildingNo: 3 },
+      ['', '王区域', '3', '', '', ''],
+      null,
+    ],
   ])('%s', async (_name, answer, expected, avatar) => {
     await loaded(answer);
     expect(values()).toEqual(expected);
@@ -70,8 +80,16 @@ describe('loading the profile', () => {
 
 describe('saving', () => {
   it.each([
-    ['trimmed, empty optional fields left out', { '您的昵称': '  小张 ', '例如：3栋（选填）': ' 5栋 ', '例如：2单元（选填）': '   ', '头像 URL': '' }, { nickname: '小张', buildingNo: '5栋' }],
-    ['a nickname of blanks passes and is saved as the empty text', { '您的昵称': '   ' }, { nickname: '', avatarUrl: '/uploads/avatar/a.png', buildingNo: '3栋', unitNo: '2单元' }],
+    [
+      'trimmed, empty optional fields left out',
+      { 您的昵称: '  小张 ', '例如：3栋（选填）': ' 5栋 ', '例如：2单元（选填）': '   ', '头像 URL': '' },
+      { nickname: '小张', buildingNo: '5栋' },
+    ],
+    [
+      'a nickname of blanks passes and is saved as the empty text',
+      { 您的昵称: '   ' },
+      { nickname: '', avatarUrl: '/uploads/avatar/a.png', buildingNo: '3栋', unitNo: '2单元' },
+    ],
   ])('%s; phone and community are never sent', async (_name, typed, body) => {
     await loaded();
     for (const [placeholder, value] of Object.entries(typed)) type(placeholder, value);
@@ -80,7 +98,7 @@ describe('saving', () => {
     expect(saved()).toEqual([body]);
   });
 
-  it('an empty nickname warns with the rule\'s message and sends nothing', async () => {
+  it("an empty nickname warns with the rule's message and sends nothing", async () => {
     await loaded();
     type('您的昵称', '');
     save();

@@ -80,7 +80,13 @@ export default function ProfilePage() {
             <Form.Item label="所属小区" name="communityName">
               <Input placeholder="小区名称" readOnly />
             </Form.Item>
-            <Button type="primary" size="large" block loading={saving.isBusy('save')} onClick={() => void saving.run('save')}>
+            <Button
+              type="primary"
+              size="large"
+              block
+              loading={saving.isBusy('save')}
+              onClick={() => void saving.run('save')}
+            >
               保存修改
             </Button>
           </Form>

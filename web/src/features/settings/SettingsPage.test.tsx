@@ -9,14 +9,16 @@ import { readNotificationSettings } from '@/services/notification/settings';
 import SettingsPage from '@/features/settings/SettingsPage';
 
 // Messages render outside the page; without motion they also leave at once.
-ConfigProvider.config({ holderRender: (children) => <ConfigProvider theme={{ token: { motion: false } }}>{children}</ConfigProvider> });
+ConfigProvider.config({
+  holderRender: (children) => <ConfigProvider theme={{ token: { motion: false } }}>{children}</ConfigProvider>,
+});
 
 let host: FakeHost;
 const sent = (cmd: string) => host.requests.filter((r) => r.cmd === cmd).map((r) => r.args);
 
-
 const switchOf = (name: string) => screen.getByRole('switch', { name });
-const switchStates = () => ['新订单通知', '聊天消息通知', '系统公告通知'].map((name) => switchOf(name).getAttribute('aria-checked') === 'true');
+const switchStates = () =>
+  ['新订单通知', '聊天消息通知', '系统公告通知'].map((name) => switchOf(name).getAttribute('aria-checked') === 'true');
 const MESSAGE = '.ant-message-notice-title';
 const toast = (text: string | RegExp) => screen.findAllByText(text, { selector: MESSAGE });
 const noToast = (text: string | RegExp) => expect(screen.queryAllByText(text, { selector: MESSAGE })).toEqual([]);
@@ -39,7 +41,16 @@ beforeEach(() => {
   host.on('get_app_version', () => ({ value: '6.1.68' }));
   host.on('get_dnd', () => ({ value: false }));
   host.on('plugin:autostart|is_enabled', () => ({ value: false }));
-  for (const cmd of ['set_dnd', 'speak_text', 'play_voice_announcement', 'show_notification', 'open_notification_settings', 'install_update', 'plugin:autostart|enable', 'plugin:autostart|disable']) {
+  for (const cmd of [
+    'set_dnd',
+    'speak_text',
+    'play_voice_announcement',
+    'show_notification',
+    'open_notification_settings',
+    'install_update',
+    'plugin:autostart|enable',
+    'plugin:autostart|disable',
+  ]) {
     host.on(cmd, () => ({ value: null }));
   }
   host.on('check_update', () => ({ value: 'latest' }));
@@ -55,7 +66,7 @@ afterEach(() => {
 });
 
 describe('what the page reads at mount', () => {
-  it('shows the host\'s version, do-not-disturb and start at login, and the granted permission off a Mac', async () => {
+  it("shows the host's version, do-not-disturb and start at login, and the granted permission off a Mac", async () => {
     host.on('get_dnd', () => ({ value: true }));
     host.on('plugin:autostart|is_enabled', () => ({ value: true }));
     await mounted();
@@ -63,7 +74,9 @@ describe('what the page reads at mount', () => {
     expect(switchOf('语音播报')).toBeChecked();
     expect(card('关于')).toHaveTextContent('应用名称Quenmar (Quenmar)版本号v6.1.68运行环境Windows');
     await waitFor(() => expect(switchOf('免打扰模式')).toBeChecked());
-    expect(screen.getByText('免打扰已开启：所有系统通知和语音播报将被静音。应专注于重要任务时使用。')).toBeInTheDocument();
+    expect(
+      screen.getByText('免打扰已开启：所有系统通知和语音播报将被静音。应专注于重要任务时使用。'),
+    ).toBeInTheDocument();
     expect(switchOf('开机自动启动')).toBeChecked();
     expect(screen.getByText('已开启：系统登录后Quenmar将自动启动并自动登录。')).toBeInTheDocument();
     expect(screen.getByText('✅ 已授权 — 通知正常工作')).toBeInTheDocument();
@@ -117,7 +130,12 @@ describe('notification switches', () => {
     await mounted();
     fireEvent.click(switchOf('新订单通知'));
     await toast('设置已更新');
-    expect(stored('notification_settings_v2')).toEqual({ financeUpdate: false, newOrder: false, chatNotice: true, systemNotice: true });
+    expect(stored('notification_settings_v2')).toEqual({
+      financeUpdate: false,
+      newOrder: false,
+      chatNotice: true,
+      systemNotice: true,
+    });
     expect(readNotificationSettings().financeUpdate).toBe(false);
   });
 
@@ -177,15 +195,34 @@ describe('voice', () => {
     host.on('speak_text', () => ({ error: 'espeak-ng not found' }));
     for (const preview of previews()) fireEvent.click(preview);
     await waitFor(() => expect(sent('play_voice_announcement')).toHaveLength(4));
-    expect(sent('play_voice_announcement').map((a) => a.notificationType)).toEqual(['chat', 'proxy_purchase', 'service_order', 'consignment']);
+    expect(sent('play_voice_announcement').map((a) => a.notificationType)).toEqual([
+      'chat',
+      'proxy_purchase',
+      'service_order',
+      'consignment',
+    ]);
     await toast('语音播报失败');
   });
 });
 
 describe('do-not-disturb and start at login', () => {
   it.each([
-    ['do-not-disturb on', '免打扰模式', 'set_dnd', { enabled: true }, '免打扰已开启，通知和语音将被静音', '免打扰已开启：所有系统通知和语音播报将被静音。应专注于重要任务时使用。'],
-    ['start at login on', '开机自动启动', 'plugin:autostart|enable', {}, '已开启开机自动启动', '已开启：系统登录后Quenmar将自动启动并自动登录。'],
+    [
+      'do-not-disturb on',
+      '免打扰模式',
+      'set_dnd',
+      { enabled: true },
+      '免打扰已开启，通知和语音将被静音',
+      '免打扰已开启：所有系统通知和语音播报将被静音。应专注于重要任务时使用。',
+    ],
+    [
+      'start at login on',
+      '开机自动启动',
+      'plugin:autostart|enable',
+      {},
+      '已开启开机自动启动',
+      '已开启：系统登录后Quenmar将自动启动并自动登录。',
+    ],
   ])('%s: the host is asked, and the switch and text follow', async (_name, label, cmd, args, success, text) => {
     await mounted();
     fireEvent.click(switchOf(label));
@@ -227,7 +264,12 @@ describe('double clicks', () => {
     ['do-not-disturb', () => switchOf('免打扰模式'), 'set_dnd', '免打扰已开启，通知和语音将被静音'],
     ['start at login', () => switchOf('开机自动启动'), 'plugin:autostart|enable', '已开启开机自动启动'],
     ['the permission request', () => button(/重新请求权限/), 'open_notification_settings', /已打开系统通知设置/],
-    ['the test toast', () => button(/发送测试通知/), 'show_notification', '测试通知已发送，请查看 Windows 屏幕右下角 / macOS 通知中心'],
+    [
+      'the test toast',
+      () => button(/发送测试通知/),
+      'show_notification',
+      '测试通知已发送，请查看 Windows 屏幕右下角 / macOS 通知中心',
+    ],
   ])('%s: one request', async (_name, control, cmd, success) => {
     const held: Request[] = [];
     host.on(cmd, (r) => (held.push(r), 'hold'));
@@ -268,7 +310,10 @@ describe('notification permission off a Mac', () => {
     ],
     [
       'settings that cannot be opened are a failure, never "opened"',
-      () => host.on('open_notification_settings', () => ({ error: '打开系统设置失败: No such file or directory (os error 2)' })),
+      () =>
+        host.on('open_notification_settings', () => ({
+          error: '打开系统设置失败: No such file or directory (os error 2)',
+        })),
       '权限请求失败，请重试',
       ['open_notification_settings'],
     ],
@@ -277,7 +322,9 @@ describe('notification permission off a Mac', () => {
     await mounted();
     fireEvent.click(button(/重新请求权限/));
     await toast(text);
-    expect(host.requests.map((r) => r.cmd).filter((c) => c === 'open_notification_settings' || c === 'show_notification')).toEqual(commands);
+    expect(
+      host.requests.map((r) => r.cmd).filter((c) => c === 'open_notification_settings' || c === 'show_notification'),
+    ).toEqual(commands);
     if (commands.length === 1) noToast(/已打开系统通知设置/);
     expect(screen.getByText('✅ 已授权 — 通知正常工作')).toBeInTheDocument();
   });

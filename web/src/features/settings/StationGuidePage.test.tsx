@@ -3,7 +3,9 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { ConfigProvider, message } from 'antd';
 import StationGuidePage from '@/features/settings/StationGuidePage';
 
-ConfigProvider.config({ holderRender: (children) => <ConfigProvider theme={{ token: { motion: false } }}>{children}</ConfigProvider> });
+ConfigProvider.config({
+  holderRender: (children) => <ConfigProvider theme={{ token: { motion: false } }}>{children}</ConfigProvider>,
+});
 afterEach(() => act(() => message.destroy()));
 
 const HINT = '请先勾选"我已阅读并同意以上条款"';
@@ -12,7 +14,11 @@ describe('the station guide', () => {
   it('shows the five sections; confirming needs the agreement, which toggles back and brings the hint again', async () => {
     render(<StationGuidePage />);
     expect(screen.getAllByRole('heading', { level: 5 }).map((h) => h.textContent)).toEqual([
-      '一、服务声明', '二、站长职责', '三、费用与结算', '四、违规处理', '五、数据与隐私',
+      '一、服务声明',
+      '二、站长职责',
+      '三、费用与结算',
+      '四、违规处理',
+      '五、数据与隐私',
     ]);
     const confirm = screen.getByRole('button', { name: '确认' });
     expect(confirm).toBeDisabled();

@@ -8,7 +8,9 @@ const AGREE_TEXT = '我已阅读并同意以上条款';
 const SECTIONS: readonly { heading: string; paragraphs: readonly string[] }[] = [
   {
     heading: '一、服务声明',
-    paragraphs: ['本服务点为社区居民提供代买、家政、闲置寄卖等便民服务。作为站长，您需诚信经营，为居民提供优质可靠的生活服务。'],
+    paragraphs: [
+      '本服务点为社区居民提供代买、家政、闲置寄卖等便民服务。作为站长，您需诚信经营，为居民提供优质可靠的生活服务。',
+    ],
   },
   {
     heading: '二、站长职责',

@@ -19,7 +19,14 @@ describe('profile endpoints send their method, path and body', () => {
   });
 });
 
-const answer = { nickname: '张站长', avatarUrl: 'https://img/a.png', buildingNo: '3', unitNo: 2, phone: '13800000001', currentCommunity: { name: '东湖社区' } };
+const answer = {
+  nickname: '张站长',
+  avatarUrl: 'https://img/a.png',
+  buildingNo: '3',
+  unitNo: 2,
+  phone: '13800000001',
+  currentCommunity: { name: '东湖社区' },
+};
 readingTable('the profile', profile.readProfile, answer, [
   ['nickname', { first: '张' }, ''],
   ['unitNo', 2, '2'],
@@ -30,9 +37,23 @@ readingTable('the profile', profile.readProfile, answer, [
 
 describe('reading the profile', () => {
   it('takes the profile under data when the answer wraps it', () => {
-    expect(profile.readProfile({ data: { nickname: '张站长', avatar: '/a.png' } })).toMatchObject({ nickname: '张站长', avatarUrl: '/a.png' });
+    expect(profile.readProfile({ data: { nickname: '张站长', avatar: '/a.png' } })).toMatchObject({
+      nickname: '张站长',
+      avatarUrl: '/a.png',
+    });
   });
-  it.each([['null', null], ['a list', [answer]], ['a text', '张站长']])('an answer that is %s holds nothing', (_name, value) => {
-    expect(profile.readProfile(value)).toEqual({ nickname: '', avatarUrl: '', buildingNo: '', unitNo: '', phone: '', communityName: '' });
+  it.each([
+    ['null', null],
+    ['a list', [answer]],
+    ['a text', '张站长'],
+  ])('an answer that is %s holds nothing', (_name, value) => {
+    expect(profile.readProfile(value)).toEqual({
+      nickname: '',
+      avatarUrl: '',
+      buildingNo: '',
+      unitNo: '',
+      phone: '',
+      communityName: '',
+    });
   });
 });

@@ -17,7 +17,13 @@ export interface CommunityCardProps {
   onOpen: (shown: ShownCommunity) => void;
 }
 
-const listStyle = { maxHeight: 320, overflowY: 'auto' as const, display: 'flex', flexDirection: 'column' as const, gap: 8 };
+const listStyle = {
+  maxHeight: 320,
+  overflowY: 'auto' as const,
+  display: 'flex',
+  flexDirection: 'column' as const,
+  gap: 8,
+};
 
 function Figure({ label, value, color }: { label: string; value: string | number; color?: string }) {
   return (
@@ -28,7 +34,17 @@ function Figure({ label, value, color }: { label: string; value: string | number
   );
 }
 
-function CommunityTile({ edge, name, onClick, children }: { edge: string; name: string; onClick: () => void; children: ReactNode }) {
+function CommunityTile({
+  edge,
+  name,
+  onClick,
+  children,
+}: {
+  edge: string;
+  name: string;
+  onClick: () => void;
+  children: ReactNode;
+}) {
   return (
     <div
       role="button"
@@ -37,7 +53,13 @@ function CommunityTile({ edge, name, onClick, children }: { edge: string; name: 
       onKeyDown={(event) => {
         if (event.key === 'Enter') onClick();
       }}
-      style={{ borderLeft: `3px solid ${edge}`, background: '#fafafa', borderRadius: 6, padding: '8px 12px', cursor: 'pointer' }}
+      style={{
+        borderLeft: `3px solid ${edge}`,
+        background: '#fafafa',
+        borderRadius: 6,
+        padding: '8px 12px',
+        cursor: 'pointer',
+      }}
     >
       <div style={{ fontWeight: 500, marginBottom: 4 }}>{name}</div>
       <div>{children}</div>
@@ -45,7 +67,13 @@ function CommunityTile({ edge, name, onClick, children }: { edge: string; name: 
   );
 }
 
-export default function CommunityCard({ regional, regionCommunities, overview, overviewLoading, onOpen }: CommunityCardProps) {
+export default function CommunityCard({
+  regional,
+  regionCommunities,
+  overview,
+  overviewLoading,
+  onOpen,
+}: CommunityCardProps) {
   let tag: string | null = null;
   if (regional && regionCommunities !== null) {
     const members = regionCommunities.reduce((sum, c) => sum + count(c.memberCount), 0);

@@ -6,8 +6,7 @@ import { formatDay } from '@/shared/format';
 import { themeColor } from '@/shared/themeColors';
 
 export type ShownCommunity =
-  | { kind: 'overview'; community: OverviewCommunity }
-  | { kind: 'region'; community: RegionCommunity };
+  { kind: 'overview'; community: OverviewCommunity } | { kind: 'region'; community: RegionCommunity };
 
 function OverviewBody({ community }: { community: OverviewCommunity }) {
   const pending = count(community.pendingReviewCount);
@@ -19,10 +18,18 @@ function OverviewBody({ community }: { community: OverviewCommunity }) {
           <Statistic title="住户" value={count(community.memberCount)} />
         </Col>
         <Col span={8}>
-          <Statistic title="服务点" value={count(community.servicePointCount)} styles={{ content: { color: themeColor.success } }} />
+          <Statistic
+            title="服务点"
+            value={count(community.servicePointCount)}
+            styles={{ content: { color: themeColor.success } }}
+          />
         </Col>
         <Col span={8}>
-          <Statistic title="待审核" value={pending} styles={{ content: { color: pending > 0 ? '#fa8c16' : undefined } }} />
+          <Statistic
+            title="待审核"
+            value={pending}
+            styles={{ content: { color: pending > 0 ? '#fa8c16' : undefined } }}
+          />
         </Col>
       </Row>
       <div>
@@ -43,7 +50,12 @@ function OverviewBody({ community }: { community: OverviewCommunity }) {
             {members.map((member, index) => (
               <div
                 key={String(member.userId ?? index)}
-                style={{ display: 'flex', justifyContent: 'space-between', padding: '8px 0', borderBottom: '1px solid #f5f5f5' }}
+                style={{
+                  display: 'flex',
+                  justifyContent: 'space-between',
+                  padding: '8px 0',
+                  borderBottom: '1px solid #f5f5f5',
+                }}
               >
                 <Space>
                   {member.avatar ? <Avatar src={member.avatar} /> : <Avatar icon={<UserOutlined />} />}

@@ -14,7 +14,14 @@ export interface FullScreenMapProps {
   children: ReactNode;
 }
 
-export default function FullScreenMap({ stationName, summary, inboxUnread, onExit, onOpen, children }: FullScreenMapProps) {
+export default function FullScreenMap({
+  stationName,
+  summary,
+  inboxUnread,
+  onExit,
+  onOpen,
+  children,
+}: FullScreenMapProps) {
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.key === 'Escape') onExit();
@@ -27,7 +34,14 @@ export default function FullScreenMap({ stationName, summary, inboxUnread, onExi
     <div
       role="dialog"
       aria-label="覆盖地图全屏"
-      style={{ position: 'fixed', inset: 0, zIndex: 1000, background: '#fff', display: 'flex', flexDirection: 'column' }}
+      style={{
+        position: 'fixed',
+        inset: 0,
+        zIndex: 1000,
+        background: '#fff',
+        display: 'flex',
+        flexDirection: 'column',
+      }}
     >
       <div
         style={{

@@ -10,7 +10,13 @@ vi.mock('@/features/station/mapSdk', () => sdk);
 // The map's frame as the component sees it: the client it creates for its iframe. What the
 // frame itself does with the messages is tested in mapFrame.test.ts.
 const frames = vi.hoisted(() => {
-  const made: { window: () => Window | null; origin: string; draw: ReturnType<typeof vi.fn>; closed: boolean; srcAtStart: string }[] = [];
+  const made: {
+    window: () => Window | null;
+    origin: string;
+    draw: ReturnType<typeof vi.fn>;
+    closed: boolean;
+    srcAtStart: string;
+  }[] = [];
   return { made, draw: null as unknown as ReturnType<typeof vi.fn<(input: CoverageInput) => Promise<void>>> };
 });
 vi.mock('@/features/station/mapFrameClient', async (actual) => ({
@@ -20,7 +26,13 @@ vi.mock('@/features/station/mapFrameClient', async (actual) => ({
     constructor(frameWindow: () => Window | null, origin: string) {
       this.draw = frames.draw;
       const iframe = document.querySelector('iframe');
-      frames.made.push({ window: frameWindow, origin, draw: this.draw, closed: false, srcAtStart: iframe?.getAttribute('src') ?? '' });
+      frames.made.push({
+        window: frameWindow,
+        origin,
+        draw: this.draw,
+        closed: false,
+        srcAtStart: iframe?.getAttribute('src') ?? '',
+      });
     }
     close() {
       frames.made.find((f) => f.draw === this.draw)!.closed = true;
@@ -67,7 +79,14 @@ describe('StationCoverageMap', () => {
   it("loads the API into its own frame, has the frame draw the station's coverage and shows it", async () => {
     const stations = [{ lat: 30.56, lng: 114.37, name: '湖畔二号站' }];
     const view = render(
-      <StationCoverageMap centerLat={30.55} centerLng={114.36} cellKeys={CELLS} nearbyStations={stations} coverageRadiusKm={0.8} isOperator />,
+      <StationCoverageMap
+        centerLat={30.55}
+        centerLng={114.36}
+        cellKeys={CELLS}
+        nearbyStations={stations}
+        coverageRadiusKm={0.8}
+        isOperator
+      />,
     );
     await waitFor(() => expect(status()).toBe('ready'));
     const iframe = view.container.querySelector('iframe')!;
@@ -97,9 +116,21 @@ describe('StationCoverageMap', () => {
   });
 
   it.each([
-    ['the configuration fails', () => config.fetchMapKey.mockRejectedValue(new Error('TencentMap:WebMapKey 未配置')), 'TencentMap:WebMapKey 未配置（获取地图配置…）'],
-    ['the API fails to load', () => sdk.loadMapSdk.mockRejectedValue(new Error('地图 bootstrap 下载失败: HTTP 403')), '地图 bootstrap 下载失败: HTTP 403（加载地图 SDK…）'],
-    ['the frame lacks the API when it draws', () => frames.draw.mockRejectedValue(new Error('SDK 加载后 qq.maps.Map 仍不可用')), 'SDK 加载后 qq.maps.Map 仍不可用（初始化地图…）'],
+    [
+      'the configuration fails',
+      () => config.fetchMapKey.mockRejectedValue(new Error('TencentMap:WebMapKey 未配置')),
+      'TencentMap:WebMapKey 未配置（获取地图配置…）',
+    ],
+    [
+      'the API fails to load',
+      () => sdk.loadMapSdk.mockRejectedValue(new Error('地图 bootstrap 下载失败: HTTP 403')),
+      '地图 bootstrap 下载失败: HTTP 403（加载地图 SDK…）',
+    ],
+    [
+      'the frame lacks the API when it draws',
+      () => frames.draw.mockRejectedValue(new Error('SDK 加载后 qq.maps.Map 仍不可用')),
+      'SDK 加载后 qq.maps.Map 仍不可用（初始化地图…）',
+    ],
     ['a failure without a message', () => config.fetchMapKey.mockRejectedValue(null), '未知错误（获取地图配置…）'],
     ['a failure that is only a text', () => config.fetchMapKey.mockRejectedValue('离线'), '离线（获取地图配置…）'],
   ])('shows the error with the stage reached when %s', async (_name, arrange, text) => {
@@ -140,14 +171,32 @@ describe('StationCoverageMap', () => {
 
   it('rebuilds when a list changes identity, not for the same lists or a new height; a ready map stays shown meanwhile', async () => {
     const stations = [{ lat: 30.56, lng: 114.37, name: '湖畔二号站' }];
-    const view = render(<StationCoverageMap centerLat={30.55} centerLng={114.36} cellKeys={CELLS} nearbyStations={stations} />);
+    const view = render(
+      <StationCoverageMap centerLat={30.55} centerLng={114.36} cellKeys={CELLS} nearbyStations={stations} />,
+    );
     await waitFor(() => expect(status()).toBe('ready'));
-    view.rerender(<StationCoverageMap centerLat={30.55} centerLng={114.36} cellKeys={CELLS} nearbyStations={stations} height={520} />);
+    view.rerender(
+      <StationCoverageMap
+        centerLat={30.55}
+        centerLng={114.36}
+        cellKeys={CELLS}
+        nearbyStations={stations}
+        height={520}
+      />,
+    );
     expect(config.fetchMapKey).toHaveBeenCalledTimes(1);
 
     const key = deferred<string>();
     config.fetchMapKey.mockReturnValue(key.promise);
-    view.rerender(<StationCoverageMap centerLat={30.55} centerLng={114.36} cellKeys={[...CELLS]} nearbyStations={stations} height={520} />);
+    view.rerender(
+      <StationCoverageMap
+        centerLat={30.55}
+        centerLng={114.36}
+        cellKeys={[...CELLS]}
+        nearbyStations={stations}
+        height={520}
+      />,
+    );
     await waitFor(() => expect(config.fetchMapKey).toHaveBeenCalledTimes(2));
     expect(status()).toBe('ready');
     key.resolve('K');

@@ -115,7 +115,16 @@ export default function StationCoverageMap({
     return () => {
       cancelled = true;
     };
-  }, [centerLat, centerLng, cellKeys, nearbyStations, coverageRadiusKm, showAllStationCircles, isOperator, communities]);
+  }, [
+    centerLat,
+    centerLng,
+    cellKeys,
+    nearbyStations,
+    coverageRadiusKm,
+    showAllStationCircles,
+    isOperator,
+    communities,
+  ]);
 
   const ready = status === 'ready';
   return (

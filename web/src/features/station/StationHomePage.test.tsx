@@ -56,7 +56,9 @@ const OVERVIEW = {
   entrustPurchasedCount: 3,
   servicePendingCount: 0,
 };
-const MY_STATION = { station: { id: 101, name: '东湖一号站', latitude: 30.5526, longitude: 114.3615, absorbedRegionConfigId: null } };
+const MY_STATION = {
+  station: { id: 101, name: '东湖一号站', latitude: 30.5526, longitude: 114.3615, absorbedRegionConfigId: null },
+};
 const REGION_GRIDS = {
   purchases: [
     { id: 9, regionConfigId: 9, cellKeysJson: JSON.stringify(['1_2', '1_3']) },
@@ -69,7 +71,14 @@ const GRID_STATIONS = {
   cellKeys: ['1_1', '1_2', '1_3', '2_1'],
   stations: [
     { stationId: 101, stationName: '东湖一号站', lat: 30.5526, lng: 114.3615 },
-    { stationId: 102, stationName: '湖畔二号站', lat: 30.5612, lng: 114.3735, isAbsorbed: true, coverageRadiusMeters: 900 },
+    {
+      stationId: 102,
+      stationName: '湖畔二号站',
+      lat: 30.5612,
+      lng: 114.3735,
+      isAbsorbed: true,
+      coverageRadiusMeters: 900,
+    },
     { stationId: 103, stationName: '珞珈三号站', lat: 30.5441, lng: 114.3512, stationSpacingRadiusMeters: 0 },
   ],
 };
@@ -84,14 +93,32 @@ const COMMUNITY_OVERVIEW = {
   totalMembers: 1380,
   communities: [
     {
-      communityId: 201, communityName: '东湖花园', memberCount: 820, servicePointCount: 3, pendingReviewCount: 2,
-      latitude: 30.5558, longitude: 114.3652, managerNickname: '李社区', managerUserId: 2,
+      communityId: 201,
+      communityName: '东湖花园',
+      memberCount: 820,
+      servicePointCount: 3,
+      pendingReviewCount: 2,
+      latitude: 30.5558,
+      longitude: 114.3652,
+      managerNickname: '李社区',
+      managerUserId: 2,
       recentMembers: [
         { userId: 2, nickname: '李社区', avatar: null, phone: '13800000002', joinedAt: '2024-01-02T03:00:00Z' },
         { userId: 33, nickname: null, avatar: null, phone: null, joinedAt: '2024-03-04T03:00:00Z' },
       ],
     },
-    { communityId: 202, communityName: '', memberCount: 560, servicePointCount: 1, pendingReviewCount: 0, latitude: 0, longitude: 0, managerNickname: null, managerUserId: null, recentMembers: [] },
+    {
+      communityId: 202,
+      communityName: '',
+      memberCount: 560,
+      servicePointCount: 1,
+      pendingReviewCount: 0,
+      latitude: 0,
+      longitude: 0,
+      managerNickname: null,
+      managerUserId: null,
+      recentMembers: [],
+    },
   ],
 };
 const TREND = { trend: [390, 356.5].map((revenue, i) => ({ period: `12-0${i + 1}`, revenue })) };
@@ -126,14 +153,23 @@ const mapStatus = () => screen.getAllByTestId('coverage-map').map((m) => m.getAt
 // The card headed by a title, or holding a figure of that title.
 const card = (title: string) =>
   screen
-    .getAllByText(title, { selector: '.ant-card-head-title, .ant-card-head-title *, .ant-statistic-title, .ant-statistic-title *' })[0]
+    .getAllByText(title, {
+      selector: '.ant-card-head-title, .ant-card-head-title *, .ant-statistic-title, .ant-statistic-title *',
+    })[0]
     .closest('.ant-card') as HTMLElement;
 
 beforeEach(() => {
   where = '';
   recorder = recordingMaps();
   useDashboardStore.getState().reset();
-  useAuthStore.setState({ ...initialAuthState, loading: false, isLoggedIn: true, token: 't', roles: ['station_master'], user: { nickname: '张站长', stationId: 101, stationName: '东湖一号站' } });
+  useAuthStore.setState({
+    ...initialAuthState,
+    loading: false,
+    isLoggedIn: true,
+    token: 't',
+    roles: ['station_master'],
+    user: { nickname: '张站长', stationId: 101, stationName: '东湖一号站' },
+  });
   useOrderStore.setState({ pendingCount: 0 });
   useChatStore.setState({ unreadCount: 0 });
   useNotificationStore.setState({ unreadCount: 0 });
@@ -201,7 +237,11 @@ describe('StationHomePage figures', T, () => {
     renderHome();
     const todos = card('今日待办');
     await within(todos).findByText('待采购');
-    expect(within(todos).getAllByRole('button').map((row) => row.textContent)).toEqual(['待采购4 项', '待提货3 项', '待代买需求1 项']);
+    expect(
+      within(todos)
+        .getAllByRole('button')
+        .map((row) => row.textContent),
+    ).toEqual(['待采购4 项', '待提货3 项', '待代买需求1 项']);
     expect(within(todos).getByText('4 项')).toHaveClass('ant-tag-red');
     expect(within(todos).getByText('3 项')).toHaveClass('ant-tag-blue');
     fireEvent.click(within(todos).getByText('待代买需求'));
@@ -232,7 +272,9 @@ describe('StationHomePage coverage', T, () => {
     await waitFor(() => expect(mapStatus()).toEqual(['ready']));
     const mapCard = card('覆盖地图');
     await within(mapCard).findByText('已购 4 格 · 附近 2 站 · 1 小区');
-    await waitFor(() => expect(recorder.of('Label').map((l) => l.content)).toEqual(['运营方', '湖畔二号站', '珞珈三号站', '东湖花园']));
+    await waitFor(() =>
+      expect(recorder.of('Label').map((l) => l.content)).toEqual(['运营方', '湖畔二号站', '珞珈三号站', '东湖花园']),
+    );
     expect(recorder.of('Polygon')).toHaveLength(4);
     // Own circle from the spacing, the neighbours' where they have one.
     expect(recorder.of('Circle').map((c) => c.radius)).toEqual([800, 900]);
@@ -243,14 +285,18 @@ describe('StationHomePage coverage', T, () => {
     expect(within(communities).getByText('2 个小区 · 1120 人')).toBeInTheDocument();
     fireEvent.click(within(communities).getByText('东亭新村'));
     const dialog = await screen.findByRole('dialog');
-    expect(within(dialog).getByText('推广合作（指定对接人 / 信息栏管理费）请在微信小程序「小区管理」中处理')).toBeInTheDocument();
+    expect(
+      within(dialog).getByText('推广合作（指定对接人 / 信息栏管理费）请在微信小程序「小区管理」中处理'),
+    ).toBeInTheDocument();
 
     const figures = [...card('覆盖概况').querySelectorAll('.ant-statistic')].map((f) => f.textContent);
     expect(figures).toEqual(['已购区域格4格', '附近站点2站', '覆盖小区1个', '服务半径0.8km']);
   });
 
   it("outside any region: the purchased cells, the default radius and the station's own communities", async () => {
-    grid.fetchMyGrids.mockResolvedValue({ purchases: REGION_GRIDS.purchases.map((p) => ({ ...p, regionConfigId: null })) });
+    grid.fetchMyGrids.mockResolvedValue({
+      purchases: REGION_GRIDS.purchases.map((p) => ({ ...p, regionConfigId: null })),
+    });
     renderHome();
     await waitFor(() => expect(mapStatus()).toEqual(['ready']));
     await within(card('覆盖地图')).findByText('已购 2 格 · 1 小区');
@@ -266,7 +312,9 @@ describe('StationHomePage coverage', T, () => {
     fireEvent.click(within(communities).getByText('东湖花园'));
     const dialog = await screen.findByRole('dialog');
     expect(within(dialog).getByText('小区管理员')).toBeInTheDocument();
-    const rows = within(dialog).getAllByText(/^入驻 /).map((n) => n.parentElement!.textContent);
+    const rows = within(dialog)
+      .getAllByText(/^入驻 /)
+      .map((n) => n.parentElement!.textContent);
     expect(rows[0]).toContain('李社区管理员13800000002');
     expect(rows[1]).toContain('用户—');
     expect(within(dialog).getByText('入驻 2024-01-02')).toBeInTheDocument();
@@ -313,9 +361,11 @@ describe('StationHomePage shortcuts and full screen', T, () => {
     useChatStore.setState({ unreadCount: 2 });
     renderHome();
     const actions = card('快捷操作');
-    expect(within(actions).getAllByRole('button').map((b) => b.textContent)).toEqual([
-      '订单处理150', '消息2', '通知中心', '覆盖小区', '经营须知', '通知设置', '个人中心',
-    ]);
+    expect(
+      within(actions)
+        .getAllByRole('button')
+        .map((b) => b.textContent),
+    ).toEqual(['订单处理150', '消息2', '通知中心', '覆盖小区', '经营须知', '通知设置', '个人中心']);
     fireEvent.click(within(actions).getByRole('button', { name: '覆盖小区' }));
     expect(where).toBe('/covered-communities');
   });

@@ -11,7 +11,14 @@ import { useNotificationStore } from '@/stores/useNotificationStore';
 import CommunityCard from '@/features/station/CommunityCard';
 import CommunityDialog, { type ShownCommunity } from '@/features/station/CommunityDialog';
 import FullScreenMap from '@/features/station/FullScreenMap';
-import { count, coverageSummary, dueTodos, present, todayIncome, type StationOverview } from '@/features/station/homeData';
+import {
+  count,
+  coverageSummary,
+  dueTodos,
+  present,
+  todayIncome,
+  type StationOverview,
+} from '@/features/station/homeData';
 import IncomeTrendChart from '@/features/station/IncomeTrendChart';
 import { QuickActionTiles } from '@/features/station/quickActions';
 import StationCoverageMap from '@/features/station/StationCoverageMap';
@@ -32,7 +39,13 @@ interface FigureProps {
 function FigureCard({ title, value, color, prefix, suffix, onClick }: FigureProps) {
   return (
     <Card hoverable size="small" onClick={onClick} style={{ height: '100%' }}>
-      <Statistic title={title} value={value as string} prefix={prefix} suffix={suffix} styles={{ content: { color } }} />
+      <Statistic
+        title={title}
+        value={value as string}
+        prefix={prefix}
+        suffix={suffix}
+        styles={{ content: { color } }}
+      />
     </Card>
   );
 }
@@ -133,7 +146,9 @@ export default function StationHomePage() {
         <Typography.Title level={4} style={{ margin: 0 }}>
           工作台概览
         </Typography.Title>
-        <Typography.Text type="secondary">{started ? '数据实时更新 · 新单弹窗提醒运行中' : '加载中...'}</Typography.Text>
+        <Typography.Text type="secondary">
+          {started ? '数据实时更新 · 新单弹窗提醒运行中' : '加载中...'}
+        </Typography.Text>
       </div>
 
       <Row gutter={[16, 16]}>
@@ -249,7 +264,13 @@ export default function StationHomePage() {
                     >
                       <Space size={8}>
                         <span
-                          style={{ display: 'inline-block', width: 8, height: 8, borderRadius: 4, background: item.color }}
+                          style={{
+                            display: 'inline-block',
+                            width: 8,
+                            height: 8,
+                            borderRadius: 4,
+                            background: item.color,
+                          }}
                         />
                         <span>{item.label}</span>
                       </Space>
@@ -267,11 +288,7 @@ export default function StationHomePage() {
 
       <Row gutter={[16, 16]} style={{ marginTop: 16 }}>
         <Col xs={24} lg={16}>
-          <Card
-            size="small"
-            title="收入趋势"
-            extra={<Typography.Text type="secondary">近 7 天</Typography.Text>}
-          >
+          <Card size="small" title="收入趋势" extra={<Typography.Text type="secondary">近 7 天</Typography.Text>}>
             {trendLoading ? (
               <Skeleton active paragraph={{ rows: 3 }} />
             ) : trend.length === 0 ? (
@@ -285,16 +302,36 @@ export default function StationHomePage() {
           <Card size="small" title="覆盖概况" style={{ height: '100%' }}>
             <Row gutter={[16, 16]}>
               <Col span={12}>
-                <Statistic title="已购区域格" value={cellKeys.length} suffix="格" styles={{ content: { color: '#25B47C' } }} />
+                <Statistic
+                  title="已购区域格"
+                  value={cellKeys.length}
+                  suffix="格"
+                  styles={{ content: { color: '#25B47C' } }}
+                />
               </Col>
               <Col span={12}>
-                <Statistic title="附近站点" value={nearbyStations.length} suffix="站" styles={{ content: { color: '#9e9e9e' } }} />
+                <Statistic
+                  title="附近站点"
+                  value={nearbyStations.length}
+                  suffix="站"
+                  styles={{ content: { color: '#9e9e9e' } }}
+                />
               </Col>
               <Col span={12}>
-                <Statistic title="覆盖小区" value={located.length} suffix="个" styles={{ content: { color: '#fa8c16' } }} />
+                <Statistic
+                  title="覆盖小区"
+                  value={located.length}
+                  suffix="个"
+                  styles={{ content: { color: '#fa8c16' } }}
+                />
               </Col>
               <Col span={12}>
-                <Statistic title="服务半径" value={radiusKm ?? 0} suffix="km" styles={{ content: { color: themeColor.primary } }} />
+                <Statistic
+                  title="服务半径"
+                  value={radiusKm ?? 0}
+                  suffix="km"
+                  styles={{ content: { color: themeColor.primary } }}
+                />
               </Col>
             </Row>
           </Card>

@@ -35,12 +35,14 @@ describe('drawCoverage', () => {
       strokeWeight: 1.5,
       zIndex: 5,
     });
-    expect(polygons[0].path).toEqual([
-      { lat: 2 * cellLatStep, lng: 3 * cellLngStep },
-      { lat: 3 * cellLatStep, lng: 3 * cellLngStep },
-      { lat: 3 * cellLatStep, lng: 4 * cellLngStep },
-      { lat: 2 * cellLatStep, lng: 4 * cellLngStep },
-    ].map((p) => ({ type: 'LatLng', ...p })));
+    expect(polygons[0].path).toEqual(
+      [
+        { lat: 2 * cellLatStep, lng: 3 * cellLngStep },
+        { lat: 3 * cellLatStep, lng: 3 * cellLngStep },
+        { lat: 3 * cellLatStep, lng: 4 * cellLngStep },
+        { lat: 2 * cellLatStep, lng: 4 * cellLngStep },
+      ].map((p) => ({ type: 'LatLng', ...p })),
+    );
   });
 
   const nearby = [
@@ -63,7 +65,9 @@ describe('drawCoverage', () => {
     ],
   ] as [string, Partial<CoverageInput>, number[][]][])('circles: %s', (_name, input, circles) => {
     const drawn = draw(input).of('Circle');
-    expect(drawn.map((c) => [(c.center as { lat: number }).lat, (c.center as { lng: number }).lng, c.radius])).toEqual(circles);
+    expect(drawn.map((c) => [(c.center as { lat: number }).lat, (c.center as { lng: number }).lng, c.radius])).toEqual(
+      circles,
+    );
     for (const circle of drawn) {
       expect(circle).toMatchObject({
         strokeColor: { hex: '#ff4d4f', alpha: 0xd9 / 255 },
@@ -100,7 +104,11 @@ describe('drawCoverage', () => {
       ['', 22, '#fa8c16'],
     ]);
     for (const marker of markers) expect(marker.zIndex).toBe(50);
-    expect(markers[0].icon).toMatchObject({ origin: { x: 0, y: 0 }, anchor: { x: 13, y: 13 }, size: { width: 26, height: 26 } });
+    expect(markers[0].icon).toMatchObject({
+      origin: { x: 0, y: 0 },
+      anchor: { x: 13, y: 13 },
+      size: { width: 26, height: 26 },
+    });
     // Only named markers get a label.
     expect(of('Label').map((l) => l.content)).toEqual(['运营方', '湖畔二号站', '珞珈三号站', '运营站', '东湖花园']);
   });

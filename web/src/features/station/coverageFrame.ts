@@ -2,7 +2,15 @@
 // the vendor's scripts run. It answers the application's page alone: it reads a message only
 // from its parent window on the application's origin and posts only to that origin.
 import { drawCoverage, type CoverageInput } from '@/features/station/coverageDrawing';
-import { appOriginFor, envelope, received, toFrame, type FromFrame, type OriginPair, HOST_ORIGINS } from '@/features/station/mapFrameProtocol';
+import {
+  appOriginFor,
+  envelope,
+  received,
+  toFrame,
+  type FromFrame,
+  type OriginPair,
+  HOST_ORIGINS,
+} from '@/features/station/mapFrameProtocol';
 import { loadMapScripts } from '@/features/station/mapScripts';
 import { loadedMaps } from '@/features/station/qqMaps';
 
@@ -31,7 +39,11 @@ export function drawMap(container: HTMLElement, input: CoverageInput): void {
  * Serves the page that embeds this frame; returns what stops it. A frame that is not embedded,
  * or whose origin pairs with no application origin, serves nothing.
  */
-export function serveCoverageFrame(win: Window, container: HTMLElement, origins: OriginPair = HOST_ORIGINS): () => void {
+export function serveCoverageFrame(
+  win: Window,
+  container: HTMLElement,
+  origins: OriginPair = HOST_ORIGINS,
+): () => void {
   const appOrigin = appOriginFor(win.location.origin, origins);
   const parent = win.parent;
   if (appOrigin === null || parent === win) return () => {};

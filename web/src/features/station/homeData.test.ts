@@ -88,8 +88,24 @@ describe('the grid stations of a region', () => {
     cellKeys: ['1_1', '1_2'],
     stations: [
       { stationId: 101, stationName: '本站', lat: 30.55, lng: 114.36, stationSpacingRadiusMeters: 800 },
-      { stationId: 102, stationName: '间距', lat: 30.56, lng: 114.37, isAbsorbed: true, stationSpacingRadiusMeters: 600, coverageRadiusMeters: 900 },
-      { stationId: 103, stationName: '覆盖', lat: 30.54, lng: 114.35, isOperatorStation: false, stationSpacingRadiusMeters: 0, coverageRadiusMeters: 700 },
+      {
+        stationId: 102,
+        stationName: '间距',
+        lat: 30.56,
+        lng: 114.37,
+        isAbsorbed: true,
+        stationSpacingRadiusMeters: 600,
+        coverageRadiusMeters: 900,
+      },
+      {
+        stationId: 103,
+        stationName: '覆盖',
+        lat: 30.54,
+        lng: 114.35,
+        isOperatorStation: false,
+        stationSpacingRadiusMeters: 0,
+        coverageRadiusMeters: 700,
+      },
       { stationId: 104, stationName: '无半径', lat: 30.53, lng: 114.34 },
       { stationId: 105, stationName: '无位置', lat: null, lng: 114.3, coverageRadiusMeters: 500 },
     ],
@@ -140,7 +156,12 @@ describe('communities on the map', () => {
 
 describe('the to-do list', () => {
   it('keeps the rows with work waiting, in the table order, a missing count as 0', () => {
-    const rows = dueTodos({ pendingDemandCount: 1, entrustPaidCount: 4, servicePendingCount: 0, pendingIdentityCount: 3 });
+    const rows = dueTodos({
+      pendingDemandCount: 1,
+      entrustPaidCount: 4,
+      servicePendingCount: 0,
+      pendingIdentityCount: 3,
+    });
     expect(rows.map((r) => [r.item.label, r.count, r.item.path])).toEqual([
       ['待采购', 4, '/orders'],
       ['待身份审核', 3, '/review/identity'],
@@ -172,7 +193,11 @@ describe('the income trend chart', () => {
 
   it('draws the periods and revenues as one capped bar series', () => {
     const option = incomeTrendOption(trend(100, 150)) as Record<string, never>;
-    expect(option.xAxis).toMatchObject({ type: 'category', data: ['12-01', '12-02'], axisTick: { alignWithLabel: true } });
+    expect(option.xAxis).toMatchObject({
+      type: 'category',
+      data: ['12-01', '12-02'],
+      axisTick: { alignWithLabel: true },
+    });
     expect(option.series).toMatchObject([{ type: 'bar', data: [100, 150], barMaxWidth: 36 }]);
     expect(option.grid).toEqual({ left: 8, right: 16, top: 24, bottom: 4, containLabel: true });
   });
@@ -180,7 +205,13 @@ describe('the income trend chart', () => {
 
 // Each answer as the back end seeds it, then one field changed at a time.
 
-const member = { userId: 9001, nickname: '王阿姨', avatar: 'https://img/a.png', phone: '138', joinedAt: '2026-12-01T08:00:00Z' };
+const member = {
+  userId: 9001,
+  nickname: '王阿姨',
+  avatar: 'https://img/a.png',
+  phone: '138',
+  joinedAt: '2026-12-01T08:00:00Z',
+};
 const overviewCommunity = {
   communityId: 201,
   communityName: '东湖小区',
@@ -193,7 +224,11 @@ const overviewCommunity = {
   managerUserId: 9001,
   recentMembers: [member],
 };
-const overview = { totalCommunities: 2, totalMembers: 200, communities: [overviewCommunity, { ...overviewCommunity, communityId: 202 }] };
+const overview = {
+  totalCommunities: 2,
+  totalMembers: 200,
+  communities: [overviewCommunity, { ...overviewCommunity, communityId: 202 }],
+};
 
 readingTable('the community overview', readCommunityOverview, overview, [
   ['communities', {}, []],
@@ -226,7 +261,12 @@ describe('reading the community overview as a whole', () => {
   });
 });
 
-const trendAnswer = { trend: [{ period: '12-01', revenue: 100 }, { period: '12-02', revenue: 150 }] };
+const trendAnswer = {
+  trend: [
+    { period: '12-01', revenue: 100 },
+    { period: '12-02', revenue: 150 },
+  ],
+};
 
 readingTable('the revenue trend', readTrend, trendAnswer, [
   ['trend', {}, [], ''],
@@ -245,14 +285,30 @@ readingTable('the revenue trend', readTrend, trendAnswer, [
 describe("today's income from a trend of the wrong shape", () => {
   it.each<[string, unknown, { today: number; change: number | null }]>([
     ['a null last day', { trend: [{ period: '12-01', revenue: 100 }, null] }, { today: 100, change: null }],
-    ['a text revenue', { trend: [{ period: '12-01', revenue: 100 }, { period: '12-02', revenue: '150' }] }, { today: 0, change: -100 }],
+    [
+      'a text revenue',
+      {
+        trend: [
+          { period: '12-01', revenue: 100 },
+          { period: '12-02', revenue: '150' },
+        ],
+      },
+      { today: 0, change: -100 },
+    ],
     ['no list', { trend: { period: '12-01', revenue: 100 } }, { today: 0, change: null }],
   ])('%s', (_name, answer, income) => {
     expect(todayIncome(readTrend(answer))).toEqual(income);
   });
 });
 
-const regionCommunity = { communityId: 301, name: '西溪花园', memberCount: 80, distanceKm: 1.2, latitude: 30.2, longitude: 120.1 };
+const regionCommunity = {
+  communityId: 301,
+  name: '西溪花园',
+  memberCount: 80,
+  distanceKm: 1.2,
+  latitude: 30.2,
+  longitude: 120.1,
+};
 
 readingTable('the region communities', readRegionCommunities, { communities: [regionCommunity] }, [
   ['communities', {}, [], ''],
@@ -268,7 +324,18 @@ const gridStations = {
   operatorStationId: 101,
   minSpacingMeters: 800,
   cellKeys: ['1_2'],
-  stations: [{ stationId: 102, stationName: '北站', lat: 30.3, lng: 120.3, isOperatorStation: false, isAbsorbed: false, stationSpacingRadiusMeters: 500, coverageRadiusMeters: 600 }],
+  stations: [
+    {
+      stationId: 102,
+      stationName: '北站',
+      lat: 30.3,
+      lng: 120.3,
+      isOperatorStation: false,
+      isAbsorbed: false,
+      stationSpacingRadiusMeters: 500,
+      coverageRadiusMeters: 600,
+    },
+  ],
 };
 
 readingTable("the region's stations", readGridStations, gridStations, [
@@ -293,12 +360,17 @@ readingTable("the station's grids", readPurchases, { purchases: [{ cellKeysJson:
   ['purchases[0].regionConfigId', BIG_ID, undefined, '[0].regionConfigId'],
 ]);
 
-readingTable('the station', readMyStation, { station: { id: 101, name: '东站', latitude: 30, longitude: 120, absorbedRegionConfigId: null } }, [
-  ['station', [], null, ''],
-  ['station', null, null, ''],
-  ['station', MISSING, null, ''],
-  ['station.name', 42, undefined, 'name'],
-  ['station.latitude', 'abc', undefined, 'latitude'],
-  ['station.id', BIG_ID, undefined, 'id'],
-  ['station.absorbedRegionConfigId', {}, undefined, 'absorbedRegionConfigId'],
-]);
+readingTable(
+  'the station',
+  readMyStation,
+  { station: { id: 101, name: '东站', latitude: 30, longitude: 120, absorbedRegionConfigId: null } },
+  [
+    ['station', [], null, ''],
+    ['station', null, null, ''],
+    ['station', MISSING, null, ''],
+    ['station.name', 42, undefined, 'name'],
+    ['station.latitude', 'abc', undefined, 'latitude'],
+    ['station.id', BIG_ID, undefined, 'id'],
+    ['station.absorbedRegionConfigId', {}, undefined, 'absorbedRegionConfigId'],
+  ],
+);

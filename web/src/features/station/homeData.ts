@@ -298,7 +298,13 @@ export const todoItems: readonly TodoItem[] = [
   { key: 'entrustPurchased', label: '待提货', field: 'entrustPurchasedCount', path: '/orders', color: '#fa8c16' },
   { key: 'servicePending', label: '服务待接单', field: 'servicePendingCount', path: '/orders', color: '#722ed1' },
   { key: 'serviceActive', label: '服务进行中', field: 'serviceActiveCount', path: '/orders', color: '#13c2c2' },
-  { key: 'idleVerify', label: '待核验闲物', field: 'idleVerifyCount', path: '/review/pending-verify', color: themeColor.success },
+  {
+    key: 'idleVerify',
+    label: '待核验闲物',
+    field: 'idleVerifyCount',
+    path: '/review/pending-verify',
+    color: themeColor.success,
+  },
   { key: 'identity', label: '待身份审核', field: 'pendingIdentityCount', path: '/review/identity', color: '#eb2f96' },
   { key: 'offer', label: '待服务审核', field: 'pendingOfferCount', path: '/review/service', color: '#fa541c' },
   {

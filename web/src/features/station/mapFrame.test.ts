@@ -38,10 +38,20 @@ function wire(frameAt = FRAME) {
     frame.posted.push({ data, targetOrigin });
     if (targetOrigin === frameAt) deliver(frame, data, APP, page.proxy);
   };
-  const frameWindow = Object.assign(frame.target, { location: { origin: frameAt }, parent: page.proxy }) as unknown as Window;
+  const frameWindow = Object.assign(frame.target, {
+    location: { origin: frameAt },
+    parent: page.proxy,
+  }) as unknown as Window;
   const container = document.createElement('div');
   const client = new MapFrameClient(() => frame.proxy as unknown as Window, FRAME, page.target as Window);
-  return { page, frame, frameWindow, container, client, serve: () => serveCoverageFrame(frameWindow, container, ORIGINS) };
+  return {
+    page,
+    frame,
+    frameWindow,
+    container,
+    client,
+    serve: () => serveCoverageFrame(frameWindow, container, ORIGINS),
+  };
 }
 
 const INPUT: CoverageInput = {
@@ -158,28 +168,37 @@ describe('who is heard', () => {
     ['the frame origin from another window', (id: number) => [envelope({ type: 'done', id }), FRAME, 'other']],
     ['the application origin', (id: number) => [envelope({ type: 'done', id }), APP, 'frame']],
     ['no channel', (id: number) => [{ type: 'done', id }, FRAME, 'frame']],
-    ['an id that is not a number', (id: number) => [envelope({ type: 'done', id: String(id) as never }), FRAME, 'frame']],
-    ['a failure without its text', (id: number) => [{ ...envelope({ type: 'failed', id, message: '' }), message: 7 }, FRAME, 'frame']],
-  ] as [string, (id: number) => [unknown, string, 'frame' | 'other']][])('the page ignores an answer from %s', async (_name, forge) => {
-    apiPresent();
-    const { page, frame, client } = wire();
-    let sent = 0;
-    // The frame hears the request but does not answer; the forger answers it.
-    frame.proxy.postMessage = (data, targetOrigin) => {
-      sent++;
-      frame.posted.push({ data, targetOrigin });
-    };
-    deliver(page, envelope({ type: 'hello' }), FRAME, frame.proxy);
-    const loading = client.load({ bootstrap: 'a', main: 'b' });
-    expect(sent).toBe(1);
-    const id = (frame.posted[0].data as { id: number }).id;
-    const [data, origin, from] = forge(id);
-    deliver(page, data, origin, from === 'frame' ? frame.proxy : { postMessage: () => {} });
-    expect(await settled(loading)).toBe('pending');
+    [
+      'an id that is not a number',
+      (id: number) => [envelope({ type: 'done', id: String(id) as never }), FRAME, 'frame'],
+    ],
+    [
+      'a failure without its text',
+      (id: number) => [{ ...envelope({ type: 'failed', id, message: '' }), message: 7 }, FRAME, 'frame'],
+    ],
+  ] as [string, (id: number) => [unknown, string, 'frame' | 'other']][])(
+    'the page ignores an answer from %s',
+    async (_name, forge) => {
+      apiPresent();
+      const { page, frame, client } = wire();
+      let sent = 0;
+      // The frame hears the request but does not answer; the forger answers it.
+      frame.proxy.postMessage = (data, targetOrigin) => {
+        sent++;
+        frame.posted.push({ data, targetOrigin });
+      };
+      deliver(page, envelope({ type: 'hello' }), FRAME, frame.proxy);
+      const loading = client.load({ bootstrap: 'a', main: 'b' });
+      expect(sent).toBe(1);
+      const id = (frame.posted[0].data as { id: number }).id;
+      const [data, origin, from] = forge(id);
+      deliver(page, data, origin, from === 'frame' ? frame.proxy : { postMessage: () => {} });
+      expect(await settled(loading)).toBe('pending');
 
-    deliver(page, envelope({ type: 'done', id }), FRAME, frame.proxy);
-    expect(await settled(loading)).toBe('resolved');
-  });
+      deliver(page, envelope({ type: 'done', id }), FRAME, frame.proxy);
+      expect(await settled(loading)).toBe('resolved');
+    },
+  );
 
   it('the page sends nothing on a hello from anyone but its frame', async () => {
     const { page, frame, client } = wire();
@@ -199,22 +218,25 @@ describe('who is heard', () => {
     ['the application origin from another window', APP, 'other', true],
     ['its own origin', FRAME, 'parent', true],
     ['no channel', APP, 'parent', false],
-  ] as [string, string, 'parent' | 'other', boolean][])('the frame ignores a request from %s', async (_name, origin, from, onChannel) => {
-    apiPresent();
-    const { page, frame, frameWindow, serve } = wire();
-    serve();
-    const request = { type: 'draw', id: 1, input: INPUT } as const;
-    deliver(frame, onChannel ? envelope(request) : request, origin, from === 'parent' ? page.proxy : frameWindow);
-    await new Promise((r) => setTimeout(r, 0));
-    expect(recorder.made).toEqual([]);
-    expect(page.posted.map((p) => (p.data as { type: string }).type)).toEqual(['hello']);
+  ] as [string, string, 'parent' | 'other', boolean][])(
+    'the frame ignores a request from %s',
+    async (_name, origin, from, onChannel) => {
+      apiPresent();
+      const { page, frame, frameWindow, serve } = wire();
+      serve();
+      const request = { type: 'draw', id: 1, input: INPUT } as const;
+      deliver(frame, onChannel ? envelope(request) : request, origin, from === 'parent' ? page.proxy : frameWindow);
+      await new Promise((r) => setTimeout(r, 0));
+      expect(recorder.made).toEqual([]);
+      expect(page.posted.map((p) => (p.data as { type: string }).type)).toEqual(['hello']);
 
-    // The same request from its page is drawn.
-    deliver(frame, envelope(request), APP, page.proxy);
-    await new Promise((r) => setTimeout(r, 0));
-    expect(recorder.of('Map')).toHaveLength(1);
-    expect(page.posted.map((p) => (p.data as { type: string }).type)).toEqual(['hello', 'done']);
-  });
+      // The same request from its page is drawn.
+      deliver(frame, envelope(request), APP, page.proxy);
+      await new Promise((r) => setTimeout(r, 0));
+      expect(recorder.of('Map')).toHaveLength(1);
+      expect(page.posted.map((p) => (p.data as { type: string }).type)).toEqual(['hello', 'done']);
+    },
+  );
 
   it.each([
     ['not embedded', (w: ReturnType<typeof wire>) => Object.assign(w.frameWindow, { parent: w.frameWindow })],

@@ -16,10 +16,12 @@ export interface MapScripts {
 }
 
 /** Page to frame: load the vendor's scripts, or create a map and draw on it. */
-export type ToFrame = { type: 'load'; id: number; scripts: MapScripts } | { type: 'draw'; id: number; input: CoverageInput };
+export type ToFrame =
+  { type: 'load'; id: number; scripts: MapScripts } | { type: 'draw'; id: number; input: CoverageInput };
 
 /** Frame to page: it listens; a request is done; a request failed with the error's text. */
-export type FromFrame = { type: 'hello' } | { type: 'done'; id: number } | { type: 'failed'; id: number; message: string };
+export type FromFrame =
+  { type: 'hello' } | { type: 'done'; id: number } | { type: 'failed'; id: number; message: string };
 
 export interface OriginPair {
   /** The application's origin. */
@@ -66,7 +68,11 @@ export function envelope(message: ToFrame | FromFrame): Record<string, unknown> 
  * The data of a message on this channel that came from `source` on `origin`, else null: from
  * anyone else it is not read at all.
  */
-export function received(event: MessageEvent, origin: string, source: MessageEventSource | null): Record<string, unknown> | null {
+export function received(
+  event: MessageEvent,
+  origin: string,
+  source: MessageEventSource | null,
+): Record<string, unknown> | null {
   if (source === null || event.source !== source || event.origin !== origin) return null;
   const data: unknown = event.data;
   if (typeof data !== 'object' || data === null) return null;
@@ -81,7 +87,8 @@ export function fromFrame(fields: Record<string, unknown>): FromFrame | null {
   if (fields.type === 'hello') return { type: 'hello' };
   if (!isId(fields.id)) return null;
   if (fields.type === 'done') return { type: 'done', id: fields.id };
-  if (fields.type === 'failed' && typeof fields.message === 'string') return { type: 'failed', id: fields.id, message: fields.message };
+  if (fields.type === 'failed' && typeof fields.message === 'string')
+    return { type: 'failed', id: fields.id, message: fields.message };
   return null;
 }
 

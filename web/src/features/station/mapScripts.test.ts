@@ -68,7 +68,9 @@ describe('loadMapScripts', () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'Date'] });
     defineOnMain = false;
     const loading = loadMapScripts(SCRIPTS);
-    const failed = expect(loading).rejects.toThrow('腾讯地图 SDK 初始化超时 (qq=undefined, maps=missing, Map=undefined)');
+    const failed = expect(loading).rejects.toThrow(
+      '腾讯地图 SDK 初始化超时 (qq=undefined, maps=missing, Map=undefined)',
+    );
     await vi.advanceTimersByTimeAsync(20_200);
     await failed;
     expect(document.write).toBe(nativeWrite);

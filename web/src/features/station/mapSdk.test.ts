@@ -143,7 +143,9 @@ describe('loadMapSdk', () => {
   it("fails with the frame's failure, and a retry runs the checked scripts again", async () => {
     backend.answer(text(bootText()), text(mainText));
     frame.load.mockRejectedValueOnce(new Error('腾讯地图 SDK 初始化超时 (qq=undefined, maps=missing, Map=undefined)'));
-    await expect(loadMapSdk(KEY, frame)).rejects.toThrow('腾讯地图 SDK 初始化超时 (qq=undefined, maps=missing, Map=undefined)');
+    await expect(loadMapSdk(KEY, frame)).rejects.toThrow(
+      '腾讯地图 SDK 初始化超时 (qq=undefined, maps=missing, Map=undefined)',
+    );
     await loadMapSdk(KEY, frame);
     expect(backend.requests).toHaveLength(2);
     expect(frame.load).toHaveBeenCalledTimes(2);

@@ -31,14 +31,21 @@ export function recordingMaps(): RecordingMaps {
     Polygon: recorded('Polygon', () => ({})),
     Circle: recorded('Circle', () => ({})),
     Marker: recorded('Marker', () => ({})),
-    MarkerImage: recorded('MarkerImage', (url: string, size: object, origin: object, anchor: object) => ({ url, size, origin, anchor })),
+    MarkerImage: recorded('MarkerImage', (url: string, size: object, origin: object, anchor: object) => ({
+      url,
+      size,
+      origin,
+      anchor,
+    })),
     Size: recorded('Size', (width: number, height: number) => ({ width, height })),
     Point: recorded('Point', (x: number, y: number) => ({ x, y })),
     Label: recorded('Label', () => ({})),
     Color: { fromHex: (hex: string, alpha: number) => ({ hex, alpha }) },
   } as unknown as QqMaps;
   const options = (from: Construction[], type: string) =>
-    from.filter((c) => c.type === type).map((c) => (type === 'Map' ? (c.args[1] as Record<string, unknown>) : (c.args[0] as Record<string, unknown>)));
+    from
+      .filter((c) => c.type === type)
+      .map((c) => (type === 'Map' ? (c.args[1] as Record<string, unknown>) : (c.args[0] as Record<string, unknown>)));
   const of = (type: string) => options(made, type);
   const drawn = (type: string) => {
     const start = made.map((c) => c.type).lastIndexOf('Map');

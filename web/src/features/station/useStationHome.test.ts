@@ -31,9 +31,13 @@ const { useStationHome } = await import('@/features/station/useStationHome');
 
 // Station 101 operates region 9; station 102 operates region 7. Each answer names its station.
 const myStation = (id: number) => ({ station: { id, latitude: 30 + id / 1000, longitude: 114 } });
-const grids = (id: number) => ({ purchases: [{ id, regionConfigId: id === 101 ? 9 : 7, cellKeysJson: JSON.stringify([`${id}_1`]) }] });
+const grids = (id: number) => ({
+  purchases: [{ id, regionConfigId: id === 101 ? 9 : 7, cellKeysJson: JSON.stringify([`${id}_1`]) }],
+});
 const gridStations = (id: number) => ({ operatorStationId: id, cellKeys: [`${id}_1`, `${id}_2`], stations: [] });
-const communities = (id: number) => ({ communities: [{ communityId: id, name: `${id} 小区`, latitude: 30, longitude: 114 }] });
+const communities = (id: number) => ({
+  communities: [{ communityId: id, name: `${id} 小区`, latitude: 30, longitude: 114 }],
+});
 const trend = (id: number) => ({ trend: [{ period: '12-01', revenue: id }] });
 
 type Step = 'station' | 'gridStations' | 'communities' | 'trend';
@@ -56,7 +60,8 @@ afterEach(() => {
 /** Answers every request at once, except the chosen step for station 101, which is held. */
 function answer(held: Step): Deferred<unknown> {
   const late = deferred<unknown>();
-  const reply = (step: Step, id: number, value: unknown) => (step === held && id === 101 ? late.promise : Promise.resolve(value));
+  const reply = (step: Step, id: number, value: unknown) =>
+    step === held && id === 101 ? late.promise : Promise.resolve(value);
   session = 101;
   station.fetchMyStation.mockImplementation(() => reply('station', session, myStation(session)));
   grid.fetchMyGrids.mockImplementation(() => Promise.resolve(grids(session)));
@@ -79,7 +84,9 @@ describe('useStationHome', () => {
     ['trend', trend(101)],
   ])('the previous station, held at its %s, does not land over the next', async (held, lateValue) => {
     const late = answer(held);
-    const { result, rerender } = renderHook(({ id }) => useStationHome(id), { initialProps: { id: 101 as number | null } });
+    const { result, rerender } = renderHook(({ id }) => useStationHome(id), {
+      initialProps: { id: 101 as number | null },
+    });
     await waitFor(() => expect(held === 'station' ? grid.fetchMyGrids : grid.fetchRevenueTrend).toHaveBeenCalled());
     session = 102;
     rerender({ id: 102 });
@@ -105,14 +112,24 @@ describe('useStationHome', () => {
 });
 
 describe('the community overview', () => {
-  const overview = (id: number) => ({ totalCommunities: 1, totalMembers: 9, communities: [{ communityId: id, communityName: `${id} 小区`, latitude: 30, longitude: 114 }] });
+  const overview = (id: number) => ({
+    totalCommunities: 1,
+    totalMembers: 9,
+    communities: [{ communityId: id, communityName: `${id} 小区`, latitude: 30, longitude: 114 }],
+  });
 
   // Whether a station lies in a region is known from its station and its grids: the overview
   // (the communities of a station outside any region) waits for them, and a regional station never asks.
   it.each<[string, unknown, 'answers' | 'fails', unknown, boolean]>([
     ['outside any region: asked once', myStation(101), 'answers', { purchases: [] }, true],
     ['in a region by its purchases: not asked', myStation(101), 'answers', grids(101), false],
-    ['absorbed into a region: not asked', { station: { ...myStation(101).station, absorbedRegionConfigId: 9 } }, 'answers', { purchases: [] }, false],
+    [
+      'absorbed into a region: not asked',
+      { station: { ...myStation(101).station, absorbedRegionConfigId: 9 } },
+      'answers',
+      { purchases: [] },
+      false,
+    ],
     ['the grids failed, so no region is known: asked once', myStation(101), 'fails', null, true],
   ])('%s', async (_name, mine, outcome, gridsAnswer, asked) => {
     const gridsHeld = deferred<unknown>();
@@ -140,7 +157,9 @@ describe('the community overview', () => {
 });
 
 describe('a change of station', () => {
-  const overview = (id: number) => ({ communities: [{ communityId: id, communityName: `${id} 小区`, latitude: 30, longitude: 114 }] });
+  const overview = (id: number) => ({
+    communities: [{ communityId: id, communityName: `${id} 小区`, latitude: 30, longitude: 114 }],
+  });
   const NOTHING_YET = {
     center: null,
     mapCells: [],
@@ -153,7 +172,8 @@ describe('a change of station', () => {
     located: [],
     mapLoading: true,
   };
-  const shown = (home: Record<string, unknown>) => Object.fromEntries(Object.keys(NOTHING_YET).map((key) => [key, home[key]]));
+  const shown = (home: Record<string, unknown>) =>
+    Object.fromEntries(Object.keys(NOTHING_YET).map((key) => [key, home[key]]));
 
   // Station 101 fully answered, then station 102 whose own station answer is held.
   it.each([
@@ -164,12 +184,16 @@ describe('a change of station', () => {
     session = 101;
     station.fetchMyStation.mockImplementation(() => (session === 101 ? Promise.resolve(myStation(101)) : next.promise));
     grid.fetchMyGrids.mockImplementation(() => Promise.resolve(gridsOf(session)));
-    grid.fetchGridStations.mockImplementation((region: number) => Promise.resolve(gridStations(region === 9 ? 101 : 102)));
+    grid.fetchGridStations.mockImplementation((region: number) =>
+      Promise.resolve(gridStations(region === 9 ? 101 : 102)),
+    );
     station.fetchRegionCommunities.mockImplementation((id: number) => Promise.resolve(communities(id)));
     station.fetchStationCommunityOverview.mockImplementation((id: number) => Promise.resolve(overview(id)));
     grid.fetchRevenueTrend.mockImplementation((id: number) => Promise.resolve(trend(id)));
     const { result, rerender } = renderHook(({ id }) => useStationHome(id), { initialProps: { id: 101 } });
-    await waitFor(() => expect(result.current.located).toEqual([{ communityId: 101, name: '101 小区', latitude: 30, longitude: 114 }]));
+    await waitFor(() =>
+      expect(result.current.located).toEqual([{ communityId: 101, name: '101 小区', latitude: 30, longitude: 114 }]),
+    );
     expect(result.current.center).toEqual({ lat: 30.101, lng: 114 });
 
     session = 102;
@@ -179,7 +203,9 @@ describe('a change of station', () => {
     expect(shown(result.current)).toEqual(NOTHING_YET);
 
     await act(async () => next.resolve(myStation(102)));
-    await waitFor(() => expect(result.current.located).toEqual([{ communityId: 102, name: '102 小区', latitude: 30, longitude: 114 }]));
+    await waitFor(() =>
+      expect(result.current.located).toEqual([{ communityId: 102, name: '102 小区', latitude: 30, longitude: 114 }]),
+    );
     expect(result.current.center).toEqual({ lat: 30.102, lng: 114 });
   });
 });

@@ -91,11 +91,7 @@ function useCoverage(stationId: StationId | null): Coverage {
     void (async () => {
       let answers;
       try {
-        answers = await Promise.all([
-          fetchMyStation(),
-          fetchMyGrids(),
-          fetchPublicGlobalConfig().catch(() => ({})),
-        ]);
+        answers = await Promise.all([fetchMyStation(), fetchMyGrids(), fetchPublicGlobalConfig().catch(() => ({}))]);
       } catch {
         update({ mapLoading: false, regionSettled: true });
         return;

@@ -88,8 +88,14 @@ describe('AdminLoginDialog', () => {
     renderDialog();
     await fill(' 13800000004 ', ' admin123{Enter}');
     await waitFor(() => expect(useAuthStore.getState().isLoggedIn).toBe(true));
-    expect(http.sent[0]).toEqual({ path: ADMIN_LOGIN, body: { phone: '13800000004', password: ' admin123' }, authorization: null });
-    expect(host.requests.filter((r) => r.cmd === 'set_token').map((r) => r.args)).toContainEqual({ token: 'tok-admin' });
+    expect(http.sent[0]).toEqual({
+      path: ADMIN_LOGIN,
+      body: { phone: '13800000004', password: ' admin123' },
+      authorization: null,
+    });
+    expect(host.requests.filter((r) => r.cmd === 'set_token').map((r) => r.args)).toContainEqual({
+      token: 'tok-admin',
+    });
     expect(useAuthStore.getState().roles).toEqual(['platform_admin']);
     // The password stays in the dialog: nothing of it in the web view's storage.
     expect(JSON.stringify({ ...localStorage })).not.toContain('admin123');
@@ -97,10 +103,22 @@ describe('AdminLoginDialog', () => {
 
   it.each<[string, () => void, string]>([
     ['an answer without a token', () => http.routes.set(ADMIN_LOGIN, () => ok({})), '登录失败'],
-    ['a refusal', () => http.routes.set(ADMIN_LOGIN, () => ({ status: 400, body: { msg: '手机号或密码错误' } })), '手机号或密码错误'],
-    ['a refusal without a message', () => http.routes.set(ADMIN_LOGIN, () => ({ status: 403, body: { msg: '' } })), '请求失败 (403)'],
+    [
+      'a refusal',
+      () => http.routes.set(ADMIN_LOGIN, () => ({ status: 400, body: { msg: '手机号或密码错误' } })),
+      '手机号或密码错误',
+    ],
+    [
+      'a refusal without a message',
+      () => http.routes.set(ADMIN_LOGIN, () => ({ status: 403, body: { msg: '' } })),
+      '请求失败 (403)',
+    ],
     ['a host that cannot store the token', () => (setToken = { error: 'store locked' }), 'store locked'],
-    ['a session that does not load', () => http.routes.set('/api/v3/session', () => ({ status: 400, body: {} })), '请求失败 (400)'],
+    [
+      'a session that does not load',
+      () => http.routes.set('/api/v3/session', () => ({ status: 400, body: {} })),
+      '请求失败 (400)',
+    ],
   ])('%s shows "%s" and lets the user try again', async (_name, arrange, text) => {
     arrange();
     renderDialog();
@@ -113,7 +131,7 @@ describe('AdminLoginDialog', () => {
 
   it('reads "登录中..." and is disabled while the request runs', async () => {
     let release!: () => void;
-    http.routes.set(ADMIN_LOGIN, () => new Promise((resolve) => (release = () => resolve(ok({}))))); 
+    http.routes.set(ADMIN_LOGIN, () => new Promise((resolve) => (release = () => resolve(ok({})))));
     renderDialog();
     await fill('13800000004', 'admin123');
     await userEvent.click(screen.getByRole('button', { name: '登 录' }));

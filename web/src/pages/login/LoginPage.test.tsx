@@ -41,7 +41,9 @@ beforeEach(() => {
   useAuthStore.setState({ ...initialAuthState, loading: false });
   host = installFakeHost();
   autostartOn = false;
-  host.on('plugin:autostart|is_enabled', () => (autostartOn instanceof Error ? { error: autostartOn.message } : { value: autostartOn }));
+  host.on('plugin:autostart|is_enabled', () =>
+    autostartOn instanceof Error ? { error: autostartOn.message } : { value: autostartOn },
+  );
   host.on('plugin:autostart|enable', () => ({ value: null }));
   host.on('set_token', () => ({ value: null }));
   http.routes.set(START, () => qrStart());
@@ -204,8 +206,20 @@ describe('desktop QR login', () => {
   });
 
   it.each<[string, Reply, string, string, string]>([
-    ['a reply without pollKey', ok({ sessionId: 's-1', qrPayload: 'x' }), '登录服务异常，请重试', '[LoginPage] initDesktopLogin failed:', 'invalid response'],
-    ['a refused start', { status: 400, body: { msg: '服务维护中' } }, '登录服务异常，请重试', '[LoginPage] initDesktopLogin failed:', '服务维护中'],
+    [
+      'a reply without pollKey',
+      ok({ sessionId: 's-1', qrPayload: 'x' }),
+      '登录服务异常，请重试',
+      '[LoginPage] initDesktopLogin failed:',
+      'invalid response',
+    ],
+    [
+      'a refused start',
+      { status: 400, body: { msg: '服务维护中' } },
+      '登录服务异常，请重试',
+      '[LoginPage] initDesktopLogin failed:',
+      '服务维护中',
+    ],
     [
       'a payload too long for a QR code',
       qrStart({ qrPayload: 'x'.repeat(3000) }),
@@ -247,7 +261,11 @@ describe('desktop QR login', () => {
   });
 
   it.each([
-    { name: 'the back end answers now: the kept login is restored without a new code', session: ok({ user: { nickname: '张站长' } }), lands: true },
+    {
+      name: 'the back end answers now: the kept login is restored without a new code',
+      session: ok({ user: { nickname: '张站长' } }),
+      lands: true,
+    },
     { name: 'still no answer: a new code as usual', session: { status: 503 }, lands: false },
   ])('"点击刷新" after a start without network: $name', async ({ session, lands }) => {
     // What a failed restore at start leaves: no token in memory, the host's copy kept.
@@ -311,11 +329,21 @@ describe('desktop QR login', () => {
 
   it('shows the steps and the remembered-login note', async () => {
     await renderLogin();
-    for (const text of ['扫码登录', '使用Orvane手机 App 扫码，安全快捷登录', '打开Orvane App', '确保已安装最新版Orvane手机客户端', '扫描二维码',
-      '使用 App 内的扫码功能扫描左侧二维码', '确认登录', '在手机上点击「确认登录」完成授权']) {
+    for (const text of [
+      '扫码登录',
+      '使用Orvane手机 App 扫码，安全快捷登录',
+      '打开Orvane App',
+      '确保已安装最新版Orvane手机客户端',
+      '扫描二维码',
+      '使用 App 内的扫码功能扫描左侧二维码',
+      '确认登录',
+      '在手机上点击「确认登录」完成授权',
+    ]) {
       expect(screen.getByText(text)).toBeInTheDocument();
     }
-    expect(screen.getByText(/登录状态已永久记住，下次启动将自动登录；除非点击「退出登录」，否则无需重新扫码。/)).toBeInTheDocument();
+    expect(
+      screen.getByText(/登录状态已永久记住，下次启动将自动登录；除非点击「退出登录」，否则无需重新扫码。/),
+    ).toBeInTheDocument();
   });
 });
 
@@ -350,7 +378,12 @@ describe('where a login lands', () => {
     expect(qrLifetime(expiresAt, Date.parse('2030-01-01T00:00:00.000Z'))).toBe(lifetime);
   });
 
-  it.each([[120, '2:00 后过期'], [65, '1:05 后过期'], [9, '0:09 后过期'], [0, '0:00 后过期']])('%d s reads %s', (s, text) => {
+  it.each([
+    [120, '2:00 后过期'],
+    [65, '1:05 后过期'],
+    [9, '0:09 后过期'],
+    [0, '0:00 后过期'],
+  ])('%d s reads %s', (s, text) => {
     expect(formatRemaining(s)).toBe(text);
   });
 });

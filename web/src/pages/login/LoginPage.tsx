@@ -164,10 +164,7 @@ export default function LoginPage() {
     }, STATUS_POLL_MS);
     // Timers take at most a signed 32-bit delay; a longer one would fire at once.
     timers.current.expiry = window.setTimeout(expire, Math.min(Math.max(0, lifetime), 2 ** 31 - 1));
-    timers.current.countdown = window.setInterval(
-      () => setSecondsLeft((s) => Math.max(0, s - 1)),
-      COUNTDOWN_STEP_MS,
-    );
+    timers.current.countdown = window.setInterval(() => setSecondsLeft((s) => Math.max(0, s - 1)), COUNTDOWN_STEP_MS);
   }, [login, navigate, stopTimers, target]);
 
   useEffect(() => {

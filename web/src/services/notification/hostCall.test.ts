@@ -27,7 +27,8 @@ describe('a host that never answers', () => {
       name: 'a toast never confirmed is logged as failed',
       held: 'show_notification',
       run: () => notifyInfo('system', { title: '公告' }),
-      expect: () => expect(console.warn).toHaveBeenCalledWith('[notification] 信息类系统通知发送失败:', expect.any(Error)),
+      expect: () =>
+        expect(console.warn).toHaveBeenCalledWith('[notification] 信息类系统通知发送失败:', expect.any(Error)),
     },
     {
       name: 'speech never confirmed falls back to the clip',

@@ -24,6 +24,9 @@ describe('permission and test toast', () => {
   it('off a Mac, settings that cannot be opened answer error, not granted', async () => {
     host.on('open_notification_settings', () => ({ error: '打开系统设置失败: 系统找不到指定的文件。 (os error 2)' }));
     expect(await requestNotificationPermission()).toBe('error');
-    expect(console.warn).toHaveBeenCalledWith('[notification] 打开系统设置失败:', '打开系统设置失败: 系统找不到指定的文件。 (os error 2)');
+    expect(console.warn).toHaveBeenCalledWith(
+      '[notification] 打开系统设置失败:',
+      '打开系统设置失败: 系统找不到指定的文件。 (os error 2)',
+    );
   });
 });

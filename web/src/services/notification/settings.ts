@@ -13,7 +13,12 @@ export const SETTINGS_KEY = 'notification_settings_v2';
 export const OLD_SETTINGS_KEY = 'notification_settings_v1';
 export const VOICE_KEY = 'voice_announcement_v1';
 
-const DEFAULT_SETTINGS: NotificationSettings = { newOrder: true, chatNotice: true, systemNotice: true, financeUpdate: true };
+const DEFAULT_SETTINGS: NotificationSettings = {
+  newOrder: true,
+  chatNotice: true,
+  systemNotice: true,
+  financeUpdate: true,
+};
 
 function migrateSettings(): void {
   try {

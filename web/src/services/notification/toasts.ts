@@ -5,7 +5,16 @@ import { showNotification } from '@/host/commands';
 import { answered } from '@/services/notification/hostCall';
 import { savePendingTarget } from '@/services/notification/pendingTarget';
 import { readNotificationSettings } from '@/services/notification/settings';
-import { CHAT_ONE, CHAT_TITLE, INFO_TITLE, ORDER_TEXTS, TEST_BODY, TEST_TITLE, chatMany, type OrderKind } from '@/services/notification/texts';
+import {
+  CHAT_ONE,
+  CHAT_TITLE,
+  INFO_TITLE,
+  ORDER_TEXTS,
+  TEST_BODY,
+  TEST_TITLE,
+  chatMany,
+  type OrderKind,
+} from '@/services/notification/texts';
 import { shouldShowToast } from '@/services/notification/toastDecision';
 
 export function showSystemNotification(title: string, body: string): Promise<void> {

@@ -110,7 +110,12 @@ export async function runFallbackPoll(): Promise<void> {
      * Announces one new row once: its id is marked seen, and unmarked again when
      * the session ended before the alert could be shown. False once stale.
      */
-    const announce = async (seen: Set<string>, id: string | number | undefined, createdAt: string | undefined, event: NotificationEvent) => {
+    const announce = async (
+      seen: Set<string>,
+      id: string | number | undefined,
+      createdAt: string | undefined,
+      event: NotificationEvent,
+    ) => {
       const key = isGiven(id) ? String(id) : null;
       if (key !== null) {
         if (seen.has(key)) return true;
@@ -124,7 +129,12 @@ export async function runFallbackPoll(): Promise<void> {
       return false;
     };
 
-    const returnedInbox = new Set(messages.map((m) => idOf(m.id)).filter(isGiven).map(String));
+    const returnedInbox = new Set(
+      messages
+        .map((m) => idOf(m.id))
+        .filter(isGiven)
+        .map(String),
+    );
     for (const message of messages) {
       if (stale()) return;
       const id = idOf(message.id);
@@ -143,7 +153,12 @@ export async function runFallbackPoll(): Promise<void> {
     }
     trimSeen(memory.seenInboxIds, returnedInbox);
 
-    const returnedOrders = new Set(orders.map((o) => idOf(o.id)).filter(isGiven).map(String));
+    const returnedOrders = new Set(
+      orders
+        .map((o) => idOf(o.id))
+        .filter(isGiven)
+        .map(String),
+    );
     for (const order of orders) {
       if (stale()) return;
       const id = idOf(order.id);
@@ -177,7 +192,10 @@ export async function runFallbackPoll(): Promise<void> {
         console.warn('[sse] 轮询记录格式错误，已忽略:', 'conversations', 1);
         continue;
       }
-      const count = typeof conversation.unreadCount === 'number' && Number.isFinite(conversation.unreadCount) ? conversation.unreadCount : 0;
+      const count =
+        typeof conversation.unreadCount === 'number' && Number.isFinite(conversation.unreadCount)
+          ? conversation.unreadCount
+          : 0;
       const previous = memory.conversationUnread.get(String(id)) ?? 0;
       memory.conversationUnread.set(String(id), count);
       if (count <= previous) continue;

@@ -28,7 +28,9 @@ async function checkForUpdate(): Promise<void> {
     return;
   }
   if ((await getUpdateChannel()) === 'package') {
-    void message.info(`发现新版本 v${answer}，请通过系统的软件包管理器安装（例如 sudo apt update && sudo apt upgrade）`);
+    void message.info(
+      `发现新版本 v${answer}，请通过系统的软件包管理器安装（例如 sudo apt update && sudo apt upgrade）`,
+    );
     return;
   }
   const closeLoading = message.loading(`发现新版本 v${answer}，正在准备更新...`, 0);
@@ -50,7 +52,14 @@ export default function AboutCard() {
   const isMacAgent = navigator.userAgent.includes('Mac');
 
   return (
-    <Card title={<Space><InfoCircleOutlined />关于</Space>}>
+    <Card
+      title={
+        <Space>
+          <InfoCircleOutlined />
+          关于
+        </Space>
+      }
+    >
       <Descriptions
         column={1}
         size="small"

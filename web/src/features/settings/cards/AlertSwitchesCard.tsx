@@ -26,7 +26,14 @@ export default function AlertSwitchesCard() {
   };
 
   return (
-    <Card title={<Space><BellOutlined />通知设置</Space>}>
+    <Card
+      title={
+        <Space>
+          <BellOutlined />
+          通知设置
+        </Space>
+      }
+    >
       {SWITCH_ROWS.map((row, index) => (
         <div key={row.key}>
           {index > 0 && <Divider style={{ margin: '12px 0' }} />}
@@ -34,7 +41,11 @@ export default function AlertSwitchesCard() {
             label={row.label}
             hint={row.hint}
             control={
-              <Switch aria-label={row.label} checked={switchOn(switches, row.key)} onChange={() => toggleSwitch(row.key)} />
+              <Switch
+                aria-label={row.label}
+                checked={switchOn(switches, row.key)}
+                onChange={() => toggleSwitch(row.key)}
+              />
             }
           />
         </div>

@@ -10,17 +10,25 @@ const readAutostart = async () => (await autostart.isEnabled()) === true;
 
 export default function AutostartCard() {
   const autostartOn = useLoad(readAutostart, { initial: false });
-  const toggle = useAction((_key: 'autostart', enabled: boolean) => (enabled ? autostart.enable() : autostart.disable()), {
-    onDone: (_value, _key, enabled) => {
-      autostartOn.setData(enabled);
-      void message.success(enabled ? '已开启开机自动启动' : '已关闭开机自动启动');
+  const toggle = useAction(
+    (_key: 'autostart', enabled: boolean) => (enabled ? autostart.enable() : autostart.disable()),
+    {
+      onDone: (_value, _key, enabled) => {
+        autostartOn.setData(enabled);
+        void message.success(enabled ? '已开启开机自动启动' : '已关闭开机自动启动');
+      },
+      onFailed: () => void message.error('操作失败'),
     },
-    onFailed: () => void message.error('操作失败'),
-  });
+  );
 
   return (
     <Card
-      title={<Space><PoweroffOutlined />开机自动启动</Space>}
+      title={
+        <Space>
+          <PoweroffOutlined />
+          开机自动启动
+        </Space>
+      }
       extra={
         <Switch
           aria-label="开机自动启动"

@@ -20,7 +20,12 @@ export default function DndCard() {
 
   return (
     <Card
-      title={<Space><StopOutlined />免打扰模式</Space>}
+      title={
+        <Space>
+          <StopOutlined />
+          免打扰模式
+        </Space>
+      }
       extra={
         <Switch
           aria-label="免打扰模式"

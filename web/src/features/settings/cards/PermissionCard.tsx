@@ -66,7 +66,11 @@ export default function PermissionCard() {
     <Card
       title={
         <Space>
-          {granted ? <CheckCircleOutlined style={{ color: themeColor.success }} /> : <WarningOutlined style={{ color: themeColor.warning }} />}
+          {granted ? (
+            <CheckCircleOutlined style={{ color: themeColor.success }} />
+          ) : (
+            <WarningOutlined style={{ color: themeColor.warning }} />
+          )}
           系统通知权限
         </Space>
       }
@@ -84,10 +88,18 @@ export default function PermissionCard() {
           </div>
         )}
         <Space wrap>
-          <Button icon={<ReloadOutlined />} loading={permissionBusy} onClick={() => void asking.run('permission', 'request')}>
+          <Button
+            icon={<ReloadOutlined />}
+            loading={permissionBusy}
+            onClick={() => void asking.run('permission', 'request')}
+          >
             {granted ? '重新请求权限' : '打开系统设置开启'}
           </Button>
-          <Button icon={<SyncOutlined />} loading={permissionBusy} onClick={() => void asking.run('permission', 'recheck')}>
+          <Button
+            icon={<SyncOutlined />}
+            loading={permissionBusy}
+            onClick={() => void asking.run('permission', 'recheck')}
+          >
             重新检测
           </Button>
           <Button

@@ -35,7 +35,12 @@ export default function VoiceCard() {
 
   return (
     <Card
-      title={<Space><AudioOutlined />语音播报</Space>}
+      title={
+        <Space>
+          <AudioOutlined />
+          语音播报
+        </Space>
+      }
       extra={<Switch aria-label="语音播报" checked={voiceOn} onChange={toggleVoice} />}
     >
       <Typography.Paragraph type="secondary">
