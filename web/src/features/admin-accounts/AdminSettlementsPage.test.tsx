@@ -2,16 +2,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { message } from 'antd';
-import { ApiError } from '@/api/client';
-import { deferred, renderPage, waitForLoad } from '@/test/pageRender';
-import type { PagedRows, SettlementAuditRow } from '@/features/admin-accounts/api';
+import { backend, held, ok, refuse } from '@/test/backend';
+import { renderPage, waitForLoad } from '@/test/pageRender';
+import type { SettlementAuditRow } from '@/features/admin-accounts/api';
+import AdminSettlementsPage from '@/features/admin-accounts/AdminSettlementsPage';
 
-const api = vi.hoisted(() => ({ fetchSettlementAudits: vi.fn(), decideSettlementSlip: vi.fn() }));
-vi.mock('@/features/admin-accounts/api', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/features/admin-accounts/api')>()),
-  ...api,
-}));
-const { default: AdminSettlementsPage } = await import('@/features/admin-accounts/AdminSettlementsPage');
+const LIST = 'GET /api/v3/admin/settlement-audits';
+const DECIDE = 'POST /api/v3/admin/settlement-slips/9001/decision';
 
 const slip = (fields: Partial<SettlementAuditRow>): SettlementAuditRow => ({
   id: 9001,
@@ -34,10 +31,13 @@ const ROWS = [
 // Pages of the component library render slowly on a loaded machine.
 vi.setConfig({ testTimeout: 60_000 });
 
-beforeEach(() => {
-  api.fetchSettlementAudits.mockReset().mockResolvedValue({ items: ROWS, total: 26 });
-  api.decideSettlementSlip.mockReset();
-});
+// The queries the list was asked with, in order: the status only when one is chosen.
+type Query = { status?: string; page: number };
+const asked = () => backend.sent(LIST).map((r) => r.query);
+const query = ({ status, page }: Query) => ({ ...(status ? { status } : {}), page: String(page), pageSize: '20' });
+const decisions = () => backend.sent(DECIDE).map((r) => r.json);
+
+beforeEach(() => backend.on(LIST, ok({ items: ROWS, total: 26 })));
 afterEach(() => message.destroy());
 
 const row = (no: string) => screen.getByText(no).closest('tr') as HTMLElement;
@@ -88,21 +88,21 @@ describe('AdminSettlementsPage', () => {
     expect(within(dialog()).getByRole('radio', { name: '批准' })).toBeChecked();
     await userEvent.click(within(dialog()).getByRole('radio', { name: '驳回' }));
     await userEvent.type(within(dialog()).getByPlaceholderText('审核备注（可选）'), '金额不符');
-    const answer = deferred<unknown>();
-    api.decideSettlementSlip.mockReturnValueOnce(answer.promise);
-    const loadsBefore = api.fetchSettlementAudits.mock.calls.length;
+    const answer = held();
+    backend.once(DECIDE, answer.later);
+    const loadsBefore = asked().length;
     await userEvent.click(okButton());
     await waitFor(() => expect(okButton()).toHaveClass('ant-btn-loading'));
-    answer.resolve({});
+    answer.release(ok({}));
     expect(await screen.findByText('审核完成')).toBeInTheDocument();
-    expect(api.decideSettlementSlip).toHaveBeenCalledWith(9001, 'rejected', '金额不符');
+    expect(decisions()).toEqual([{ status: 'rejected', decisionNote: '金额不符' }]);
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
-    expect(api.fetchSettlementAudits.mock.calls.length).toBe(loadsBefore + 1);
+    expect(asked().length).toBe(loadsBefore + 1);
   });
 
   it('a refused decision says why and keeps the dialog with its inputs; the next opening starts afresh', async () => {
     await renderLoaded();
-    api.decideSettlementSlip.mockRejectedValueOnce(new ApiError('该结算单已审核', 409));
+    backend.once(DECIDE, refuse(409, '该结算单已审核'));
     await userEvent.click(auditButton('JS-PENDING'));
     await userEvent.click(within(dialog()).getByRole('radio', { name: '驳回' }));
     await userEvent.type(within(dialog()).getByPlaceholderText('审核备注（可选）'), '重复');
@@ -113,36 +113,36 @@ describe('AdminSettlementsPage', () => {
 
     await userEvent.click(within(dialog()).getByRole('button', { name: /取\s*消/ }));
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
-    api.decideSettlementSlip.mockResolvedValueOnce({});
+    backend.once(DECIDE, ok({}));
     await userEvent.click(auditButton('JS-PENDING'));
     expect(within(dialog()).getByRole('radio', { name: '批准' })).toBeChecked();
     expect(within(dialog()).getByPlaceholderText('审核备注（可选）')).toHaveValue('');
     await userEvent.click(okButton());
-    await waitFor(() => expect(api.decideSettlementSlip).toHaveBeenLastCalledWith(9001, 'approved', ''));
+    await waitFor(() => expect(decisions().at(-1)).toEqual({ status: 'approved' }));
   });
 
   it('choosing a status filter goes back to page 1; a failed load keeps the rows', async () => {
     await renderLoaded();
     await userEvent.click(screen.getByRole('button', { name: '页 2' }));
-    await waitFor(() => expect(api.fetchSettlementAudits).toHaveBeenLastCalledWith({ status: undefined, page: 2 }));
-    api.fetchSettlementAudits.mockRejectedValueOnce(new ApiError('需要平台管理员权限', 403));
+    await waitFor(() => expect(asked().at(-1)).toEqual(query({ page: 2 })));
+    backend.once(LIST, refuse(403, '需要平台管理员权限'));
     await userEvent.click(screen.getByRole('combobox'));
     await userEvent.click(await screen.findByTitle('已驳回'));
-    await waitFor(() => expect(api.fetchSettlementAudits).toHaveBeenLastCalledWith({ status: 'rejected', page: 1 }));
+    await waitFor(() => expect(asked().at(-1)).toEqual(query({ status: 'rejected', page: 1 })));
     expect(await screen.findByText('加载失败: 需要平台管理员权限')).toBeInTheDocument();
     expect(screen.getByText('JS-PENDING')).toBeInTheDocument();
   });
 
   it("a double click on the dialog's OK sends one decision", async () => {
     await renderLoaded();
-    api.decideSettlementSlip.mockReturnValueOnce(deferred<unknown>().promise);
+    backend.once(DECIDE, held().later);
     await userEvent.click(auditButton('JS-PENDING'));
     await userEvent.dblClick(okButton());
-    expect(api.decideSettlementSlip).toHaveBeenCalledTimes(1);
+    expect(decisions()).toHaveLength(1);
   });
 
   // From page 2, an ask whose answer fails; then the same ask again.
-  const asks: [string, () => Promise<void>, Parameters<typeof api.fetchSettlementAudits>[0]][] = [
+  const asks: [string, () => Promise<void>, Query][] = [
     ['page 1', () => userEvent.click(screen.getByRole('button', { name: '页 1' })), { status: undefined, page: 1 }],
     [
       'the status "已驳回"',
@@ -159,33 +159,30 @@ describe('AdminSettlementsPage', () => {
   ]);
   it.each(cases)(
     '%s failing %s leaves the pager and the filter on the rows shown; asking again asks again',
-    async (what, when, held, ask, query) => {
+    async (what, when, isHeld, ask, shown) => {
       await renderLoaded();
-      api.fetchSettlementAudits.mockResolvedValueOnce({
-        items: [slip({ id: 9021, settlementNo: 'JS-P2' })],
-        total: 26,
-      });
+      backend.once(LIST, ok({ items: [slip({ id: 9021, settlementNo: 'JS-P2' })], total: 26 }));
       await userEvent.click(screen.getByRole('button', { name: '页 2' }));
       await screen.findByText('JS-P2');
       await waitForLoad();
 
-      const failure = new ApiError(`网络异常（${what}，${when}）`, 503);
-      const answer = deferred<PagedRows<SettlementAuditRow>>();
-      if (held) api.fetchSettlementAudits.mockReturnValueOnce(answer.promise);
-      else api.fetchSettlementAudits.mockRejectedValueOnce(failure);
+      // A refusal the client does not retry, so that the page hears of it at once.
+      const failure = refuse(400, `网络异常（${what}，${when}）`);
+      const answer = held();
+      backend.once(LIST, isHeld ? answer.later : failure);
       await ask();
-      expect(api.fetchSettlementAudits).toHaveBeenLastCalledWith(query);
-      if (held) await act(async () => answer.reject(failure));
-      expect(await screen.findByText(`加载失败: ${failure.message}`)).toBeInTheDocument();
+      expect(asked().at(-1)).toEqual(query(shown));
+      if (isHeld) await act(async () => answer.release(failure));
+      expect(await screen.findByText(`加载失败: 网络异常（${what}，${when}）`)).toBeInTheDocument();
       expect(activePage()).toBe('2');
       expect(shownFilter()).toBe('状态');
       expect(screen.getByText('JS-P2')).toBeInTheDocument();
 
       await waitForLoad();
-      const calls = api.fetchSettlementAudits.mock.calls.length;
+      const calls = asked().length;
       await ask();
-      await waitFor(() => expect(api.fetchSettlementAudits).toHaveBeenCalledTimes(calls + 1));
-      expect(api.fetchSettlementAudits).toHaveBeenLastCalledWith(query);
+      await waitFor(() => expect(asked()).toHaveLength(calls + 1));
+      expect(asked().at(-1)).toEqual(query(shown));
       await screen.findByText('JS-PENDING');
       expect(activePage()).toBe('1');
     },
