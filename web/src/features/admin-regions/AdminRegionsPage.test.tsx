@@ -1,18 +1,16 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter, Route, Routes, useParams } from 'react-router';
 import { message } from 'antd';
-import { ApiError } from '@/api/client';
-import { deferred, renderPage, waitForLoad } from '@/test/pageRender';
+import { backend, held, ok, refuse, type Outcome } from '@/test/backend';
+import { renderPage, waitForLoad } from '@/test/pageRender';
 import type { AdminRegionRow } from '@/features/admin-regions/api';
+import AdminRegionsPage from '@/features/admin-regions/AdminRegionsPage';
 
-const api = vi.hoisted(() => ({ fetchAdminRegions: vi.fn(), createRegionConfig: vi.fn() }));
-vi.mock('@/features/admin-regions/api', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/features/admin-regions/api')>()),
-  ...api,
-}));
-const { default: AdminRegionsPage } = await import('@/features/admin-regions/AdminRegionsPage');
+const LIST = 'GET /api/v3/admin/region-list';
+const CREATE = 'POST /api/v3/admin/region-config/create';
+const regions = (items: AdminRegionRow[]): Outcome => ok({ items });
 
 const region = (fields: Partial<AdminRegionRow>): AdminRegionRow => ({
   id: 1,
@@ -28,10 +26,6 @@ const region = (fields: Partial<AdminRegionRow>): AdminRegionRow => ({
 // Pages of the component library render slowly on a loaded machine.
 vi.setConfig({ testTimeout: 60_000 });
 
-beforeEach(() => {
-  api.fetchAdminRegions.mockReset();
-  api.createRegionConfig.mockReset();
-});
 afterEach(() => message.destroy());
 
 function Detail() {
@@ -54,12 +48,15 @@ const dialog = () => screen.getByRole('dialog');
 
 describe('AdminRegionsPage', () => {
   it('shows the operator and status by whether the region has an active operator', async () => {
-    api.fetchAdminRegions.mockResolvedValue([
-      region({}),
-      region({ id: 2, name: '城西', operatorName: undefined, activeOperator: false }),
-      region({ id: 3, name: '滨江', operatorName: '刘运营', activeOperator: false }),
-      region({ id: 4, name: '南湖', operatorName: '', activeOperator: true }),
-    ]);
+    backend.on(
+      LIST,
+      regions([
+        region({}),
+        region({ id: 2, name: '城西', operatorName: undefined, activeOperator: false }),
+        region({ id: 3, name: '滨江', operatorName: '刘运营', activeOperator: false }),
+        region({ id: 4, name: '南湖', operatorName: '', activeOperator: true }),
+      ]),
+    );
     renderList();
     await screen.findByText('城东运营区');
     const cells = (name: string) =>
@@ -81,15 +78,14 @@ describe('AdminRegionsPage', () => {
 
   // A reply without items arrives here as an empty list too (api.test).
   it('an empty list shows the empty text', async () => {
-    api.fetchAdminRegions.mockResolvedValue([]);
+    backend.on(LIST, regions([]));
     renderList();
     expect(await screen.findByText('暂无区域数据')).toBeInTheDocument();
   });
 
   it('a failed load says why; "刷新" loads again', async () => {
-    api.fetchAdminRegions
-      .mockRejectedValueOnce(new ApiError('需要平台管理员权限', 403))
-      .mockResolvedValueOnce([region({})]);
+    backend.once(LIST, refuse(403, '需要平台管理员权限'));
+    backend.once(LIST, regions([region({})]));
     renderList();
     expect(await screen.findByText('加载区域列表失败: 需要平台管理员权限')).toBeInTheDocument();
     await userEvent.click(screen.getByRole('button', { name: /刷新/ }));
@@ -97,7 +93,7 @@ describe('AdminRegionsPage', () => {
   });
 
   it('creates a region from the four required texts and what was filled in, then reloads', async () => {
-    api.fetchAdminRegions.mockResolvedValue([]);
+    backend.on(LIST, regions([]));
     renderList();
     await screen.findByText('暂无区域数据');
     await userEvent.click(screen.getByRole('button', { name: /新建区域/ }));
@@ -105,7 +101,7 @@ describe('AdminRegionsPage', () => {
     for (const text of ['请输入区域名称', '请输入省份', '请输入城市', '请输入区县']) {
       expect(await within(dialog()).findByText(text)).toBeInTheDocument();
     }
-    expect(api.createRegionConfig).not.toHaveBeenCalled();
+    expect(backend.sent(CREATE)).toHaveLength(0);
 
     await userEvent.type(within(dialog()).getByPlaceholderText('如：城东运营区'), '城北运营区');
     await userEvent.type(within(dialog()).getByPlaceholderText('如：广东省'), '广东省');
@@ -114,30 +110,32 @@ describe('AdminRegionsPage', () => {
     await userEvent.type(within(dialog()).getByPlaceholderText('输入用户 ID'), '3');
     await userEvent.type(within(dialog()).getByPlaceholderText('如：22.5431'), '22.6');
     await userEvent.clear(within(dialog()).getByPlaceholderText('如：22.5431'));
-    const answer = deferred<unknown>();
-    api.createRegionConfig.mockReturnValueOnce(answer.promise);
-    const ok = within(dialog()).getByRole('button', { name: /确\s*定/ });
-    await userEvent.click(ok);
-    await waitFor(() => expect(ok).toHaveClass('ant-btn-loading'));
-    expect(api.createRegionConfig).toHaveBeenCalledWith({
-      name: '城北运营区',
-      province: '广东省',
-      city: '深圳市',
-      district: '龙华区',
-      operatorUserId: 3,
-    });
-    answer.resolve({ id: 6 });
+    const answer = held();
+    backend.once(CREATE, answer.later);
+    const okButton = within(dialog()).getByRole('button', { name: /确\s*定/ });
+    await userEvent.click(okButton);
+    await waitFor(() => expect(okButton).toHaveClass('ant-btn-loading'));
+    expect(backend.sent(CREATE).map((r) => r.json)).toEqual([
+      {
+        name: '城北运营区',
+        province: '广东省',
+        city: '深圳市',
+        district: '龙华区',
+        operatorUserId: 3,
+      },
+    ]);
+    answer.release(ok({ id: 6 }));
     expect(await screen.findByText('区域创建成功')).toBeInTheDocument();
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
-    expect(api.fetchAdminRegions).toHaveBeenCalledTimes(2);
+    expect(backend.sent(LIST)).toHaveLength(2);
 
     await userEvent.click(screen.getByRole('button', { name: /新建区域/ }));
     expect(within(dialog()).getByPlaceholderText('如：城东运营区')).toHaveValue('');
   });
 
   it('a refused create says why and keeps the dialog with what was typed; cancel closes and resets it', async () => {
-    api.fetchAdminRegions.mockResolvedValue([]);
-    api.createRegionConfig.mockRejectedValueOnce(new ApiError('用户不存在', 404));
+    backend.on(LIST, regions([]));
+    backend.once(CREATE, refuse(404, '用户不存在'));
     renderList();
     await screen.findByText('暂无区域数据');
     await userEvent.click(screen.getByRole('button', { name: /新建区域/ }));
@@ -153,7 +151,7 @@ describe('AdminRegionsPage', () => {
     await userEvent.click(within(dialog()).getByRole('button', { name: /确\s*定/ }));
     expect(await screen.findByText('创建失败: 用户不存在')).toBeInTheDocument();
     expect(within(dialog()).getByPlaceholderText('如：城东运营区')).toHaveValue('城北运营区');
-    expect(api.fetchAdminRegions).toHaveBeenCalledTimes(1);
+    expect(backend.sent(LIST)).toHaveLength(1);
 
     await userEvent.click(within(dialog()).getByRole('button', { name: /取\s*消/ }));
     await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
