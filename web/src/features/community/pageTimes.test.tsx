@@ -1,19 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fireEvent, screen, waitFor } from '@testing-library/react';
+import { backend, ok } from '@/test/backend';
 import { renderPage } from '@/test/pageRender';
+import { forgetCommunityId } from '@/features/community/api';
+import CommunityDashboardPage from '@/features/community/CommunityDashboardPage';
+import CommunityMembersPage from '@/features/community/CommunityMembersPage';
+import CommunitySettingsPage from '@/features/community/CommunitySettingsPage';
+import { buttonOf, cellsOf, dialog, rowOf } from '@/features/community/testUtils';
 
 // One community and one member, both from 18:30 UTC: 02:30 of the next day in Beijing.
-const api = vi.hoisted(() => ({
-  fetchCommunityDashboard: vi.fn(),
-  fetchCommunityMembers: vi.fn(),
-  fetchCommunity: vi.fn(),
-}));
-vi.mock('@/features/community/api', () => api);
-
-const { default: CommunityDashboardPage } = await import('@/features/community/CommunityDashboardPage');
-const { default: CommunityMembersPage } = await import('@/features/community/CommunityMembersPage');
-const { default: CommunitySettingsPage } = await import('@/features/community/CommunitySettingsPage');
-const { buttonOf, cellsOf, dialog, rowOf } = await import('@/features/community/testUtils');
 
 const T = { timeout: 60_000 };
 const AT = '2024-03-04T18:30:00Z';
@@ -27,17 +22,18 @@ describe.each([
   ['Asia/Shanghai', -480],
 ])('the community pages on a machine in %s', T, (zone, offset) => {
   beforeEach(() => {
-    vi.resetAllMocks();
     vi.stubEnv('TZ', zone);
     // The zone must really have changed, or both runs would test the same machine.
     expect(new Date(AT).getTimezoneOffset()).toBe(offset);
-    api.fetchCommunityDashboard.mockResolvedValue({
-      community: COMMUNITY,
-      recentMembers: [MEMBER],
-      pendingReviewCount: 0,
-    });
-    api.fetchCommunityMembers.mockResolvedValue({ list: [MEMBER], total: 1 });
-    api.fetchCommunity.mockResolvedValue(COMMUNITY);
+    // The signed-in manager's community, resolved afresh for each test.
+    forgetCommunityId();
+    backend.on('GET /api/v3/auth/my-roles', ok({ communityId: 101 }));
+    backend.on(
+      'GET /api/v3/communities/101/dashboard',
+      ok({ community: COMMUNITY, recentMembers: [MEMBER], pendingReviewCount: 0 }),
+    );
+    backend.on('GET /api/v3/communities/101/members', ok({ list: [MEMBER], total: 1 }));
+    backend.on('GET /api/v3/communities/101', ok(COMMUNITY));
   });
   afterEach(() => {
     vi.unstubAllEnvs();
