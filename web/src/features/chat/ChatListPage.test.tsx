@@ -1,14 +1,12 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
+import { backend, held, ok, refuse } from '@/test/backend';
 import { renderPage } from '@/test/pageRender';
+import { useChatStore } from '@/stores/useChatStore';
+import ChatListPage from '@/features/chat/ChatListPage';
 
-const chat = vi.hoisted(() => ({ getConversations: vi.fn() }));
-vi.mock('@/api/chat', () => chat);
-
-const { ApiError } = await import('@/api/client');
-const { useChatStore } = await import('@/stores/useChatStore');
-const { default: ChatListPage } = await import('@/features/chat/ChatListPage');
+const LIST = 'GET /api/v3/chat/conversations';
 
 const initial = useChatStore.getState();
 
@@ -34,41 +32,43 @@ const skeletons = () => document.querySelectorAll('.ant-skeleton').length;
 beforeEach(() => {
   useChatStore.setState(initial, true);
 });
-afterEach(() => chat.getConversations.mockReset());
 
 describe('the conversation list', () => {
   it('shows each conversation with its kind, origin, preview and age, and the unread sum', async () => {
-    chat.getConversations.mockResolvedValue({
-      items: [
-        {
-          id: 1,
-          title: '李阿姨',
-          preview: '牛奶什么时候到？',
-          unreadCount: 2,
-          updatedAt: ago(30_000),
-          targetKind: 'order',
-          originalContentTitle: '鲜牛奶 2 箱',
-        },
-        {
-          id: 2,
-          title: '王先生',
-          preview: '好的',
-          unreadCount: 0,
-          updatedAt: ago(5 * 60_000 + 1_000),
-          targetKind: 'service',
-        },
-        { id: 3, title: '陈奶奶', preview: '谢谢', updatedAt: ago(3 * 86_400_000 + 60_000), targetKind: 'merchant' },
-        {
-          id: 4,
-          title: '刘女士',
-          preview: '在吗',
-          unreadCount: 1,
-          updatedAt: ago(3_600_000),
-          targetKind: 'publication',
-        },
-        { id: 5, title: '周大爷', preview: '收到', updatedAt: ago(2 * 3_600_000), targetKind: 'conversation' },
-      ],
-    });
+    backend.on(
+      LIST,
+      ok({
+        items: [
+          {
+            id: 1,
+            title: '李阿姨',
+            preview: '牛奶什么时候到？',
+            unreadCount: 2,
+            updatedAt: ago(30_000),
+            targetKind: 'order',
+            originalContentTitle: '鲜牛奶 2 箱',
+          },
+          {
+            id: 2,
+            title: '王先生',
+            preview: '好的',
+            unreadCount: 0,
+            updatedAt: ago(5 * 60_000 + 1_000),
+            targetKind: 'service',
+          },
+          { id: 3, title: '陈奶奶', preview: '谢谢', updatedAt: ago(3 * 86_400_000 + 60_000), targetKind: 'merchant' },
+          {
+            id: 4,
+            title: '刘女士',
+            preview: '在吗',
+            unreadCount: 1,
+            updatedAt: ago(3_600_000),
+            targetKind: 'publication',
+          },
+          { id: 5, title: '周大爷', preview: '收到', updatedAt: ago(2 * 3_600_000), targetKind: 'conversation' },
+        ],
+      }),
+    );
     openList();
 
     await screen.findByText('李阿姨');
@@ -98,26 +98,26 @@ describe('the conversation list', () => {
   });
 
   it('a click opens the conversation', async () => {
-    chat.getConversations.mockResolvedValue({ items: [{ id: 3001, title: '李阿姨', preview: '在吗' }] });
+    backend.on(LIST, ok({ items: [{ id: 3001, title: '李阿姨', preview: '在吗' }] }));
     openList();
     fireEvent.click(await screen.findByText('李阿姨'));
     expect(screen.getByTestId('where')).toHaveTextContent('/chat/3001');
   });
 
   it('shows a skeleton until the first answer, then the empty state', async () => {
-    let finish: (value: unknown) => void = () => {};
-    chat.getConversations.mockReturnValue(new Promise((resolve) => (finish = resolve)));
+    const answer = held();
+    backend.on(LIST, answer.later);
     openList();
     expect(skeletons()).toBe(5);
     expect(screen.queryByText('暂无客户咨询')).toBeNull();
-    finish({ items: [] });
+    answer.release(ok({ items: [] }));
     await screen.findByText('暂无客户咨询');
     expect(skeletons()).toBe(0);
     expect(screen.queryByText(/条未读/)).toBeNull();
   });
 
   it('a failed load shows the error without a retry', async () => {
-    chat.getConversations.mockRejectedValue(new ApiError('登录已过期，请重新登录', 401));
+    backend.on(LIST, refuse(401));
     openList();
     await screen.findByText('登录已过期，请重新登录');
     expect(screen.queryByRole('button')).toBeNull();
@@ -125,9 +125,9 @@ describe('the conversation list', () => {
 
   it('conversations the store already holds show at once while they are reloaded', async () => {
     useChatStore.setState({ conversations: [{ id: 9, title: '林先生', preview: '书桌已核验' }] });
-    chat.getConversations.mockReturnValue(new Promise(() => {}));
+    backend.on(LIST, held().later);
     openList();
     expect(screen.getByText('林先生')).toBeInTheDocument();
-    await waitFor(() => expect(chat.getConversations).toHaveBeenCalledTimes(1));
+    await waitFor(() => expect(backend.sent(LIST)).toHaveLength(1));
   });
 });
