@@ -2,35 +2,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { recordingMaps } from '@/features/station/testMaps';
+import { backend, held, ok, refuse, type Outcome } from '@/test/backend';
 import { renderPage } from '@/test/pageRender';
 
-const station = vi.hoisted(() => ({
-  fetchStationOverview: vi.fn(),
-  fetchMyStation: vi.fn(),
-  fetchPublicGlobalConfig: vi.fn(),
-  fetchRegionCommunities: vi.fn(),
-  fetchStationCommunityOverview: vi.fn(),
-}));
-vi.mock('@/api/station', async (original) => ({ ...(await original<object>()), ...station }));
-const grid = vi.hoisted(() => ({ fetchMyGrids: vi.fn(), fetchGridStations: vi.fn(), fetchRevenueTrend: vi.fn() }));
-// The answers pass through the endpoints' own readers, as they do in the app.
-vi.mock('@/features/station/homeApi', async () => {
-  const read = await import('@/features/station/homeData');
-  const through =
-    <A extends unknown[]>(fn: (...args: A) => unknown, reader: (answer: unknown) => unknown) =>
-    async (...args: A) =>
-      reader(await fn(...args));
-  return {
-    fetchMyGrids: through(grid.fetchMyGrids, read.readPurchases),
-    fetchGridStations: through(grid.fetchGridStations, read.readGridStations),
-    fetchRevenueTrend: through(grid.fetchRevenueTrend, read.readTrend),
-    fetchPublicGlobalConfig: through(station.fetchPublicGlobalConfig, read.readPublicConfig),
-    fetchRegionCommunities: through(station.fetchRegionCommunities, read.readRegionCommunities),
-    fetchStationCommunityOverview: through(station.fetchStationCommunityOverview, read.readCommunityOverview),
-  };
-});
-const mapConfig = vi.hoisted(() => ({ fetchMapKey: vi.fn() }));
-vi.mock('@/features/station/api', () => mapConfig);
 const sdk = vi.hoisted(() => ({ loadMapSdk: vi.fn() }));
 vi.mock('@/features/station/mapSdk', () => sdk);
 vi.mock('@/features/station/mapFrameClient', async (actual) => ({
@@ -41,7 +15,6 @@ vi.mock('@/features/station/mapFrameClient', async (actual) => ({
 vi.mock('@/components/EChart', () => ({ default: () => <div data-testid="echart" /> }));
 
 const { default: StationHomePage } = await import('@/features/station/StationHomePage');
-const { ApiError } = await import('@/api/client');
 const { initialAuthState, useAuthStore } = await import('@/stores/useAuthStore');
 const { useDashboardStore } = await import('@/stores/useDashboardStore');
 const { useOrderStore } = await import('@/stores/useOrderStore');
@@ -144,9 +117,22 @@ function renderHome() {
   );
 }
 
+const OVERVIEW_PATH = 'GET /api/v3/station/overview';
+const MY = 'GET /api/v3/station/my';
+const GRIDS = 'GET /api/v3/grids/mine';
+const GRID_STATIONS_PATH = 'GET /api/v3/grids/9/stations';
+const TREND_PATH = 'GET /api/v3/grid/revenue/summary';
+const REGION_COMMUNITIES_PATH = 'GET /api/v3/station/101/region-communities';
+const COMMUNITY_OVERVIEW_PATH = 'GET /api/v3/station/101/community-overview';
+const MAP_CONFIG = 'GET /api/v3/map/config';
+// A refusal the client does not retry, so that the page hears of it at once.
+const failed = (msg: string): Outcome => refuse(400, msg);
+/** The requests whose "METHOD /path" matches. */
+const asked = (route: RegExp) => backend.requests.filter((r) => route.test(`${r.method} ${r.path}`));
+
 /** The answers of a station outside any region: no purchases, not absorbed. */
 function outsideRegion() {
-  grid.fetchMyGrids.mockResolvedValue({ purchases: [] });
+  backend.on(GRIDS, ok({ purchases: [] }));
 }
 
 const mapStatus = () => screen.getAllByTestId('coverage-map').map((m) => m.getAttribute('data-status'));
@@ -173,15 +159,16 @@ beforeEach(() => {
   useOrderStore.setState({ pendingCount: 0 });
   useChatStore.setState({ unreadCount: 0 });
   useNotificationStore.setState({ unreadCount: 0 });
-  station.fetchStationOverview.mockReset().mockResolvedValue(OVERVIEW);
-  station.fetchMyStation.mockReset().mockResolvedValue(MY_STATION);
-  station.fetchPublicGlobalConfig.mockReset().mockResolvedValue({ defaultCoverageRadiusMeters: 1500 });
-  station.fetchRegionCommunities.mockReset().mockResolvedValue(REGION_COMMUNITIES);
-  station.fetchStationCommunityOverview.mockReset().mockResolvedValue(COMMUNITY_OVERVIEW);
-  grid.fetchMyGrids.mockReset().mockResolvedValue(REGION_GRIDS);
-  grid.fetchGridStations.mockReset().mockResolvedValue(GRID_STATIONS);
-  grid.fetchRevenueTrend.mockReset().mockResolvedValue(TREND);
-  mapConfig.fetchMapKey.mockReset().mockResolvedValue('K');
+  backend.on(OVERVIEW_PATH, ok(OVERVIEW));
+  backend.on(MY, ok(MY_STATION));
+  backend.on('GET /api/v3/global-config/public', ok({ defaultCoverageRadiusMeters: 1500 }));
+  backend.on(REGION_COMMUNITIES_PATH, ok(REGION_COMMUNITIES));
+  backend.on(COMMUNITY_OVERVIEW_PATH, ok(COMMUNITY_OVERVIEW));
+  backend.on(GRIDS, ok(REGION_GRIDS));
+  backend.on(GRID_STATIONS_PATH, ok(GRID_STATIONS));
+  backend.on(TREND_PATH, ok(TREND));
+  // The map's key comes as it is, outside the envelope.
+  backend.on(MAP_CONFIG, { status: 200, body: { key: 'K' } });
   sdk.loadMapSdk.mockReset().mockImplementation(async () => {
     window.qq = { maps: recorder.maps as never };
   });
@@ -204,7 +191,7 @@ describe('StationHomePage figures', T, () => {
     expect(within(pending).getByText('单')).toBeInTheDocument();
     expect(pending.querySelector('.ant-statistic-content')).toHaveStyle({ color: '#fa8c16' });
     expect(card('待审核').querySelector('.ant-statistic-content')).toHaveStyle({ color: '#8c8c8c' });
-    expect(grid.fetchRevenueTrend).toHaveBeenCalledWith(101, 'week');
+    expect(backend.sent(TREND_PATH).map((r) => r.query)).toContainEqual({ stationId: '101', period: 'week' });
 
     fireEvent.click(pending);
     expect(where).toBe('/orders');
@@ -215,7 +202,7 @@ describe('StationHomePage figures', T, () => {
     ['a rise', [100, 150], '¥150.00', ['50.0%', 'red', '#cf1322']],
     ['a fall', [200, 150], '¥150.00', ['25.0%', 'green', '#3f8600']],
   ] as const)("today's income, %s", async (_name, revenues, amount, tag) => {
-    grid.fetchRevenueTrend.mockResolvedValue({ trend: revenues.map((revenue, i) => ({ period: `d${i}`, revenue })) });
+    backend.on(TREND_PATH, ok({ trend: revenues.map((revenue, i) => ({ period: `d${i}`, revenue })) }));
     renderHome();
     const today = (await screen.findByText('今日收入')).closest('.ant-card') as HTMLElement;
     await within(today).findByText(amount);
@@ -233,7 +220,7 @@ describe('StationHomePage figures', T, () => {
   });
 
   it('lists the due to-dos, red above 3, and opens their pages', async () => {
-    station.fetchStationOverview.mockResolvedValue({ ...OVERVIEW, pendingDemandCount: 1 });
+    backend.on(OVERVIEW_PATH, ok({ ...OVERVIEW, pendingDemandCount: 1 }));
     renderHome();
     const todos = card('今日待办');
     await within(todos).findByText('待采购');
@@ -249,9 +236,9 @@ describe('StationHomePage figures', T, () => {
   });
 
   it('shows the overview failure, zero figures and the empty states', async () => {
-    station.fetchStationOverview.mockRejectedValue(new ApiError('站点统计服务异常', 500));
-    grid.fetchRevenueTrend.mockRejectedValue(new ApiError('x', 500));
-    station.fetchStationCommunityOverview.mockRejectedValue(new ApiError('x', 500));
+    backend.on(OVERVIEW_PATH, failed('站点统计服务异常'));
+    backend.on(TREND_PATH, failed('x'));
+    backend.on(COMMUNITY_OVERVIEW_PATH, failed('x'));
     outsideRegion();
     renderHome();
     await screen.findByText('站点统计服务异常');
@@ -278,8 +265,8 @@ describe('StationHomePage coverage', T, () => {
     expect(recorder.of('Polygon')).toHaveLength(4);
     // Own circle from the spacing, the neighbours' where they have one.
     expect(recorder.of('Circle').map((c) => c.radius)).toEqual([800, 900]);
-    expect(grid.fetchGridStations).toHaveBeenCalledWith(9);
-    expect(station.fetchRegionCommunities).toHaveBeenCalledWith(101);
+    expect(backend.sent(GRID_STATIONS_PATH)).not.toHaveLength(0);
+    expect(backend.sent(REGION_COMMUNITIES_PATH)).not.toHaveLength(0);
 
     const communities = card('小区概览');
     expect(within(communities).getByText('2 个小区 · 1120 人')).toBeInTheDocument();
@@ -294,13 +281,11 @@ describe('StationHomePage coverage', T, () => {
   });
 
   it("outside any region: the purchased cells, the default radius and the station's own communities", async () => {
-    grid.fetchMyGrids.mockResolvedValue({
-      purchases: REGION_GRIDS.purchases.map((p) => ({ ...p, regionConfigId: null })),
-    });
+    backend.on(GRIDS, ok({ purchases: REGION_GRIDS.purchases.map((p) => ({ ...p, regionConfigId: null })) }));
     renderHome();
     await waitFor(() => expect(mapStatus()).toEqual(['ready']));
     await within(card('覆盖地图')).findByText('已购 2 格 · 1 小区');
-    expect(grid.fetchGridStations).not.toHaveBeenCalled();
+    expect(asked(/^GET \/api\/v3\/grids\/[^/]+\/stations$/)).toHaveLength(0);
     // The overview is asked for once the grids said "no region": the map is drawn again with its communities.
     await waitFor(() => expect(recorder.drawn('Label').map((l) => l.content)).toEqual(['我的站点', '东湖花园']));
     expect(recorder.drawn('Circle').map((c) => c.radius)).toEqual([1500]);
@@ -321,28 +306,28 @@ describe('StationHomePage coverage', T, () => {
   });
 
   it('in a region without communities shows the empty region list; a failed grid-stations load keeps the purchased cells', async () => {
-    grid.fetchGridStations.mockRejectedValue(new ApiError('x', 500));
+    backend.on(GRID_STATIONS_PATH, failed('x'));
     renderHome();
     await waitFor(() => expect(mapStatus()).toEqual(['ready']));
     await within(card('小区概览')).findByText('辖区内暂无小区');
     expect(within(card('覆盖地图')).getByText('已购 2 格')).toBeInTheDocument();
-    expect(station.fetchRegionCommunities).not.toHaveBeenCalled();
+    expect(asked(/\/region-communities$/)).toHaveLength(0);
   });
 
   it('without a station id loads nothing and the map reports the missing position', async () => {
     useAuthStore.setState({ user: { nickname: '张站长' } });
-    station.fetchMyStation.mockResolvedValue({ station: null });
+    backend.on(MY, ok({ station: null }));
     renderHome();
     await screen.findByText('站点经纬度缺失，无法定位');
-    expect(grid.fetchRevenueTrend).not.toHaveBeenCalled();
-    expect(grid.fetchMyGrids).not.toHaveBeenCalled();
-    expect(station.fetchStationCommunityOverview).not.toHaveBeenCalled();
+    expect(backend.sent(TREND_PATH)).toHaveLength(0);
+    expect(backend.sent(GRIDS)).toHaveLength(0);
+    expect(asked(/\/community-overview$/)).toHaveLength(0);
   });
 
   it('keeps the map as it is while the stores poll', async () => {
     renderHome();
     await waitFor(() => expect(recorder.of('Label')).toHaveLength(4));
-    const builds = mapConfig.fetchMapKey.mock.calls.length;
+    const builds = backend.sent(MAP_CONFIG).length;
     act(() => {
       useOrderStore.setState({ pendingCount: 7 });
       useNotificationStore.setState({ unreadCount: 2 });
@@ -350,7 +335,7 @@ describe('StationHomePage coverage', T, () => {
     });
     act(() => useDashboardStore.setState({ stats: { ...OVERVIEW, pendingCount: 9 } }));
     await within(card('快捷操作')).findByText('7');
-    expect(mapConfig.fetchMapKey).toHaveBeenCalledTimes(builds);
+    expect(backend.sent(MAP_CONFIG)).toHaveLength(builds);
     expect(recorder.of('Map')).toHaveLength(builds);
   });
 });
@@ -398,7 +383,7 @@ describe('StationHomePage shortcuts and full screen', T, () => {
   });
 
   it('names the full-screen map after the session station, else the product, before the station is known', async () => {
-    station.fetchMyStation.mockReturnValue(new Promise(() => {}));
+    backend.on(MY, held().later);
     useAuthStore.setState({ user: { nickname: '张站长', stationId: 101, stationName: undefined } });
     renderHome();
     fireEvent.click(within(card('覆盖地图')).getByRole('button', { name: '全屏' }));
