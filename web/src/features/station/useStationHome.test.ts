@@ -1,33 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, renderHook, waitFor } from '@testing-library/react';
-import { deferred, type Deferred } from '@/test/pageRender';
+import { backend, held as holdAnswer, ok, refuse, type Outcome } from '@/test/backend';
 
-const station = vi.hoisted(() => ({
-  fetchMyStation: vi.fn(),
-  fetchPublicGlobalConfig: vi.fn(),
-  fetchRegionCommunities: vi.fn(),
-  fetchStationCommunityOverview: vi.fn(),
-}));
-vi.mock('@/api/station', async (original) => ({ ...(await original<object>()), ...station }));
-const grid = vi.hoisted(() => ({ fetchMyGrids: vi.fn(), fetchGridStations: vi.fn(), fetchRevenueTrend: vi.fn() }));
-// The answers pass through the endpoints' own readers, as they do in the app.
-vi.mock('@/features/station/homeApi', async () => {
-  const read = await import('@/features/station/homeData');
-  const through =
-    <A extends unknown[]>(fn: (...args: A) => unknown, reader: (answer: unknown) => unknown) =>
-    async (...args: A) =>
-      reader(await fn(...args));
-  return {
-    fetchMyGrids: through(grid.fetchMyGrids, read.readPurchases),
-    fetchGridStations: through(grid.fetchGridStations, read.readGridStations),
-    fetchRevenueTrend: through(grid.fetchRevenueTrend, read.readTrend),
-    fetchPublicGlobalConfig: through(station.fetchPublicGlobalConfig, read.readPublicConfig),
-    fetchRegionCommunities: through(station.fetchRegionCommunities, read.readRegionCommunities),
-    fetchStationCommunityOverview: through(station.fetchStationCommunityOverview, read.readCommunityOverview),
-  };
-});
+import { useStationHome } from '@/features/station/useStationHome';
 
-const { useStationHome } = await import('@/features/station/useStationHome');
+const MY = 'GET /api/v3/station/my';
+const GRIDS = 'GET /api/v3/grids/mine';
+const TREND = 'GET /api/v3/grid/revenue/summary';
+const gridStationsPath = (region: number) => `GET /api/v3/grids/${region}/stations`;
+const communitiesPath = (id: number) => `GET /api/v3/station/${id}/region-communities`;
+const overviewPath = (id: number) => `GET /api/v3/station/${id}/community-overview`;
+/** The requests whose "METHOD /path" matches. */
+const asked = (route: RegExp) => backend.requests.filter((r) => route.test(`${r.method} ${r.path}`));
 
 // Station 101 operates region 9; station 102 operates region 7. Each answer names its station.
 const myStation = (id: number) => ({ station: { id, latitude: 30 + id / 1000, longitude: 114 } });
@@ -45,32 +29,31 @@ type Step = 'station' | 'gridStations' | 'communities' | 'trend';
 let session = 101;
 
 beforeEach(() => {
-  station.fetchMyStation.mockReset();
-  station.fetchPublicGlobalConfig.mockReset().mockResolvedValue({ defaultCoverageRadiusMeters: 1500 });
-  station.fetchRegionCommunities.mockReset();
-  station.fetchStationCommunityOverview.mockReset().mockResolvedValue(null);
-  grid.fetchMyGrids.mockReset();
-  grid.fetchGridStations.mockReset();
-  grid.fetchRevenueTrend.mockReset();
+  backend.on('GET /api/v3/global-config/public', ok({ defaultCoverageRadiusMeters: 1500 }));
 });
 afterEach(() => {
   vi.restoreAllMocks();
 });
 
 /** Answers every request at once, except the chosen step for station 101, which is held. */
-function answer(held: Step): Deferred<unknown> {
-  const late = deferred<unknown>();
-  const reply = (step: Step, id: number, value: unknown) =>
-    step === held && id === 101 ? late.promise : Promise.resolve(value);
+function answer(held: Step): ReturnType<typeof holdAnswer> {
+  const late = holdAnswer();
+  const reply = (step: Step, id: number, value: unknown): Outcome =>
+    step === held && id === 101 ? late.later : ok(value);
   session = 101;
-  station.fetchMyStation.mockImplementation(() => reply('station', session, myStation(session)));
-  grid.fetchMyGrids.mockImplementation(() => Promise.resolve(grids(session)));
-  grid.fetchGridStations.mockImplementation((region: number) => {
-    const id = region === 9 ? 101 : 102;
-    return reply('gridStations', id, gridStations(id));
+  backend.on(MY, () => reply('station', session, myStation(session)));
+  backend.on(GRIDS, () => ok(grids(session)));
+  for (const [region, id] of [
+    [9, 101],
+    [7, 102],
+  ]) {
+    backend.on(gridStationsPath(region), () => reply('gridStations', id, gridStations(id)));
+    backend.on(communitiesPath(id), () => reply('communities', id, communities(id)));
+  }
+  backend.on(TREND, (request) => {
+    const id = Number(request.query.stationId);
+    return reply('trend', id, trend(id));
   });
-  station.fetchRegionCommunities.mockImplementation((id: number) => reply('communities', id, communities(id)));
-  grid.fetchRevenueTrend.mockImplementation((id: number) => reply('trend', id, trend(id)));
   return late;
 }
 
@@ -87,11 +70,11 @@ describe('useStationHome', () => {
     const { result, rerender } = renderHook(({ id }) => useStationHome(id), {
       initialProps: { id: 101 as number | null },
     });
-    await waitFor(() => expect(held === 'station' ? grid.fetchMyGrids : grid.fetchRevenueTrend).toHaveBeenCalled());
+    await waitFor(() => expect(backend.sent(held === 'station' ? GRIDS : TREND)).not.toHaveLength(0));
     session = 102;
     rerender({ id: 102 });
     await waitFor(() => expect(result.current.regionCommunities).toEqual(communities(102).communities));
-    await act(async () => late.resolve(lateValue));
+    await act(async () => late.release(ok(lateValue)));
 
     expect(result.current.center).toEqual({ lat: 30.102, lng: 114 });
     expect(result.current.mapCells).toEqual(['102_1', '102_2']);
@@ -103,10 +86,10 @@ describe('useStationHome', () => {
   it('answers that arrive after the page is gone are dropped', async () => {
     const late = answer('communities');
     const { result, unmount } = renderHook(() => useStationHome(101));
-    await waitFor(() => expect(station.fetchRegionCommunities).toHaveBeenCalled());
+    await waitFor(() => expect(backend.sent(communitiesPath(101))).not.toHaveLength(0));
     const before = result.current;
     unmount();
-    await act(async () => late.resolve(communities(101)));
+    await act(async () => late.release(ok(communities(101))));
     expect(result.current).toBe(before);
   });
 });
@@ -131,26 +114,26 @@ describe('the community overview', () => {
       false,
     ],
     ['the grids failed, so no region is known: asked once', myStation(101), 'fails', null, true],
-  ])('%s', async (_name, mine, outcome, gridsAnswer, asked) => {
-    const gridsHeld = deferred<unknown>();
-    station.fetchMyStation.mockResolvedValue(mine);
-    grid.fetchMyGrids.mockReturnValue(gridsHeld.promise);
-    grid.fetchGridStations.mockResolvedValue(gridStations(101));
-    station.fetchRegionCommunities.mockResolvedValue({ communities: [] });
-    station.fetchStationCommunityOverview.mockResolvedValue(overview(101));
-    grid.fetchRevenueTrend.mockResolvedValue(trend(101));
+  ])('%s', async (_name, mine, outcome, gridsAnswer, isAsked) => {
+    const gridsHeld = holdAnswer();
+    backend.on(MY, ok(mine));
+    backend.on(GRIDS, gridsHeld.later);
+    backend.on(gridStationsPath(9), ok(gridStations(101)));
+    backend.on(communitiesPath(101), ok({ communities: [] }));
+    backend.on(overviewPath(101), ok(overview(101)));
+    backend.on(TREND, ok(trend(101)));
     const { result } = renderHook(() => useStationHome(101));
     await waitFor(() => expect(result.current.trend).toEqual(trend(101).trend));
-    expect(station.fetchStationCommunityOverview).not.toHaveBeenCalled();
+    expect(asked(/\/community-overview$/)).toHaveLength(0);
     expect(result.current.overviewLoading).toBe(true);
 
-    await act(async () => (outcome === 'answers' ? gridsHeld.resolve(gridsAnswer) : gridsHeld.reject(new Error('x'))));
-    if (asked) {
+    await act(async () => gridsHeld.release(outcome === 'answers' ? ok(gridsAnswer) : refuse(400, 'x')));
+    if (isAsked) {
       await waitFor(() => expect(result.current.overview?.totalCommunities).toBe(1));
-      expect(station.fetchStationCommunityOverview.mock.calls).toEqual([[101]]);
+      expect(asked(/\/community-overview$/).map((r) => r.path)).toEqual(['/api/v3/station/101/community-overview']);
     } else {
       await waitFor(() => expect(result.current.regionCommunities).toEqual([]));
-      expect(station.fetchStationCommunityOverview).not.toHaveBeenCalled();
+      expect(asked(/\/community-overview$/)).toHaveLength(0);
       expect(result.current.overviewLoading).toBe(false);
     }
   });
@@ -180,16 +163,19 @@ describe('a change of station', () => {
     ['in a region', (id: number) => grids(id)],
     ['outside any region', () => ({ purchases: [] })],
   ])("%s: shows nothing of the previous station's coverage while the next one loads", async (_name, gridsOf) => {
-    const next = deferred<unknown>();
+    const next = holdAnswer();
     session = 101;
-    station.fetchMyStation.mockImplementation(() => (session === 101 ? Promise.resolve(myStation(101)) : next.promise));
-    grid.fetchMyGrids.mockImplementation(() => Promise.resolve(gridsOf(session)));
-    grid.fetchGridStations.mockImplementation((region: number) =>
-      Promise.resolve(gridStations(region === 9 ? 101 : 102)),
-    );
-    station.fetchRegionCommunities.mockImplementation((id: number) => Promise.resolve(communities(id)));
-    station.fetchStationCommunityOverview.mockImplementation((id: number) => Promise.resolve(overview(id)));
-    grid.fetchRevenueTrend.mockImplementation((id: number) => Promise.resolve(trend(id)));
+    backend.on(MY, () => (session === 101 ? ok(myStation(101)) : next.later));
+    backend.on(GRIDS, () => ok(gridsOf(session)));
+    for (const [region, id] of [
+      [9, 101],
+      [7, 102],
+    ]) {
+      backend.on(gridStationsPath(region), ok(gridStations(id)));
+      backend.on(communitiesPath(id), ok(communities(id)));
+      backend.on(overviewPath(id), ok(overview(id)));
+    }
+    backend.on(TREND, (request) => ok(trend(Number(request.query.stationId))));
     const { result, rerender } = renderHook(({ id }) => useStationHome(id), { initialProps: { id: 101 } });
     await waitFor(() =>
       expect(result.current.located).toEqual([{ communityId: 101, name: '101 小区', latitude: 30, longitude: 114 }]),
@@ -199,10 +185,10 @@ describe('a change of station', () => {
     session = 102;
     rerender({ id: 102 });
     expect(shown(result.current)).toEqual(NOTHING_YET);
-    await waitFor(() => expect(station.fetchMyStation).toHaveBeenCalledTimes(2));
+    await waitFor(() => expect(backend.sent(MY)).toHaveLength(2));
     expect(shown(result.current)).toEqual(NOTHING_YET);
 
-    await act(async () => next.resolve(myStation(102)));
+    await act(async () => next.release(ok(myStation(102))));
     await waitFor(() =>
       expect(result.current.located).toEqual([{ communityId: 102, name: '102 小区', latitude: 30, longitude: 114 }]),
     );
