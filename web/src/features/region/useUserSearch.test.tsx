@@ -1,32 +1,23 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, renderHook } from '@testing-library/react';
+import { describe, expect, it } from 'vitest';
+import { act, renderHook, waitFor } from '@testing-library/react';
 
-const station = vi.hoisted(() => ({ searchCommunityUsers: vi.fn() }));
-// The answers pass through the endpoints' own readers, as they do in the app.
-vi.mock('@/features/region/api', async (original) => {
-  const { readUserOptions } = await original<typeof import('@/features/region/api')>();
-  return {
-    readUserOptions,
-    searchCommunityUsers: async (...args: [string | number, string | number, string]) =>
-      readUserOptions(await station.searchCommunityUsers(...args)),
-  };
-});
+import { backend, held, ok, refuse } from '@/test/backend';
+import { BIG_ID, readingTable } from '@/test/answers';
+import { useUserSearch } from '@/features/region/useUserSearch';
+import { readUserOptions } from '@/features/region/api';
 
-const { useUserSearch } = await import('@/features/region/useUserSearch');
-const { readUserOptions } = await import('@/features/region/api');
-const { deferred } = await import('@/test/pageRender');
-const { BIG_ID, readingTable } = await import('@/test/answers');
+// Station 101 searching the users of its community 101.
+const SEARCH = 'GET /api/v3/station/101/community/101/search-users';
+const searches = () => backend.sent(SEARCH).map((r) => r.query);
 
 const WANG = [{ userId: 1, nickName: '王阿姨', phoneNumber: '139' }];
 const WANG_JIAN = [{ userId: 2, nickName: '王建国', phoneNumber: '138' }];
 
-beforeEach(() => vi.resetAllMocks());
-
 describe('user search: only the latest query is shown', () => {
   it('a reply to an earlier keystroke that arrives last is dropped', async () => {
-    const first = deferred<unknown>();
-    const second = deferred<unknown>();
-    station.searchCommunityUsers.mockReturnValueOnce(first.promise).mockReturnValueOnce(second.promise);
+    const [first, second] = [held(), held()];
+    backend.once(SEARCH, first.later);
+    backend.once(SEARCH, second.later);
     const { result } = renderHook(() => useUserSearch(101, 101));
 
     let a!: Promise<void>;
@@ -37,26 +28,24 @@ describe('user search: only the latest query is shown', () => {
     act(() => {
       b = result.current.search('王建');
     });
-    expect(station.searchCommunityUsers.mock.calls).toEqual([
-      [101, 101, '王'],
-      [101, 101, '王建'],
-    ]);
+    // Each keystroke's request reaches the back end a few ticks after it.
+    await waitFor(() => expect(searches()).toEqual([{ keyword: '王' }, { keyword: '王建' }]));
     await act(async () => {
-      second.resolve(WANG_JIAN);
+      second.release(ok(WANG_JIAN));
       await b;
     });
     expect(result.current).toMatchObject({ options: WANG_JIAN, searching: false });
     await act(async () => {
-      first.resolve(WANG);
+      first.release(ok(WANG));
       await a;
     });
     expect(result.current).toMatchObject({ options: WANG_JIAN, searching: false });
   });
 
   it('an earlier search that fails late neither empties the options nor stops the spinner of the latest', async () => {
-    const first = deferred<unknown>();
-    const second = deferred<unknown>();
-    station.searchCommunityUsers.mockReturnValueOnce(first.promise).mockReturnValueOnce(second.promise);
+    const [first, second] = [held(), held()];
+    backend.once(SEARCH, first.later);
+    backend.once(SEARCH, second.later);
     const { result } = renderHook(() => useUserSearch(101, 101));
     let a!: Promise<void>;
     act(() => {
@@ -66,11 +55,11 @@ describe('user search: only the latest query is shown', () => {
       void result.current.search('王建');
     });
     await act(async () => {
-      first.reject(new Error('timeout'));
+      first.release(refuse(400, 'timeout'));
       await a;
     });
     expect(result.current.searching).toBe(true);
-    await act(async () => second.resolve(WANG_JIAN));
+    await act(async () => second.release(ok(WANG_JIAN)));
     expect(result.current).toMatchObject({ options: WANG_JIAN, searching: false });
   });
 
@@ -78,8 +67,9 @@ describe('user search: only the latest query is shown', () => {
     ['a blank text', '101', '  '],
     ['no community being edited', null, '王'],
   ])('%s clears the options without a request, also dropping a reply on its way', async (_name, community, text) => {
-    const late = deferred<unknown>();
-    station.searchCommunityUsers.mockResolvedValueOnce(WANG).mockReturnValueOnce(late.promise);
+    const late = held();
+    backend.once(SEARCH, ok(WANG));
+    backend.once(SEARCH, late.later);
     const { result, rerender } = renderHook(({ id }: { id: number | null }) => useUserSearch(101, id), {
       initialProps: { id: 101 as number | null },
     });
@@ -89,30 +79,30 @@ describe('user search: only the latest query is shown', () => {
 
     rerender({ id: community === null ? null : 101 });
     await act(() => result.current.search(text));
-    await act(async () => late.resolve(WANG_JIAN));
+    await act(async () => late.release(ok(WANG_JIAN)));
     expect(result.current).toMatchObject({ options: [], searching: false });
-    expect(station.searchCommunityUsers).toHaveBeenCalledTimes(2);
+    expect(searches()).toHaveLength(2);
   });
 
   it('clear drops the options and a reply still on its way', async () => {
-    const late = deferred<unknown>();
-    station.searchCommunityUsers.mockReturnValueOnce(late.promise);
+    const late = held();
+    backend.once(SEARCH, late.later);
     const { result } = renderHook(() => useUserSearch(101, 101));
     act(() => void result.current.search('王'));
     act(() => result.current.clear());
-    await act(async () => late.resolve(WANG));
+    await act(async () => late.release(ok(WANG)));
     expect(result.current).toMatchObject({ options: [], searching: false });
   });
 
   it('the options are read from the reply: a null user or one without a whole-number id is left out', async () => {
-    station.searchCommunityUsers.mockResolvedValueOnce([null, { userId: '3', nickName: '王三' }, ...WANG_JIAN]);
+    backend.once(SEARCH, ok([null, { userId: '3', nickName: '王三' }, ...WANG_JIAN]));
     const { result } = renderHook(() => useUserSearch(101, 101));
     await act(() => result.current.search('王'));
     expect(result.current).toMatchObject({ options: WANG_JIAN, searching: false });
   });
 
   it('a failed search finds nobody, silently', async () => {
-    station.searchCommunityUsers.mockRejectedValueOnce(new Error('500'));
+    backend.once(SEARCH, refuse(400, '500'));
     const { result } = renderHook(() => useUserSearch(101, 101));
     await act(() => result.current.search('王'));
     expect(result.current).toMatchObject({ options: [], searching: false });
