@@ -2,29 +2,9 @@
 // some way or all the way. Started late, it must end where it would have been had it started
 // before the restore: the same stream open (or none), the same counters polled at once.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { backend, ok } from '@/test/backend';
 import { installFakeHost, type FakeHost } from '@/test/fakeHost';
 import type { AuthState } from '@/stores/useAuthStore';
-
-const api = vi.hoisted(() => ({
-  fetchStationOverview: vi.fn(),
-  apiGet: vi.fn(),
-  getUnreadCount: vi.fn(),
-  getMessages: vi.fn(),
-  getConversations: vi.fn(),
-  getOrders: vi.fn(),
-}));
-vi.mock('@/api/station', () => ({ fetchStationOverview: api.fetchStationOverview }));
-vi.mock('@/api/client', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/api/client')>()),
-  apiGet: api.apiGet,
-}));
-vi.mock('@/api/inbox', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('@/api/inbox')>()),
-  getUnreadCount: api.getUnreadCount,
-  getMessages: api.getMessages,
-}));
-vi.mock('@/api/chat', () => ({ getConversations: api.getConversations }));
-vi.mock('@/api/orders', () => ({ getOrders: api.getOrders }));
 
 class FakeEventSource {
   static instances: FakeEventSource[] = [];
@@ -43,6 +23,10 @@ class FakeEventSource {
 
 let host: FakeHost;
 let stop: (() => void) | null = null;
+
+// The counters polled at once: the station's figures and the unread notices.
+const OVERVIEW = 'GET /api/v3/station/overview';
+const UNREAD = 'GET /api/v3/messages/unread-count';
 
 const CHECKING = { token: 'tok-1', loading: true };
 const ESTABLISHED = { token: 'tok-1', loading: false, isLoggedIn: true, user: { id: 'u-1' } };
@@ -69,13 +53,13 @@ afterEach(() => {
 async function run(steps: object[], at: number) {
   vi.resetModules();
   FakeEventSource.instances = [];
-  for (const fn of Object.values(api)) fn.mockReset();
-  api.fetchStationOverview.mockResolvedValue({});
-  api.apiGet.mockResolvedValue({ total: 0 });
-  api.getUnreadCount.mockResolvedValue({ count: 0 });
-  api.getMessages.mockResolvedValue({ list: [], total: 0 });
-  api.getConversations.mockResolvedValue({ items: [] });
-  api.getOrders.mockResolvedValue({ list: [] });
+  backend.reset();
+  backend.on(OVERVIEW, ok({}));
+  backend.on('GET /api/v3/station/disputes', ok({ total: 0 }));
+  backend.on(UNREAD, ok({ count: 0 }));
+  backend.on('GET /api/v3/messages', ok({ list: [], total: 0 }));
+  backend.on('GET /api/v3/chat/conversations', ok({ items: [] }));
+  backend.on('GET /api/v3/orders', ok({ list: [] }));
   host = installFakeHost();
   host.on('set_tray_badge', () => ({ value: null }));
   const { useAuthStore } = await import('@/stores/useAuthStore');
@@ -96,7 +80,7 @@ async function run(steps: object[], at: number) {
       open: FakeEventSource.instances
         .filter((source) => source.readyState !== 2)
         .map((source) => source.url.replace(/^[^?]*/, '')),
-      polled: [api.fetchStationOverview.mock.calls.length, api.getUnreadCount.mock.calls.length],
+      polled: [backend.sent(OVERVIEW).length, backend.sent(UNREAD).length],
     };
   } finally {
     stop?.();
