@@ -1,14 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-const station = vi.hoisted(() => ({ fetchStationOverview: vi.fn() }));
-const client = vi.hoisted(() => ({ apiGet: vi.fn() }));
-const inbox = vi.hoisted(() => ({ getUnreadCount: vi.fn() }));
-const chat = vi.hoisted(() => ({ getConversations: vi.fn() }));
-// The dispute count is the real endpoint, over the faked `apiGet`.
-vi.mock('@/api/station', async (original) => ({ ...(await original<object>()), ...station }));
-vi.mock('@/api/client', async (original) => ({ ...(await original<object>()), apiGet: client.apiGet }));
-vi.mock('@/api/inbox', async (original) => ({ ...(await original<object>()), ...inbox }));
-vi.mock('@/api/chat', async (original) => ({ ...(await original<object>()), ...chat }));
+import { backend, held, ok, refuse, type Outcome } from '@/test/backend';
+
 vi.mock('@/host/ipc', () => ({ invoke: vi.fn(() => Promise.resolve(null)) }));
 
 const { useOrderStore } = await import('@/stores/useOrderStore');
@@ -17,10 +10,15 @@ const { useChatStore } = await import('@/stores/useChatStore');
 
 const initialOrders = useOrderStore.getState();
 
+const OVERVIEW = 'GET /api/v3/station/overview';
+const DISPUTES = 'GET /api/v3/station/disputes';
+const UNREAD = 'GET /api/v3/messages/unread-count';
+const CONVERSATIONS = 'GET /api/v3/chat/conversations';
+// A failure the client does not retry: the store hears of it at once.
+const DOWN: Outcome = refuse(400, 'down');
+
 beforeEach(() => {
   useOrderStore.setState(initialOrders, true);
-  for (const fn of [station.fetchStationOverview, client.apiGet, inbox.getUnreadCount, chat.getConversations])
-    fn.mockReset();
 });
 afterEach(() => vi.useRealTimers());
 
@@ -30,28 +28,28 @@ const stores = [
     name: 'order',
     start: () => useOrderStore.getState().startPolling(),
     reset: () => useOrderStore.setState({ pollingTimer: null, pollingFailCount: 0 }),
-    poll: station.fetchStationOverview,
+    poll: OVERVIEW,
     ok: () => {
-      station.fetchStationOverview.mockResolvedValueOnce({});
-      client.apiGet.mockResolvedValueOnce({ total: 0 });
+      backend.once(OVERVIEW, ok({}));
+      backend.once(DISPUTES, ok({ total: 0 }));
     },
-    fail: () => station.fetchStationOverview.mockRejectedValueOnce(new Error('down')),
+    fail: () => backend.once(OVERVIEW, DOWN),
   },
   {
     name: 'notification',
     start: () => useNotificationStore.getState().startPolling(),
     reset: () => useNotificationStore.setState({ pollingTimer: null, pollingFailCount: 0 }),
-    poll: inbox.getUnreadCount,
-    ok: () => inbox.getUnreadCount.mockResolvedValueOnce({ count: 2 }),
-    fail: () => inbox.getUnreadCount.mockRejectedValueOnce(new Error('down')),
+    poll: UNREAD,
+    ok: () => backend.once(UNREAD, ok({ count: 2 })),
+    fail: () => backend.once(UNREAD, DOWN),
   },
   {
     name: 'chat',
     start: () => useChatStore.getState().startPolling(),
     reset: () => useChatStore.setState({ pollingTimer: null, pollingFailCount: 0 }),
-    poll: chat.getConversations,
-    ok: () => chat.getConversations.mockResolvedValueOnce({ items: [] }),
-    fail: () => chat.getConversations.mockRejectedValueOnce(new Error('down')),
+    poll: CONVERSATIONS,
+    ok: () => backend.once(CONVERSATIONS, ok({ items: [] })),
+    fail: () => backend.once(CONVERSATIONS, DOWN),
   },
 ];
 
@@ -86,9 +84,9 @@ describe.each(stores)('$name store back-off polling', (store) => {
     store.start(); // a second start keeps one timer
     for (const [index, delay] of delays.entries()) {
       await vi.advanceTimersByTimeAsync(delay - 1);
-      expect(store.poll).toHaveBeenCalledTimes(index);
+      expect(backend.sent(store.poll)).toHaveLength(index);
       await vi.advanceTimersByTimeAsync(1);
-      expect(store.poll).toHaveBeenCalledTimes(index + 1);
+      expect(backend.sent(store.poll)).toHaveLength(index + 1);
     }
   });
 });
@@ -116,53 +114,45 @@ describe('fetchPendingCount', () => {
     [
       'drops only the dispute count when disputes fail',
       { pendingCount: 1 },
-      new Error('x'),
+      refuse(400, 'x'),
       { pendingCount: 1, disputeCount: 0 },
     ],
   ])('%s', { timeout: 20_000 }, async (_name, overview, disputes, expected) => {
     useOrderStore.setState({ disputeCount: 9, pollingFailCount: 2 });
-    station.fetchStationOverview.mockResolvedValueOnce(overview);
-    if (disputes instanceof Error) client.apiGet.mockRejectedValueOnce(disputes);
-    else client.apiGet.mockResolvedValueOnce(disputes);
+    backend.once(OVERVIEW, ok(overview));
+    backend.once(DISPUTES, 'status' in disputes ? disputes : ok(disputes));
     await useOrderStore.getState().fetchPendingCount();
-    expect(client.apiGet).toHaveBeenCalledWith('/api/v3/station/disputes');
+    expect(backend.sent(DISPUTES)).toHaveLength(1);
     expect(useOrderStore.getState()).toMatchObject({ ...expected, pollingFailCount: 0 });
   });
 
   it('keeps the counters when the overview fails', { timeout: 20_000 }, async () => {
     useOrderStore.setState({ pendingCount: 4, disputeCount: 2 });
-    station.fetchStationOverview.mockRejectedValueOnce(new Error('down'));
+    backend.once(OVERVIEW, DOWN);
     await useOrderStore.getState().fetchPendingCount();
     expect(useOrderStore.getState()).toMatchObject({ pendingCount: 4, disputeCount: 2, pollingFailCount: 1 });
-    expect(client.apiGet).not.toHaveBeenCalled();
+    expect(backend.requests.map((r) => `${r.method} ${r.path}`)).toEqual([OVERVIEW]);
   });
 });
 
 // A poll under way when the station accepts an order (接单 on a card reloads the counters at once):
 // its answer was read before the order left the pending list.
 describe('overlapping loads: the latest started stands', () => {
-  const held = () => {
-    let resolve!: (value: unknown) => void;
-    let reject!: (error: unknown) => void;
-    const promise = new Promise((res, rej) => ((resolve = res), (reject = rej)));
-    return { promise, resolve, reject };
-  };
-
   it.each([
     ['the newer answers, then the older', 'ok', { pendingCount: 2, reviewPendingCount: 0, disputeCount: 1 }],
     ['the newer fails, then the older answers', 'fail', { pendingCount: 5, reviewPendingCount: 4, disputeCount: 6 }],
   ] as const)('%s: the older changes nothing', { timeout: 20_000 }, async (_name, newer, expected) => {
     useOrderStore.setState({ pendingCount: 5, reviewPendingCount: 4, disputeCount: 6 });
     const overviews = [held(), held()];
-    station.fetchStationOverview.mockReturnValueOnce(overviews[0].promise).mockReturnValueOnce(overviews[1].promise);
-    client.apiGet.mockResolvedValueOnce({ total: 1 }).mockResolvedValueOnce({ total: 9 });
+    for (const overview of overviews) backend.once(OVERVIEW, overview.later);
+    backend.once(DISPUTES, ok({ total: 1 }));
+    backend.once(DISPUTES, ok({ total: 9 }));
     const { fetchPendingCount } = useOrderStore.getState();
     const poll = fetchPendingCount();
     const afterAccept = fetchPendingCount();
-    if (newer === 'ok') overviews[1].resolve({ pendingCount: 2 });
-    else overviews[1].reject(new Error('down'));
+    overviews[1].release(newer === 'ok' ? ok({ pendingCount: 2 }) : DOWN);
     await afterAccept;
-    overviews[0].resolve({ pendingCount: 3, pendingReviewCount: 7 });
+    overviews[0].release(ok({ pendingCount: 3, pendingReviewCount: 7 }));
     await poll;
     expect(useOrderStore.getState()).toMatchObject(expected);
   });
