@@ -1,15 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-const station = vi.hoisted(() => ({ fetchStationOverview: vi.fn() }));
-const client = vi.hoisted(() => ({ apiGet: vi.fn() }));
-const inbox = vi.hoisted(() => ({ getUnreadCount: vi.fn(), getMessages: vi.fn() }));
-const chat = vi.hoisted(() => ({ getConversations: vi.fn() }));
+import { backend, held, ok } from '@/test/backend';
+
 const ipc = vi.hoisted(() => ({ invoke: vi.fn((..._args: unknown[]) => Promise.resolve(null)) }));
-// The dispute count is the real endpoint, over the faked `apiGet`.
-vi.mock('@/api/station', async (original) => ({ ...(await original<object>()), ...station }));
-vi.mock('@/api/client', async (original) => ({ ...(await original<object>()), apiGet: client.apiGet }));
-vi.mock('@/api/inbox', async (original) => ({ ...(await original<object>()), ...inbox }));
-vi.mock('@/api/chat', async (original) => ({ ...(await original<object>()), ...chat }));
 vi.mock('@/host/ipc', () => ipc);
 
 const { useAuthStore, initialAuthState } = await import('@/stores/useAuthStore');
@@ -31,6 +24,9 @@ const ACCOUNTS: Record<
   'u-b': { pending: 1, unread: 0, chats: [] },
 };
 let answering = 'u-a';
+
+const UNREAD = 'GET /api/v3/messages/unread-count';
+const CONVERSATIONS = 'GET /api/v3/chat/conversations';
 
 const loginAs = (id: string) => {
   answering = id;
@@ -57,10 +53,10 @@ beforeEach(() => {
   useChatStore.setState(initialChat, true);
   useAuthStore.setState(initialAuthState);
   vi.clearAllMocks();
-  station.fetchStationOverview.mockImplementation(async () => ({ pendingCount: ACCOUNTS[answering].pending }));
-  client.apiGet.mockImplementation(async () => ({ total: 0 }));
-  inbox.getUnreadCount.mockImplementation(async () => ({ count: ACCOUNTS[answering].unread }));
-  chat.getConversations.mockImplementation(async () => ({ items: ACCOUNTS[answering].chats }));
+  backend.on('GET /api/v3/station/overview', () => ok({ pendingCount: ACCOUNTS[answering].pending }));
+  backend.on('GET /api/v3/station/disputes', ok({ total: 0 }));
+  backend.on(UNREAD, () => ok({ count: ACCOUNTS[answering].unread }));
+  backend.on(CONVERSATIONS, () => ok({ items: ACCOUNTS[answering].chats }));
   stops = [startAccountReset(), startTrayBadge()];
   // As at the workbench's mount: polling runs before anyone is logged in, and has failed for a while.
   for (const store of [useOrderStore, useNotificationStore, useChatStore]) store.getState().startPolling();
@@ -96,20 +92,20 @@ describe('an account change resets the counters, badges and conversations and po
     expect(shown()).toEqual(after);
     expect(badges().at(-1)).toBe(after.unread);
     // And the healthy cadence from there on.
-    const polls = inbox.getUnreadCount.mock.calls.length;
+    const polls = backend.sent(UNREAD).length;
     await vi.advanceTimersByTimeAsync(30_000);
-    expect(inbox.getUnreadCount.mock.calls.length).toBe(polls + 1);
+    expect(backend.sent(UNREAD)).toHaveLength(polls + 1);
   });
 
   it('an answer for the account that ended is dropped', { timeout: 20_000 }, async () => {
     loginAs('u-a');
     await vi.advanceTimersByTimeAsync(10);
-    let answer!: (value: unknown) => void;
-    inbox.getUnreadCount.mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)));
-    chat.getConversations.mockImplementationOnce(() => new Promise(() => {}));
+    const answer = held();
+    backend.once(UNREAD, answer.later);
+    backend.once(CONVERSATIONS, held().later);
     await vi.advanceTimersByTimeAsync(30_000);
     logout();
-    answer({ count: 9 });
+    answer.release(ok({ count: 9 }));
     await vi.advanceTimersByTimeAsync(10);
     expect(shown()).toEqual({ pending: 0, unread: 0, chat: 0, previews: [] });
   });
@@ -117,6 +113,6 @@ describe('an account change resets the counters, badges and conversations and po
   it('a session still being checked changes nothing yet', { timeout: 20_000 }, async () => {
     useAuthStore.setState({ token: 'tok-u-a' });
     await vi.advanceTimersByTimeAsync(10);
-    expect(inbox.getUnreadCount).not.toHaveBeenCalled();
+    expect(backend.sent(UNREAD)).toHaveLength(0);
   });
 });
