@@ -2,19 +2,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import type { InboxMessage } from '@/api/inbox';
-import { deferred, renderPage as renderInLocale } from '@/test/pageRender';
+import { backend, held, ok, refuse } from '@/test/backend';
+import { renderPage as renderInLocale } from '@/test/pageRender';
 
-const inbox = vi.hoisted(() => ({
-  getMessages: vi.fn(),
-  getUnreadCount: vi.fn(),
-  markMessageRead: vi.fn(),
-  markAllMessagesRead: vi.fn(),
-}));
-vi.mock('@/api/inbox', () => inbox);
 const ipc = vi.hoisted(() => ({ invoke: vi.fn((..._args: unknown[]) => Promise.resolve(null)) }));
 vi.mock('@/host/ipc', () => ipc);
 
-const { ApiError } = await import('@/api/client');
 const { startTrayBadge, useNotificationStore } = await import('@/stores/useNotificationStore');
 const { default: NotificationCenterPage } = await import('@/features/inbox/NotificationCenterPage');
 
@@ -44,7 +37,18 @@ const message = (id: number, fields: Partial<InboxMessage> = {}): InboxMessage =
   isRead: false,
   ...fields,
 });
-const page = (list: InboxMessage[], total = list.length) => ({ list, total, page: 1, pageSize: 20 });
+const MESSAGES = 'GET /api/v3/messages';
+const MARK_7 = 'POST /api/v3/messages/7/read';
+const MARK_ALL = 'POST /api/v3/messages/read-all';
+const page = (list: InboxMessage[], total = list.length) =>
+  ok({ items: list, totalCount: total, page: 1, pageSize: 20 });
+const asked = () => backend.sent(MESSAGES).map((r) => r.query);
+/** The read marks sent, by message id. */
+const marked = () =>
+  backend.requests.flatMap((r) => {
+    const id = /^\/api\/v3\/messages\/([^/]+)\/read$/.exec(r.path)?.[1];
+    return r.method === 'POST' && id !== undefined ? [Number(id)] : [];
+  });
 const rows = () => screen.queryAllByTestId('notification-item');
 const row = (title: string) => screen.getByText(title).closest<HTMLElement>('[data-testid="notification-item"]')!;
 
@@ -55,10 +59,11 @@ beforeEach(() => {
   stopTrayBadge = startTrayBadge();
   vi.spyOn(console, 'log').mockImplementation(() => {});
   vi.spyOn(console, 'error').mockImplementation(() => {});
+  // The real list endpoint warns of an empty page.
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
 });
 afterEach(() => {
   stopTrayBadge();
-  for (const fn of Object.values(inbox)) fn.mockReset();
   vi.restoreAllMocks();
 });
 
@@ -75,7 +80,8 @@ describe('the list', () => {
       'batch',
       'role_changed',
     ];
-    inbox.getMessages.mockResolvedValue(
+    backend.on(
+      MESSAGES,
       page(
         types.map((type, i) => message(i + 1, { type, isRead: i > 0 })),
         45,
@@ -85,7 +91,7 @@ describe('the list', () => {
     renderPage();
 
     await screen.findByText('消息 1');
-    expect(inbox.getMessages).toHaveBeenCalledWith({ page: 1, pageSize: 20 });
+    expect(asked()).toContainEqual({ page: '1', pageSize: '20' });
     expect(rows().map((r) => r.querySelector('.ant-tag')?.textContent)).toEqual([
       '订单',
       '订单',
@@ -105,18 +111,18 @@ describe('the list', () => {
   });
 
   it('a change of page loads that page with the page size', async () => {
-    inbox.getMessages.mockResolvedValue(page([message(1)], 45));
+    backend.on(MESSAGES, page([message(1)], 45));
     renderPage();
     await screen.findByText('消息 1');
     fireEvent.click(screen.getByRole('button', { name: '页 2' }));
-    await waitFor(() => expect(inbox.getMessages).toHaveBeenLastCalledWith({ page: 2, pageSize: 20 }));
+    await waitFor(() => expect(asked().at(-1)).toEqual({ page: '2', pageSize: '20' }));
   });
 
   it.each([
     ['unread messages not in the list ask for a retry', 3, '数据加载中，请重试', true],
     ['nothing unread and nothing listed is simply empty', 0, '暂无通知', false],
   ])('%s', async (_name, unread, text, hasRetry) => {
-    inbox.getMessages.mockResolvedValue(page([]));
+    backend.on(MESSAGES, page([]));
     useNotificationStore.setState({ unreadCount: unread });
     renderPage();
     await screen.findByText(text);
@@ -124,42 +130,38 @@ describe('the list', () => {
   });
 
   it('a failed load shows the error with a retry that loads page 1 again', async () => {
-    inbox.getMessages
-      .mockRejectedValueOnce(new ApiError('服务器开小差了', 500))
-      .mockResolvedValueOnce(page([message(9)]));
+    // A refusal the client does not retry, so that the page hears of it at once.
+    backend.once(MESSAGES, refuse(400, '服务器开小差了'));
+    backend.once(MESSAGES, page([message(9)]));
     renderPage();
     await screen.findByText('服务器开小差了');
     fireEvent.click(screen.getByRole('button', { name: /重试/ }));
     await screen.findByText('消息 9');
-    expect(inbox.getMessages).toHaveBeenCalledTimes(2);
-    expect(inbox.getMessages).toHaveBeenLastCalledWith({ page: 1, pageSize: 20 });
+    expect(asked()).toHaveLength(2);
+    expect(asked().at(-1)).toEqual({ page: '1', pageSize: '20' });
   });
 });
 
 describe('read marks', () => {
   it('an unread message is marked read before the page goes to its target', async () => {
-    inbox.getMessages.mockResolvedValue(
-      page([message(7, { sceneKey: 'seller_new_order', targetKind: 'order', targetId: 7 })]),
-    );
-    let finishMark: (value: unknown) => void = () => {};
-    inbox.markMessageRead.mockReturnValue(new Promise((resolve) => (finishMark = resolve)));
+    backend.on(MESSAGES, page([message(7, { sceneKey: 'seller_new_order', targetKind: 'order', targetId: 7 })]));
+    const mark = held();
+    backend.on(MARK_7, mark.later);
     useNotificationStore.setState({ unreadCount: 2 });
     renderPage();
 
     fireEvent.click(await screen.findByText('消息 7'));
-    expect(inbox.markMessageRead).toHaveBeenCalledWith(7);
+    await waitFor(() => expect(marked()).toEqual([7]));
     expect(screen.queryByTestId('where')).toBeNull();
-    finishMark(true);
+    mark.release(ok(true));
     expect((await screen.findByTestId('where')).textContent).toBe('/orders/7');
     expect(useNotificationStore.getState().unreadCount).toBe(1);
   });
 
   it('a double click on an unread message sends one read mark and lowers the count and the tray badge by 1', async () => {
-    inbox.getMessages.mockResolvedValue(
-      page([message(7, { sceneKey: 'seller_new_order', targetKind: 'order', targetId: 7 })]),
-    );
-    const mark = deferred<unknown>();
-    inbox.markMessageRead.mockReturnValue(mark.promise);
+    backend.on(MESSAGES, page([message(7, { sceneKey: 'seller_new_order', targetKind: 'order', targetId: 7 })]));
+    const mark = held();
+    backend.on(MARK_7, mark.later);
     useNotificationStore.setState({ unreadCount: 3 });
     renderPage();
 
@@ -169,9 +171,9 @@ describe('read marks', () => {
     fireEvent.click(item);
     // Still on the page until the mark is answered.
     expect(screen.queryByTestId('where')).toBeNull();
-    await act(async () => mark.resolve(true));
+    await act(async () => mark.release(ok(true)));
     expect((await screen.findByTestId('where')).textContent).toBe('/orders/7');
-    expect(inbox.markMessageRead).toHaveBeenCalledTimes(1);
+    expect(marked()).toEqual([7]);
     expect(useNotificationStore.getState().unreadCount).toBe(2);
     expect(ipc.invoke.mock.calls.filter(([cmd]) => cmd === 'set_tray_badge')).toEqual([
       ['set_tray_badge', { count: 2 }],
@@ -179,8 +181,8 @@ describe('read marks', () => {
   });
 
   it('a message whose target is the inbox stays on the page, marked read', async () => {
-    inbox.getMessages.mockResolvedValue(page([message(8, { type: 'system' })]));
-    inbox.markMessageRead.mockResolvedValue(true);
+    backend.on(MESSAGES, page([message(8, { type: 'system' })]));
+    backend.on('POST /api/v3/messages/8/read', ok(true));
     useNotificationStore.setState({ unreadCount: 1 });
     renderPage();
 
@@ -191,35 +193,37 @@ describe('read marks', () => {
   });
 
   it('a read message, or one without an id, opens without a read request; a failed mark changes nothing', async () => {
-    inbox.getMessages.mockResolvedValue(
+    backend.on(
+      MESSAGES,
       page([
         message(1, { isRead: true, type: 'system' }),
         { ...message(2, { type: 'system' }), id: undefined },
         message(3, { type: 'system' }),
       ]),
     );
-    inbox.markMessageRead.mockRejectedValue(new ApiError('网络连接失败', -1));
+    backend.on('POST /api/v3/messages/3/read', refuse(400, '网络连接失败'));
     useNotificationStore.setState({ unreadCount: 5 });
     renderPage();
 
     fireEvent.click(await screen.findByText('消息 1'));
     fireEvent.click(screen.getByText('消息 2'));
-    expect(inbox.markMessageRead).not.toHaveBeenCalled();
+    expect(marked()).toEqual([]);
     fireEvent.click(screen.getByText('消息 3'));
-    await waitFor(() => expect(inbox.markMessageRead).toHaveBeenCalledWith(3));
+    await waitFor(() => expect(marked()).toEqual([3]));
     expect(row('消息 3')).toHaveStyle({ background: '#f6ffed' });
     expect(screen.getByText('5 条未读')).toBeInTheDocument();
   });
 
   it('"全部标记已读" clears the count and every mark; a refusal keeps them', async () => {
-    inbox.getMessages.mockResolvedValue(page([message(1), message(2)]));
-    inbox.markAllMessagesRead.mockRejectedValueOnce(new ApiError('请求失败 (500)', 500)).mockResolvedValueOnce(true);
+    backend.on(MESSAGES, page([message(1), message(2)]));
+    backend.once(MARK_ALL, refuse(400, '请求失败 (500)'));
+    backend.once(MARK_ALL, ok(true));
     useNotificationStore.setState({ unreadCount: 2 });
     renderPage();
     await screen.findByText('消息 1');
 
     fireEvent.click(screen.getByRole('button', { name: /全部标记已读/ }));
-    await waitFor(() => expect(inbox.markAllMessagesRead).toHaveBeenCalledTimes(1));
+    await waitFor(() => expect(backend.sent(MARK_ALL)).toHaveLength(1));
     expect(screen.getByText('2 条未读')).toBeInTheDocument();
 
     fireEvent.click(screen.getByRole('button', { name: /全部标记已读/ }));
