@@ -1,6 +1,6 @@
 import type { ThemeConfig } from 'antd';
 // Relative: the build's own config reads this file too, outside the app's aliases.
-import { themeColorValue } from './shared/themeColors';
+import { themeColorValue } from './shared/themeColors.ts';
 
 // The component library's theme, for the app and for the style sheet the build makes from it
 // (componentStyles.ts): both must agree on every value here, since the page's components carry
