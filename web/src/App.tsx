@@ -1,6 +1,6 @@
 // The workbench root: starts what runs for the whole life of the window and
 // chooses between the restoring screen, the login page and the routed workbench.
-import { Suspense, lazy, useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { Button } from 'antd';
 import { loadComponentSheet } from 'virtual:component-sheet';
 import { listen, type UnlistenFn } from '@/host/event';
@@ -8,7 +8,7 @@ import { isMacPlatform } from '@/host/platform';
 import { useOpenAlertTarget } from '@/layout/alertVisit';
 import ErrorBoundary from '@/layout/ErrorBoundary';
 import HealthCheckGate from '@/layout/HealthCheckGate';
-import LoginPage from '@/pages/login/LoginPage';
+import LoginPage, { requestFirstCode, whenFirstCodeShown } from '@/pages/login/LoginPage';
 import { takePendingTarget } from '@/services/notification/pendingTarget';
 import { useAuthStore } from '@/stores/useAuthStore';
 import type { SessionRecording } from '@/shellStart';
@@ -28,7 +28,9 @@ const loadShellStart = () =>
 // Only the pages format dates, so Day.js and its locale come with them, and so does the whole
 // component sheet: the first page links only the rules of the components it draws. The pages
 // come after what follows the session has started.
-const loadRoutes = () =>
+type RoutesModule = typeof import('@/routes');
+let loadedRoutes: RoutesModule | null = null;
+const loadRoutes = (): Promise<RoutesModule> =>
   Promise.all([
     import('@/routes'),
     import('dayjs'),
@@ -37,9 +39,52 @@ const loadRoutes = () =>
     loadShellStart(),
   ]).then(([routes, { default: dayjs }]) => {
     dayjs.locale('zh-cn');
+    loadedRoutes = routes;
     return routes;
   });
-const WorkbenchRoutes = lazy(() => loadRoutes().then((routes) => ({ default: routes.WorkbenchRoutes })));
+
+/**
+ * The routed workbench once its chunk is there, and nothing until then. It waits without a
+ * Suspense boundary: content that replaces a boundary's fallback is held back until the fallback
+ * has shown for 300 ms, which would keep a start with a stored login waiting on a chunk that came
+ * long before. A chunk that fails to load is thrown to the error boundary around it.
+ */
+function WorkbenchRoutes() {
+  const [loaded, setLoaded] = useState<{ routes: RoutesModule } | { error: unknown } | null>(() =>
+    loadedRoutes === null ? null : { routes: loadedRoutes },
+  );
+  useEffect(() => {
+    // The chunk may have come in since the first render.
+    const routes = loadedRoutes;
+    if (routes !== null) {
+      setLoaded((current) => current ?? { routes });
+      return;
+    }
+    let live = true;
+    loadRoutes().then(
+      (routes) => {
+        if (live) setLoaded({ routes });
+      },
+      (error: unknown) => {
+        if (live) setLoaded({ error });
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+  if (loaded === null) return null;
+  if ('error' in loaded) throw loaded.error;
+  return <loaded.routes.WorkbenchRoutes />;
+}
+
+// The login page's first code is drawn, or it is taking long.
+const FIRST_CODE_WAIT_MS = 2_000;
+const afterFirstCode = () =>
+  Promise.race([
+    whenFirstCodeShown().then(() => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve)))),
+    new Promise<void>((resolve) => setTimeout(resolve, FIRST_CODE_WAIT_MS)),
+  ]);
 
 const ACTIVATED = 'notification-activated';
 const DISMISSED = 'notification-dismissed';
@@ -142,15 +187,26 @@ export default function WorkbenchApp() {
     const steps: SessionRecording['steps'] = [];
     const stop = useAuthStore.subscribe((state, previous) => void steps.push([state, previous]));
     recording.current = { steps, stop };
+    // A restore that ends without a login leads to the login page: its code is asked for at once.
+    const stopFirstCode = useAuthStore.subscribe((state) => {
+      if (state.loading) return;
+      stopFirstCode();
+      if (state.token === null) requestFirstCode();
+    });
     void useAuthStore.getState().initAuth();
-    return stop;
+    return () => {
+      stop();
+      stopFirstCode();
+    };
   }, []);
 
   useEffect(() => {
     if (!sessionKnown) return;
     let live = true;
     let stop: (() => void) | null = null;
-    loadShellStart().then(
+    // Without a session it has nothing to do yet, and the login page's code comes first.
+    const ready = useAuthStore.getState().token === null ? afterFirstCode() : Promise.resolve();
+    ready.then(loadShellStart).then(
       ({ startShell }) => {
         if (live && recording.current !== null) stop = startShell(recording.current);
       },
@@ -192,9 +248,7 @@ export default function WorkbenchApp() {
         {/* The shell's own boundary (guards, layout, login route); a page's failure is caught
             inside the layout, which keeps its menu and header. */}
         <ErrorBoundary>
-          <Suspense fallback={null}>
-            <WorkbenchRoutes />
-          </Suspense>
+          <WorkbenchRoutes />
         </ErrorBoundary>
       </HealthCheckGate>
     </>
