@@ -345,7 +345,9 @@ const assetName = (name: string, code: string) =>
  * with the shell (`loadComponentSheet` of `virtual:component-sheet`), in the document right after
  * the first one and before the app's sheet. Each rule of the first sheet is in the whole one too, so
  * once both are there the whole sheet's copy of a rule is its last: the rules cascade in the whole
- * sheet's order, as from one sheet, and the app's rules still come after all of them.
+ * sheet's order, as from one sheet, and the app's rules still come after all of them. The first
+ * sheet then only repeats rules, which every element would match twice: it leaves the document as
+ * the whole one has loaded, in the same task, so both changes are styled together.
  *
  * The dev server and the unit tests keep one sheet: `virtual:component-styles.css`, imported by the
  * loader module, with a loader that has nothing to do.
@@ -418,14 +420,17 @@ export function loadComponentSheet() {
       link.rel = 'stylesheet';
       link.crossOrigin = '';
       link.href = WHOLE;
-      link.onload = () => resolve();
+      const first = [...document.querySelectorAll('link[rel="stylesheet"]')].find((l) => l.getAttribute('href') === START);
+      if (first === undefined) throw new Error('the page links no ' + START);
+      link.onload = () => {
+        first.remove();
+        resolve();
+      };
       link.onerror = () => {
         link.remove();
         loading = null;
         reject(new Error('the component sheet did not load: ' + WHOLE));
       };
-      const first = [...document.querySelectorAll('link[rel="stylesheet"]')].find((l) => l.getAttribute('href') === START);
-      if (first === undefined) throw new Error('the page links no ' + START);
       first.after(link);
     });
   }

@@ -63,7 +63,7 @@ test(
     const { context, page, problems } = await rig.openAs(PHONES.admin, '/admin/regions');
     await page.getByRole('cell', { name: '城东运营区', exact: true }).waitFor();
     assert.deepEqual(await watchStyles(page), [], 'style elements after the start');
-    // The shell brought the whole component sheet: right after the first page's part of it, before the app's sheet.
+    // The shell brought the whole component sheet, before the app's sheet, in place of the first page's part of it.
     assert.deepEqual(
       await page.evaluate(() =>
         [...document.styleSheets].map((sheet) =>
@@ -73,7 +73,7 @@ test(
           ),
         ),
       ),
-      ['components-start', 'components', 'index'],
+      ['components', 'index'],
     );
 
     // A table with its pagination, tags and buttons; the (small) primary button in the theme's colour and radius.
