@@ -46,8 +46,12 @@ std::string engine_flags(std::string_view existing, bool sandbox_off) {
     };
     add("--enable-low-end-device-mode");
     // That mode also tells V8 to optimise for size, which made the pages about a third slower
-    // to show for a couple of MiB: the scripts keep V8's full optimisation.
-    if (!has_prefix(given, kJsFlags)) add("--js-flags=--no-optimize-for-size");
+    // to show for a couple of MiB: the scripts keep V8's full optimisation. And V8 keeps where
+    // each function's code came from in the source as it compiles it: otherwise the first log
+    // line a function writes (every console message names its source line) parses that function
+    // again, and sometimes its whole chunk, tens of milliseconds at start.
+    if (!has_prefix(given, kJsFlags))
+        add("--js-flags=--no-optimize-for-size,--no-enable-lazy-source-positions");
     if (sandbox_off) add("--no-zygote");
     if (ours.empty()) return std::string(existing);
     if (existing.empty()) return ours;

@@ -15,7 +15,9 @@ inline constexpr const char* kEngineNoSandboxVariable = "QTWEBENGINE_DISABLE_SAN
 // `existing` with our switches in front of it, each only once:
 // - low-end-device mode: one page of one origin, its caches and heaps trimmed;
 // - V8's flags `--no-optimize-for-size`, undoing what low-end-device mode asks of V8 (its
-//   smaller code costs the pages' scripts their speed), unless `existing` gives V8 flags;
+//   smaller code costs the pages' scripts their speed), and `--no-enable-lazy-source-positions`
+//   (a log line names its source line, which a lazily kept position table makes V8 parse the
+//   code again for), unless `existing` gives V8 flags;
 // - without the sandbox (`sandbox_off`, or `--no-sandbox` among `existing`), no zygote: the
 //   zygote prepares sandboxed helpers and stays resident to fork more renderers, and this
 //   application has one page, so it is a process that only costs memory. With the sandbox
