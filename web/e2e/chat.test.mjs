@@ -192,6 +192,23 @@ describe('the notification centre against the demo back end', { timeout: 120_000
         assert.equal(await items.count(), 20);
         await rig.screenshot(page, 'notification-centre');
 
+        // The pointer over a row lifts that row alone, and leaving it lays it down again.
+        const looks = () =>
+          items.evaluateAll((rows) =>
+            rows.slice(0, 2).map((row) => {
+              const { boxShadow, cursor } = getComputedStyle(row);
+              return { boxShadow, cursor };
+            }),
+          );
+        const lifted = 'rgba(0, 0, 0, 0.12) 0px 2px 8px 0px';
+        const flat = { boxShadow: 'none', cursor: 'pointer' };
+        await items.first().hover();
+        await until(async () => (await looks())[0].boxShadow === lifted);
+        assert.deepEqual(await looks(), [{ boxShadow: lifted, cursor: 'pointer' }, flat]);
+        await page.getByRole('heading', { name: '通知中心' }).hover();
+        await until(async () => (await looks())[0].boxShadow === 'none');
+        assert.deepEqual(await looks(), [flat, flat]);
+
         await items.first().click();
         await page.waitForURL('**/orders/1030');
         assert.equal((await rig.journaled('POST', '/api/v3/messages/2064/read')).length, 1);

@@ -1,5 +1,5 @@
 // The inbox: a view on the notification store, which also keeps its unread count fresh.
-import { useEffect, useState } from 'react';
+import { memo, useEffect, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { Avatar, Button, Card, Empty, Flex, Pagination, Tag, Typography } from 'antd';
 import { BellOutlined, CheckOutlined, MailOutlined, ReloadOutlined } from '@ant-design/icons';
@@ -9,6 +9,7 @@ import { formatDateTime } from '@/shared/format';
 import { useAction } from '@/shared/useAction';
 import { useNotificationStore, type InboxItem } from '@/stores/useNotificationStore';
 import { themeColor } from '@/shared/themeColors';
+import styles from './NotificationCenterPage.module.css';
 
 const FIRST_PAGE = { page: 1, pageSize: 20 };
 
@@ -33,47 +34,55 @@ function hasId(item: InboxItem): item is InboxItem & { id: string | number } {
   return (typeof item.id === 'number' && Number.isFinite(item.id)) || (typeof item.id === 'string' && item.id !== '');
 }
 
-function NotificationRow({ item, onOpen }: { item: InboxItem; onOpen: (item: InboxItem) => void }) {
-  const [hover, setHover] = useState(false);
+// A row's looks are the module's classes and these shared objects, so a row's render allocates
+// no style of its own; the hover shadow is the stylesheet's.
+const UNREAD_ROW = { background: '#f6ffed' };
+const READ_ROW = { background: '#fff' };
+const UNREAD_AVATAR = { background: themeColor.primary, flex: 'none' };
+const READ_AVATAR = { background: '#bfbfbf', flex: 'none' };
+const CONTENT_STYLE = { margin: '4px 0 0' };
+const TIME_STYLE = { fontSize: 12 };
+const TITLE_STYLE = { margin: 0 };
+const HEADER_STYLE = { marginBottom: 16 };
+const PAGER_STYLE = { marginTop: 16 };
+const UNREAD_ICON = <BellOutlined />;
+const READ_ICON = <MailOutlined />;
+
+const totalText = (count: number) => `共 ${count} 条通知`;
+
+interface RowProps {
+  item: InboxItem;
+  rowKey: string;
+  onOpen: (key: string, item: InboxItem) => unknown;
+}
+
+// Memoised: the page redraws on every busy change of an opening, the rows only when their message does.
+const NotificationRow = memo(function NotificationRow({ item, rowKey, onOpen }: RowProps) {
   const unread = !item.isRead;
   const tag = typeTag(item.type);
   return (
     <div
       data-testid="notification-item"
-      onClick={() => onOpen(item)}
-      onMouseEnter={() => setHover(true)}
-      onMouseLeave={() => setHover(false)}
-      style={{
-        display: 'flex',
-        gap: 12,
-        padding: '12px 16px',
-        border: '1px solid #f0f0f0',
-        borderRadius: 8,
-        background: unread ? '#f6ffed' : '#fff',
-        boxShadow: hover ? '0 2px 8px rgba(0, 0, 0, 0.12)' : 'none',
-        cursor: item.linkUrl ? 'pointer' : 'default',
-        transition: 'box-shadow 0.2s',
-      }}
+      className={item.linkUrl ? `${styles.row} ${styles.link}` : styles.row}
+      style={unread ? UNREAD_ROW : READ_ROW}
+      onClick={() => void onOpen(rowKey, item)}
     >
-      <Avatar
-        icon={unread ? <BellOutlined /> : <MailOutlined />}
-        style={{ background: unread ? themeColor.primary : '#bfbfbf', flex: 'none' }}
-      />
-      <div style={{ minWidth: 0, flex: 1 }}>
+      <Avatar icon={unread ? UNREAD_ICON : READ_ICON} style={unread ? UNREAD_AVATAR : READ_AVATAR} />
+      <div className={styles.body}>
         <div>
           <Tag color={tag.color}>{tag.label}</Tag>
           <Typography.Text strong={unread}>{item.title}</Typography.Text>
         </div>
-        <Typography.Paragraph type="secondary" style={{ margin: '4px 0 0' }}>
+        <Typography.Paragraph type="secondary" style={CONTENT_STYLE}>
           {item.content}
         </Typography.Paragraph>
-        <Typography.Text type="secondary" style={{ fontSize: 12 }}>
+        <Typography.Text type="secondary" style={TIME_STYLE}>
           {formatDateTime(item.createdAt)}
         </Typography.Text>
       </div>
     </div>
   );
-}
+});
 
 export default function NotificationCenterPage() {
   const navigate = useNavigate();
@@ -139,19 +148,19 @@ export default function NotificationCenterPage() {
   } else {
     body = (
       <>
-        <div style={{ display: 'flex', flexDirection: 'column', gap: 8 }}>
+        <div className={styles.list}>
           {notifications.map((item, index) => {
             const key = hasId(item) ? String(item.id) : `row-${index}`;
-            return <NotificationRow key={key} item={item} onOpen={(i) => void opening.run(key, i)} />;
+            return <NotificationRow key={key} rowKey={key} item={item} onOpen={opening.run} />;
           })}
         </div>
-        <Flex justify="center" style={{ marginTop: 16 }}>
+        <Flex justify="center" style={PAGER_STYLE}>
           <Pagination
             current={page}
             pageSize={pageSize}
             total={total}
             showSizeChanger
-            showTotal={(count) => `共 ${count} 条通知`}
+            showTotal={totalText}
             onChange={(nextPage, nextSize) => void fetchNotifications({ page: nextPage, pageSize: nextSize })}
           />
         </Flex>
@@ -161,9 +170,9 @@ export default function NotificationCenterPage() {
 
   return (
     <div>
-      <Flex align="center" justify="space-between" style={{ marginBottom: 16 }}>
+      <Flex align="center" justify="space-between" style={HEADER_STYLE}>
         <Flex align="center" gap={8}>
-          <Typography.Title level={4} style={{ margin: 0 }}>
+          <Typography.Title level={4} style={TITLE_STYLE}>
             通知中心
           </Typography.Title>
           {unreadCount > 0 && <Tag color="blue">{`${unreadCount} 条未读`}</Tag>}
