@@ -1,5 +1,6 @@
+import { useLayoutEffect, useRef } from 'react';
 import { describe, expect, it } from 'vitest';
-import { render, screen } from '@testing-library/react';
+import { render, screen, waitFor } from '@testing-library/react';
 import DataTable, { CLIP_WIDTH } from '@/components/DataTable';
 
 interface Row {
@@ -57,5 +58,78 @@ describe('DataTable', () => {
     renderTable();
     expect(screen.getByText('2026-11-01 14:00:00').tagName).toBe('TD');
     expect([...document.querySelectorAll('col')].filter((col) => col.style.width !== '')).toEqual([]);
+  });
+});
+
+// A cell that notes, as it enters the document, whether the table's spinner still had its
+// "spinning" look over it then.
+function Probe({ id, seen }: { id: number; seen: { id: number; underSpinner: boolean }[] }) {
+  const cell = useRef<HTMLSpanElement>(null);
+  useLayoutEffect(() => {
+    seen.push({ id, underSpinner: cell.current?.closest('.ant-spin-spinning') != null });
+  }, [id, seen]);
+  return <span ref={cell}>{`行${id}`}</span>;
+}
+
+describe('DataTable while loading', () => {
+  const spinner = () => document.querySelector('.ant-spin-spinning');
+
+  function loadingTable(seen: { id: number; underSpinner: boolean }[] = []) {
+    const table = (loading: boolean, rows: { id: number }[] | undefined) => (
+      <DataTable<{ id: number }>
+        rowKey="id"
+        pagination={false}
+        loading={loading}
+        dataSource={rows}
+        locale={{ emptyText: '暂无数据' }}
+        columns={[{ title: '编号', dataIndex: 'id', render: (id: number) => <Probe id={id} seen={seen} /> }]}
+      />
+    );
+    const view = render(table(true, undefined));
+    return {
+      seen,
+      show: (loading: boolean, rows: { id: number }[] | undefined) => view.rerender(table(loading, rows)),
+    };
+  }
+
+  it('spins without an empty text, then shows the rows once with the spinner gone', () => {
+    const { seen, show } = loadingTable();
+    expect(spinner()).not.toBeNull();
+    expect(screen.queryByText('暂无数据')).toBeNull();
+
+    show(false, [{ id: 1 }, { id: 2 }]);
+    expect(spinner()).toBeNull();
+    expect(screen.getByText('行1')).toBeInTheDocument();
+    expect(screen.getByText('行2')).toBeInTheDocument();
+    // Each row entered the document once, and not under the spinner's look.
+    expect(seen).toEqual([
+      { id: 1, underSpinner: false },
+      { id: 2, underSpinner: false },
+    ]);
+  });
+
+  it('shows the empty text once a load brings no rows', () => {
+    const { show } = loadingTable();
+    show(false, []);
+    expect(spinner()).toBeNull();
+    expect(screen.getByText('暂无数据')).toBeInTheDocument();
+  });
+
+  it('keeps the rows it has under the spinner while loading again, then takes the new ones', async () => {
+    const { seen, show } = loadingTable();
+    show(false, [{ id: 1 }]);
+    show(true, [{ id: 1 }]);
+    // The spinner comes back from a timer of its own.
+    await waitFor(() => expect(spinner()).not.toBeNull());
+    expect(screen.getByText('行1')).toBeInTheDocument();
+
+    show(false, [{ id: 3 }]);
+    expect(spinner()).toBeNull();
+    expect(screen.queryByText('行1')).toBeNull();
+    expect(screen.getByText('行3')).toBeInTheDocument();
+    expect(seen).toEqual([
+      { id: 1, underSpinner: false },
+      { id: 3, underSpinner: false },
+    ]);
   });
 });
