@@ -61,28 +61,30 @@ describe('DataTable', () => {
   });
 });
 
-// A cell that notes, as it enters the document, whether the table's spinner still had its
+// Shows `text` and notes, as it enters the document, whether the table's spinner still had its
 // "spinning" look over it then.
-function Probe({ id, seen }: { id: number; seen: { id: number; underSpinner: boolean }[] }) {
-  const cell = useRef<HTMLSpanElement>(null);
+function Probe({ text, seen }: { text: string; seen: Seen }) {
+  const node = useRef<HTMLSpanElement>(null);
   useLayoutEffect(() => {
-    seen.push({ id, underSpinner: cell.current?.closest('.ant-spin-spinning') != null });
-  }, [id, seen]);
-  return <span ref={cell}>{`行${id}`}</span>;
+    seen.push({ text, underSpinner: node.current?.closest('.ant-spin-spinning') != null });
+  }, [text, seen]);
+  return <span ref={node}>{text}</span>;
 }
+type Seen = { text: string; underSpinner: boolean }[];
 
 describe('DataTable while loading', () => {
   const spinner = () => document.querySelector('.ant-spin-spinning');
 
-  function loadingTable(seen: { id: number; underSpinner: boolean }[] = []) {
+  function loadingTable() {
+    const seen: Seen = [];
     const table = (loading: boolean, rows: { id: number }[] | undefined) => (
       <DataTable<{ id: number }>
         rowKey="id"
         pagination={false}
         loading={loading}
         dataSource={rows}
-        locale={{ emptyText: '暂无数据' }}
-        columns={[{ title: '编号', dataIndex: 'id', render: (id: number) => <Probe id={id} seen={seen} /> }]}
+        locale={{ emptyText: <Probe text="暂无数据" seen={seen} /> }}
+        columns={[{ title: '编号', dataIndex: 'id', render: (id: number) => <Probe text={`行${id}`} seen={seen} /> }]}
       />
     );
     const view = render(table(true, undefined));
@@ -92,28 +94,23 @@ describe('DataTable while loading', () => {
     };
   }
 
-  it('spins without an empty text, then shows the rows once with the spinner gone', () => {
-    const { seen, show } = loadingTable();
-    expect(spinner()).not.toBeNull();
-    expect(screen.queryByText('暂无数据')).toBeNull();
+  // Whatever a finished load brings enters the document once, and not under the spinner's look.
+  it.each([
+    { load: 'rows', rows: [{ id: 1 }, { id: 2 }], shown: ['行1', '行2'] },
+    { load: 'no rows', rows: [], shown: ['暂无数据'] },
+  ])(
+    'spins without an empty text, then shows what a load of $load brings once, the spinner gone',
+    ({ rows, shown }) => {
+      const { seen, show } = loadingTable();
+      expect(spinner()).not.toBeNull();
+      expect(screen.queryByText('暂无数据')).toBeNull();
 
-    show(false, [{ id: 1 }, { id: 2 }]);
-    expect(spinner()).toBeNull();
-    expect(screen.getByText('行1')).toBeInTheDocument();
-    expect(screen.getByText('行2')).toBeInTheDocument();
-    // Each row entered the document once, and not under the spinner's look.
-    expect(seen).toEqual([
-      { id: 1, underSpinner: false },
-      { id: 2, underSpinner: false },
-    ]);
-  });
-
-  it('shows the empty text once a load brings no rows', () => {
-    const { show } = loadingTable();
-    show(false, []);
-    expect(spinner()).toBeNull();
-    expect(screen.getByText('暂无数据')).toBeInTheDocument();
-  });
+      show(false, rows);
+      expect(spinner()).toBeNull();
+      for (const text of shown) expect(screen.getByText(text)).toBeInTheDocument();
+      expect(seen).toEqual(shown.map((text) => ({ text, underSpinner: false })));
+    },
+  );
 
   it('keeps the rows it has under the spinner while loading again, then takes the new ones', async () => {
     const { seen, show } = loadingTable();
@@ -128,8 +125,8 @@ describe('DataTable while loading', () => {
     expect(screen.queryByText('行1')).toBeNull();
     expect(screen.getByText('行3')).toBeInTheDocument();
     expect(seen).toEqual([
-      { id: 1, underSpinner: false },
-      { id: 3, underSpinner: false },
+      { text: '行1', underSpinner: false },
+      { text: '行3', underSpinner: false },
     ]);
   });
 });
