@@ -9,7 +9,6 @@ import { useNotificationStore } from '@/stores/useNotificationStore';
 import { useChatStore } from '@/stores/useChatStore';
 
 const gate = vi.hoisted(() => ({ needLogin: false }));
-const login = vi.hoisted(() => ({ codesAsked: 0, codeShown: Promise.resolve() }));
 vi.mock('@/routes', () => ({
   WorkbenchRoutes: () => {
     const location = useLocation();
@@ -33,11 +32,7 @@ vi.mock('@/layout/HealthCheckGate', async () => {
     },
   };
 });
-vi.mock('@/pages/login/LoginPage', () => ({
-  default: () => <div data-testid="login-page" />,
-  requestFirstCode: () => void login.codesAsked++,
-  whenFirstCodeShown: () => login.codeShown,
-}));
+vi.mock('@/pages/login/LoginPage', () => ({ default: () => <div data-testid="login-page" /> }));
 
 const { default: WorkbenchApp } = await import('@/App');
 
@@ -68,8 +63,6 @@ const storeTarget = (ageMs: number) =>
 beforeEach(() => {
   localStorage.clear();
   gate.needLogin = false;
-  login.codesAsked = 0;
-  login.codeShown = Promise.resolve();
   handlers.clear();
   calls = [];
   host = installFakeHost();
@@ -155,33 +148,6 @@ describe('WorkbenchApp', () => {
     if (shows === 'routes') expect(await screen.findByTestId('routes')).toBeInTheDocument();
     else expect(screen.getByText(shows)).toBeInTheDocument();
     if (!('sessionExpired' in auth)) expect(screen.queryByText('重新登录')).toBeNull();
-  });
-
-  it.each([
-    { name: 'without a stored login the first code is asked for at once', token: null, codes: 1 },
-    { name: 'a restored login asks for none', token: 'stored-token', codes: 0 },
-  ])('the restore ending: $name', async ({ token, codes }) => {
-    useAuthStore.setState({ loading: true, isLoggedIn: false });
-    renderApp();
-    act(() => useAuthStore.setState({ token }));
-    expect(login.codesAsked).toBe(0);
-    act(() => useAuthStore.setState({ loading: false, isLoggedIn: token !== null }));
-    // A later change of the session asks for nothing more.
-    act(() => useAuthStore.setState({ sessionExpired: true }));
-    expect(login.codesAsked).toBe(codes);
-  });
-
-  it("without a session, polling and the stream wait for the login page's first code", async () => {
-    let show = () => {};
-    login.codeShown = new Promise<void>((resolve) => (show = resolve));
-    useAuthStore.setState({ loading: false, isLoggedIn: false, token: null });
-    gate.needLogin = true;
-    renderApp();
-    await screen.findByTestId('login-page');
-    await new Promise((resolve) => setTimeout(resolve, 50));
-    expect(calls).not.toContain('order.startPolling');
-    show();
-    await waitFor(() => expect(calls).toContain('chat.startSse'));
   });
 
   it('the expired banner logs out; the gate asking for login shows the login page until logged in', async () => {

@@ -8,7 +8,7 @@ import { isMacPlatform } from '@/host/platform';
 import { useOpenAlertTarget } from '@/layout/alertVisit';
 import ErrorBoundary from '@/layout/ErrorBoundary';
 import HealthCheckGate from '@/layout/HealthCheckGate';
-import LoginPage, { requestFirstCode, whenFirstCodeShown } from '@/pages/login/LoginPage';
+import LoginPage from '@/pages/login/LoginPage';
 import { takePendingTarget } from '@/services/notification/pendingTarget';
 import { useAuthStore } from '@/stores/useAuthStore';
 import type { SessionRecording } from '@/shellStart';
@@ -77,14 +77,6 @@ function WorkbenchRoutes() {
   if ('error' in loaded) throw loaded.error;
   return <loaded.routes.WorkbenchRoutes />;
 }
-
-// The login page's first code is drawn, or it is taking long.
-const FIRST_CODE_WAIT_MS = 2_000;
-const afterFirstCode = () =>
-  Promise.race([
-    whenFirstCodeShown().then(() => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve)))),
-    new Promise<void>((resolve) => setTimeout(resolve, FIRST_CODE_WAIT_MS)),
-  ]);
 
 const ACTIVATED = 'notification-activated';
 const DISMISSED = 'notification-dismissed';
@@ -187,26 +179,15 @@ export default function WorkbenchApp() {
     const steps: SessionRecording['steps'] = [];
     const stop = useAuthStore.subscribe((state, previous) => void steps.push([state, previous]));
     recording.current = { steps, stop };
-    // A restore that ends without a login leads to the login page: its code is asked for at once.
-    const stopFirstCode = useAuthStore.subscribe((state) => {
-      if (state.loading) return;
-      stopFirstCode();
-      if (state.token === null) requestFirstCode();
-    });
     void useAuthStore.getState().initAuth();
-    return () => {
-      stop();
-      stopFirstCode();
-    };
+    return stop;
   }, []);
 
   useEffect(() => {
     if (!sessionKnown) return;
     let live = true;
     let stop: (() => void) | null = null;
-    // Without a session it has nothing to do yet, and the login page's code comes first.
-    const ready = useAuthStore.getState().token === null ? afterFirstCode() : Promise.resolve();
-    ready.then(loadShellStart).then(
+    loadShellStart().then(
       ({ startShell }) => {
         if (live && recording.current !== null) stop = startShell(recording.current);
       },

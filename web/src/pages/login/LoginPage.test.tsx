@@ -23,13 +23,7 @@ vi.mock('@/host/http', async (importOriginal) => ({
 }));
 
 const { initialAuthState, useAuthStore } = await import('@/stores/useAuthStore');
-const {
-  default: LoginPage,
-  formatRemaining,
-  qrLifetime,
-  requestFirstCode,
-  safeRedirect,
-} = await import('@/pages/login/LoginPage');
+const { default: LoginPage, formatRemaining, qrLifetime, safeRedirect } = await import('@/pages/login/LoginPage');
 
 const START = '/api/v3/auth/desktop-login/start';
 const STATUS = '/api/v3/auth/desktop-login/status';
@@ -149,26 +143,6 @@ describe('desktop QR login', () => {
     expect(commands()).not.toContain('plugin:autostart|disable');
     await tick(10_000);
     expect(count(STATUS)).toBe(2);
-  });
-
-  it.each([
-    { name: 'a fresh one is the code the page shows, asked for once', waitMs: 0, starts: 1, shows: 's-early' },
-    { name: 'one that waited over 10 s is left for a new one', waitMs: 10_001, starts: 2, shows: 's-1' },
-  ])('a code asked for before the page: $name', async ({ waitMs, starts, shows }) => {
-    http.routes.set(START, () =>
-      qrStart({ sessionId: 's-early', qrPayload: 'http://demo/qr/approve?sessionId=s-early' }),
-    );
-    requestFirstCode();
-    await tick();
-    http.routes.set(START, () => qrStart());
-    vi.setSystemTime(Date.now() + waitMs);
-    await renderLogin();
-    expect(count(START)).toBe(starts);
-    expect(screen.getByText(`http://demo/qr/approve?sessionId=${shows}`)).toBeInTheDocument();
-    // The next code is the page's own.
-    fireEvent.click(screen.getByRole('button', { name: /点击刷新/ }));
-    await settle();
-    expect(count(START)).toBe(starts + 1);
   });
 
   it('two overlapping polls that both see the approval log in only once', async () => {

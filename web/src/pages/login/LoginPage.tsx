@@ -3,7 +3,7 @@ import { useNavigate, useSearchParams } from 'react-router';
 import { Button, Checkbox, Spin, Steps, Tooltip } from 'antd';
 import { CheckCircleOutlined, MobileOutlined, ReloadOutlined, ScanOutlined } from '@ant-design/icons';
 import QRCode from 'qrcode';
-import { getDesktopLoginStatus, startDesktopLogin, type DesktopLoginStart } from '@/api/auth';
+import { getDesktopLoginStatus, startDesktopLogin } from '@/api/auth';
 import * as autostart from '@/host/autostart';
 import { useLoad } from '@/shared/useLoad';
 import { useAuthStore } from '@/stores/useAuthStore';
@@ -17,38 +17,6 @@ export const STATUS_POLL_MS = 2_000;
 const COUNTDOWN_STEP_MS = 1_000;
 
 type Phase = 'loading' | 'idle' | 'expired' | 'error';
-
-// How long an early code may wait for the page before the page asks for one of its own.
-const FIRST_CODE_FRESH_MS = 10_000;
-let firstCode: { answer: Promise<DesktopLoginStart>; at: number } | null = null;
-
-/**
- * Asks for the first code of a start as soon as the restore has ended without a login, while the
- * page is still being drawn (App.tsx): the page's first start takes that answer in place of asking
- * itself. A failure is the page's to show.
- */
-export function requestFirstCode(): void {
-  if (firstCode !== null) return;
-  const answer = startDesktopLogin();
-  answer.catch(() => {});
-  firstCode = { answer, at: Date.now() };
-}
-
-let firstCodeShown = () => {};
-const firstCodeSettled = new Promise<void>((resolve) => {
-  firstCodeShown = resolve;
-});
-
-/** Resolves once the page has shown its first code, or the failure to get one. */
-export function whenFirstCodeShown(): Promise<void> {
-  return firstCodeSettled;
-}
-
-function takeFirstCode(): Promise<DesktopLoginStart> | null {
-  const code = firstCode;
-  firstCode = null;
-  return code !== null && Date.now() - code.at < FIRST_CODE_FRESH_MS ? code.answer : null;
-}
 
 // A host that cannot tell, or fails to answer, leaves the box unticked.
 const readAutostart = async () => (await autostart.isEnabled()) === true;
@@ -129,7 +97,7 @@ export default function LoginPage() {
     let session;
     let lifetime;
     try {
-      session = await (takeFirstCode() ?? startDesktopLogin());
+      session = await startDesktopLogin();
       lifetime = qrLifetime(session?.expiresAt, Date.now());
       if (!session?.qrPayload || !session.sessionId || !session.pollKey) throw new Error('invalid response');
     } catch (error) {
@@ -137,7 +105,6 @@ export default function LoginPage() {
       console.error('[LoginPage] initDesktopLogin failed:', messageOf(error));
       setErrorDetail('登录服务异常，请重试');
       setPhase('error');
-      firstCodeShown();
       return;
     }
     if (!current()) return;
@@ -155,7 +122,6 @@ export default function LoginPage() {
       console.error('[LoginPage] QRCode.toDataURL failed:', messageOf(error));
       setErrorDetail('二维码生成失败，请重试');
       setPhase('error');
-      firstCodeShown();
       return;
     }
     if (!current()) return;
@@ -163,7 +129,6 @@ export default function LoginPage() {
     setQrImage(image);
     setQrText(session.qrPayload);
     setPhase('idle');
-    firstCodeShown();
     setSecondsLeft(Math.max(0, Math.round(lifetime / 1000)));
 
     const { sessionId, pollKey } = session;
