@@ -425,9 +425,19 @@ async function startPlasma(desk) {
         const shown = await popups();
         return shown.length > 0 ? { window: shown[0], windows: shown.length } : null;
       },
+      // plasmashell maps a session's first pop-up above its place and moves it down a moment
+      // later (some 200 ms here, longer on a loaded machine): a user clicks it where it stays.
       async click() {
-        const [w] = await popups();
-        await xs.click(w.x + w.width / 2, w.y + w.height / 2);
+        const where = (w) => (w ? `${w.x},${w.y},${w.width},${w.height}` : null);
+        let w = (await popups())[0];
+        let since = Date.now();
+        const settled = await until('the pop-up to stay in one place', 10_000, async () => {
+          const now = (await popups())[0];
+          if (where(now) !== where(w)) [w, since] = [now, Date.now()];
+          return w && Date.now() - since >= 600 ? w : null;
+        }, 100);
+        await xs.click(settled.x + settled.width / 2, settled.y + settled.height / 2);
+        return { at: where(settled) };
       },
       describe: async () => `plasmashell: toast pop-ups ${JSON.stringify(await popups())}`,
       stop,

@@ -72,8 +72,8 @@ for (const peer of selectedPeers()) {
         });
         const shownMs = Date.now() - pushedAt;
 
-        const clickedAt = Date.now();
         const clicked = await shell.click();
+        const clickedAt = Date.now();
         const want = `/orders/${payload.targetId}`;
         await until(`the page ${want}`, async () => (await page.evaluate(() => location.pathname)) === want, FORWARD_WITHIN_MS).catch(async (err) => {
           throw new Error(`${err.message} (at ${await page.evaluate(() => location.pathname)}; clicked ${JSON.stringify(clicked ?? {})})\n${await shell.describe()}\nhost log:\n${host.logs.all.slice(-15).join('\n')}`);
