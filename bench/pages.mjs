@@ -60,7 +60,7 @@ export const PAGES = [
   { path: '/community/settings', chunk: 'CommunitySettingsPage', as: 'community', text: '社区 ID：201' },
   { path: '/admin/regions', chunk: 'AdminRegionsPage', as: 'admin', text: '城东运营区' },
   { path: '/admin/regions/1', chunk: 'AdminRegionDetailPage', as: 'admin', text: '编辑区域: 城东运营区' },
-  { path: '/admin/users', chunk: 'AdminUsersPage', as: 'admin', text: '赵超管' },
+  { path: '/admin/users', chunk: 'AdminUsersPage', as: 'admin', text: '13800000004' },
   { path: '/admin/community-access', chunk: 'AdminCommunityAccessPage', as: 'admin', text: '东湖花园' },
   { path: '/admin/orders', chunk: 'AdminOrdersPage', as: 'admin', text: 'QM20261201007001' },
   { path: '/admin/settlements', chunk: 'AdminSettlementsPage', as: 'admin', text: 'JS202600009001' },
@@ -86,6 +86,12 @@ export function navigateAndTime({ to, ready, text }) {
     const start = performance.now();
     const limit = setTimeout(() => reject(new Error(`${ready ?? text} not shown on ${to} within 20 s`)), 20_000);
     const shown = () => (ready ? document.querySelector(ready) !== null : document.body.textContent.includes(text));
+    // A mark the page left shows already (the shell's own text) would time one frame.
+    if (shown()) {
+      clearTimeout(limit);
+      reject(new Error(`${ready ?? text} shows before the navigation to ${to}: not a mark of that page's content`));
+      return;
+    }
     const check = () => {
       if (location.pathname === to && shown()) {
         clearTimeout(limit);
