@@ -57,14 +57,22 @@ export default function AdminOrdersPage() {
       title: '操作',
       key: 'actions',
       width: 100,
+      // Only a failed split can be retried: the other rows' buttons are disabled and need no
+      // confirmation around them (a table page holds many rows; each confirmation is a popup
+      // trigger of its own).
       render: (_: unknown, row) => {
         const failed = row.splitStatus === 'failed';
-        return (
-          <Popconfirm title="确认重试分账？" disabled={!failed} onConfirm={() => retry.run(row.id)}>
-            <Button type="link" size="small" icon={<RedoOutlined />} disabled={!failed}>
-              重试
-            </Button>
+        const button = (
+          <Button type="link" size="small" icon={<RedoOutlined />} disabled={!failed}>
+            重试
+          </Button>
+        );
+        return failed ? (
+          <Popconfirm title="确认重试分账？" onConfirm={() => retry.run(row.id)}>
+            {button}
           </Popconfirm>
+        ) : (
+          button
         );
       },
     },
