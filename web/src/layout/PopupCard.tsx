@@ -130,6 +130,9 @@ function usePopupOrder(orders: PopupOrders | null, orderId: Id | undefined, dism
   });
 
   const [assignOpen, setAssignOpen] = useState(false);
+  // The dialog is built the first time it opens and kept after (it animates its closing): most
+  // cards never open it, and each card renders as an order comes in.
+  const [assignBuilt, setAssignBuilt] = useState(false);
   const [chosen, setChosen] = useState<PopupProvider['userId'] | null>(null);
   const fetchProviders = useCallback(
     () => (orders === null || orderId === undefined ? NO_ORDERS() : orders.providers(orderId)),
@@ -148,6 +151,7 @@ function usePopupOrder(orders: PopupOrders | null, orderId: Id | undefined, dism
     if (orderId === undefined) return;
     setChosen(null);
     providers.setData(null);
+    setAssignBuilt(true);
     setAssignOpen(true);
   };
 
@@ -171,6 +175,7 @@ function usePopupOrder(orders: PopupOrders | null, orderId: Id | undefined, dism
       if (orderId !== undefined) void accepting.run(orderId);
     },
     assignOpen,
+    assignBuilt,
     openAssign,
     closeAssign: () => setAssignOpen(false),
     providers: providers.data,
@@ -301,50 +306,52 @@ export function PopupCard({ item, onDismiss }: PopupCardProps) {
       />
       {hasTarget ? (
         <div onClick={stop}>
-          <Modal
-            title="指派服务方（沟通后可随时转单）"
-            okText="确认指派"
-            cancelText="取消"
-            open={order.assignOpen}
-            okButtonProps={{ disabled: chosen === null }}
-            confirmLoading={order.assigning}
-            onOk={order.confirmAssign}
-            onCancel={order.closeAssign}
-            modalRender={(node) => <div onClick={stop}>{node}</div>}
-          >
-            {providers === null ? (
-              <div role="status" style={{ display: 'flex', alignItems: 'center', gap: 8, padding: '12px 0' }}>
-                <Spin size="small" /> 加载中...
-              </div>
-            ) : providers.length === 0 ? (
-              <div>该站点暂无可用服务方</div>
-            ) : (
-              <Radio.Group
-                value={chosen}
-                onChange={(event) => order.choose(event.target.value)}
-                style={{ width: '100%' }}
-              >
-                {providers.map((provider) => (
-                  <div
-                    key={String(provider.userId)}
-                    onClick={() => order.choose(provider.userId)}
-                    style={{
-                      display: 'flex',
-                      justifyContent: 'space-between',
-                      padding: '6px 8px',
-                      background: chosen === provider.userId ? '#e6f4ff' : undefined,
-                    }}
-                  >
-                    <Radio value={provider.userId}>
-                      {provider.displayName}
-                      {provider.businessType ? `（${provider.businessType}）` : ''}
-                    </Radio>
-                    {provider.phone ? <span>{provider.phone}</span> : null}
-                  </div>
-                ))}
-              </Radio.Group>
-            )}
-          </Modal>
+          {order.assignBuilt ? (
+            <Modal
+              title="指派服务方（沟通后可随时转单）"
+              okText="确认指派"
+              cancelText="取消"
+              open={order.assignOpen}
+              okButtonProps={{ disabled: chosen === null }}
+              confirmLoading={order.assigning}
+              onOk={order.confirmAssign}
+              onCancel={order.closeAssign}
+              modalRender={(node) => <div onClick={stop}>{node}</div>}
+            >
+              {providers === null ? (
+                <div role="status" style={{ display: 'flex', alignItems: 'center', gap: 8, padding: '12px 0' }}>
+                  <Spin size="small" /> 加载中...
+                </div>
+              ) : providers.length === 0 ? (
+                <div>该站点暂无可用服务方</div>
+              ) : (
+                <Radio.Group
+                  value={chosen}
+                  onChange={(event) => order.choose(event.target.value)}
+                  style={{ width: '100%' }}
+                >
+                  {providers.map((provider) => (
+                    <div
+                      key={String(provider.userId)}
+                      onClick={() => order.choose(provider.userId)}
+                      style={{
+                        display: 'flex',
+                        justifyContent: 'space-between',
+                        padding: '6px 8px',
+                        background: chosen === provider.userId ? '#e6f4ff' : undefined,
+                      }}
+                    >
+                      <Radio value={provider.userId}>
+                        {provider.displayName}
+                        {provider.businessType ? `（${provider.businessType}）` : ''}
+                      </Radio>
+                      {provider.phone ? <span>{provider.phone}</span> : null}
+                    </div>
+                  ))}
+                </Radio.Group>
+              )}
+            </Modal>
+          ) : null}
         </div>
       ) : null}
     </div>
