@@ -7,7 +7,7 @@ BUILD="${QUENMAR_BUILD_DIR:-$REPO/build}"
 DEBIAN_PACKAGES=(
   g++ cmake make pkg-config
   qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev libqt6opengl6-dev
-  nlohmann-json3-dev libfmt-dev libsodium-dev libsecret-1-dev libbrotli-dev libmpg123-dev libpulse-dev libxcb1-dev
+  nlohmann-json3-dev libfmt-dev libsodium-dev libsecret-1-dev libbrotli-dev libmpg123-dev libpulse-dev libxcb1-dev libfontconfig-dev
   libgtest-dev libgmock-dev clang-format-19 clang-tidy-19
   espeak-ng lame fonts-noto-cjk fonts-noto-color-emoji
   xvfb xauth dbus-x11 gnome-keyring libsecret-tools chromium python3-dbus python3-gi openbox xdotool x11-utils

@@ -27,6 +27,7 @@
 #include "framework/detail/window_host.h"
 #include "framework/panic.h"
 #include "framework/window_geometry.h"
+#include "platform/fonts.h"
 #include "platform/foreground.h"
 #include "platform/iconify.h"
 
@@ -36,6 +37,9 @@ namespace qm::detail {
 namespace {
 
 constexpr std::string_view kTarget = "framework::webview";
+
+// The language of the pages' texts (their documents say lang="zh-CN").
+constexpr std::string_view kPageLanguage = "zh-cn";
 
 QString read_resource(const QString& path) {
     // The bridge scripts live in a static library, whose resources must be pulled in by name.
@@ -116,6 +120,16 @@ WebWindow::WebWindow(WindowHost& host, const WindowConfig& config, QWebEnginePro
     page_->settings()->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
     page_->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     page_->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, true);
+    // The engine's generic sans-serif is the system's default face, which can lack Chinese glyphs
+    // (DejaVu Sans on Debian). Every Chinese character in a font list that ends in sans-serif is
+    // then looked up once more in the system's fallback, a font-service round trip for each
+    // character and style, many of them as the first pages lay out. The face the system gives
+    // Chinese sans-serif text is the one that fallback finds.
+    if (const std::string sans = platform::sans_serif_family_for(kPageLanguage); !sans.empty()) {
+        page_->settings()->setFontFamily(QWebEngineSettings::SansSerifFont,
+                                         QString::fromStdString(sans));
+        log::debug(kTarget, "sans-serif text in {}: {}", kPageLanguage, sans);
+    }
     view_->setPage(page_);
 
     channel_ = new QWebChannel(page_);
