@@ -127,6 +127,11 @@ public:
         retire_after_store_ = false;
     }
 
+    void prepare() override {
+        if (preferred_) (void)preferred_.look();
+        (void)fallback_.look();
+    }
+
 private:
     static std::optional<std::string> open(const std::vector<unsigned char>& box,
                                            const TokenKey& key) {

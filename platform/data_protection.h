@@ -54,6 +54,9 @@ public:
         std::string_view protected_text) = 0;
     // The text protect() gave last is stored: a key that protects nothing any more goes.
     virtual void stored() = 0;
+    // Asks the key stores now (each is asked once per process), so that a later protect() or
+    // unprotect() does not wait for them. Changes nothing and logs nothing.
+    virtual void prepare() = 0;
 };
 
 // Marks a protected value; a plain token never starts with it.

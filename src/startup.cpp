@@ -18,6 +18,7 @@
 #include "framework/threads.h"
 #include "platform/single_instance.h"
 #include "src/app_state.h"
+#include "src/commands/session.h"
 #include "src/commands/table.h"
 #include "src/generated.h"
 #include "src/main_window.h"
@@ -139,6 +140,7 @@ qm::AppContext build_context_on_own_thread(const std::function<qm::AppContext()>
 }
 
 qm::Status setup_app(qm::App& app) {
+    prepare_token_read(app);
     if (auto registered = register_aumid(app.context().identifier); !registered)
         qm::log::warn(kTarget, "[notif_reg] AUMID 注册失败(不影响运行): {}",
                       registered.error().message);

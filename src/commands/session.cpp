@@ -109,6 +109,16 @@ Answer read_station_id(qm::App& app) {
 
 }  // namespace
 
+void prepare_token_read(qm::App& app) {
+    app.state<StoreWork>().queue.post([&app] {
+        auto store = open_store(app);
+        if (!store) return;  // the page's get_token reports it
+        auto value = (*store)->get(kTokenKey);
+        if (value && value->is_string() && qm::platform::is_protected(value->get<std::string>()))
+            protection(app).prepare();
+    });
+}
+
 Answer get_dnd(qm::App& app) {
     auto dnd = read_dnd(app);
     if (!dnd) return std::unexpected(dnd.error());

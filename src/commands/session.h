@@ -17,4 +17,9 @@ void set_token(qm::App& app, qm::Invocation& call);
 void clear_cache(qm::App& app, qm::Invocation& call);
 void get_station_id(qm::App& app, qm::Invocation& call);
 
+// At the start: when a protected token is stored, its key is looked up now on the store's
+// thread (the Secret Service takes some 20 ms to answer), so the page's first get_token, queued
+// behind it, does not wait for that.
+void prepare_token_read(qm::App& app);
+
 }  // namespace quenmar

@@ -11,6 +11,7 @@
 #include <future>
 
 #include "fixtures.h"
+#include "src/commands/session.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ struct Keyring {
     std::atomic<bool> reachable = true;
     std::optional<TokenKey> key;
     int stores = 0;
+    std::atomic<int> lookups = 0;
     // While set, a lookup waits for it (a keyring slow to answer), at most 10 s.
     std::shared_future<void> slow;
 };
@@ -42,6 +44,7 @@ class FakeSecretService : public KeyStore {
 public:
     explicit FakeSecretService(std::shared_ptr<Keyring> ring) : ring_(std::move(ring)) {}
     Lookup lookup() override {
+        ++ring_->lookups;
         if (ring_->slow.valid()) ring_->slow.wait_for(std::chrono::seconds(10));
         if (!ring_->reachable) return {State::Unreachable, {}, kNoService};
         if (!ring_->key) return {};
@@ -376,6 +379,40 @@ TEST(TokenKey, ASlowKeyringDoesNotHoldTheCallingThread) {
     EXPECT_TRUE(qmtest::wait_until([&] { return settled.load(); }));
     ring->slow = {};
     EXPECT_EQ(host.call("get_token").payload, "tok-slow");
+}
+
+// A start with a stored token asks the keyring for its key before the page asks for the token,
+// once; a start without one leaves the keyring alone.
+TEST(TokenKey, TheStartAsksForAStoredTokensKeyBeforeThePageDoes) {
+    for (const bool stored : {true, false}) {
+        SCOPED_TRACE(stored ? "a stored token" : "none stored");
+        TempDir tmp;
+        qmtest::ScopedEnv data_home("XDG_DATA_HOME", (tmp / "data").string());
+        auto ring = std::make_shared<Keyring>();
+        const auto start = [&] {
+            auto host =
+                std::make_unique<qmtest::HeadlessHost>(qmtest::small_context(), tmp / "key");
+            host->app().state<quenmar::TokenProtection>().set(
+                qm::platform::make_data_protection(std::make_unique<FakeSecretService>(ring),
+                                                   qm::platform::make_key_file_store(tmp / "key")));
+            return host;
+        };
+        if (stored) {
+            EXPECT_TRUE(start()->call("set_token", {{"token", "tok-1"}}).ok);
+        }
+        ring->lookups = 0;
+
+        auto host = start();
+        quenmar::prepare_token_read(host->app());
+        if (stored) {
+            EXPECT_TRUE(qmtest::wait_until([&] { return ring->lookups == 1; }));
+        }
+        // The page's call is queued behind the lookup and answers without another.
+        const auto out = host->call("get_token");
+        EXPECT_EQ(out.ok, stored);
+        EXPECT_EQ(out.payload, stored ? json("tok-1") : json("未找到 SessionToken"));
+        EXPECT_EQ(ring->lookups, stored ? 1 : 0);
+    }
 }
 
 // The store's commands answer in the order they came, though they run off the GUI thread.
